@@ -1,0 +1,105 @@
+#include "Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Error.h"
+
+namespace velmora {
+
+TRect IntersectRect(const TRect& a, const TRect& b)
+{
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+    if (r.IsEmpty()) return TRect{};
+    return r;
+}
+
+TRect OffsetRect(const TRect& r, int32_t dx, int32_t dy)
+{
+    return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+}
+
+void CheckBitmapSize(int64_t width, int64_t height)
+{
+    Enforce<EFormatError>(width >= 0 && height >= 0,
+                          "invalid picture size " + std::to_string(width) + " x " + std::to_string(height));
+    Enforce<EFormatError>(width <= kMaxBitmapSide && height <= kMaxBitmapSide && width * height <= kMaxBitmapPixels,
+                          "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels (the limit is " + std::to_string(kMaxBitmapPixels / 1000000) +
+                              " megapixels, " + std::to_string(kMaxBitmapSide) + " per side)");
+}
+
+TBitmap::TBitmap(int32_t width, int32_t height) { SetSize(width, height); }
+
+TBitmap::TBitmap(const TBitmap& other) { *this = other; }
+
+TBitmap& TBitmap::operator=(const TBitmap& other)
+{
+    if (this == &other) return *this;
+    SetSizeUninitialized(other.FWidth, other.FHeight);
+    if (PixelCount()) std::memcpy(FBits.get(), other.FBits.get(), PixelCount() * sizeof(uint32_t));
+    return *this;
+}
+
+TBitmap::TBitmap(TBitmap&& other) noexcept
+    : FWidth(other.FWidth), FHeight(other.FHeight), FBits(std::move(other.FBits))
+{
+    other.FWidth = other.FHeight = 0;
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept
+{
+    if (this == &other) return *this;
+    FWidth = other.FWidth;
+    FHeight = other.FHeight;
+    FBits = std::move(other.FBits);
+    other.FWidth = other.FHeight = 0;
+    return *this;
+}
+
+void TBitmap::SetSize(int32_t width, int32_t height)
+{
+    SetSizeUninitialized(width, height);
+    if (PixelCount()) std::memset(FBits.get(), 0, PixelCount() * sizeof(uint32_t));
+}
+
+void TBitmap::SetSizeUninitialized(int32_t width, int32_t height)
+{
+    CheckBitmapSize(width, height);
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    if (count != PixelCount() || !FBits) {
+        // Allocate before touching the fields, so a failed allocation keeps the old picture.
+        std::unique_ptr<uint32_t[]> bits = count ? std::make_unique_for_overwrite<uint32_t[]>(count) : nullptr;
+        FBits = std::move(bits);
+    }
+    FWidth = width;
+    FHeight = height;
+}
+
+void TBitmap::Clear()
+{
+    FBits.reset();
+    FWidth = FHeight = 0;
+}
+
+void TBitmap::Fill(uint32_t word) { std::fill_n(FBits.get(), PixelCount(), word); }
+
+bool operator==(const TBitmap& a, const TBitmap& b)
+{
+    if (a.FWidth != b.FWidth || a.FHeight != b.FHeight) return false;
+    return a.PixelCount() == 0 || std::memcmp(a.FBits.get(), b.FBits.get(), a.PixelCount() * 4) == 0;
+}
+
+void DrawBitmap(TBitmap& dst, int32_t x, int32_t y, const TBitmap& src)
+{
+    const TRect area = IntersectRect(TRect{0, 0, dst.Width(), dst.Height()},
+                                     TRect{x, y, x + src.Width(), y + src.Height()});
+    if (area.IsEmpty()) return;
+    for (int32_t row = area.Top; row < area.Bottom; ++row)
+        std::memcpy(dst.ScanLine(row) + area.Left, src.ScanLine(row - y) + (area.Left - x),
+                    std::size_t(area.Width()) * sizeof(uint32_t));
+}
+
+}  // namespace velmora

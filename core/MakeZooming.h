@@ -1,0 +1,78 @@
+// The zoom burst engine: the per-pixel kernel, its parameter setters and the
+// run on two worker threads that claim rows through an atomic counter.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Bitmap.h"
+
+namespace velmora {
+
+// What Execute needs of its caller while the workers run, all called on the
+// calling thread. The window shows progress, pumps its events and reports the
+// cancel button; the command-line tool prints progress.
+class IZoomRunHost {
+public:
+    virtual ~IZoomRunHost() = default;
+    virtual void ShowProgress(int32_t rows, int32_t total) = 0;
+    virtual void ProcessMessages() = 0;
+    virtual bool CancelRequested() = 0;
+    // Called once when the workers have ended (the window restores its caption).
+    virtual void RunEnded() = 0;
+};
+
+int32_t ApproxDistance16(TPoint p, TPoint q);
+TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
+
+class TMakeZooming {
+public:
+    // The bitmaps stay owned by the caller and must outlive the run.
+    TMakeZooming(TBitmap& destination, TBitmap& source, TPoint spot);
+
+    void SetLength(long double value);
+    void SetDensity(long double value);
+    void SetSpotRadius(long double value);
+    void SetChromatic(long double value);
+    void SetTwist(int32_t value);
+
+    // Runs the effect; returns when both workers have finished or stopped.
+    void Execute(IZoomRunHost* host = nullptr);
+    void Cancel() { FCancelled.store(true); }
+
+    uint32_t ZoomPixel(int32_t x, int32_t y) const;
+    void ZoomRow(int32_t row);
+
+    // Read access for tests and callers.
+    int32_t Length() const { return FLength; }
+    int32_t Density() const { return FDensity; }
+    long double SpotRadius() const { return FSpotRadius; }
+    int32_t SpotRadiusPixels() const { return FSpotRadiusPixels; }
+    void SetSpotRadiusPixels(int32_t pixels) { FSpotRadiusPixels = pixels; }
+    int32_t FalloffR() const { return FFalloffR; }
+    int32_t FalloffG() const { return FFalloffG; }
+    int32_t FalloffB() const { return FFalloffB; }
+    int32_t Twist() const { return FTwist; }
+    int32_t NextRow() const { return FNextRow.load(); }
+
+private:
+    static void ZoomWorker(TMakeZooming* engine);
+
+    TBitmap& FDestination;
+    TBitmap& FSource;
+    TPoint FSpot;
+    int32_t FSpotRadiusPixels = 0;
+    long double FSpotRadius = 0;
+    int32_t FLength = 0;
+    int32_t FDensity = 0;
+    int32_t FFalloffR = 0;
+    int32_t FFalloffG = 0;
+    int32_t FFalloffB = 0;
+    int32_t FTwist = 0;
+    std::atomic<int32_t> FNextRow{0};
+    std::atomic<int32_t> FRunningWorkers{0};
+    int32_t FThreadCount = 0;
+    std::atomic<bool> FCancelled{false};
+};
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+// Small fixtures shared by the tests: pictures made in code and temporary folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace velmora::test {
+
+// A picture whose words follow a fixed pseudo-random sequence (fourth byte included).
+TBitmap NoisePicture(int32_t width, int32_t height, uint32_t seed = 1);
+// A smooth gradient with some texture, closer to a photo than noise.
+TBitmap GradientPicture(int32_t width, int32_t height);
+
+// A fresh empty folder under the system's temporary folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+private:
+    std::filesystem::path FPath;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The repository's camera photos.
+std::string PhotoPath(const std::string& name);
+
+}  // namespace velmora::test

@@ -1,0 +1,155 @@
+// Output sizes, crop windows, spot mapping and slider values of a make.
+#include <gtest/gtest.h>
+
+#include "MakePlan.h"
+#include "TestSupport.h"
+
+using namespace velmora;
+
+namespace {
+
+struct OutputSizeCase {
+    int32_t Width, Height, Size;
+    TPoint Aspect;
+    int32_t ExpectedWidth, ExpectedHeight;
+};
+
+TEST(MakePlan, OutputSizeForFixedSizes)
+{
+    const OutputSizeCase cases[] = {
+        {4000, 3000, 800, {0, 0}, 800, 600},   {3000, 4000, 800, {0, 0}, 600, 800},
+        {1000, 1000, 800, {0, 0}, 800, 800},   {400, 300, 600, {0, 0}, 600, 450},
+        {4000, 3000, 1600, {16, 9}, 1600, 900}, {4000, 3000, 1600, {9, 16}, 900, 1600},
+        {4000, 3000, 1600, {1, 1}, 1600, 1600}, {4000, 3000, 800, {3, 2}, 800, 533},
+        // the rounding of the short side: (1067 * 1600 + 800) / 1600
+        {1600, 1067, 800, {0, 0}, 800, 534},   {333, 1000, 1200, {0, 0}, 400, 1200},
+    };
+    for (const auto& c : cases) {
+        const TPoint size = OutputSizeForMake(c.Width, c.Height, c.Size, c.Aspect);
+        EXPECT_EQ(size, (TPoint{c.ExpectedWidth, c.ExpectedHeight}))
+            << c.Width << "x" << c.Height << " at " << c.Size << " aspect " << c.Aspect.X << ":" << c.Aspect.Y;
+    }
+}
+
+TEST(MakePlan, AThinPictureNeverGivesAnEmptyOutput)
+{
+    EXPECT_EQ(OutputSizeForMake(10000, 1, 600, {0, 0}), (TPoint{600, 1}));
+    EXPECT_EQ(OutputSizeForMake(1, 10000, 600, {0, 0}), (TPoint{1, 600}));
+}
+
+TEST(MakePlan, AspectInForceOnlyForPartsFrom1To999)
+{
+    EXPECT_FALSE(AspectInForce({0, 0}));
+    EXPECT_TRUE(AspectInForce({16, 9}));
+    EXPECT_TRUE(AspectInForce({999, 1}));
+    EXPECT_FALSE(AspectInForce({1000, 1}));
+    EXPECT_FALSE(AspectInForce({-4, 3}));
+}
+
+TEST(MakePlan, CropRectangles)
+{
+    // 16:9 over 4000 x 3000: 4000 x 2250 at top 375; shifts pin it to the edges.
+    EXPECT_EQ(GetCropRect(4000, 3000, {16, 9}, 0), Rect(0, 375, 4000, 2625));
+    EXPECT_EQ(GetCropRect(4000, 3000, {16, 9}, 1000), Rect(0, 0, 4000, 2250));
+    EXPECT_EQ(GetCropRect(4000, 3000, {16, 9}, -1000), Rect(0, 750, 4000, 3000));
+    EXPECT_EQ(GetCropRect(4000, 3000, {16, 9}, 375), Rect(0, 0, 4000, 2250));
+    // Square over a landscape picture cuts left and right.
+    EXPECT_EQ(GetCropRect(4000, 3000, {1, 1}, 0), Rect(500, 0, 3500, 3000));
+    EXPECT_EQ(GetCropRect(4000, 3000, {1, 1}, 600), Rect(0, 0, 3000, 3000));
+    EXPECT_EQ(GetCropRect(4000, 3000, {1, 1}, -600), Rect(1000, 0, 4000, 3000));
+    // No aspect: the whole picture, whatever the shift.
+    EXPECT_EQ(GetCropRect(4000, 3000, {0, 0}, 77), Rect(0, 0, 4000, 3000));
+}
+
+TEST(MakePlan, PreviewSizeIsTheShownSizeButNeverLargerThanTheSource)
+{
+    const TRect panel{0, 0, 420, 330};
+    EXPECT_EQ(OutputSizeForPanel(3000, 2000, panel, {0, 0}), (TPoint{420, 280}));
+    EXPECT_EQ(OutputSizeForPanel(300, 200, panel, {0, 0}), (TPoint{300, 200}));
+    EXPECT_EQ(OutputSizeForPanel(3000, 2000, panel, {16, 9}), (TPoint{420, 236}));
+}
+
+TEST(MakePlan, SpotMappingInvertsTheDisplayPlacement)
+{
+    // 3000 x 2000 shown in a 420 x 330 panel at (0, 25, 420, 305); output 800 x 533.
+    const TRect display = DisplayRectForMake(3000, 2000, TRect{0, 0, 420, 330}, {0, 0});
+    EXPECT_EQ(display, Rect(0, 25, 420, 305));
+    EXPECT_EQ(MapSpotToOutput({210, 165}, display, {800, 533}), (TPoint{400, 266}));
+    EXPECT_EQ(MapSpotToOutput({0, 25}, display, {800, 533}), (TPoint{0, 0}));
+    // Outside the picture the spot stays outside; the division truncates toward zero.
+    EXPECT_EQ(MapSpotToOutput({-10, 0}, display, {800, 533}), (TPoint{-19, -47}));
+}
+
+TEST(MakePlan, SliderValuesInNormalAndExtendedRanges)
+{
+    struct Row {
+        long double Top, Bottom, Middle;
+    };
+    const Row rows[] = {{0.7L, 0.1L, 0.4L}, {1.0L, 0.6L, 0.8L}, {0.12L, 0.01L, 0.065L}, {1.0L, -1.0L, 0.0L}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(TrackBarValue(0, 0, 2, row.Top, row.Bottom), row.Top);
+        EXPECT_EQ(TrackBarValue(2, 0, 2, row.Top, row.Bottom), row.Bottom);
+        EXPECT_NEAR(double(TrackBarValue(1, 0, 2, row.Top, row.Bottom)), double(row.Middle), 1e-15);
+    }
+    // Extended length slider: 0.7 - 0.06 * position.
+    for (int p = 0; p <= 10; ++p)
+        EXPECT_NEAR(double(TrackBarValue(p, 0, 10, 0.7L, 0.1L)), 0.7 - 0.06 * p, 1e-15) << p;
+    // A horizontal bar reads from the left.
+    EXPECT_EQ(TrackBarValue(0, 0, 2, 0.7L, 0.1L, false), 0.1L);
+}
+
+TEST(MakePlan, TwistEndValueAndPositions)
+{
+    EXPECT_EQ(TwistEndValue(2), 4);
+    EXPECT_EQ(TwistEndValue(4), 6);
+    EXPECT_EQ(TwistEndValue(14), 7);
+    const int expected[] = {6, 3, 0, -3, -6};
+    for (int p = -2; p <= 2; ++p) {
+        const TZoomSettings s = SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {p, -2, 2});
+        EXPECT_EQ(s.Twist, expected[p + 2]) << p;
+    }
+    for (int p = -7; p <= 7; ++p) {
+        const TZoomSettings s = SettingsFromSliders({5, 0, 10}, {5, 0, 10}, {5, 0, 10}, {0, -5, 5}, {p, -7, 7});
+        EXPECT_EQ(s.Twist, -p) << p;
+    }
+}
+
+TEST(MakePlan, JpegQualityFromSlider)
+{
+    EXPECT_EQ(JpegQualityFromSlider({0, 0, 2}), 90);
+    EXPECT_EQ(JpegQualityFromSlider({1, 0, 2}), 70);
+    EXPECT_EQ(JpegQualityFromSlider({2, 0, 2}), 50);
+    for (int p = 0; p <= 10; ++p) EXPECT_EQ(JpegQualityFromSlider({p, 0, 10}), 90 - 4 * p) << p;
+}
+
+TEST(MakePlan, RoundHalfEvenTiesGoToTheEvenNeighbour)
+{
+    EXPECT_EQ(RoundHalfEven(2.5L), 2);
+    EXPECT_EQ(RoundHalfEven(3.5L), 4);
+    EXPECT_EQ(RoundHalfEven(-2.5L), -2);
+    EXPECT_EQ(RoundHalfEven(409.6L), 410);
+}
+
+TEST(MakePlan, WorkingBitmapAtFullSizeIsAnExactCopy)
+{
+    const TBitmap source = test::NoisePicture(37, 23);
+    TBitmap working;
+    MakeWorkingBitmap(working, source, {37, 23}, {0, 0}, 0);
+    EXPECT_EQ(working, source);
+}
+
+TEST(MakePlan, WorkingBitmapWithACropCopiesTheCropWindow)
+{
+    // A 1:1 crop of a 40 x 20 picture at full size is its middle 20 x 20, pixel for pixel.
+    const TBitmap source = test::NoisePicture(40, 20);
+    for (int shift : {0, 7, -7, 100}) {
+        TBitmap working;
+        MakeWorkingBitmap(working, source, {20, 20}, {1, 1}, shift);
+        const TRect crop = GetCropRect(40, 20, {1, 1}, shift);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(working.Pixel(x, y), source.Pixel(crop.Left + x, y)) << shift << " " << x << "," << y;
+    }
+}
+
+}  // namespace

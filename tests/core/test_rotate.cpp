@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "RotateBitmap.h"
+#include "TestSupport.h"
+
+namespace velmora {
+namespace {
+
+// Plain pixel-by-pixel turn, the definition the tiled copy must match.
+TBitmap TurnedByDefinition(const TBitmap& source, bool clockwise)
+{
+    const int32_t w = source.Width();
+    const int32_t h = source.Height();
+    TBitmap turned(h, w);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            if (clockwise)
+                turned.ScanLine(x)[h - 1 - y] = source.Pixel(x, y);
+            else
+                turned.ScanLine(w - 1 - x)[y] = source.Pixel(x, y);
+        }
+    return turned;
+}
+
+// 3 x 2 with a distinct word in each place; the fourth byte is set so that
+// losing it would show.
+TBitmap ThreeByTwo()
+{
+    TBitmap bitmap(3, 2);
+    bitmap.ScanLine(0)[0] = 0xA1000001;  // top-left
+    bitmap.ScanLine(0)[1] = 0xA2000002;
+    bitmap.ScanLine(0)[2] = 0xA3000003;  // top-right
+    bitmap.ScanLine(1)[0] = 0xB1000004;  // bottom-left
+    bitmap.ScanLine(1)[1] = 0xB2000005;
+    bitmap.ScanLine(1)[2] = 0xB3000006;  // bottom-right
+    return bitmap;
+}
+
+TEST(RotateBitmap, ClockwiseMovesTheCorners)
+{
+    TBitmap bitmap = ThreeByTwo();
+    RotateBitmap(bitmap, true);
+    ASSERT_EQ(bitmap.Width(), 2);
+    ASSERT_EQ(bitmap.Height(), 3);
+    EXPECT_EQ(bitmap.Pixel(1, 0), 0xA1000001u);  // top-left to top-right
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0xB1000004u);  // bottom-left to top-left
+    EXPECT_EQ(bitmap.Pixel(1, 2), 0xA3000003u);  // top-right to bottom-right
+    EXPECT_EQ(bitmap.Pixel(0, 2), 0xB3000006u);  // bottom-right to bottom-left
+    EXPECT_EQ(bitmap.Pixel(1, 1), 0xA2000002u);
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0xB2000005u);
+}
+
+TEST(RotateBitmap, CounterClockwiseMovesTheCorners)
+{
+    TBitmap bitmap = ThreeByTwo();
+    RotateBitmap(bitmap, false);
+    ASSERT_EQ(bitmap.Width(), 2);
+    ASSERT_EQ(bitmap.Height(), 3);
+    EXPECT_EQ(bitmap.Pixel(0, 2), 0xA1000001u);  // top-left to bottom-left
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0xA3000003u);  // top-right to top-left
+    EXPECT_EQ(bitmap.Pixel(1, 2), 0xB1000004u);  // bottom-left to bottom-right
+    EXPECT_EQ(bitmap.Pixel(1, 0), 0xB3000006u);  // bottom-right to top-right
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0xA2000002u);
+    EXPECT_EQ(bitmap.Pixel(1, 1), 0xB2000005u);
+}
+
+// Sizes around the tile edge and thin pictures.
+class RotateSizes : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
+
+TEST_P(RotateSizes, MatchesTheDefinitionAndTurnsBack)
+{
+    const auto [w, h] = GetParam();
+    const TBitmap original = test::NoisePicture(w, h, uint32_t(w * 131 + h));
+    for (const bool clockwise : {true, false}) {
+        TBitmap bitmap = original;
+        RotateBitmap(bitmap, clockwise);
+        ASSERT_EQ(bitmap, TurnedByDefinition(original, clockwise)) << (clockwise ? "clockwise" : "counter");
+
+        RotateBitmap(bitmap, !clockwise);
+        EXPECT_EQ(bitmap, original) << "a turn and its opposite";
+
+        for (int turn = 0; turn < 4; ++turn) RotateBitmap(bitmap, clockwise);
+        EXPECT_EQ(bitmap, original) << "four turns";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RotateSizes,
+                         ::testing::Values(std::pair{1, 1}, std::pair{1, 7}, std::pair{9, 1}, std::pair{64, 64},
+                                           std::pair{65, 63}, std::pair{130, 67}, std::pair{200, 129}));
+
+TEST(RotateBitmap, EmptyStaysEmpty)
+{
+    for (const bool clockwise : {true, false}) {
+        TBitmap bitmap;
+        RotateBitmap(bitmap, clockwise);
+        EXPECT_TRUE(bitmap.Empty());
+        EXPECT_EQ(bitmap.Width(), 0);
+        EXPECT_EQ(bitmap.Height(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -77,6 +77,7 @@ public:
 private:
     std::FILE* FFile = nullptr;
     std::string FName;
+    bool FWriting = false;
 };
 
 }  // namespace velmora

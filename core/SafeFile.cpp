@@ -1,0 +1,165 @@
+#include "SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "Error.h"
+
+namespace velmora {
+
+namespace {
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// Closes a descriptor on every path.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : FFd(fd) {}
+    ~TDescriptor()
+    {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return FFd; }
+    // Closes now and reports the error a late write-back may give.
+    int Close()
+    {
+        const int result = ::close(FFd);
+        FFd = -1;
+        return result;
+    }
+
+private:
+    int FFd;
+};
+
+// The permissions a newly created file gets: 0666 less the process's umask.
+// Read from /proc so that no thread ever sees a changed umask.
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            const unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
+            return mode_t(0666 & ~mask);
+        }
+    }
+    return 0644;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes)
+{
+    TDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) {
+        const int error = errno;
+        throw EFileError("cannot open " + path + ": " + SystemReason(error));
+    }
+    struct stat info {};
+    if (fstat(file.Get(), &info) != 0) {
+        const int error = errno;
+        throw EFileError("cannot open " + path + ": " + SystemReason(error));
+    }
+    Enforce<EFileError>(!S_ISDIR(info.st_mode), "cannot open " + path + ": it is a folder, not a file");
+    const std::string tooLarge =
+        "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) + " bytes";
+    if (S_ISREG(info.st_mode)) Enforce<EFileError>(uint64_t(info.st_size) <= maxBytes, tooLarge);
+
+    std::vector<uint8_t> bytes;
+    if (S_ISREG(info.st_mode)) bytes.reserve(std::size_t(info.st_size));
+    // Read to the end rather than trusting the size: the file may change meanwhile.
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            throw EFileError("cannot read " + path + ": " + SystemReason(error));
+        }
+        if (n == 0) break;
+        Enforce<EFileError>(std::size_t(n) <= maxBytes - bytes.size(), tooLarge);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+void WriteFileAtomically(const std::string& path, const void* data, std::size_t size)
+{
+    Enforce<EFileError>(!path.empty() && path.back() != '/', "cannot write \"" + path + "\": not a file name");
+    struct stat target {};
+    const bool targetExists = ::stat(path.c_str(), &target) == 0;
+    Enforce<EFileError>(!(targetExists && S_ISDIR(target.st_mode)),
+                        "cannot write " + path + ": it is a folder, not a file");
+
+    // The temporary file lives in the target's folder so that the rename is
+    // atomic (same file system) and never crosses devices.
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = FolderOf(path) + "/." + name + ".XXXXXX";
+    TDescriptor file(::mkstemp(temporary.data()));
+    if (file.Get() < 0) {
+        const int error = errno;
+        throw EFileError("cannot write " + path + ": " + SystemReason(error));
+    }
+
+    auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        throw EFileError("cannot write " + path + ": " + SystemReason(error));
+    };
+
+    // mkstemp creates the file 0600; give it what a plain create would (or
+    // the replaced file's permissions).
+    const mode_t mode = targetExists ? mode_t(target.st_mode & 07777) : NewFileMode();
+    if (::fchmod(file.Get(), mode) != 0) fail(errno);
+
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file.Get(), bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) fail(EIO);
+        done += std::size_t(n);
+    }
+    if (::fsync(file.Get()) != 0) fail(errno);
+    if (file.Close() != 0) fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+
+    // Make the rename itself durable; a failure here loses nothing already written.
+    TDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) ::fsync(folder.Get());
+}
+
+std::string FileExtensionLower(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    // ASCII only: the result must not depend on the locale.
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+}  // namespace velmora

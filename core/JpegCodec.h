@@ -19,4 +19,21 @@ TBitmap DecodeJpegFile(const std::string& path);
 // (the encoder writes its JFIF APP0 as the defaults do).
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality);
 
+// The frame's size and component count, without decoding the picture.
+struct TJpegHeader {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int Components = 0;
+};
+TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size);
+
+// How pixels pass between libjpeg and our rows: Words lets libjpeg convert
+// straight into the 32-bit rows; Rgb goes through 3-byte rows (the plain
+// reference). Both give the same bytes. The default is Words unless
+// VELMORA_FORCE_SCALAR=1.
+enum class TJpegPixelRoute { Words, Rgb };
+TJpegPixelRoute DefaultJpegPixelRoute();
+TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegPixelRoute route);
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegPixelRoute route);
+
 }  // namespace velmora

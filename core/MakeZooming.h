@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "Bitmap.h"
 
@@ -22,8 +24,17 @@ public:
     virtual void RunEnded() = 0;
 };
 
+// 16 x the distance from p to q, approximated in integers (the factor is 7:
+// 16 M + (7 m m + M div 2) div M). Saturates at the int32 limits, which only
+// offsets beyond 2^27 reach; the kernel itself uses the 64-bit form.
 int32_t ApproxDistance16(TPoint p, TPoint q);
+// The aim point of pixel (x, y): the spot, turned about the pixel for twist
+// -7..7 (0 and anything outside: no turn). Saturates at the int32 limits, which
+// only a spot near them reaches; the kernel uses the 64-bit form.
 TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
+
+struct TZoomParams;
+class TZoomRowKernel;
 
 class TMakeZooming {
 public:
@@ -40,7 +51,10 @@ public:
     void Execute(IZoomRunHost* host = nullptr);
     void Cancel() { FCancelled.store(true); }
 
+    // The reference kernel for one pixel (0 <= x < width, 0 <= y < height of the source).
     uint32_t ZoomPixel(int32_t x, int32_t y) const;
+    // One row of the destination, which must have the source's size, with the
+    // kernel chosen for this CPU (the same words as ZoomPixel).
     void ZoomRow(int32_t row);
 
     // Read access for tests and callers.
@@ -57,6 +71,10 @@ public:
 
 private:
     static void ZoomWorker(TMakeZooming* engine);
+    TZoomParams Params(const TBitmap& source) const;
+
+    // The run's kernel, set by Execute while the workers run.
+    const TZoomRowKernel* FRunKernel = nullptr;
 
     TBitmap& FDestination;
     TBitmap& FSource;
@@ -73,6 +91,10 @@ private:
     std::atomic<int32_t> FRunningWorkers{0};
     int32_t FThreadCount = 0;
     std::atomic<bool> FCancelled{false};
+    // Wakes Execute's wait as soon as a worker ends; the counter stays the
+    // record of the running workers.
+    std::mutex FWakeMutex;
+    std::condition_variable FWake;
 };
 
 }  // namespace velmora

@@ -1,0 +1,234 @@
+#include "MakeZooming.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ZoomKernel.h"
+
+namespace velmora {
+
+namespace {
+
+int32_t Saturate32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Round half to even, whatever the thread's rounding mode.
+int32_t RoundEven(long double v) { return int32_t(roundevenl(v)); }
+
+// 0 for values not above 0 (NaN included), 1024 from 1 up, else Round(v x 1024).
+int32_t FixedFraction(long double v)
+{
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 1024;
+    return RoundEven(v * 1024);
+}
+
+// How long Execute's wait sleeps between two looks at the workers, so that
+// the two workers have both cores; an ending worker wakes it at once.
+constexpr auto kPollInterval = std::chrono::milliseconds(3);
+
+// Joins the started workers on every path out of Execute; a host that throws
+// stops the run first (at the next row boundary).
+class TWorkerJoin {
+public:
+    TWorkerJoin(std::vector<std::thread>& workers, std::atomic<bool>& cancelled)
+        : FWorkers(workers), FCancelled(cancelled), FExceptions(std::uncaught_exceptions())
+    {
+    }
+    ~TWorkerJoin()
+    {
+        if (std::uncaught_exceptions() > FExceptions) FCancelled.store(true);
+        for (std::thread& worker : FWorkers)
+            if (worker.joinable()) worker.join();
+    }
+    TWorkerJoin(const TWorkerJoin&) = delete;
+    TWorkerJoin& operator=(const TWorkerJoin&) = delete;
+
+private:
+    std::vector<std::thread>& FWorkers;
+    std::atomic<bool>& FCancelled;
+    int FExceptions;
+};
+
+}  // namespace
+
+int32_t ApproxDistance16(TPoint p, TPoint q)
+{
+    const int64_t a = std::abs(int64_t(p.X) - q.X);
+    const int64_t b = std::abs(int64_t(p.Y) - q.Y);
+    return Saturate32(ApproxDistance16Wide(a, b));
+}
+
+TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist)
+{
+    const TWidePoint target = TwistTargetWide(x, y, spot, twist);
+    return TPoint{Saturate32(target.X), Saturate32(target.Y)};
+}
+
+TMakeZooming::TMakeZooming(TBitmap& destination, TBitmap& source, TPoint spot)
+    : FDestination(destination), FSource(source), FSpot(spot)
+{
+}
+
+void TMakeZooming::SetLength(long double value) { FLength = FixedFraction(value); }
+
+void TMakeZooming::SetDensity(long double value) { FDensity = FixedFraction(value); }
+
+void TMakeZooming::SetSpotRadius(long double value)
+{
+    if (!(value > 0))
+        FSpotRadius = 0;
+    else if (value >= 1)
+        FSpotRadius = 1;
+    else
+        FSpotRadius = value;
+}
+
+// The setting is the exponent of the fixed bases 1/4 and 1/16: a smaller
+// falloff keeps a channel's far samples heavier, so its smear reaches further.
+void TMakeZooming::SetChromatic(long double value)
+{
+    if (!(value > -1))
+        value = -1;
+    else if (value >= 1)
+        value = 1;
+    if (value >= 0) {  // -0 counts as 0
+        FFalloffR = 1024;
+        FFalloffG = RoundEven(powl(0.25L, value) * 1024);
+        FFalloffB = RoundEven(powl(0.0625L, value) * 1024);
+    } else {
+        const long double a = -value;
+        FFalloffR = RoundEven(powl(0.0625L, a) * 1024);
+        FFalloffG = RoundEven(powl(0.25L, a) * 1024);
+        FFalloffB = 1024;
+    }
+}
+
+void TMakeZooming::SetTwist(int32_t value) { FTwist = value; }
+
+TZoomParams TMakeZooming::Params(const TBitmap& source) const
+{
+    TZoomParams p;
+    p.Bits = source.Bits();
+    p.Width = source.Width();
+    p.Height = source.Height();
+    p.Spot = FSpot;
+    p.SpotRadiusPixels = FSpotRadiusPixels;
+    p.Length = FLength;
+    p.Density = FDensity;
+    p.FalloffR = FFalloffR;
+    p.FalloffG = FFalloffG;
+    p.FalloffB = FFalloffB;
+    p.Twist = FTwist;
+    return p;
+}
+
+uint32_t TMakeZooming::ZoomPixel(int32_t x, int32_t y) const { return ZoomPixelScalar(Params(FSource), x, y); }
+
+void TMakeZooming::ZoomRow(int32_t row)
+{
+    if (FRunKernel) {
+        FRunKernel->Row(row, FDestination.ScanLine(row));
+        return;
+    }
+    if (row < 0 || row >= FSource.Height() || FDestination.Width() != FSource.Width() ||
+        FDestination.Height() != FSource.Height())
+        throw std::out_of_range("ZoomRow: row " + std::to_string(row) + " outside the picture or destination size differs");
+    const TZoomRowKernel kernel(Params(FSource));
+    kernel.Row(row, FDestination.ScanLine(row));
+}
+
+void TMakeZooming::ZoomWorker(TMakeZooming* engine)
+{
+    const int32_t height = engine->FDestination.Height();
+    for (int32_t i = 0; i < height; ++i) {
+        if (engine->FCancelled.load()) break;
+        // The row goes to whichever worker moves the counter from i to i + 1.
+        int32_t expected = i;
+        if (engine->FNextRow.compare_exchange_strong(expected, i + 1)) engine->ZoomRow(i);
+    }
+    {
+        std::lock_guard<std::mutex> lock(engine->FWakeMutex);
+        engine->FRunningWorkers.fetch_sub(1, std::memory_order_release);
+    }
+    // Execute joins every worker before it returns, so the engine is still there.
+    engine->FWake.notify_all();
+}
+
+void TMakeZooming::Execute(IZoomRunHost* host)
+{
+    FCancelled.store(false);
+    FThreadCount = 2;
+
+    // A destination that is the source itself would be read while it is
+    // written; the kernel then reads a copy.
+    std::optional<TBitmap> sourceCopy;
+    const TBitmap* source = &FSource;
+    if (&FDestination == &FSource)
+        source = &sourceCopy.emplace(FSource);
+    else
+        FDestination = FSource;  // the rows not computed stay the source
+    const int32_t width = source->Width();
+    const int32_t height = source->Height();
+    FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(width, height)));
+
+    const TZoomRowKernel kernel(Params(*source));
+    FRunKernel = &kernel;
+    struct TClearKernel {
+        const TZoomRowKernel*& Kernel;
+        ~TClearKernel() { Kernel = nullptr; }
+    } clearKernel{FRunKernel};
+
+    FRunningWorkers.store(0);
+    FNextRow.store(0);
+    std::vector<std::thread> workers;
+    workers.reserve(std::size_t(FThreadCount));
+    {
+        TWorkerJoin join(workers, FCancelled);
+        for (int32_t t = 0; t < FThreadCount; ++t) {
+            FRunningWorkers.fetch_add(1);
+            try {
+                workers.emplace_back(&TMakeZooming::ZoomWorker, this);
+            } catch (const std::system_error&) {
+                // Never wait for a worker that did not start; the others take its rows.
+                FRunningWorkers.fetch_sub(1);
+            }
+        }
+        if (workers.empty()) {
+            // No thread at all: compute the rows here.
+            FRunningWorkers.fetch_add(1);
+            ZoomWorker(this);
+        }
+
+        int32_t last = 0;
+        while (FRunningWorkers.load(std::memory_order_acquire) > 0) {
+            if (host && host->CancelRequested()) FCancelled.store(true);
+            const int32_t rows = FNextRow.load();
+            if (rows != last) {
+                last = rows;
+                if (host) host->ShowProgress(rows, height);
+            }
+            if (host) host->ProcessMessages();
+            std::unique_lock<std::mutex> lock(FWakeMutex);
+            const auto ended = [this] { return FRunningWorkers.load(std::memory_order_acquire) == 0; };
+            if (host)
+                FWake.wait_for(lock, kPollInterval, ended);
+            else
+                FWake.wait(lock, ended);
+        }
+    }
+    if (host) host->RunEnded();
+}
+
+}  // namespace velmora

@@ -1,0 +1,743 @@
+// The zoom burst engine: setters, the kernel's worked values, the walk's
+// sample positions, the fast paths against the scalar reference, wide
+// coordinates, and the two-worker run with progress and cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "MakeZooming.h"
+#include "TestSupport.h"
+#include "ZoomKernel.h"
+
+namespace velmora {
+namespace {
+
+constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+
+struct TFalloffs {
+    int32_t R, G, B;
+    friend bool operator==(const TFalloffs&, const TFalloffs&) = default;
+};
+
+TFalloffs FalloffsFor(long double chromatic)
+{
+    TBitmap a, b;
+    TMakeZooming engine(a, b, TPoint{});
+    engine.SetChromatic(chromatic);
+    return TFalloffs{engine.FalloffR(), engine.FalloffG(), engine.FalloffB()};
+}
+
+// Kernel parameters as the engine holds them.
+TZoomParams ParamsOf(const TMakeZooming& engine, const TBitmap& source, TPoint spot)
+{
+    TZoomParams p;
+    p.Bits = source.Bits();
+    p.Width = source.Width();
+    p.Height = source.Height();
+    p.Spot = spot;
+    p.SpotRadiusPixels = engine.SpotRadiusPixels();
+    p.Length = engine.Length();
+    p.Density = engine.Density();
+    p.FalloffR = engine.FalloffR();
+    p.FalloffG = engine.FalloffG();
+    p.FalloffB = engine.FalloffB();
+    p.Twist = engine.Twist();
+    return p;
+}
+
+TBitmap ReferencePicture(const TZoomParams& p)
+{
+    TBitmap out(p.Width, p.Height);
+    for (int32_t y = 0; y < p.Height; ++y)
+        for (int32_t x = 0; x < p.Width; ++x) out.ScanLine(y)[x] = ZoomPixelScalar(p, x, y);
+    return out;
+}
+
+TBitmap KernelPicture(const TZoomParams& p, TZoomKernelKind kind)
+{
+    const TZoomRowKernel kernel(p, kind);
+    TBitmap out(p.Width, p.Height);
+    for (int32_t y = 0; y < p.Height; ++y) kernel.Row(y, out.ScanLine(y));
+    return out;
+}
+
+std::vector<TZoomKernelKind> FastKinds()
+{
+    std::vector<TZoomKernelKind> kinds;
+    for (TZoomKernelKind kind : {TZoomKernelKind::Avx2, TZoomKernelKind::Avx512})
+        if (ZoomKernelSupported(kind)) kinds.push_back(kind);
+    return kinds;
+}
+
+// First differing pixel, for readable failures.
+std::string FirstDifference(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y))
+                return "(" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(a.Pixel(x, y)) +
+                       " vs " + std::to_string(b.Pixel(x, y));
+    return "none";
+}
+
+// ---- setters ---------------------------------------------------------------
+
+TEST(ZoomSetters, LengthAndDensityClampAndRoundToThe1024th)
+{
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    const struct {
+        long double Value;
+        int32_t Stored;
+    } cases[] = {{0.7L, 717}, {0.1L, 102}, {0.6L, 614}, {0.4L, 410}, {0, 0}, {-3, 0}, {nan, 0},
+                 {1, 1024},   {7, 1024},   {0.999L, 1023}, {1.5L / 1024, 2}, {2.5L / 1024, 2}, {0.5L / 1024, 0}};
+    for (const auto& c : cases) {
+        TBitmap a, b;
+        TMakeZooming engine(a, b, TPoint{});
+        engine.SetLength(c.Value);
+        engine.SetDensity(c.Value);
+        EXPECT_EQ(engine.Length(), c.Stored) << double(c.Value);
+        EXPECT_EQ(engine.Density(), c.Stored) << double(c.Value);
+    }
+}
+
+TEST(ZoomSetters, SpotRadiusClampsWithoutRounding)
+{
+    TBitmap a, b;
+    TMakeZooming engine(a, b, TPoint{});
+    engine.SetSpotRadius(0.065L);
+    EXPECT_EQ(engine.SpotRadius(), 0.065L);
+    engine.SetSpotRadius(std::numeric_limits<long double>::quiet_NaN());
+    EXPECT_EQ(engine.SpotRadius(), 0.0L);
+    engine.SetSpotRadius(-1);
+    EXPECT_EQ(engine.SpotRadius(), 0.0L);
+    engine.SetSpotRadius(3);
+    EXPECT_EQ(engine.SpotRadius(), 1.0L);
+}
+
+TEST(ZoomSetters, ChromaticTableOfTheSliderSettings)
+{
+    const struct {
+        long double Setting;
+        TFalloffs Falloffs;
+    } table[] = {
+        {1, {1024, 256, 64}},      {0.8L, {1024, 338, 111}}, {0.6L, {1024, 446, 194}},  {0.4L, {1024, 588, 338}},
+        {0.2L, {1024, 776, 588}},  {0, {1024, 1024, 1024}},  {-0.2L, {588, 776, 1024}}, {-0.4L, {338, 588, 1024}},
+        {-0.6L, {194, 446, 1024}}, {-0.8L, {111, 338, 1024}}, {-1, {64, 256, 1024}},
+        {0.5L, {1024, 512, 256}},  {5, {1024, 256, 64}},     {-3, {64, 256, 1024}},
+        {-0.0L, {1024, 1024, 1024}},
+        {std::numeric_limits<long double>::quiet_NaN(), {64, 256, 1024}},
+    };
+    for (const auto& row : table) EXPECT_EQ(FalloffsFor(row.Setting), row.Falloffs) << double(row.Setting);
+}
+
+TEST(ZoomSetters, NewEngineHasEveryParameterZeroAndTwistIsNotClamped)
+{
+    TBitmap a, b;
+    TMakeZooming engine(a, b, TPoint{3, 4});
+    EXPECT_EQ(engine.Length(), 0);
+    EXPECT_EQ(engine.Density(), 0);
+    EXPECT_EQ(engine.SpotRadiusPixels(), 0);
+    EXPECT_EQ(TFalloffs({engine.FalloffR(), engine.FalloffG(), engine.FalloffB()}), TFalloffs({0, 0, 0}));
+    engine.SetTwist(-123);
+    EXPECT_EQ(engine.Twist(), -123);
+}
+
+// ---- distance and aim point ----------------------------------------------
+
+TEST(ZoomKernel, ApproxDistance16WorkedValues)
+{
+    const struct {
+        int32_t A, B, D16;
+    } cases[] = {{3, 4, 80}, {5, 0, 80}, {0, 5, 80}, {1, 1, 23}, {2, 1, 36}, {1, 2, 36}, {10, 3, 166}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ApproxDistance16(TPoint{0, 0}, TPoint{c.A, c.B}), c.D16) << c.A << "," << c.B;
+        EXPECT_EQ(ApproxDistance16(TPoint{c.A + 7, -c.B - 2}, TPoint{7, -2}), c.D16) << c.A << "," << c.B;
+    }
+}
+
+TEST(ZoomKernel, ApproxDistance16WideMatchesTheFormulaForFarSpots)
+{
+    std::mt19937_64 random(5);
+    for (int n = 0; n < 20000; ++n) {
+        const int64_t a = int64_t(random() % (int64_t(1) << (1 + n % 33)));
+        const int64_t b = int64_t(random() % (int64_t(1) << (1 + (n / 7) % 33)));
+        __int128 expected;
+        if (a == 0 || b == 0) {
+            expected = 16 * (__int128(a) + b);
+        } else {
+            const __int128 big = std::max(a, b), small = std::min(a, b);
+            expected = 16 * big + (7 * small * small + big / 2) / big;
+        }
+        ASSERT_EQ(ApproxDistance16Wide(a, b), int64_t(expected)) << a << "," << b;
+    }
+}
+
+TEST(ZoomKernel, TwistTargetWorkedValues)
+{
+    const struct {
+        TPoint Pixel, Spot;
+        int32_t Twist;
+        TPoint Aim;
+    } cases[] = {
+        {{0, 0}, {10, 0}, 1, {10, -2}}, {{0, 0}, {10, 0}, 4, {7, -7}},  {{0, 0}, {10, 0}, -4, {7, 7}},
+        {{0, 0}, {10, 0}, 7, {2, -10}}, {{0, 0}, {10, 0}, -7, {2, 10}}, {{0, 0}, {10, 0}, 8, {10, 0}},
+        {{0, 0}, {10, 0}, 0, {10, 0}},  {{0, 0}, {10, 0}, -8, {10, 0}}, {{0, 0}, {10, 0}, kMin32, {10, 0}},
+        {{0, 0}, {0, 10}, 1, {2, 10}},  {{0, 0}, {0, 10}, -1, {-2, 10}}, {{2, 7}, {0, 0}, 2, {-3, 1}},
+        {{2, 7}, {0, 0}, -3, {4, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TwistTarget(c.Pixel.X, c.Pixel.Y, c.Spot, c.Twist), c.Aim) << "twist " << c.Twist;
+}
+
+TEST(ZoomKernel, TwistKeepsTheLengthAndTurnsEveryPixelAwayFromItself)
+{
+    for (int32_t twist = -7; twist <= 7; ++twist)
+        for (int32_t dy = -12; dy <= 12; ++dy)
+            for (int32_t dx = -12; dx <= 12; ++dx) {
+                const TPoint aim = TwistTarget(0, 0, TPoint{dx, dy}, twist);
+                if (dx == 0 && dy == 0) {
+                    EXPECT_EQ(aim, TPoint({0, 0}));
+                    continue;
+                }
+                EXPECT_NE(aim, TPoint({0, 0})) << twist << " " << dx << "," << dy;
+                const double length = std::hypot(dx, dy), turned = std::hypot(aim.X, aim.Y);
+                EXPECT_LE(std::abs(turned - length), 0.71) << twist << " " << dx << "," << dy;
+            }
+}
+
+// The turn in extended precision with ties to even, for spots anywhere.
+TEST(ZoomKernel, TwistTargetWideMatchesExtendedArithmeticForFarSpots)
+{
+    const long double divisors[] = {5.09901951L, 13.0L, 3.60555128L, 1.41421356L};
+    const struct {
+        int Ux, Uy, Vx, Vy, D;
+    } rows[15] = {{1, -5, 5, 1, 0},  {5, -12, 12, 5, 1}, {2, -3, 3, 2, 2}, {1, -1, 1, 1, 3}, {3, -2, 2, 3, 2},
+                  {12, -5, 5, 12, 1}, {5, -1, 1, 5, 0},  {0, 0, 0, 0, 0},  {5, 1, -1, 5, 0}, {12, 5, -5, 12, 1},
+                  {3, 2, -2, 3, 2},  {1, 1, -1, 1, 3},   {2, 3, -3, 2, 2}, {5, 12, -12, 5, 1}, {1, 5, -5, 1, 0}};
+    std::mt19937 random(11);
+    const int32_t spots[] = {kMin32, kMax32, -1000000000, 1000000000, -20000, 0, 17};
+    for (int n = 0; n < 20000; ++n) {
+        const int32_t twist = int32_t(random() % 15) - 7;
+        if (twist == 0) continue;
+        const TPoint spot{spots[random() % 7] + int32_t(random() % 100), spots[random() % 7] - int32_t(random() % 100)};
+        const int32_t x = int32_t(random() % 65535), y = int32_t(random() % 65535);
+        const auto& r = rows[twist + 7];
+        const int64_t dx = int64_t(spot.X) - x, dy = int64_t(spot.Y) - y;
+        const long double u = (long double)(r.Ux * dx + r.Uy * dy) / divisors[r.D];
+        const long double v = (long double)(r.Vx * dx + r.Vy * dy) / divisors[r.D];
+        const TWidePoint expected{x + (int64_t)nearbyintl(u), y + (int64_t)nearbyintl(v)};
+        ASSERT_EQ(TwistTargetWide(x, y, spot, twist), expected) << twist << " " << spot.X << "," << spot.Y;
+    }
+}
+
+// ---- worked pictures -------------------------------------------------------
+
+class EightByOne : public ::testing::Test {
+protected:
+    EightByOne() : Source(8, 1), Engine(Destination, Source, TPoint{0, 0})
+    {
+        for (int c = 0; c < 8; ++c) Source.ScanLine(0)[c] = RgbWord(10 * c, 10 * c, 10 * c);
+        Engine.SetLength(1);
+        Engine.SetDensity(1);
+        Engine.SetChromatic(0);
+    }
+    // Pixel (7, 0) from the reference and from every fast path.
+    void ExpectPixel(int r, int g, int b, int fourth = 0)
+    {
+        EXPECT_EQ(Engine.ZoomPixel(7, 0), RgbWord(r, g, b, fourth));
+        for (TZoomKernelKind kind : FastKinds()) {
+            const TBitmap out = KernelPicture(ParamsOf(Engine, Source, TPoint{0, 0}), kind);
+            EXPECT_EQ(out.Pixel(7, 0), RgbWord(r, g, b, fourth)) << ZoomKernelName(kind);
+        }
+    }
+    TBitmap Destination, Source;
+    TMakeZooming Engine;
+};
+
+TEST_F(EightByOne, FullLengthTriangleAverages50) { ExpectPixel(50, 50, 50); }
+
+TEST_F(EightByOne, Density614BlendsWithThePixel)
+{
+    Engine.SetDensity(0.6L);
+    ExpectPixel(58, 58, 58);
+}
+
+TEST_F(EightByOne, ChromaticOneSplitsTheChannels)
+{
+    Engine.SetChromatic(1);
+    ExpectPixel(50, 41, 40);
+}
+
+TEST_F(EightByOne, SharpRadiusShortensTheWalk)
+{
+    Engine.SetSpotRadiusPixels(2);
+    ExpectPixel(57, 57, 57);
+}
+
+TEST_F(EightByOne, Length717GivesFourSteps)
+{
+    Engine.SetLength(0.7L);
+    ExpectPixel(60, 60, 60);
+}
+
+TEST_F(EightByOne, FourthByteIsCarriedFromThePixel)
+{
+    Source.ScanLine(0)[7] |= 0xAB000000u;
+    Source.ScanLine(0)[3] |= 0x5C000000u;
+    ExpectPixel(50, 50, 50, 0xAB);
+}
+
+// The minor-step walk of pixel (2, 7) toward spot (0, 0): an impulse at
+// each position shows whether it is sampled and, through its weight 7 - i,
+// at which step.
+TEST(ZoomKernel, MinorStepWalkSamplesTheTruncatedPositions)
+{
+    const TPoint samples[7] = {{2, 7}, {1, 6}, {1, 5}, {1, 4}, {0, 3}, {0, 2}, {0, 1}};
+    for (int32_t py = 0; py < 8; ++py)
+        for (int32_t px = 0; px < 3; ++px) {
+            TBitmap source(3, 8), destination;
+            source.ScanLine(py)[px] = RgbWord(0, 0, 255);
+            TMakeZooming engine(destination, source, TPoint{0, 0});
+            engine.SetLength(1);
+            engine.SetDensity(1);
+            engine.SetChromatic(0);
+            int expected = 0;
+            for (int i = 0; i < 7; ++i)
+                if (samples[i] == TPoint{px, py}) expected = (28 / 2 + 255 * (7 - i)) / 28;
+            EXPECT_EQ(engine.ZoomPixel(2, 7), RgbWord(0, 0, expected)) << px << "," << py;
+            for (TZoomKernelKind kind : FastKinds())
+                EXPECT_EQ(KernelPicture(ParamsOf(engine, source, TPoint{0, 0}), kind).Pixel(2, 7),
+                          RgbWord(0, 0, expected))
+                    << ZoomKernelName(kind) << " " << px << "," << py;
+        }
+}
+
+// ---- pictures that must not change -----------------------------------------
+
+TEST(ZoomKernel, SpotPixelIsKeptForEveryTwist)
+{
+    TBitmap source = test::NoisePicture(31, 17, 3);
+    TBitmap destination;
+    for (int32_t twist = -9; twist <= 9; ++twist) {
+        TMakeZooming engine(destination, source, TPoint{12, 5});
+        engine.SetLength(1);
+        engine.SetDensity(1);
+        engine.SetChromatic(0.6L);
+        engine.SetTwist(twist);
+        EXPECT_EQ(engine.ZoomPixel(12, 5), source.Pixel(12, 5)) << twist;
+        engine.Execute();
+        EXPECT_EQ(destination.Pixel(12, 5), source.Pixel(12, 5)) << twist;
+    }
+}
+
+TEST(ZoomEngine, SettingsThatCannotSmearLeaveThePictureUnchanged)
+{
+    const struct {
+        const char* Name;
+        long double Length, Density;
+        bool SingleColour;
+    } cases[] = {{"length 0", 0, 1, false}, {"density 0", 0.7L, 0, false}, {"one colour", 0.7L, 1, true}};
+    for (const auto& c : cases) {
+        TBitmap source = test::NoisePicture(40, 30, 9);
+        if (c.SingleColour) source.Fill(0x7F123456u);
+        TBitmap destination(3, 3);
+        TMakeZooming engine(destination, source, TPoint{20, 15});
+        engine.SetLength(c.Length);
+        engine.SetDensity(c.Density);
+        engine.SetChromatic(-1);
+        engine.SetTwist(5);
+        engine.Execute();
+        EXPECT_EQ(destination, source) << c.Name;
+    }
+}
+
+TEST(ZoomEngine, TwistOutsideTheTableBehavesAsNoTwist)
+{
+    const TBitmap source = test::GradientPicture(45, 33);
+    auto run = [&](int32_t twist) {
+        TBitmap input(source), output;
+        TMakeZooming engine(output, input, TPoint{30, 10});
+        engine.SetLength(0.7L);
+        engine.SetDensity(0.9L);
+        engine.SetChromatic(0.4L);
+        engine.SetTwist(twist);
+        engine.Execute();
+        return output;
+    };
+    const TBitmap plain = run(0);
+    EXPECT_NE(plain, source);
+    for (int32_t twist : {8, -8, 100, kMin32, kMax32}) EXPECT_EQ(run(twist), plain) << twist;
+    EXPECT_NE(run(7), plain);
+}
+
+TEST(ZoomKernel, WalksLeavingThePictureAtOnceKeepThePixel)
+{
+    // Spot far to the left of a one-column picture: every walk leaves at once.
+    TBitmap source = test::NoisePicture(1, 20, 4), destination;
+    TMakeZooming engine(destination, source, TPoint{-50, 7});
+    engine.SetLength(1);
+    engine.SetDensity(1);
+    engine.Execute();
+    EXPECT_EQ(destination, source);
+}
+
+// ---- fast paths against the reference ---------------------------------------
+
+struct TRandomCase {
+    TBitmap Source;
+    TZoomParams Params;
+    std::string Describe() const
+    {
+        const TZoomParams& p = Params;
+        return std::to_string(p.Width) + "x" + std::to_string(p.Height) + " spot " + std::to_string(p.Spot.X) + "," +
+               std::to_string(p.Spot.Y) + " r " + std::to_string(p.SpotRadiusPixels) + " L " +
+               std::to_string(p.Length) + " D " + std::to_string(p.Density) + " F " + std::to_string(p.FalloffR) +
+               "/" + std::to_string(p.FalloffG) + "/" + std::to_string(p.FalloffB) + " twist " +
+               std::to_string(p.Twist);
+    }
+};
+
+TRandomCase MakeRandomCase(std::mt19937& random)
+{
+    auto uniform = [&](int64_t lo, int64_t hi) { return lo + int64_t(random() % uint64_t(hi - lo + 1)); };
+    TRandomCase c;
+    const int32_t w = int32_t(uniform(1, 70)), h = int32_t(uniform(1, 50));
+    c.Source = uniform(0, 2) ? test::NoisePicture(w, h, random()) : test::GradientPicture(w, h);
+    TZoomParams& p = c.Params;
+    p.Bits = c.Source.Bits();
+    p.Width = w;
+    p.Height = h;
+    switch (uniform(0, 5)) {
+    case 0: case 1: p.Spot = TPoint{int32_t(uniform(0, w - 1)), int32_t(uniform(0, h - 1))}; break;
+    case 2: p.Spot = TPoint{int32_t(uniform(-3 * w, 4 * w)), int32_t(uniform(-3 * h, 4 * h))}; break;
+    case 3: p.Spot = TPoint{int32_t(uniform(-40000, 40000)), int32_t(uniform(-40000, 40000))}; break;
+    case 4: p.Spot = TPoint{int32_t(uniform(kMin32, kMax32)), int32_t(uniform(-100, 100))}; break;
+    default: p.Spot = TPoint{uniform(0, 1) ? kMin32 : kMax32, uniform(0, 1) ? kMin32 : kMax32}; break;
+    }
+    p.SpotRadiusPixels = uniform(0, 2) ? int32_t(uniform(0, 8)) : int32_t(uniform(0, 80));
+    p.Length = uniform(0, 3) ? int32_t(uniform(0, 1024)) : (uniform(0, 1) ? 1024 : 717);
+    p.Density = uniform(0, 3) ? int32_t(uniform(0, 1024)) : 1024;
+    const TFalloffs f = FalloffsFor((long double)(uniform(-1200, 1200)) / 1000);
+    p.FalloffR = f.R;
+    p.FalloffG = f.G;
+    p.FalloffB = f.B;
+    p.Twist = uniform(0, 4) ? int32_t(uniform(-9, 9)) : int32_t(random());
+    return c;
+}
+
+TEST(ZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
+{
+    const auto kinds = FastKinds();
+    if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
+    std::mt19937 random(2024);
+    for (int n = 0; n < 400; ++n) {
+        const TRandomCase c = MakeRandomCase(random);
+        const TBitmap expected = ReferencePicture(c.Params);
+        for (TZoomKernelKind kind : kinds) {
+            const TBitmap actual = KernelPicture(c.Params, kind);
+            ASSERT_EQ(actual, expected) << ZoomKernelName(kind) << " case " << n << ": " << c.Describe()
+                                        << " first difference " << FirstDifference(actual, expected);
+        }
+    }
+}
+
+// Long walks with weights near the 16-bit limit over a white picture: the
+// largest lane sums of the vector paths, several 1024-sample blocks, and steps
+// just above the limit (the 64-bit fallback).
+TEST(ZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
+{
+    const auto kinds = FastKinds();
+    if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
+    const struct {
+        int32_t Width, Height;
+        TPoint Spot;
+        int32_t Twist;
+    } cases[] = {{3000, 3, {-30000, 1}, 0},  {3000, 2, {-29000, -5}, 0}, {3, 2600, {1, 32000}, 0},
+                 {2600, 3, {32000, 40}, 1},   {2900, 2, {-31000, 0}, -7}, {2, 2200, {-3, -30500}, 3}};
+    for (const auto& c : cases) {
+        for (bool white : {true, false}) {
+            TBitmap source = white ? TBitmap(c.Width, c.Height) : test::NoisePicture(c.Width, c.Height, 8);
+            if (white) source.Fill(0xFFFFFFFFu);
+            TZoomParams p;
+            p.Bits = source.Bits();
+            p.Width = c.Width;
+            p.Height = c.Height;
+            p.Spot = c.Spot;
+            p.Length = 1024;
+            p.Density = 1000;
+            for (const TFalloffs f : {TFalloffs{1024, 256, 64}, TFalloffs{0, 1024, 111}}) {
+                p.FalloffR = f.R;
+                p.FalloffG = f.G;
+                p.FalloffB = f.B;
+                p.Twist = c.Twist;
+                const TBitmap expected = ReferencePicture(p);
+                for (TZoomKernelKind kind : kinds) {
+                    const TBitmap actual = KernelPicture(p, kind);
+                    ASSERT_EQ(actual, expected) << ZoomKernelName(kind) << " " << c.Width << "x" << c.Height
+                                                << " first difference " << FirstDifference(actual, expected);
+                }
+            }
+        }
+    }
+}
+
+// A spot far outside: offsets of 20,000 px and walks of thousands of samples,
+// against the formulas written out in 128-bit integers without any shortcut.
+TEST(ZoomFastPath, WideRangeMatchesThe128BitFormulas)
+{
+    TBitmap source = test::NoisePicture(6000, 10, 21);
+    const TPoint spot{-20000, 4};
+    TBitmap destination;
+    TMakeZooming engine(destination, source, spot);
+    engine.SetLength(0.7L);
+    engine.SetDensity(0.9L);
+    engine.SetChromatic(-0.8L);
+    engine.SetSpotRadius(0.01L);
+    engine.Execute();
+    ASSERT_EQ(engine.SpotRadiusPixels(), 60);
+
+    const int32_t falloff[3] = {engine.FalloffR(), engine.FalloffG(), engine.FalloffB()};
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = y; x < 6000; x += 37) {
+            const __int128 dx = __int128(spot.X) - x, dy = __int128(spot.Y) - y;
+            const __int128 span = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+            const __int128 stepX = dx > 0 ? 256 : -256;  // |dx| > |dy| here
+            const __int128 stepY = 256 * dy / span;
+            const __int128 full = engine.Length() * span / 1024;
+            const __int128 a = dx < 0 ? -dx : dx, b = dy < 0 ? -dy : dy;
+            const __int128 big = std::max(a, b), small = std::min(a, b);
+            const __int128 d16 = small == 0 ? 16 * (a + b) : 16 * big + (7 * small * small + big / 2) / big;
+            const __int128 steps = (d16 - 16 * engine.SpotRadiusPixels()) * full / d16;
+            const uint32_t p = source.Pixel(x, y);
+            uint32_t expected = p;
+            if (steps > 0) {
+                __int128 w[3] = {}, s[3] = {};
+                for (__int128 i = 0; i < steps; ++i) {
+                    const __int128 px = 256 * __int128(x) + i * stepX, py = 256 * __int128(y) + i * stepY;
+                    const __int128 col = px >= 0 ? px / 256 : -((-px + 255) / 256);
+                    const __int128 row = py >= 0 ? py / 256 : -((-py + 255) / 256);
+                    if (col < 0 || col >= 6000 || row < 0 || row >= 10) continue;
+                    const uint32_t sample = source.Pixel(int32_t(col), int32_t(row));
+                    for (int c = 0; c < 3; ++c) {
+                        const __int128 weight = steps - falloff[c] * i / 1024;
+                        w[c] += weight;
+                        s[c] += weight * ((sample >> (16 - 8 * c)) & 0xFF);
+                    }
+                }
+                expected = p & 0xFF000000u;
+                for (int c = 0; c < 3; ++c) {
+                    const __int128 avg = (w[c] / 2 + s[c]) / w[c];
+                    const __int128 out = (engine.Density() * avg + (1024 - engine.Density()) * ((p >> (16 - 8 * c)) & 0xFF)) / 1024;
+                    expected |= uint32_t(out) << (16 - 8 * c);
+                }
+            }
+            ASSERT_EQ(destination.Pixel(x, y), expected) << x << "," << y;
+            ASSERT_EQ(engine.ZoomPixel(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(ZoomFastPath, SelectionHonoursTheScalarSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    if (force && std::string(force) == "1") {
+        EXPECT_EQ(SelectedZoomKernel(), TZoomKernelKind::Scalar);
+        EXPECT_STREQ(ZoomKernelName(), "scalar");
+    } else {
+        const TZoomKernelKind best = ZoomKernelSupported(TZoomKernelKind::Avx512) ? TZoomKernelKind::Avx512
+                                     : ZoomKernelSupported(TZoomKernelKind::Avx2) ? TZoomKernelKind::Avx2
+                                                                                  : TZoomKernelKind::Scalar;
+        EXPECT_EQ(SelectedZoomKernel(), best);
+        EXPECT_STREQ(ZoomKernelName(), ZoomKernelName(best));
+    }
+}
+
+// ---- the run ---------------------------------------------------------------
+
+class TRecordingHost : public IZoomRunHost {
+public:
+    void ShowProgress(int32_t rows, int32_t total) override
+    {
+        Rows.push_back(rows);
+        Total = total;
+    }
+    void ProcessMessages() override { ++Pumps; }
+    bool CancelRequested() override { return CancelAfterFirstProgress && !Rows.empty(); }
+    void RunEnded() override { ++Ended; }
+
+    bool CancelAfterFirstProgress = false;
+    std::vector<int32_t> Rows;
+    int32_t Total = -1;
+    int Pumps = 0;
+    int Ended = 0;
+};
+
+void ExpectSaneProgress(const TRecordingHost& host, int32_t height)
+{
+    EXPECT_EQ(host.Ended, 1);
+    for (std::size_t i = 0; i < host.Rows.size(); ++i) {
+        EXPECT_GT(host.Rows[i], 0);
+        EXPECT_LE(host.Rows[i], height);
+        if (i) EXPECT_GT(host.Rows[i], host.Rows[i - 1]);
+    }
+    if (!host.Rows.empty()) EXPECT_EQ(host.Total, height);
+}
+
+void Configure(TMakeZooming& engine, int32_t twist = 3)
+{
+    engine.SetLength(0.7L);
+    engine.SetDensity(1);
+    engine.SetSpotRadius(0.01L);
+    engine.SetChromatic(1);
+    engine.SetTwist(twist);
+}
+
+TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
+{
+    TBitmap source = test::GradientPicture(160, 90), destination;
+    TMakeZooming engine(destination, source, TPoint{100, 30});
+    Configure(engine);
+    TRecordingHost host;
+    engine.Execute(&host);
+    ExpectSaneProgress(host, 90);
+    EXPECT_EQ(engine.NextRow(), 90);
+    EXPECT_EQ(engine.SpotRadiusPixels(), 2);  // Round(0.01 x 160)
+    EXPECT_NE(destination, source);
+
+    TBitmap single(source);
+    TMakeZooming oneThread(single, source, TPoint{100, 30});
+    Configure(oneThread);
+    oneThread.SetSpotRadiusPixels(engine.SpotRadiusPixels());
+    for (int32_t y = 0; y < 90; ++y) oneThread.ZoomRow(y);
+    EXPECT_EQ(single, destination);
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 160; ++x) ASSERT_EQ(oneThread.ZoomPixel(x, y), destination.Pixel(x, y)) << x << "," << y;
+}
+
+TEST(ZoomEngine, SpotRadiusPixelsRoundsHalfToEven)
+{
+    const struct {
+        int32_t Width, Height;
+        long double Radius;
+        int32_t Pixels;
+    } cases[] = {{5, 3, 0.5L, 2}, {2, 7, 0.5L, 4}, {3, 10, 0.25L, 2}, {160, 90, 0.01L, 2}, {10, 10, 1, 10},
+                 {64, 64, 0, 0}};
+    for (const auto& c : cases) {
+        TBitmap source(c.Width, c.Height), destination;
+        TMakeZooming engine(destination, source, TPoint{});
+        engine.SetSpotRadius(c.Radius);
+        engine.Execute();
+        EXPECT_EQ(engine.SpotRadiusPixels(), c.Pixels) << c.Width << "x" << c.Height;
+    }
+}
+
+TEST(ZoomEngine, OneRowPictureAndEmptyPicture)
+{
+    TBitmap source = test::NoisePicture(300, 1, 6), destination(5, 5);
+    TMakeZooming engine(destination, source, TPoint{150, 0});
+    Configure(engine, 0);
+    TRecordingHost host;
+    engine.Execute(&host);
+    EXPECT_EQ(engine.NextRow(), 1);
+    ExpectSaneProgress(host, 1);
+    const TZoomParams p = ParamsOf(engine, source, TPoint{150, 0});
+    EXPECT_EQ(destination, ReferencePicture(p));
+    EXPECT_NE(destination, source);
+
+    TBitmap empty(0, 0), emptyDestination(4, 4);
+    TMakeZooming none(emptyDestination, empty, TPoint{});
+    TRecordingHost quiet;
+    none.Execute(&quiet);
+    EXPECT_TRUE(emptyDestination.Empty());
+    EXPECT_TRUE(quiet.Rows.empty());
+    EXPECT_EQ(quiet.Ended, 1);
+}
+
+TEST(ZoomEngine, CancelLeavesTheUnclaimedRowsAsTheSource)
+{
+    // Rows wide and long-walked enough that the run outlasts the first poll.
+    TBitmap source = test::GradientPicture(2400, 400), destination;
+    TMakeZooming engine(destination, source, TPoint{1200, -2000});
+    Configure(engine, 7);
+    engine.SetLength(1);
+    TRecordingHost host;
+    host.CancelAfterFirstProgress = true;
+    engine.Execute(&host);
+    ExpectSaneProgress(host, 400);
+    const int32_t claimed = engine.NextRow();
+    ASSERT_GT(claimed, 0);
+    ASSERT_LT(claimed, 400) << "the run ended before the cancel";
+    const TZoomRowKernel kernel(ParamsOf(engine, source, TPoint{1200, -2000}));
+    std::vector<uint32_t> row(2400);
+    for (int32_t y = 0; y < 400; ++y) {
+        const uint32_t* expected = source.ScanLine(y);
+        if (y < claimed) {
+            kernel.Row(y, row.data());
+            expected = row.data();
+        }
+        ASSERT_TRUE(std::equal(expected, expected + 2400, destination.ScanLine(y))) << "row " << y;
+    }
+}
+
+TEST(ZoomEngine, CancelBeforeExecuteHasNoEffect)
+{
+    TBitmap source = test::GradientPicture(120, 80), expected, destination;
+    TMakeZooming reference(expected, source, TPoint{60, 40});
+    Configure(reference);
+    reference.Execute();
+
+    TMakeZooming engine(destination, source, TPoint{60, 40});
+    Configure(engine);
+    engine.Cancel();
+    engine.Execute();
+    EXPECT_EQ(engine.NextRow(), 80);
+    EXPECT_EQ(destination, expected);
+}
+
+TEST(ZoomEngine, DestinationThatIsTheSourceStillReadsTheOriginal)
+{
+    TBitmap source = test::GradientPicture(90, 70), expected;
+    TMakeZooming reference(expected, source, TPoint{20, 50});
+    Configure(reference);
+    reference.Execute();
+
+    TBitmap inPlace(source);
+    TMakeZooming engine(inPlace, inPlace, TPoint{20, 50});
+    Configure(engine);
+    engine.Execute();
+    EXPECT_EQ(inPlace, expected);
+}
+
+TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
+{
+    class TThrowingHost : public TRecordingHost {
+        void ProcessMessages() override { throw std::runtime_error("window gone"); }
+    } host;
+    TBitmap source = test::GradientPicture(600, 300), destination;
+    TMakeZooming engine(destination, source, TPoint{300, 150});
+    Configure(engine);
+    EXPECT_THROW(engine.Execute(&host), std::runtime_error);
+    // Both workers have been joined: the engine can go at once.
+}
+
+TEST(ZoomEngine, ZoomRowRefusesARowOutsideThePicture)
+{
+    TBitmap source = test::GradientPicture(10, 10), destination(10, 10);
+    TMakeZooming engine(destination, source, TPoint{5, 5});
+    EXPECT_THROW(engine.ZoomRow(10), std::out_of_range);
+    EXPECT_THROW(engine.ZoomRow(-1), std::out_of_range);
+    TBitmap small(3, 3);
+    TMakeZooming mismatched(small, source, TPoint{5, 5});
+    EXPECT_THROW(mismatched.ZoomRow(0), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace velmora

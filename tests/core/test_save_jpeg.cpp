@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Error.h"
+#include "JpegCodec.h"
+#include "JpegFixtures.h"
+#include "JpegSegment.h"
+#include "MemExif.h"
+#include "SaveJpeg.h"
+#include "TestSupport.h"
+#include "ViewFilter.h"
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+constexpr uint16_t kImageWidth = 256, kImageLength = 257, kExifPointer = 34665;
+constexpr uint16_t kPixelX = 40962, kPixelY = 40963;
+
+TMemoryStream StoreOf(const std::string& photo)
+{
+    TMemoryStream store;
+    ReadJpegSegment(store, PhotoPath(photo), 0xE1);
+    return store;
+}
+
+TSaveJpegOptions Options(int32_t sourceWidth, int32_t sourceHeight, int quality = 90)
+{
+    TSaveJpegOptions options;
+    options.Quality = quality;
+    options.SourceWidth = sourceWidth;
+    options.SourceHeight = sourceHeight;
+    return options;
+}
+
+// The APP1 payloads of a file, as the reader collects them.
+TBytes App1Of(const TBytes& file)
+{
+    TMemoryStream source = StreamOf(file);
+    TMemoryStream store;
+    EXPECT_TRUE(ReadJpegSegmentFromStream(store, source, 0xE1));
+    return store.Bytes();
+}
+
+TBytes ScanOf(const TBytes& jpeg) { return Tail(jpeg, FindStartOfScan(jpeg)); }
+
+// A made block with the sizes in IFD0 (SHORT) and the Exif IFD (LONG).
+struct TMadeExif {
+    TExifBuilder Builder{false};
+    TBytes Block;
+    TMadeExif()
+    {
+        Block = Builder.Build({{kImageWidth, kShort, 1, 64}, {kImageLength, kShort, 1, 48}, {kExifPointer, kLong}},
+                              {{kPixelX, kLong, 1, 64}, {kPixelY, kLong, 1, 48}});
+    }
+};
+
+TEST(SaveJpeg, SmallerResultGetsTheStoreAsApp1WithPatchedSizesAndNoApp0)
+{
+    const TMadeExif exif;
+    const TMemoryStream store = StreamOf(exif.Block);
+    const TBitmap result = GradientPicture(40, 30);
+    const TBytes file = AssembleResultJpeg(result, store, Options(64, 48));
+
+    EXPECT_EQ(Slice(file, 0, 4), (TBytes{0xFF, 0xD8, 0xFF, 0xE1}));
+    const std::vector<uint8_t> markers = MarkersBeforeScan(file);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE1), 1);
+
+    TBytes expected = exif.Block;
+    TMemoryStream patched = StreamOf(expected);
+    TExifInfo().PatchDimensions(patched, 40, 30);
+    EXPECT_EQ(App1Of(file), patched.Bytes());
+    EXPECT_EQ(Slice(App1Of(file), exif.Builder.Ifd0Value(0), 2), (TBytes{40, 0}));
+    EXPECT_EQ(Slice(App1Of(file), exif.Builder.ExifValue(1), 4), (TBytes{30, 0, 0, 0}));
+    EXPECT_EQ(store.Bytes(), exif.Block);  // the store itself is never changed
+
+    // The picture is the encoder's, untouched.
+    const TBytes encoded = EncodeJpeg(result, 90);
+    EXPECT_EQ(ScanOf(file), ScanOf(encoded));
+    const TBitmap decoded = DecodeJpeg(file.data(), file.size());
+    EXPECT_TRUE(decoded == DecodeJpeg(encoded.data(), encoded.size()));
+}
+
+// Same size: not even a malformed block is parsed; it goes in byte for byte.
+TEST(SaveJpeg, SameSizeCopiesTheBlockByteForByte)
+{
+    const TBitmap result = NoisePicture(64, 48);
+    const TBytes blocks[] = {TMadeExif().Block, Join({{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0}, {0xFF, 0xFF, 0xFF, 0x7F}})};
+    for (const TBytes& block : blocks) {
+        const TBytes file = AssembleResultJpeg(result, StreamOf(block), Options(64, 48));
+        EXPECT_EQ(App1Of(file), block);
+    }
+}
+
+TEST(SaveJpeg, EmptyStoreGivesTheEncodersOutputUnchanged)
+{
+    const TBitmap result = GradientPicture(33, 21);
+    for (int quality : {50, 70, 90}) {
+        EXPECT_EQ(AssembleResultJpeg(result, TMemoryStream(), Options(100, 100, quality)), EncodeJpeg(result, quality));
+    }
+}
+
+// The look filters a copy: the file shows it, the result stays as it was.
+TEST(SaveJpeg, ActiveLookIsAppliedToACopy)
+{
+    const TBitmap result = GradientPicture(32, 24);
+    const TBitmap before = result;
+    TSaveJpegOptions options = Options(32, 24, 70);
+    options.ViewMode = 1;             // the tint look
+    options.Colour = 0x00FF8040;      // 0x00BBGGRR
+    TBitmap look = result;
+    MakeViewBitmap(&look, options.ViewMode, options.Colour);
+    ASSERT_FALSE(look == result) << "the look should change this picture";
+    EXPECT_EQ(AssembleResultJpeg(result, TMemoryStream(), options), EncodeJpeg(look, 70));
+    EXPECT_TRUE(result == before);
+}
+
+TEST(SaveJpeg, CameraPhotosKeepEveryTagButTheFourSizes)
+{
+    const bool haveExiftool = HaveTool("exiftool");
+    const bool haveDjpeg = HaveTool("djpeg");
+    TempDir dir;
+    for (const char* photo : {"Kodak_DC240.jpg", "Samsung_GT-I9000_Galaxy_S.jpg", "Nikon_D1X.jpg", "Sony_D700.jpg"}) {
+        const TBitmap source = DecodeJpegFile(PhotoPath(photo));
+        const TMemoryStream store = StoreOf(photo);
+        const TBytes storeBefore = store.Bytes();
+        const TBitmap result = GradientPicture(source.Width() / 2, source.Height() / 2);
+        const char* keep = std::getenv("VELMORA_KEEP_SAVED");
+        const std::string out = keep ? std::string(keep) + "/saved_" + photo : dir.File(std::string("saved_") + photo);
+        SaveResultJpeg(out, result, store, Options(source.Width(), source.Height(), 70));
+        EXPECT_EQ(store.Bytes(), storeBefore);
+
+        const TBytes file = ReadBytes(out);
+        EXPECT_EQ(Slice(file, 0, 4), (TBytes{0xFF, 0xD8, 0xFF, 0xE1})) << photo;
+        const std::vector<uint8_t> markers = MarkersBeforeScan(file);
+        EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0) << photo;
+        if (haveDjpeg) {
+            int status = -1;
+            RunCommand("djpeg -outfile /dev/null '" + out + "' 2>&1", &status);
+            EXPECT_EQ(status, 0) << photo;
+            EXPECT_TRUE(DjpegPicture(out) == DecodeJpeg(file.data(), file.size())) << photo;
+        }
+        if (!haveExiftool) continue;
+        std::map<std::string, std::string> before = ExifToolTags(PhotoPath(photo));
+        std::map<std::string, std::string> after = ExifToolTags(out);
+        ASSERT_FALSE(before.empty()) << photo;
+        const std::string half = std::to_string(result.Width()), halfHeight = std::to_string(result.Height());
+        for (const char* tag : {"[ExifIFD] ExifImageWidth", "[IFD0] ImageWidth"}) {
+            if (before.count(tag)) {
+                EXPECT_EQ(after[tag], half) << photo << " " << tag;
+            }
+            before.erase(tag), after.erase(tag);
+        }
+        for (const char* tag : {"[ExifIFD] ExifImageHeight", "[IFD0] ImageHeight"}) {
+            if (before.count(tag)) {
+                EXPECT_EQ(after[tag], halfHeight) << photo << " " << tag;
+            }
+            before.erase(tag), after.erase(tag);
+        }
+        EXPECT_EQ(after, before) << photo;
+    }
+}
+
+// A block that cannot be walked stops the save before the disk is touched:
+// the old file stays, no temporary remains.
+TEST(SaveJpeg, BadExifBlockLeavesAnExistingFileIntact)
+{
+    TempDir dir;
+    const std::string target = dir.File("out.jpg");
+    WriteBytes(target, {1, 2, 3});
+    TBytes bad = TMadeExif().Block;
+    bad[10] = 0xF0;  // IFD0 offset far past the end
+    const TMemoryStream store = StreamOf(bad);
+    EXPECT_THROW(SaveResultJpeg(target, GradientPicture(10, 10), store, Options(64, 48)), EReadError);
+    EXPECT_EQ(ReadBytes(target), (TBytes{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(store.Bytes(), bad);
+
+    EXPECT_THROW(SaveResultJpeg(dir.File("missing/out.jpg"), GradientPicture(10, 10), TMemoryStream(), Options(1, 1)),
+                 EFileError);
+    EXPECT_THROW(AssembleResultJpeg(TBitmap(), TMemoryStream(), Options(1, 1)), EFormatError);
+}
+
+// Whatever the name says, the file holds JPEG data.
+TEST(SaveJpeg, BmpNameStillGetsJpegData)
+{
+    TempDir dir;
+    SaveResultJpeg(dir.File("picture.bmp"), GradientPicture(8, 8), TMemoryStream(), Options(8, 8));
+    EXPECT_EQ(Slice(ReadBytes(dir.File("picture.bmp")), 0, 2), kSoi);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -42,13 +42,21 @@ inline constexpr TDivider kByNine = MakeDivider(9, 9 * 255);              // dee
 inline constexpr TDivider kByTen = MakeDivider(10, 10 * 255 + 9);         // level blends
 static_assert(kByThree.Valid && kLumaDivider.Valid && kByNine.Valid && kByTen.Valid);
 
+// n / 255 as the high half of n * ceil(2^32 / 255): the excess is 254, so it
+// is exact for n * 254 < 2^32; mattari's dividends stay below 64 * 255 * 255.
+inline constexpr uint32_t kBy255 = uint32_t(((uint64_t(1) << 32) + 254) / 255);
+static_assert(uint64_t(64 * 255 * 255) * 254 < (uint64_t(1) << 32));
+
 // Everything a fast kernel needs, decided once per call.
 struct TLookPlan {
     TLook Look;
-    uint32_t ColorishRed[256] = {};    // already shifted into bits 16-23
-    uint32_t ColorishGreen[256] = {};  // bits 8-15
-    uint32_t ColorishBlue[256] = {};   // bits 0-7
-    TDivider Tone;                     // / (S + 6) for sepia and uguisu
+    // Curves of one channel each, index 0 red, 1 green, 2 blue: colorish's
+    // per-call curves, or the tone curves sepia and uguisu apply last.
+    // Used[i] false: that channel passes unchanged.
+    bool Used[3] = {};
+    uint32_t CurveWord[3][256] = {};  // the value already shifted into its channel's bits
+    uint8_t CurveByte[3][256] = {};   // the same values as bytes
+    TDivider Tone;                    // / (S + 6) for sepia and uguisu
     // Deep looks, indexed by the dominant channel (0 red, 1 green, 2 blue):
     // each other channel y becomes (y * Keep + t * Pull) / DeepDivisor.
     int32_t Keep[3] = {};
@@ -60,8 +68,11 @@ struct TLookPlan {
 // parameters (the caller then runs the plain loop).
 bool PrepareLookPlan(const TLook& look, TLookPlan& plan);
 
+// Whether this build and this processor can run the kernels of each set.
 bool Avx2Supported();
-// Applies the planned look to count words (count may be anything >= 0).
+bool Avx512Supported();
+// Apply the planned look to count words (count may be anything >= 0).
 void RunLookAvx2(const TLookPlan& plan, uint32_t* words, int32_t count);
+void RunLookAvx512(const TLookPlan& plan, uint32_t* words, int32_t count);
 
 }  // namespace velmora::looks

@@ -83,6 +83,22 @@ bool IsMenuViewModeCode(int32_t code)
 
 namespace looks {
 
+namespace {
+
+template <class Curve>
+void SetCurve(TLookPlan& plan, int channel, Curve curve)
+{
+    plan.Used[channel] = true;
+    const int shift = 16 - 8 * channel;
+    for (int x = 0; x < 256; ++x) {
+        const int value = curve(x);
+        plan.CurveByte[channel][x] = uint8_t(value);
+        plan.CurveWord[channel][x] = uint32_t(value) << shift;
+    }
+}
+
+}  // namespace
+
 bool PrepareLookPlan(const TLook& look, TLookPlan& plan)
 {
     plan.Look = look;
@@ -92,11 +108,9 @@ bool PrepareLookPlan(const TLook& look, TLookPlan& plan)
     case TLookKind::None: return true;
     case TLookKind::Colorish:
         if (a < -128 || a > 127 || b < -128 || b > 127 || c < -128 || c > 127) return false;
-        for (int x = 0; x < 256; ++x) {
-            plan.ColorishRed[x] = uint32_t(ColorishChannel(x, a, 100)) << 16;
-            plan.ColorishGreen[x] = uint32_t(ColorishChannel(x, b, 100)) << 8;
-            plan.ColorishBlue[x] = uint32_t(ColorishChannel(x, c, 128));
-        }
+        SetCurve(plan, 0, [a](int x) { return ColorishChannel(x, a, 100); });
+        SetCurve(plan, 1, [b](int x) { return ColorishChannel(x, b, 100); });
+        SetCurve(plan, 2, [c](int x) { return ColorishChannel(x, c, 128); });
         return true;
     case TLookKind::Gray: return digits(a);
     case TLookKind::Vivid: return a >= 0 && a <= 16;
@@ -106,6 +120,13 @@ bool PrepareLookPlan(const TLook& look, TLookPlan& plan)
     case TLookKind::Uguisu:
         if (a < 3 || a > 84) return false;
         plan.Tone = MakeDivider(uint32_t(a + 6), uint32_t(a + 6) * 255);
+        if (look.Kind == TLookKind::Sepia) {
+            SetCurve(plan, 0, [](int x) { return LiftCurve(x, 4, 8); });
+        } else {
+            SetCurve(plan, 0, [](int x) { return LiftCurve(x, 28, 2); });
+            SetCurve(plan, 1, [](int x) { return LiftCurve(x, 4, 8); });
+        }
+        SetCurve(plan, 2, [](int x) { return DropCurve(x); });
         return plan.Tone.Valid;
     case TLookKind::DeepRed:
     case TLookKind::DeepGreen:
@@ -142,14 +163,32 @@ TLookPath SelectLookPath()
     static const TLookPath path = [] {
         const char* force = std::getenv("VELMORA_FORCE_SCALAR");
         if (force && std::strcmp(force, "1") == 0) return TLookPath::Scalar;
-        return looks::Avx2Supported() ? TLookPath::Avx2 : TLookPath::Scalar;
+        if (looks::Avx512Supported()) return TLookPath::Avx512;
+        if (looks::Avx2Supported()) return TLookPath::Avx2;
+        return TLookPath::Scalar;
     }();
     return path;
 }
 
-const char* LookPathName(TLookPath path) { return path == TLookPath::Avx2 ? "avx2" : "scalar"; }
+const char* LookPathName(TLookPath path)
+{
+    switch (path) {
+    case TLookPath::Scalar: return "scalar";
+    case TLookPath::Avx2: return "avx2";
+    case TLookPath::Avx512: return "avx512";
+    }
+    return "scalar";
+}
 
-bool LookPathAvailable(TLookPath path) { return path == TLookPath::Scalar || looks::Avx2Supported(); }
+bool LookPathAvailable(TLookPath path)
+{
+    switch (path) {
+    case TLookPath::Scalar: return true;
+    case TLookPath::Avx2: return looks::Avx2Supported();
+    case TLookPath::Avx512: return looks::Avx512Supported();
+    }
+    return false;
+}
 
 void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour, TLookPath path)
 {
@@ -165,10 +204,14 @@ void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_
     if (IsIdentity(look)) return;
     const int32_t count = rect.Right - rect.Left;
 
-    if (path == TLookPath::Avx2 && looks::Avx2Supported()) {
+    using TRun = void (*)(const looks::TLookPlan&, uint32_t*, int32_t);
+    TRun run = nullptr;
+    if (path == TLookPath::Avx512 && looks::Avx512Supported()) run = looks::RunLookAvx512;
+    if (path == TLookPath::Avx2 && looks::Avx2Supported()) run = looks::RunLookAvx2;
+    if (run) {
         looks::TLookPlan plan;
         if (looks::PrepareLookPlan(look, plan)) {
-            for (int32_t y = rect.Top; y < rect.Bottom; ++y) looks::RunLookAvx2(plan, bitmap->ScanLine(y) + rect.Left, count);
+            for (int32_t y = rect.Top; y < rect.Bottom; ++y) run(plan, bitmap->ScanLine(y) + rect.Left, count);
             return;
         }
     }

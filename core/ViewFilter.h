@@ -21,9 +21,10 @@ bool IsMenuViewModeCode(int32_t code);
 TLook DecodeViewMode(int32_t code, uint32_t colour);
 
 // How the filter's inner loop runs: the plain per-pixel transforms, or the
-// AVX2 kernels (identical results). Chosen once per process by
-// SelectLookPath(); VELMORA_FORCE_SCALAR=1 forces Scalar.
-enum class TLookPath { Scalar, Avx2 };
+// AVX2 or AVX-512 kernels (identical results). Chosen once per process by
+// SelectLookPath(): the widest the processor has; VELMORA_FORCE_SCALAR=1
+// forces Scalar.
+enum class TLookPath { Scalar, Avx2, Avx512 };
 
 TLookPath SelectLookPath();
 const char* LookPathName(TLookPath path);

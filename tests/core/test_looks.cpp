@@ -154,7 +154,9 @@ TEST(PixelTransforms, InvariantsOverAllStrengths)
     for (int v = 0; v < 256; ++v) {
         const uint32_t grey = RgbWord(v, v, v, 0xC3);
         for (int s = 1; s <= 64; ++s) {
-            if (s <= 16) EXPECT_EQ(VividPixel(grey, s), grey);
+            if (s <= 16) {
+                EXPECT_EQ(VividPixel(grey, s), grey);
+            }
             EXPECT_EQ(MattariPixel(grey, s), grey);
             EXPECT_EQ(MiyabiPixel(grey, s), grey);
         }

@@ -24,10 +24,19 @@ TLook L(TLookKind kind, int a = 0, int b = 0, int c = 0) { return TLook{kind, a,
 // Colour values are 0x00BBGGRR.
 constexpr uint32_t ColourValue(int r, int g, int b) { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16); }
 
+// Every path this processor can run, the plain one first.
 std::vector<TLookPath> Paths()
 {
-    std::vector<TLookPath> paths = {TLookPath::Scalar};
-    if (LookPathAvailable(TLookPath::Avx2)) paths.push_back(TLookPath::Avx2);
+    std::vector<TLookPath> paths;
+    for (TLookPath path : {TLookPath::Scalar, TLookPath::Avx2, TLookPath::Avx512})
+        if (LookPathAvailable(path)) paths.push_back(path);
+    return paths;
+}
+
+std::vector<TLookPath> FastPaths()
+{
+    std::vector<TLookPath> paths = Paths();
+    paths.erase(paths.begin());
     return paths;
 }
 
@@ -306,8 +315,9 @@ const TBitmap& AllColours()
     return picture;
 }
 
-// Filters the picture on both paths and demands the same words. The two
-// working bitmaps are reused between calls to spare reallocating 64 MB.
+// Filters the picture on every path and demands the same words as the plain
+// one. The working bitmaps are reused between calls to spare reallocating
+// 64 MB.
 class TPathComparer {
 public:
     void ExpectAgree(const TBitmap& picture, int32_t code, uint32_t colour)
@@ -315,10 +325,13 @@ public:
         const TRect whole{0, 0, picture.Width(), picture.Height()};
         FPlain = picture;
         MakeViewBitmapRectOnPath(&FPlain, whole, code, colour, TLookPath::Scalar);
-        FFast = picture;
-        MakeViewBitmapRectOnPath(&FFast, whole, code, colour, TLookPath::Avx2);
-        if (!(FFast == FPlain))
-            ADD_FAILURE() << "code " << code << " colour " << colour << ": " << FirstDifference(FFast, FPlain);
+        for (TLookPath path : FastPaths()) {
+            FFast = picture;
+            MakeViewBitmapRectOnPath(&FFast, whole, code, colour, path);
+            if (!(FFast == FPlain))
+                ADD_FAILURE() << "code " << code << " colour " << colour << " on " << LookPathName(path) << ": "
+                              << FirstDifference(FFast, FPlain);
+        }
     }
 
 private:
@@ -327,7 +340,7 @@ private:
 
 TEST(ViewFilterFastPath, EqualsPlainTransformsOnEveryColour)
 {
-    if (!LookPathAvailable(TLookPath::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+    if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
     // The strongest and weakest level of each look, where the kernels' divisor
     // ranges are widest and narrowest, and a few in between.
     const int32_t codes[] = {10000, 10009, 10005, 20000, 20009, 20004, 30000, 30009, 30008, 40000, 40009, 40004,
@@ -342,7 +355,7 @@ TEST(ViewFilterFastPath, EqualsPlainTransformsOnEveryColour)
 
 TEST(ViewFilterFastPath, EqualsPlainTransformsForEveryMenuCode)
 {
-    if (!LookPathAvailable(TLookPath::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
+    if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
     const TBitmap sample = test::NoisePicture(251, 61, 11);  // odd row length: tails too
     TPathComparer comparer;
     for (int32_t code = 0; code <= 120000; ++code)
@@ -356,15 +369,18 @@ TEST(ViewFilterFastPath, EqualsPlainTransformsForEveryMenuCode)
 
 TEST(ViewFilterFastPath, EveryRowLengthAndOffset)
 {
-    if (!LookPathAvailable(TLookPath::Avx2)) GTEST_SKIP() << "no AVX2 on this processor";
-    const TBitmap picture = test::NoisePicture(40, 3, 9);
-    for (int32_t left = 0; left < 9; ++left)
-        for (int32_t right = left; right <= 40; ++right) {
-            TBitmap plain = picture, fast = picture;
-            MakeViewBitmapRectOnPath(&plain, TRect{left, 0, right, 3}, 110000, 0, TLookPath::Scalar);
-            MakeViewBitmapRectOnPath(&fast, TRect{left, 0, right, 3}, 110000, 0, TLookPath::Avx2);
-            ASSERT_EQ(FirstDifference(fast, plain), "") << left << ".." << right;
-        }
+    if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
+    const TBitmap picture = test::NoisePicture(72, 3, 9);
+    for (TLookPath path : FastPaths())
+        for (int32_t code : {1, 20009, 50000, 110000})
+            for (int32_t left = 0; left < 17; ++left)
+                for (int32_t right = left; right <= 72; ++right) {
+                    TBitmap plain = picture, fast = picture;
+                    MakeViewBitmapRectOnPath(&plain, TRect{left, 0, right, 3}, code, 0x00FF8000u, TLookPath::Scalar);
+                    MakeViewBitmapRectOnPath(&fast, TRect{left, 0, right, 3}, code, 0x00FF8000u, path);
+                    ASSERT_EQ(FirstDifference(fast, plain), "")
+                        << code << " " << left << ".." << right << " on " << LookPathName(path);
+                }
 }
 
 TEST(ViewFilterFastPath, SelectionHonoursTheForceSwitch)
@@ -373,7 +389,7 @@ TEST(ViewFilterFastPath, SelectionHonoursTheForceSwitch)
     if (force && std::string(force) == "1")
         EXPECT_EQ(SelectLookPath(), TLookPath::Scalar);
     else
-        EXPECT_EQ(SelectLookPath(), LookPathAvailable(TLookPath::Avx2) ? TLookPath::Avx2 : TLookPath::Scalar);
+        EXPECT_EQ(SelectLookPath(), Paths().back());  // the widest available
 }
 
 }  // namespace

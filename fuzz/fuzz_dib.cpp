@@ -1,0 +1,21 @@
+// ReadPackedDib (the clipboard's bitmap) and ReadBmp (BMP files) over arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "Bmp.h"
+#include "Error.h"
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace velmora;
+    for (int which = 0; which < 2; ++which) {
+        try {
+            const TBitmap bitmap = which == 0 ? ReadPackedDib(data, size) : ReadBmp(data, size);
+            FUZZ_CHECK(!bitmap.Empty());
+            FUZZ_CHECK(int64_t(bitmap.Width()) * bitmap.Height() <= kMaxBitmapPixels);
+        } catch (const EVelmoraError&) {
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "Controls.h"
+
+#include <QColorDialog>
+#include <QMouseEvent>
+
+namespace velmora {
+
+TAction::TAction(const QString& name, const QString& caption, QObject* parent) : QAction(caption, parent)
+{
+    setObjectName(name);
+    SetTag(0);
+    SetGroupIndex(0);
+}
+
+TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+}
+
+TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+void TGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+}
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Vertical, parent)
+{
+    // Qt puts a vertical slider's minimum at the bottom; ours is at the top,
+    // and the keys and the wheel follow what the user sees.
+    setInvertedAppearance(true);
+    setInvertedControls(true);
+    setTickPosition(QSlider::TicksBothSides);
+    setSingleStep(1);
+    setPageStep(1);
+    setTickInterval(1);
+}
+
+TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), FText(new QLabel(this))
+{
+    FText->setTextFormat(Qt::PlainText);
+    addWidget(FText, 1);
+}
+
+QString TStatusBar::SimpleText() const { return FText->text(); }
+
+void TStatusBar::SetSimpleText(const QString& text) { FText->setText(text); }
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TShape::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    if (OnMouseMove) OnMouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void TShape::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    if (OnMouseUp) OnMouseUp(event->button(), event->modifiers(), p.x(), p.y());
+}
+
+uint32_t ColorFromQColor(const QColor& colour)
+{
+    return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
+}
+
+QColor QColorFromColor(uint32_t colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+bool TColorDialog::Execute(QWidget* owner)
+{
+    QColorDialog dialog(QColorFromColor(Color), owner);
+    dialog.setObjectName(QStringLiteral("ColorDialogForView"));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    Color = ColorFromQColor(dialog.selectedColor());
+    return true;
+}
+
+}  // namespace velmora

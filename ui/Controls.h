@@ -1,0 +1,121 @@
+// Small widget classes that give Qt widgets the events and properties the
+// window's code is written against: labels and group boxes that report clicks,
+// vertical sliders with the minimum at the top, actions with a Tag, the status
+// bar's simple text, the spot marker shape and the colour dialog's colour.
+#pragma once
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSlider>
+#include <QStatusBar>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+namespace velmora {
+
+// A command of the action list: the Tag, the category and the radio group are
+// kept as properties of the same names.
+class TAction : public QAction {
+public:
+    TAction(const QString& name, const QString& caption, QObject* parent);
+
+    int Tag() const { return property("Tag").toInt(); }
+    void SetTag(int tag) { setProperty("Tag", tag); }
+    QString Category() const { return property("Category").toString(); }
+    void SetCategory(const QString& category) { setProperty("Category", category); }
+    int GroupIndex() const { return property("GroupIndex").toInt(); }
+    void SetGroupIndex(int group) { setProperty("GroupIndex", group); }
+};
+
+// A label whose click (press and release of the left button over it) and
+// double-click are events. It takes every mouse event itself, so a click on a
+// label never reaches the group box under it.
+class TLabel : public QLabel {
+public:
+    explicit TLabel(const QString& caption, QWidget* parent = nullptr);
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A group box whose double-click (outside its child controls) is an event.
+class TGroupBox : public QGroupBox {
+public:
+    explicit TGroupBox(const QString& caption, QWidget* parent = nullptr);
+    std::function<void()> OnDblClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A vertical slider with its minimum at the top; the arrow keys, page keys and
+// the wheel move the thumb the way it looks. Ticks on both sides.
+class TTrackBar : public QSlider {
+public:
+    explicit TTrackBar(QWidget* parent = nullptr);
+
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    int Position() const { return value(); }
+    void SetMin(int value) { setMinimum(value); }
+    void SetMax(int value) { setMaximum(value); }
+    void SetPosition(int position) { setValue(position); }
+    void SetPageSize(int size) { setPageStep(size); }
+    void SetFrequency(int frequency) { setTickInterval(frequency); }
+    // (minimum + maximum) div 2, truncating toward zero.
+    int Middle() const { return (minimum() + maximum()) / 2; }
+};
+
+// The status bar with one simple text panel.
+class TStatusBar : public QStatusBar {
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    QString SimpleText() const;
+    void SetSimpleText(const QString& text);
+
+private:
+    QLabel* FText;
+};
+
+// The spot marker: a child control that takes the mouse and paints nothing.
+// The paint panel it sits on draws its outline (an XOR-drawn dotted circle)
+// into its off-screen bitmap, so the circle stays visible on any picture.
+class TShape : public QWidget {
+public:
+    explicit TShape(QWidget* parent = nullptr);
+
+    int Tag = -1;
+    int PenWidth = 2;
+    bool PenDotted = true;
+    uint32_t PenXor = 0x00FFFFFF;  // white pen in XOR mode inverts red, green and blue
+
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
+    std::function<void(Qt::KeyboardModifiers, int x, int y)> OnMouseMove;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseUp;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The colour dialog of the tint look. Color is 0x00BBGGRR (red in the low
+// byte) and holds the last colour the user confirmed; black at first.
+class TColorDialog {
+public:
+    uint32_t Color = 0;
+    // Shows the dialog modally over owner; true when the user confirmed.
+    bool Execute(QWidget* owner);
+};
+
+uint32_t ColorFromQColor(const QColor& colour);  // 0x00BBGGRR
+QColor QColorFromColor(uint32_t colour);
+
+}  // namespace velmora

@@ -1,0 +1,108 @@
+#include "InputLevelUnit.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <climits>
+
+#include "Controls.h"
+#include "Forms.h"
+
+namespace velmora {
+
+namespace {
+constexpr int kModalOk = 1;
+constexpr int kModalCancel = 2;
+}  // namespace
+
+TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("InputLevelForm"));
+    setWindowTitle(QStringLiteral("InputLevelForm"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    SetFormFont(this, 11);
+    setFixedSize(100, 208);
+
+    PromptLabel = new QLabel(QStringLiteral("PromptLabel"), this);
+    PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
+    PromptLabel->setGeometry(0, 0, 100, 33);
+    PromptLabel->setAlignment(Qt::AlignCenter);
+    PromptLabel->setTextFormat(Qt::PlainText);
+
+    LevelTrackBar = new TTrackBar(this);
+    LevelTrackBar->setObjectName(QStringLiteral("LevelTrackBar"));
+    LevelTrackBar->setGeometry(32, 39, 33, 101);
+    LevelTrackBar->SetMin(0);
+    LevelTrackBar->SetMax(9);
+    LevelTrackBar->SetFrequency(2);
+    // The prompt's accelerator (a caption such as "白黒(&K)") moves to the slider.
+    PromptLabel->setBuddy(LevelTrackBar);
+
+    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setGeometry(8, 143, 84, 25);
+    OkButton->setAutoDefault(false);
+
+    CancelButton = new QPushButton(QStringLiteral("キャンセル(&C)"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(8, 175, 84, 25);
+    CancelButton->setAutoDefault(false);
+
+    setTabOrder(LevelTrackBar, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    connect(OkButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalOk); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalCancel); });
+
+    // Key preview: the form sees the keys of its controls first.
+    for (QWidget* control : {static_cast<QWidget*>(LevelTrackBar), static_cast<QWidget*>(OkButton),
+                             static_cast<QWidget*>(CancelButton)})
+        control->installEventFilter(this);
+}
+
+TInputLevelForm::~TInputLevelForm() = default;
+
+bool TInputLevelForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        FormKeyDown(key->key(), key->modifiers());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TInputLevelForm::FormKeyDown(int key, Qt::KeyboardModifiers)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        SetModalResult(kModalOk);
+    else if (key == Qt::Key_Cancel)
+        SetModalResult(kModalCancel);
+}
+
+void TInputLevelForm::FormShow() { LevelTrackBar->setFocus(); }
+
+void TInputLevelForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, int level)
+{
+    TInputLevelForm* form = InputLevelForm;
+    if (!form) return -1;
+    form->setWindowTitle(title);
+    form->PromptLabel->setText(prompt);
+    form->LevelTrackBar->SetMin(0);
+    form->LevelTrackBar->SetMax(maxLevel);
+    form->LevelTrackBar->SetFrequency(maxLevel <= 5 ? 1 : 2);
+    const int maximum = form->LevelTrackBar->Max();
+    // The slider clamps; the difference is formed in 64 bits so no level overflows.
+    form->LevelTrackBar->SetPosition(int(std::clamp<long long>(static_cast<long long>(maximum) - level, INT_MIN, INT_MAX)));
+    if (form->exec() != kModalOk) return -1;
+    return maximum - form->LevelTrackBar->Position();
+}
+
+}  // namespace velmora

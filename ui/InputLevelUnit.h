@@ -1,0 +1,42 @@
+// The level question: a modal dialog with a vertical slider whose top end is
+// the highest level.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace velmora {
+
+class TTrackBar;
+
+class TInputLevelForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInputLevelForm(QWidget* parent = nullptr);
+    ~TInputLevelForm() override;
+
+    QLabel* PromptLabel;
+    TTrackBar* LevelTrackBar;
+    QPushButton* OkButton;
+    QPushButton* CancelButton;
+
+    // The form's key handler; it sees every key before its controls and
+    // swallows none.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void FormShow();
+
+    // Sets the modal result: 1 (ok) or 2 (cancel) closes the dialog.
+    void SetModalResult(int result) { done(result); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+// Asks for a level 0..maxLevel starting at level (clamped into the range);
+// returns the chosen level, or -1 when the user cancels.
+int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, int level);
+
+}  // namespace velmora

@@ -1,0 +1,307 @@
+// The main window: it owns every picture, carries every command as an action,
+// and hosts the three pages (Src, Dst, Params).
+//
+// Settings file: <executable path with its extension replaced by ".ini">,
+// read-only, section "AboutBox", keys "Version" and "Mailto". Tests point the
+// window at another file with SetSettingsFileName.
+#pragma once
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+
+#include "Bitmap.h"
+#include "Controls.h"
+#include "MakeZooming.h"
+#include "Streams.h"
+
+class QMenu;
+class QScrollArea;
+class QTabWidget;
+
+namespace velmora {
+
+class TPaintPanel;
+
+// The make request posted to the main window; Size is the make size.
+class TMakeEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = QEvent::User;
+    explicit TMakeEvent(int32_t size) : QEvent(kType), Size(size) {}
+    int32_t Size;
+};
+
+class TForm1 : public QMainWindow, public IZoomRunHost {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- components, named as in the form description ----------------------
+    TStatusBar* StatusBar1;
+    QTabWidget* PageControl1;
+    QWidget* TabSheetSrc;
+    QWidget* TabSheetDst;
+    QWidget* TabSheetParams;
+    TShape* Shape_SpotMarker;
+    QScrollArea* ScrollBox1;
+    TGroupBox* GroupBox_ZoomingOption;
+    TGroupBox* GroupBox_SaveOption;
+
+    TTrackBar* TrackBar_Length;
+    TTrackBar* TrackBar_Density;
+    TTrackBar* TrackBar_SpotRadius;
+    TTrackBar* TrackBar_Chromatic;
+    TTrackBar* TrackBar_Twist;
+    TTrackBar* TrackBar_JpegQuality;
+
+    TLabel* Label_Length;
+    TLabel* Label_Length1;
+    TLabel* Label_Length2;
+    TLabel* Label_Length3;
+    TLabel* Label_Density;
+    TLabel* Label_Density1;
+    TLabel* Label_Density2;
+    TLabel* Label_Density3;
+    TLabel* Label_Spot;
+    TLabel* Label_Spot1;
+    TLabel* Label_Spot2;
+    TLabel* Label_Spot3;
+    TLabel* Label_Chromatic;
+    TLabel* Label_Chromatic1;
+    TLabel* Label_Chromatic2;
+    TLabel* Label_Chromatic3;
+    TLabel* Label_Twist;
+    TLabel* Label_Twist1;
+    TLabel* Label_Twist2;
+    TLabel* Label_Twist3;
+    TLabel* Label_JpegQuality;
+    TLabel* Label_JpegQuality1;
+    TLabel* Label_JpegQuality2;
+    TLabel* Label_JpegQuality3;
+
+    // ActionList1, in list order.
+    TAction* ActionFileOpen;
+    TAction* ActionFileSave;
+    TAction* ActionBokeExecute;
+    TAction* ActionBokePreview;
+    TAction* ActionViewSpotMarker;
+    TAction* ActionViewAffectSrc;
+    TAction* ActionViewDefault;
+    TAction* ActionViewBW;
+    TAction* ActionBoke600xN;
+    TAction* ActionBoke800xN;
+    TAction* ActionBoke1200xN;
+    TAction* ActionBoke1600xN;
+    TAction* ActionBoke1800xN;
+    TAction* ActionEditCopy;
+    TAction* ActionEditPaste;
+    TAction* ActionViewVivid;
+    TAction* ActionViewMattari;
+    TAction* ActionViewMiyabi;
+    TAction* ActionViewSepia;
+    TAction* ActionViewUguisu;
+    TAction* ActionViewColorish;
+    TAction* ActionBoke2000xN;
+    TAction* ActionBoke2400xN;
+    TAction* ActionRotateL;
+    TAction* ActionRotateR;
+    TAction* ActionHelpAbout;
+    TAction* ActionViewDeepRed;
+    TAction* ActionViewDeepGreen;
+    TAction* ActionViewDeepBlue;
+    TAction* ActionViewDeep3Colors;
+    TAction* ActionViewDeepYellow;
+    TAction* ActionFileExit;
+    TAction* ActionAspectOriginal;
+    TAction* ActionAspectSquare;
+    TAction* ActionAspect4_3;
+    TAction* ActionAspect3_4;
+    TAction* ActionAspect3_2;
+    TAction* ActionAspect2_3;
+    TAction* ActionAspect16_9;
+    TAction* ActionAspect9_16;
+    QList<TAction*> ActionList1;  // every action above, in list order
+
+    // MainMenu1.
+    QMenu* File1;
+    QMenu* Edit1;
+    QMenu* Make1;
+    QMenu* AspectRatio1;
+    QMenu* View;
+    QMenu* Help1;
+    QAction* EditSeparator;
+
+    TColorDialog ColorDialogForView;
+
+    // ---- start-up, settings, keys and resizing (Unit1.cpp) ----------------
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    // The Src panel's size changes from old to new: the marker keeps its place
+    // on the picture (or stays centred without one).
+    void FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight);
+    void FormResize();
+    void CentreSpotMarker();
+    QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const;
+    bool IsExtendedMode() const;
+    static bool IsJapaneseUI();
+    void ActionFileExitExecute();
+    void ActionHelpAboutExecute();
+
+    void SetSettingsFileName(const QString& fileName) { FSettingsFileName = fileName; }
+    QString SettingsFileName() const { return FSettingsFileName; }
+
+    // ---- views (Unit1.cpp) ---------------------------------------------------
+    void SrcPanelPaint(TPaintPanel* sender);
+    void DstPanelPaint(TPaintPanel* sender);
+    void SrcPanelDblClick(TPaintPanel* sender);
+    void DstPanelDblClick(TPaintPanel* sender);
+
+    // ---- View menu (Unit1View.cpp) ---------------------------------------
+    int32_t CurrentViewMode() const;
+    void CheckViewMode(int32_t code);
+    QString ViewDialogTitle() const;
+    void ActionViewExecute();
+    void ActionViewBWExecute();
+    void ActionViewVividExecute();
+    void ActionViewMattariExecute();
+    void ActionViewMiyabiExecute();
+    void ActionViewSepiaExecute();
+    void ActionViewUguisuExecute();
+    void ActionViewColorishExecute();
+    void ActionViewDeepRedExecute();
+    void ActionViewDeepGreenExecute();
+    void ActionViewDeepBlueExecute();
+    void ActionViewDeepYellowExecute();
+    void ActionViewDeep3ColorsExecute();
+    void ActionViewAffectSrcExecute();
+    void ActionViewSpotMarkerExecute();
+
+    // ---- parameter labels, spot marker and crop drag (Unit1View.cpp) ------
+    void Label_LengthDblClick();
+    void Label_Length1Click();
+    void Label_Length2Click();
+    void Label_Length3Click();
+    void Label_DensityDblClick();
+    void Label_Density1Click();
+    void Label_Density2Click();
+    void Label_Density3Click();
+    void Label_SpotDblClick();
+    void Label_Spot1Click();
+    void Label_Spot2Click();
+    void Label_Spot3Click();
+    void Label_ChromaticDblClick();
+    void Label_Chromatic1Click();
+    void Label_Chromatic2Click();
+    void Label_Chromatic3Click();
+    void Label_Twist1Click();
+    void Label_Twist2Click();
+    void Label_Twist3Click();
+    void Label_JpegQualityDblClick();
+    void Label_JpegQuality1Click();
+    void Label_JpegQuality2Click();
+    void Label_JpegQuality3Click();
+    void GroupBox_ZoomingOptionDblClick();
+
+    void Shape_SpotMarkerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void Shape_SpotMarkerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void SrcPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void SrcPanelMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void SrcPanelMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    static bool IsLeftButtonDown();
+
+    // ---- rotation (Unit1View.cpp) ------------------------------------------
+    void ActionRotateRExecute();
+    void ActionRotateLExecute();
+
+    // ---- state, for the other units of the window and for tests -----------
+    TPaintPanel* SrcPanel() const { return FSrcPanel; }
+    TPaintPanel* DstPanel() const { return FDstPanel; }
+    TBitmap& SourceBitmap() { return FSourceBitmap; }
+    TBitmap& ResultBitmap() { return FResultBitmap; }
+    TMemoryStream& SegmentStream() { return FSegmentStream; }
+    int32_t ViewMode() const { return FViewMode; }
+    TPoint& Aspect() { return FAspect; }
+    int32_t& CropShift() { return FCropShift; }
+    int32_t CropShiftAtDragStart() const { return FCropShiftAtDragStart; }
+    // The name of the handler the last action ran (checked by the wiring test).
+    QString LastHandler() const { return FLastHandler; }
+
+    // ---- intake, make, save and copy (Unit1Make.cpp) -----------------------
+    // Members of those commands go in this section.
+    void ActionFileOpenExecute();
+    // The files dropped on the window (local paths, in drop order).
+    void WMDropFiles(const QStringList& fileNames);
+    void ActionEditPasteExecute();
+    void LoadPicture(const QString& path);
+    bool ReadClipboardPicture();
+    static bool IsShiftDown();
+    void ShowDebugMessage(const QString& text);
+
+    void ActionBokeExecuteExecute();
+    void ActionBokePreviewExecute();
+    void ActionBoke600xNExecute();
+    void ActionBoke800xNExecute();
+    void ActionBoke1200xNExecute();
+    void ActionBoke1600xNExecute();
+    void ActionBoke1800xNExecute();
+    void ActionBoke2000xNExecute();
+    void ActionBoke2400xNExecute();
+    void QueueMake(int32_t size);
+    // The posted make event (TMakeEvent), dispatched inside the cancel dialog's loop.
+    void WMMake(int32_t size);
+    void DoMake(int32_t size);
+    void RunZooming(TBitmap& destination, TBitmap& source, TPoint spot);
+    void ActionAspectOriginalExecute();
+    void ActionFileSaveExecute();
+    void ActionEditCopyExecute();
+
+    // IZoomRunHost: progress, event pumping and cancel during a make.
+    void ShowProgress(int32_t rows, int32_t total) override;
+    void ProcessMessages() override;
+    bool CancelRequested() override;
+    void RunEnded() override;
+    // ---- end of intake, make, save and copy ---------------------------------
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateParamsPage();
+    void CreateActions();
+    void CreateMenus();
+    void ConnectHandlers();
+    void ConnectAction(TAction* action, void (TForm1::*handler)(), const char* handlerName);
+    void ApplyExtendedMode();
+
+    // Fields in the order of the design.
+    TPaintPanel* FSrcPanel = nullptr;
+    TPaintPanel* FDstPanel = nullptr;
+    int32_t FCropShiftAtDragStart = 0;
+    TBitmap FSourceBitmap;
+    TBitmap FResultBitmap;
+    TMemoryStream FSegmentStream;
+    int32_t FViewMode = 0;
+    TMakeZooming* FZooming = nullptr;
+    TPoint FAspect;
+    int32_t FCropShift = 0;
+
+    QString FSettingsFileName;
+    QString FLastHandler;
+    bool FPlaced = false;
+
+    // ---- intake, make, save and copy (Unit1Make.cpp): private fields -------
+    // ---- end of intake, make, save and copy: private fields -----------------
+};
+
+}  // namespace velmora

@@ -1,0 +1,315 @@
+// The main window's View menu, the parameter labels, the spot marker and crop
+// drags, and the quarter turns.
+#include <QApplication>
+#include <QMenu>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <limits>
+
+#include "FitGeometry.h"
+#include "InputLevelUnit.h"
+#include "MakePlan.h"
+#include "MakeViewBitmapUnit.h"
+#include "RotateBitmap.h"
+#include "ShowMessage.h"
+#include "Unit1.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kSrcPage = 0;
+constexpr int kDstPage = 1;
+constexpr int kMarkerSide = 49;  // the marker's side, the base of its drag Tag
+
+int32_t ClampToInt32(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+// ---- View menu ------------------------------------------------------------
+
+int32_t TForm1::CurrentViewMode() const
+{
+    for (QAction* item : View->actions()) {
+        auto* action = dynamic_cast<TAction*>(item);
+        if (action && action->GroupIndex() == 1 && action->isChecked()) return action->Tag();
+    }
+    return 0;
+}
+
+void TForm1::CheckViewMode(int32_t code)
+{
+    for (QAction* item : View->actions()) {
+        auto* action = dynamic_cast<TAction*>(item);
+        if (!action || action->GroupIndex() != 1) continue;
+        if (code < 1000) {
+            if (action->Tag() == code) {
+                action->setChecked(true);
+                return;
+            }
+        } else if (action->Tag() / 1000 == code / 1000) {
+            action->setChecked(true);
+            action->SetTag(code);
+            return;
+        }
+    }
+}
+
+QString TForm1::ViewDialogTitle() const { return IsJapaneseUI() ? QStringLiteral("表示") : QStringLiteral("View"); }
+
+void TForm1::ActionViewExecute()
+{
+    FViewMode = CurrentViewMode();
+    if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
+    if (PageControl1->currentIndex() == kDstPage) FDstPanel->update();
+}
+
+namespace {
+
+int32_t BaseOf(int32_t tag) { return tag / 10000 * 10000; }
+int32_t LevelOf(int32_t tag) { return tag % 10000; }
+
+}  // namespace
+
+// Black and white, sepia and uguisu: the answer runs against the stored level.
+static void AskAgainstLevel(TForm1& form, TAction* action)
+{
+    const int32_t base = BaseOf(action->Tag());
+    const int32_t t = 9 - LevelOf(action->Tag());
+    int answer;
+    if (form.IsExtendedMode())
+        answer = ShowLevelDialog(form.ViewDialogTitle(), action->text(), 9, t);
+    else
+        answer = 2 * ShowLevelDialog(form.ViewDialogTitle(), action->text(), 4, t / 2) + 1;
+    if (answer < 0) {
+        form.CheckViewMode(form.ViewMode());
+        return;
+    }
+    action->SetTag(base + 9 - answer);
+    form.ActionViewExecute();
+}
+
+// The ten-step question of the extended looks: the answer is the level, or
+// (against) 9 minus the level.
+static void AskTenSteps(TForm1& form, TAction* action, bool against)
+{
+    const int32_t base = BaseOf(action->Tag());
+    const int32_t level = LevelOf(action->Tag());
+    const int answer = ShowLevelDialog(form.ViewDialogTitle(), action->text(), 9, against ? 9 - level : level);
+    if (answer < 0) {
+        form.CheckViewMode(form.ViewMode());
+        return;
+    }
+    action->SetTag(base + (against ? 9 - answer : answer));
+    form.ActionViewExecute();
+}
+
+void TForm1::ActionViewBWExecute() { AskAgainstLevel(*this, ActionViewBW); }
+void TForm1::ActionViewSepiaExecute() { AskAgainstLevel(*this, ActionViewSepia); }
+void TForm1::ActionViewUguisuExecute() { AskAgainstLevel(*this, ActionViewUguisu); }
+
+void TForm1::ActionViewVividExecute()
+{
+    const int32_t base = BaseOf(ActionViewVivid->Tag());
+    const int32_t level = LevelOf(ActionViewVivid->Tag());
+    int answer;
+    if (IsExtendedMode())
+        answer = ShowLevelDialog(ViewDialogTitle(), ActionViewVivid->text(), 9, level);
+    else
+        answer = 2 * ShowLevelDialog(ViewDialogTitle(), ActionViewVivid->text(), 4, level / 2) + 1;
+    if (answer < 0) {
+        CheckViewMode(FViewMode);
+        return;
+    }
+    ActionViewVivid->SetTag(base + answer);
+    ActionViewExecute();
+}
+
+void TForm1::ActionViewMattariExecute() { AskTenSteps(*this, ActionViewMattari, false); }
+void TForm1::ActionViewMiyabiExecute() { AskTenSteps(*this, ActionViewMiyabi, false); }
+void TForm1::ActionViewDeepRedExecute() { AskTenSteps(*this, ActionViewDeepRed, true); }
+void TForm1::ActionViewDeepGreenExecute() { AskTenSteps(*this, ActionViewDeepGreen, true); }
+void TForm1::ActionViewDeepBlueExecute() { AskTenSteps(*this, ActionViewDeepBlue, true); }
+void TForm1::ActionViewDeepYellowExecute() { AskTenSteps(*this, ActionViewDeepYellow, true); }
+
+void TForm1::ActionViewDeep3ColorsExecute()
+{
+    const int32_t base = BaseOf(ActionViewDeep3Colors->Tag());
+    const int32_t level = LevelOf(ActionViewDeep3Colors->Tag());
+    const QString title = ViewDialogTitle();
+    const int r = ShowLevelDialog(title, QStringLiteral("Depth of Red"), 9, level % 10);
+    if (r < 0) return CheckViewMode(FViewMode);
+    const int g = ShowLevelDialog(title, QStringLiteral("Depth of Green"), 9, level / 10 % 10);
+    if (g < 0) return CheckViewMode(FViewMode);
+    const int b = ShowLevelDialog(title, QStringLiteral("Depth of Blue"), 9, level / 100 % 10);
+    if (b < 0) return CheckViewMode(FViewMode);
+    ActionViewDeep3Colors->SetTag(base + 100 * b + 10 * g + r);
+    ActionViewExecute();
+}
+
+void TForm1::ActionViewColorishExecute()
+{
+    if (ColorDialogForView.Execute(this))
+        ActionViewExecute();
+    else
+        CheckViewMode(FViewMode);
+}
+
+void TForm1::ActionViewAffectSrcExecute()
+{
+    if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
+}
+
+void TForm1::ActionViewSpotMarkerExecute() { Shape_SpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
+
+// ---- parameter labels -------------------------------------------------------
+
+void TForm1::Label_LengthDblClick() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
+void TForm1::Label_Length1Click() { TrackBar_Length->SetPosition(TrackBar_Length->Min()); }
+void TForm1::Label_Length2Click() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
+void TForm1::Label_Length3Click() { TrackBar_Length->SetPosition(TrackBar_Length->Max()); }
+void TForm1::Label_DensityDblClick() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
+void TForm1::Label_Density1Click() { TrackBar_Density->SetPosition(TrackBar_Density->Min()); }
+void TForm1::Label_Density2Click() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
+void TForm1::Label_Density3Click() { TrackBar_Density->SetPosition(TrackBar_Density->Max()); }
+void TForm1::Label_SpotDblClick() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
+void TForm1::Label_Spot1Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Min()); }
+void TForm1::Label_Spot2Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
+void TForm1::Label_Spot3Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Max()); }
+void TForm1::Label_ChromaticDblClick() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
+void TForm1::Label_Chromatic1Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Min()); }
+void TForm1::Label_Chromatic2Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
+void TForm1::Label_Chromatic3Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Max()); }
+void TForm1::Label_Twist1Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Min()); }
+void TForm1::Label_Twist2Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Middle()); }
+void TForm1::Label_Twist3Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Max()); }
+void TForm1::Label_JpegQualityDblClick() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
+void TForm1::Label_JpegQuality1Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Min()); }
+void TForm1::Label_JpegQuality2Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
+void TForm1::Label_JpegQuality3Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Max()); }
+
+void TForm1::GroupBox_ZoomingOptionDblClick()
+{
+    for (TTrackBar* bar : {TrackBar_Chromatic, TrackBar_Density, TrackBar_Length, TrackBar_SpotRadius})
+        bar->SetPosition(bar->Middle());
+}
+
+// ---- spot marker drag ---------------------------------------------------------
+
+void TForm1::Shape_SpotMarkerMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+{
+    Shape_SpotMarker->Tag = x + y * kMarkerSide;
+}
+
+void TForm1::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
+{
+    const int tag = Shape_SpotMarker->Tag;
+    if (tag < 0) return;
+    Shape_SpotMarker->move(Shape_SpotMarker->x() + x - tag % kMarkerSide,
+                           Shape_SpotMarker->y() + y - tag / kMarkerSide);
+}
+
+void TForm1::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { Shape_SpotMarker->Tag = -1; }
+
+// ---- crop drag ----------------------------------------------------------------
+
+bool TForm1::IsLeftButtonDown() { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
+
+namespace {
+
+// The crop window moves horizontally when the source is relatively wider
+// than the aspect, vertically otherwise.
+bool CropMovesHorizontally(const TBitmap& source, TPoint aspect)
+{
+    return int64_t(source.Width()) * aspect.Y > int64_t(source.Height()) * aspect.X;
+}
+
+}  // namespace
+
+void TForm1::SrcPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+{
+    if (AspectInForce(FAspect)) {
+        FSrcPanel->DragOrigin = TPoint{x, y};
+        FSrcPanel->Dragging = true;
+        FCropShiftAtDragStart = FCropShift;
+    }
+    if (!IsLeftButtonDown()) {
+        FSrcPanel->Dragging = false;
+        FCropShift = FCropShiftAtDragStart;
+    }
+}
+
+// The shift for the pointer at (x, y): its travel from the press point scaled
+// from panel pixels to source pixels, added to the shift at the drag's start.
+// False when the crop window has no place on the panel.
+static bool DraggedCropShift(const TBitmap& source, TPoint aspect, const TRect& client, TPoint origin, int x, int y,
+                             int32_t startShift, int32_t& shift)
+{
+    const TRect shown = FitAspectRect(client, aspect);
+    if (CropMovesHorizontally(source, aspect)) {
+        if (shown.Height() <= 0) return false;
+        shift = ClampToInt32((int64_t(x) - origin.X) * source.Height() / shown.Height() + startShift);
+    } else {
+        if (shown.Width() <= 0) return false;
+        shift = ClampToInt32((int64_t(y) - origin.Y) * source.Width() / shown.Width() + startShift);
+    }
+    return true;
+}
+
+void TForm1::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
+{
+    if (!FSrcPanel->Dragging) return;
+    if (!IsLeftButtonDown()) {
+        // The button went up where the panel did not see it.
+        FSrcPanel->Dragging = false;
+        FSrcPanel->update();
+        return;
+    }
+    DraggedCropShift(FSourceBitmap, FAspect, FSrcPanel->ClientRect(), FSrcPanel->DragOrigin, x, y,
+                     FCropShiftAtDragStart, FCropShift);
+    FSrcPanel->update();
+}
+
+void TForm1::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+{
+    if (!FSrcPanel->Dragging) return;
+    FSrcPanel->Dragging = false;
+    if (AspectInForce(FAspect) && DraggedCropShift(FSourceBitmap, FAspect, FSrcPanel->ClientRect(),
+                                                   FSrcPanel->DragOrigin, x, y, FCropShiftAtDragStart, FCropShift)) {
+        // Half the free margin on the moving axis, rounded up.
+        const int64_t w = FSourceBitmap.Width();
+        const int64_t h = FSourceBitmap.Height();
+        const int64_t limit = CropMovesHorizontally(FSourceBitmap, FAspect)
+                                  ? (w - h * FAspect.X / FAspect.Y + 1) / 2
+                                  : (h - w * FAspect.Y / FAspect.X + 1) / 2;
+        if (FCropShift < -limit) FCropShift = ClampToInt32(-limit);
+        if (FCropShift > limit) FCropShift = ClampToInt32(limit);
+    }
+    FSrcPanel->update();
+}
+
+// ---- quarter turns ------------------------------------------------------------
+
+static void RotatePictures(TForm1& form, bool clockwise)
+{
+    {
+        THourglass hourglass;
+        RotateBitmap(form.SourceBitmap(), clockwise);
+        form.SrcPanel()->repaint();
+        RotateBitmap(form.ResultBitmap(), clockwise);
+        form.DstPanel()->repaint();
+    }
+    form.CentreSpotMarker();
+    form.PageControl1->setCurrentIndex(kSrcPage);
+    form.SrcPanel()->update();
+}
+
+void TForm1::ActionRotateRExecute() { RotatePictures(*this, true); }
+
+void TForm1::ActionRotateLExecute() { RotatePictures(*this, false); }
+
+}  // namespace velmora

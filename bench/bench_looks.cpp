@@ -1,5 +1,7 @@
-// Speed of the view filter per look on a full-HD picture, on the path the
-// filter chooses for this processor and on the plain per-pixel path.
+// Speed of the view filter per look on a full-HD picture: Looks_Filter on the
+// path the filter chooses for this processor, Looks_Avx2 on the AVX2 kernels
+// (for comparison where AVX-512 is chosen), Looks_Plain on the per-pixel
+// transforms.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -32,11 +34,14 @@ TBitmap FullHdPicture()
     return picture;
 }
 
-void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, bool plain)
+void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, velmora::TLookPath path)
 {
+    if (!velmora::LookPathAvailable(path)) {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
     const TBitmap source = FullHdPicture();
     TBitmap picture = source;
-    const velmora::TLookPath path = plain ? velmora::TLookPath::Scalar : velmora::SelectLookPath();
     const velmora::TRect whole{0, 0, picture.Width(), picture.Height()};
     for (auto _ : state) {
         velmora::MakeViewBitmapRectOnPath(&picture, whole, code, colour, path);
@@ -52,11 +57,22 @@ void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, bool plain
     state.SetLabel(velmora::LookPathName(path));
 }
 
-void Looks_Filter(benchmark::State& state, int32_t code, uint32_t colour) { LooksRun(state, code, colour, false); }
-void Looks_Plain(benchmark::State& state, int32_t code, uint32_t colour) { LooksRun(state, code, colour, true); }
+void Looks_Filter(benchmark::State& state, int32_t code, uint32_t colour)
+{
+    LooksRun(state, code, colour, velmora::SelectLookPath());
+}
+void Looks_Avx2(benchmark::State& state, int32_t code, uint32_t colour)
+{
+    LooksRun(state, code, colour, velmora::TLookPath::Avx2);
+}
+void Looks_Plain(benchmark::State& state, int32_t code, uint32_t colour)
+{
+    LooksRun(state, code, colour, velmora::TLookPath::Scalar);
+}
 
-#define VELMORA_LOOK_BENCH(name, code, colour)                  \
+#define VELMORA_LOOK_BENCH(name, code, colour)                                          \
     BENCHMARK_CAPTURE(Looks_Filter, name, code, colour)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(Looks_Avx2, name, code, colour)->Unit(benchmark::kMillisecond);   \
     BENCHMARK_CAPTURE(Looks_Plain, name, code, colour)->Unit(benchmark::kMillisecond)
 
 VELMORA_LOOK_BENCH(Colorish, 1, 0x0040C0F0u);

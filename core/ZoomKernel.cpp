@@ -160,12 +160,9 @@ uint32_t ZoomPixelScalar(const TZoomParams& k, int32_t x, int32_t y)
     return Blend(p, k.Density, weights, sums);
 }
 
-namespace {
-
-// The walk of pixel (x, y) clipped to the picture; false when the pixel keeps
-// its value (the spot pixel, no steps, or no sample besides the pixel itself,
-// whose average is the pixel).
-inline bool PrepareWalk(const TZoomParams& k, int32_t x, int32_t y, TZoomWalk& walk)
+// A walk whose only sample is the pixel itself averages to the pixel, and the
+// blend of a channel with itself gives it back: such pixels keep their value.
+bool PrepareZoomWalk(const TZoomParams& k, int32_t x, int32_t y, TZoomWalk& walk)
 {
     int64_t tx = k.Spot.X;
     int64_t ty = k.Spot.Y;
@@ -188,6 +185,8 @@ inline bool PrepareWalk(const TZoomParams& k, int32_t x, int32_t y, TZoomWalk& w
         minorDelta = dy;
         walk.MajorStride = dx > 0 ? 1 : -1;
         walk.MinorStride = k.Width;
+        walk.YMajor = false;
+        walk.Forward = dx > 0;
         majorCount = dx > 0 ? k.Width - x : x + 1;
         minorPos = y;
         minorDim = k.Height;
@@ -196,6 +195,8 @@ inline bool PrepareWalk(const TZoomParams& k, int32_t x, int32_t y, TZoomWalk& w
         minorDelta = dx;
         walk.MajorStride = dy > 0 ? k.Width : -k.Width;
         walk.MinorStride = 1;
+        walk.YMajor = true;
+        walk.Forward = dy > 0;
         majorCount = dy > 0 ? k.Height - y : y + 1;
         minorPos = x;
         minorDim = k.Width;
@@ -239,6 +240,8 @@ void ZoomWalkSumsScalar(const TZoomWalk& walk, const TZoomTables& t, int64_t sum
     sums[2] = s2;
 }
 
+namespace {
+
 // sum of (F i) div 1024 for i < count.
 inline int64_t DropSum(const TZoomTables& t, int c, int64_t count)
 {
@@ -249,6 +252,18 @@ inline int64_t DropSum(const TZoomTables& t, int c, int64_t count)
            t.Prefix[c][rest];
 }
 
+}  // namespace
+
+uint32_t BlendZoomWalk(const TZoomParams& k, const TZoomTables& t, uint32_t p, const TZoomWalk& walk,
+                       const int64_t sums[3])
+{
+    int64_t weights[3];
+    for (int c = 0; c < 3; ++c) weights[c] = walk.Count * walk.Steps - DropSum(t, c, walk.Count);
+    return Blend(p, k.Density, weights, sums);
+}
+
+namespace {
+
 using TWalkSums = void (*)(const TZoomWalk&, const TZoomTables&, int64_t*);
 
 void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSums, int32_t y, uint32_t* out)
@@ -257,7 +272,7 @@ void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSum
     for (int32_t x = 0; x < k.Width; ++x) {
         const uint32_t p = source[x];
         TZoomWalk walk;
-        if (!PrepareWalk(k, x, y, walk)) {
+        if (!PrepareZoomWalk(k, x, y, walk)) {
             out[x] = p;
             continue;
         }
@@ -266,9 +281,7 @@ void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSum
             vectorSums(walk, t, sums);
         else
             ZoomWalkSumsScalar(walk, t, sums);
-        int64_t weights[3];
-        for (int c = 0; c < 3; ++c) weights[c] = walk.Count * walk.Steps - DropSum(t, c, walk.Count);
-        out[x] = Blend(p, k.Density, weights, sums);
+        out[x] = BlendZoomWalk(k, t, p, walk, sums);
     }
 }
 
@@ -354,8 +367,11 @@ TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
         // The setters keep the falloffs in 0..1024; anything else would break the word weights.
         FTables->Falloff[c] = std::clamp(falloff[c], 0, 1024);
         FTables->Prefix[c][0] = 0;
-        for (int32_t j = 0; j < kZoomBlock; ++j)
-            FTables->Prefix[c][j + 1] = FTables->Prefix[c][j] + ((FTables->Falloff[c] * j) >> 10);
+        for (int32_t j = 0; j < kZoomBlock; ++j) {
+            const int32_t q = (FTables->Falloff[c] * j) >> 10;
+            FTables->Prefix[c][j + 1] = FTables->Prefix[c][j] + q;
+            FTables->Drop[c][j] = c == 0 ? q << 16 : q;
+        }
     }
     if (FTables->Falloff[0] != falloff[0] || FTables->Falloff[1] != falloff[1] || FTables->Falloff[2] != falloff[2])
         FKind = TZoomKernelKind::Scalar;
@@ -371,7 +387,7 @@ void TZoomRowKernel::Row(int32_t y, uint32_t* out) const
         for (int32_t x = 0; x < FParams.Width; ++x) out[x] = ZoomPixelScalar(FParams, x, y);
         return;
     case TZoomKernelKind::Avx2: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx2, y, out); return;
-    case TZoomKernelKind::Avx512: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx512, y, out); return;
+    case TZoomKernelKind::Avx512: ZoomRowAvx512(FParams, *FTables, y, out); return;
     }
 }
 

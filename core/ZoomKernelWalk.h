@@ -18,7 +18,17 @@ struct TZoomWalk {
     int32_t MajorStride = 0;  // +-1 or +-width
     int32_t MinorStep = 0;    // -256..256, in 256ths of a pixel per sample
     int32_t MinorStride = 0;  // width or 1
+    bool YMajor = false;      // the major axis is Y (rows advance by one per sample)
+    bool Forward = false;     // the major coordinate grows
 };
+
+// The walk of pixel (x, y) clipped to the picture; false when the pixel keeps
+// its value (the spot pixel, no steps, or no sample besides the pixel itself).
+bool PrepareZoomWalk(const TZoomParams& params, int32_t x, int32_t y, TZoomWalk& walk);
+// The result word from the walk's value sums (red, green, blue).
+uint32_t BlendZoomWalk(const TZoomParams& params, const struct TZoomTables& tables, uint32_t pixel,
+                       const TZoomWalk& walk, const int64_t sums[3]);
+void ZoomWalkSumsScalar(const TZoomWalk& walk, const struct TZoomTables& tables, int64_t sums[3]);
 
 // Walks of at most this many steps go through the vector paths: the weights
 // then fit signed 16-bit words and each 32-bit lane sum of one 1024-sample
@@ -40,6 +50,8 @@ struct TZoomTables {
     //   BG of b: the same for the b half
     //   R:       per 128-bit lane [qR of 4 samples of a, qR of the same 4 of b]
     alignas(64) int16_t Layout[3 * kZoomBlock] = {};
+    // q_c(j) for the bundles, red shifted into the high 16 bits.
+    alignas(64) int32_t Drop[3][kZoomBlock] = {};
 };
 
 void BuildZoomLayout(TZoomTables& tables, int32_t lanes);
@@ -48,5 +60,8 @@ void BuildZoomLayout(TZoomTables& tables, int32_t lanes);
 // Steps <= kZoomVectorMaxSteps. sums: red, green, blue.
 void ZoomWalkSumsAvx2(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
+
+// A whole row with AVX-512: runs of 16 neighbouring pixels walk side by side.
+void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out);
 
 }  // namespace velmora

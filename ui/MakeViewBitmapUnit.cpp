@@ -99,7 +99,11 @@ void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* event)
 void TPaintPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (OnResize) OnResize(event->oldSize(), event->size());
+    // A panel resized while hidden gets one deferred event without its old
+    // size; the size of the last event stands in for it.
+    const QSize oldSize = FReportedSize.isValid() ? FReportedSize : event->oldSize();
+    FReportedSize = event->size();
+    if (OnResize) OnResize(oldSize, event->size());
 }
 
 void DrawXorEllipse(TBitmap& bitmap, const TRect& bounds, int penWidth, bool dotted, uint32_t xorWord)

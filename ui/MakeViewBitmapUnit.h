@@ -26,7 +26,7 @@ public:
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
     std::function<void(Qt::KeyboardModifiers, int x, int y)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseUp;
-    // The panel's size changed from oldSize to newSize (already applied).
+    // The panel's size changed from oldSize (as last reported) to newSize.
     std::function<void(QSize oldSize, QSize newSize)> OnResize;
 
     // Kept here by the owner's crop drag; the panel does not use them.
@@ -56,6 +56,7 @@ protected:
 private:
     TBitmap* FBitmap = nullptr;
     TRect FUpdateRect;
+    QSize FReportedSize;
 };
 
 // XORs the outline of the ellipse inscribed in bounds (bitmap coordinates,

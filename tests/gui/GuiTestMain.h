@@ -1,0 +1,163 @@
+// The main() of a GUI test executable and the fixtures the GUI tests share:
+// the four forms created as the program creates them, a settings file in a
+// temporary folder, a message sink so no test blocks on a message box, and a
+// helper that answers modal dialogs from a timer.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "About.h"
+#include "CancelDlgUnit.h"
+#include "Forms.h"
+#include "InputLevelUnit.h"
+#include "ShowMessage.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+namespace velmora::test {
+
+// Settings file texts.
+inline std::string ExtendedSettings()
+{
+    return std::string("[AboutBox]\nVersion=") + kReleaseDate + "\nMailto=" + kContactAddress + "\n";
+}
+
+// The four forms in start-up order, with the globals pointing at them.
+class FormsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Sink = std::make_unique<TMessageSink>();
+        Form = std::make_unique<TForm1>();
+        Form1 = Form.get();
+        Cancel = std::make_unique<TCancelDlg>();
+        CancelDlg = Cancel.get();
+        Level = std::make_unique<TInputLevelForm>();
+        InputLevelForm = Level.get();
+        About = std::make_unique<TAboutBox>();
+        AboutBox = About.get();
+        SettingsPath = Dir.File("velmora.ini");
+        Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
+    }
+
+    void TearDown() override
+    {
+        AboutBox = nullptr;
+        About.reset();
+        InputLevelForm = nullptr;
+        Level.reset();
+        CancelDlg = nullptr;
+        Cancel.reset();
+        Form1 = nullptr;
+        Form.reset();
+        Sink.reset();
+    }
+
+    void WriteSettings(const std::string& text)
+    {
+        WriteBytes(SettingsPath, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    // Shows the window at its start-up size; FormShow runs on the way.
+    void ShowForm()
+    {
+        Form->show();
+        QApplication::processEvents();
+    }
+
+    TempDir Dir;
+    std::string SettingsPath;
+    std::unique_ptr<TMessageSink> Sink;
+    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TCancelDlg> Cancel;
+    std::unique_ptr<TInputLevelForm> Level;
+    std::unique_ptr<TAboutBox> About;
+};
+
+// Answers modal dialogs as they come up, one handler per dialog, polled from
+// a timer while the code under test runs its modal loops. A dialog for which
+// no handler is left is rejected.
+class ModalAnswers {
+public:
+    using Handler = std::function<void(QWidget*)>;
+
+    explicit ModalAnswers(std::vector<Handler> handlers = {}) : FHandlers(std::move(handlers))
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start();
+    }
+    int Answered() const { return FAnswered; }
+
+private:
+    // Every handler closes its dialog, so a visible modal widget is always a
+    // new question (the level dialog comes up again for the next one).
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        ++FAnswered;
+        if (FNext < FHandlers.size()) {
+            FHandlers[FNext++](modal);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+
+    std::vector<Handler> FHandlers;
+    std::size_t FNext = 0;
+    int FAnswered = 0;
+    QTimer FTimer;
+};
+
+// One level question as the dialog showed it.
+struct LevelQuestion {
+    QString Title;
+    QString Prompt;
+    int Maximum = -1;
+    int Initial = -1;  // the level the slider started at
+    int TickInterval = 0;
+};
+
+// Answers a level question with answer (a level), or cancels it when answer
+// is negative; records the question first.
+inline ModalAnswers::Handler LevelAnswer(int answer, std::vector<LevelQuestion>* record = nullptr)
+{
+    return [answer, record](QWidget* modal) {
+        auto* form = qobject_cast<TInputLevelForm*>(modal);
+        ASSERT_NE(form, nullptr) << "expected the level dialog";
+        const int maximum = form->LevelTrackBar->Max();
+        if (record)
+            record->push_back({form->windowTitle(), form->PromptLabel->text(), maximum,
+                               maximum - form->LevelTrackBar->Position(), form->LevelTrackBar->tickInterval()});
+        if (answer < 0) {
+            form->CancelButton->click();
+        } else {
+            form->LevelTrackBar->SetPosition(maximum - answer);
+            form->OkButton->click();
+        }
+    };
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,169 @@
+// The settings file and the extended mode it switches on.
+#include <QMenu>
+#include <QMenuBar>
+
+#include "GuiTestMain.h"
+#include "IniFile.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+struct IniCase {
+    const char* Text;
+    const char* Section;
+    const char* Key;
+    const char* Expected;
+};
+
+TEST(IniFileTest, ReadsValuesAsTheSettingsFileHoldsThem)
+{
+    const IniCase cases[] = {
+        {"[AboutBox]\nVersion=2026/12/15\n", "AboutBox", "Version", "2026/12/15"},
+        // Section and key names match ignoring case; values keep theirs.
+        {"[aboutbox]\r\nVERSION = Mixed Case \r\n", "AboutBox", "Version", "Mixed Case"},
+        // Commas and backslashes are plain characters.
+        {"[A]\nK=a,b\\c\n", "A", "K", "a,b\\c"},
+        // One pair of enclosing quotes is removed.
+        {"[A]\nK=\"quoted value\"\n", "A", "K", "quoted value"},
+        // A key of another section, a comment and a line without '=' do not count.
+        {"[B]\nK=other\n[A]\n;K=comment\nK\n", "A", "K", "<default>"},
+        {"K=before any section\n", "A", "K", "<default>"},
+        // The first occurrence wins.
+        {"[A]\nK=first\nK=second\n", "A", "K", "first"},
+    };
+    for (const IniCase& c : cases) {
+        const QString value = TIniFile::ReadStringFromText(QString::fromUtf8(c.Text), QString::fromUtf8(c.Section),
+                                                           QString::fromUtf8(c.Key), QStringLiteral("<default>"));
+        EXPECT_EQ(value, QString::fromUtf8(c.Expected)) << c.Text;
+    }
+}
+
+TEST(IniFileTest, MissingOrOversizedFileReadsAsDefault)
+{
+    TempDir dir;
+    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("none.ini"))).ReadString("A", "K", "d"), "d");
+    std::vector<uint8_t> big(2 << 20, ' ');
+    const std::string head = "[A]\nK=v\n";
+    std::copy(head.begin(), head.end(), big.begin());
+    WriteBytes(dir.File("big.ini"), big);
+    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("big.ini"))).ReadString("A", "K", "d"), "d");
+    const std::string bom = "\xEF\xBB\xBF[A]\nK=v\n";
+    WriteBytes(dir.File("bom.ini"), std::vector<uint8_t>(bom.begin(), bom.end()));
+    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("bom.ini"))).ReadString("A", "K", "d"), "v");
+}
+
+TEST(IniFileTest, SettingsFileIsTheExecutablePathWithExtensionIni)
+{
+    EXPECT_EQ(ChangeFileExt("/opt/velmora/bin/velmora", ".ini"), "/opt/velmora/bin/velmora.ini");
+    EXPECT_EQ(ChangeFileExt("/opt/velmora/bin/velmora.exe", ".ini"), "/opt/velmora/bin/velmora.ini");
+    EXPECT_EQ(ChangeFileExt("/opt/v.1/bin/velmora", ".ini"), "/opt/v.1/bin/velmora.ini");
+    EXPECT_EQ(ChangeFileExt("C:\\v.1\\velmora", ".ini"), "C:\\v.1\\velmora.ini");
+}
+
+using SettingsTest = FormsFixture;
+
+TEST_F(SettingsTest, DefaultSettingsFileSitsBesideTheExecutable)
+{
+    TForm1 fresh;
+    EXPECT_EQ(fresh.SettingsFileName(), ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini"));
+}
+
+TEST_F(SettingsTest, ExtendedModeNeedsBothValuesExactly)
+{
+    const std::string version = std::string("Version=") + kReleaseDate + "\n";
+    const std::string mailto = std::string("Mailto=") + kContactAddress + "\n";
+    std::string upperMailto = std::string("Mailto=") + kContactAddress + "\n";
+    for (char& c : upperMailto) c = char(std::toupper(static_cast<unsigned char>(c)));
+    upperMailto.replace(0, 7, "Mailto=");
+
+    struct Case {
+        const char* What;
+        std::string Text;
+        bool Extended;
+    };
+    const Case cases[] = {
+        {"both match", "[AboutBox]\n" + version + mailto, true},
+        {"values padded with blanks", "[AboutBox]\nVersion =  " + std::string(kReleaseDate) + "  \nMailto=\t" +
+                                          kContactAddress + "\n", true},
+        {"version only", "[AboutBox]\n" + version, false},
+        {"mailto differs in case only", "[AboutBox]\n" + version + upperMailto, false},
+        {"whole label caption as value", "[AboutBox]\nVersion=" + std::string(kVersionCaption) + "\n" + mailto, false},
+        {"wrong section", "[About]\n" + version + mailto, false},
+        {"empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.Text);
+        EXPECT_EQ(Form->IsExtendedMode(), c.Extended) << c.What;
+    }
+    std::filesystem::remove(SettingsPath);
+    EXPECT_FALSE(Form->IsExtendedMode()) << "missing file";
+}
+
+struct SliderState {
+    int Min, Max, Position, TickInterval, PageStep;
+    friend bool operator==(const SliderState&, const SliderState&) = default;
+};
+
+SliderState StateOf(const TTrackBar* bar)
+{
+    return {bar->Min(), bar->Max(), bar->Position(), bar->tickInterval(), bar->pageStep()};
+}
+
+QStringList VisibleActionNames(const TForm1& form)
+{
+    QStringList names;
+    for (const TAction* action : form.ActionList1)
+        if (action->isVisible()) names.append(action->objectName());
+    return names;
+}
+
+const QStringList kHiddenInNormalMode = {
+    "ActionBoke1800xN",  "ActionViewMattari",   "ActionViewMiyabi",    "ActionBoke2000xN",
+    "ActionBoke2400xN",  "ActionRotateL",       "ActionRotateR",       "ActionViewDeepRed",
+    "ActionViewDeepGreen", "ActionViewDeepBlue", "ActionViewDeep3Colors", "ActionViewDeepYellow"};
+
+TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
+{
+    WriteSettings("[AboutBox]\nVersion=" + std::string(kReleaseDate) + "\nMailto=someone@else\n");
+    ShowForm();
+    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
+                           Form->TrackBar_Chromatic, Form->TrackBar_JpegQuality})
+        EXPECT_EQ(StateOf(bar), (SliderState{0, 2, 1, 1, 1})) << bar->objectName().toStdString();
+    EXPECT_EQ(StateOf(Form->TrackBar_Twist), (SliderState{-2, 2, 0, 1, 1}));
+
+    const QStringList visible = VisibleActionNames(*Form);
+    EXPECT_EQ(visible.size(), Form->ActionList1.size() - kHiddenInNormalMode.size());
+    for (const QString& name : kHiddenInNormalMode) EXPECT_FALSE(visible.contains(name)) << name.toStdString();
+    EXPECT_FALSE(Form->AspectRatio1->menuAction()->isVisible());
+    EXPECT_FALSE(Form->EditSeparator->isVisible());
+}
+
+TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
+{
+    WriteSettings(ExtendedSettings());
+    ShowForm();
+    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
+                           Form->TrackBar_JpegQuality})
+        EXPECT_EQ(StateOf(bar), (SliderState{0, 10, 5, 1, 1})) << bar->objectName().toStdString();
+    EXPECT_EQ(StateOf(Form->TrackBar_Twist), (SliderState{-7, 7, 0, 2, 2}));
+    EXPECT_EQ(StateOf(Form->TrackBar_Chromatic), (SliderState{-5, 5, 0, 1, 1}));
+    EXPECT_FALSE(Form->TrackBar_Chromatic->isHidden());
+    EXPECT_TRUE(Form->TrackBar_Twist->isEnabled());
+
+    EXPECT_EQ(VisibleActionNames(*Form).size(), Form->ActionList1.size());
+    EXPECT_TRUE(Form->AspectRatio1->menuAction()->isVisible());
+    EXPECT_TRUE(Form->EditSeparator->isVisible());
+}
+
+TEST_F(SettingsTest, ExtendedModeIsDecidedOnceAtShowButAskedAnewByLaterCallers)
+{
+    ShowForm();  // no settings file: normal mode
+    WriteSettings(ExtendedSettings());
+    EXPECT_TRUE(Form->IsExtendedMode());
+    EXPECT_EQ(Form->TrackBar_Length->Max(), 2);
+    EXPECT_FALSE(Form->ActionRotateR->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The main window: its actions and menus, the Space key, resizing with the
+// spot marker, and the wiring of every action to its handler.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "FitGeometry.h"
+#include "GuiTestMain.h"
+#include "MakeViewBitmapUnit.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+using WindowTest = FormsFixture;
+
+TEST_F(WindowTest, ActionsFollowTheActionList)
+{
+    struct Row {
+        const char* Name;
+        const char* Category;
+        const char* Caption;
+        const char* ShortCut;
+        int Tag;
+        bool Checkable, Checked;
+        int Group;
+    };
+    const Row rows[] = {
+        {"ActionFileOpen", "File", "&Open", "Ctrl+O", 0, false, false, 0},
+        {"ActionFileSave", "File", "&Save", "Ctrl+S", 0, false, false, 0},
+        {"ActionBokeExecute", "Zooming", "&Fullsize", "Ctrl+E", 0, false, false, 0},
+        {"ActionBokePreview", "Zooming", "&Preview", "Ctrl+P", 0, false, false, 0},
+        {"ActionViewSpotMarker", "View", "Spot&Marker", "", 0, true, true, 0},
+        {"ActionViewAffectSrc", "View", "[処理前] の表示も変える(&A)", "", 0, true, false, 0},
+        {"ActionViewDefault", "View", "標準(&D)", "", 0, true, true, 1},
+        {"ActionViewBW", "View", "白黒(&K)", "", 10000, true, false, 1},
+        {"ActionBoke600xN", "Zooming", "execute 600xN", "", 0, false, false, 0},
+        {"ActionBoke800xN", "Zooming", "execute 800xN", "", 0, false, false, 0},
+        {"ActionBoke1200xN", "Zooming", "execute 1200xN", "", 0, false, false, 0},
+        {"ActionBoke1600xN", "Zooming", "execute 1600xN", "", 0, false, false, 0},
+        {"ActionBoke1800xN", "Zooming", "execute 1800xN", "", 0, false, false, 0},
+        {"ActionEditCopy", "Edit", "&Copy", "Ctrl+C", 0, false, false, 0},
+        {"ActionEditPaste", "Edit", "&Paste", "Ctrl+V", 0, false, false, 0},
+        {"ActionViewVivid", "View", "鮮やか(&V)", "", 20000, true, false, 1},
+        {"ActionViewMattari", "View", "まったり(&M)", "", 30000, true, false, 1},
+        {"ActionViewMiyabi", "View", "みやび(&J)", "", 40000, true, false, 1},
+        {"ActionViewSepia", "View", "セピア(&S)", "", 50000, true, false, 1},
+        {"ActionViewUguisu", "View", "鶯(&U)", "", 60000, true, false, 1},
+        {"ActionViewColorish", "View", "「○色」っぽい(&C)", "", 1, true, false, 1},
+        {"ActionBoke2000xN", "Zooming", "execute 2000xN", "", 0, false, false, 0},
+        {"ActionBoke2400xN", "Zooming", "execute 2400xN", "", 0, false, false, 0},
+        {"ActionRotateL", "Edit", "左回りに回転(&L)", "Ctrl+L", 0, false, false, 0},
+        {"ActionRotateR", "Edit", "右回りに回転(&R)", "Ctrl+K", 0, false, false, 0},
+        {"ActionHelpAbout", "Help", "&About", "", 0, false, false, 0},
+        {"ActionViewDeepRed", "View", "Deep &Red", "", 70000, true, false, 1},
+        {"ActionViewDeepGreen", "View", "Deep &Green", "", 80000, true, false, 1},
+        {"ActionViewDeepBlue", "View", "Deep &Blue", "", 90000, true, false, 1},
+        {"ActionViewDeep3Colors", "View", "Deep &3Colors", "", 100999, true, false, 1},
+        {"ActionViewDeepYellow", "View", "Deep &Yellow", "", 110000, true, false, 1},
+        {"ActionFileExit", "File", "e&Xit", "Alt+F4", 0, false, false, 0},
+        {"ActionAspectOriginal", "Aspect", "Original", "", 0, true, true, 2},
+        {"ActionAspectSquare", "Aspect", "Square", "", 0, true, false, 2},
+        {"ActionAspect4_3", "Aspect", "4:3", "", 0, true, false, 2},
+        {"ActionAspect3_4", "Aspect", "3:4", "", 0, true, false, 2},
+        {"ActionAspect3_2", "Aspect", "3:2", "", 0, true, false, 2},
+        {"ActionAspect2_3", "Aspect", "2:3", "", 0, true, false, 2},
+        {"ActionAspect16_9", "Aspect", "16:9", "", 0, true, false, 2},
+        {"ActionAspect9_16", "Aspect", "9:16", "", 0, true, false, 2},
+    };
+    ASSERT_EQ(Form->ActionList1.size(), qsizetype(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const TAction* action = Form->ActionList1[qsizetype(i)];
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(action->objectName(), row.Name);
+        EXPECT_EQ(action->Category(), row.Category);
+        EXPECT_EQ(action->text(), QString::fromUtf8(row.Caption));
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(row.ShortCut)));
+        EXPECT_EQ(action->Tag(), row.Tag);
+        EXPECT_EQ(action->isCheckable(), row.Checkable);
+        EXPECT_EQ(action->isChecked(), row.Checked);
+        EXPECT_EQ(action->GroupIndex(), row.Group);
+        EXPECT_EQ(action->actionGroup() != nullptr, row.Group != 0);
+    }
+    // The full-size make also answers the menu item's own Ctrl+F.
+    EXPECT_TRUE(Form->ActionBokeExecute->shortcuts().contains(QKeySequence("Ctrl+F")));
+}
+
+QStringList MenuItems(const QMenu* menu)
+{
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return items;
+}
+
+TEST_F(WindowTest, MenusListTheirCommandsInOrder)
+{
+    QStringList titles;
+    for (const QAction* action : Form->menuBar()->actions()) titles.append(action->text());
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Make", "AspectRatio", "&View", "&Help"}));
+    EXPECT_EQ(MenuItems(Form->File1), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
+    EXPECT_EQ(MenuItems(Form->Edit1),
+              QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL"}));
+    EXPECT_EQ(MenuItems(Form->Make1),
+              QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN", "ActionBoke1200xN",
+                           "ActionBoke1600xN", "ActionBoke1800xN", "ActionBoke2000xN", "ActionBoke2400xN",
+                           "ActionBokeExecute"}));
+    EXPECT_EQ(MenuItems(Form->AspectRatio1),
+              QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
+                           "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));
+    EXPECT_EQ(MenuItems(Form->View),
+              QStringList({"ActionViewDefault", "ActionViewBW", "ActionViewVivid", "ActionViewMattari",
+                           "ActionViewMiyabi", "ActionViewSepia", "ActionViewUguisu", "ActionViewColorish",
+                           "ActionViewDeepRed", "ActionViewDeepGreen", "ActionViewDeepBlue", "ActionViewDeepYellow",
+                           "ActionViewDeep3Colors", "-", "ActionViewAffectSrc", "-", "ActionViewSpotMarker"}));
+    EXPECT_EQ(MenuItems(Form->Help1), QStringList({"ActionHelpAbout"}));
+    EXPECT_EQ(Form->Edit1->actions()[2], Form->EditSeparator);
+}
+
+TEST_F(WindowTest, StartsOnTheSrcPageWithTheMarkerCentred)
+{
+    ShowForm();
+    EXPECT_EQ(Form->windowTitle(), "Velmora");
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(Form->PageControl1->count(), 3);
+    EXPECT_EQ(Form->PageControl1->tabText(0), "Src");
+    EXPECT_EQ(Form->PageControl1->tabText(1), "Dst");
+    EXPECT_EQ(Form->PageControl1->tabText(2), "Params");
+    EXPECT_EQ(Form->centralWidget()->height() + Form->statusBar()->height(), 400);
+    EXPECT_EQ(Form->width(), 428);
+    EXPECT_EQ(Form->Shape_SpotMarker->parentWidget(), Form->SrcPanel());
+    EXPECT_EQ(Form->Shape_SpotMarker->size(), QSize(49, 49));
+    EXPECT_EQ(Form->Shape_SpotMarker->Tag, -1);
+    const QSize panel = Form->SrcPanel()->size();
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_TRUE(Form->acceptDrops());
+}
+
+// Sends Space to where a key goes: the focused control, or the window.
+void PressSpace(TForm1& form, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Space, modifiers);
+}
+
+TEST_F(WindowTest, SpaceSwitchesBetweenSrcAndDst)
+{
+    ShowForm();
+    QApplication::setActiveWindow(Form.get());
+    struct Step {
+        int From, To;
+    };
+    for (const Step step : {Step{0, 1}, Step{1, 0}, Step{2, 1}}) {
+        Form->PageControl1->setCurrentIndex(step.From);
+        PressSpace(*Form);
+        EXPECT_EQ(Form->PageControl1->currentIndex(), step.To) << "from page " << step.From;
+    }
+    // A focused slider gets the key too, and the window still switches pages once.
+    Form->PageControl1->setCurrentIndex(2);
+    Form->TrackBar_Length->setFocus();
+    QTest::keyClick(Form->TrackBar_Length, Qt::Key_Space);
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+}
+
+TEST_F(WindowTest, ShiftSpaceTogglesTheMarker)
+{
+    ShowForm();
+    QApplication::setActiveWindow(Form.get());
+    Form->PageControl1->setCurrentIndex(1);
+    PressSpace(*Form, Qt::ShiftModifier);
+    EXPECT_FALSE(Form->ActionViewSpotMarker->isChecked());
+    EXPECT_TRUE(Form->Shape_SpotMarker->isHidden());
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 1) << "hiding the marker leaves the page";
+    PressSpace(*Form, Qt::ControlModifier);
+    EXPECT_TRUE(Form->ActionViewSpotMarker->isChecked());
+    EXPECT_FALSE(Form->Shape_SpotMarker->isHidden());
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 0) << "showing the marker brings the Src page";
+    // Other keys do nothing here.
+    Form->FormKeyDown(Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+}
+
+TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
+{
+    ShowForm();
+    for (const QSize size : {QSize(700, 500), QSize(300, 260), QSize(429, 401)}) {
+        Form->resize(size);
+        QApplication::processEvents();
+        const QSize panel = Form->SrcPanel()->size();
+        EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    }
+}
+
+// The picture point under the marker's centre, in source pixels.
+QPointF PicturePointUnderMarker(TForm1& form)
+{
+    const TRect fitted = FitBitmapRect(form.SrcPanel()->ClientRect(), form.SourceBitmap());
+    const QPoint centre = form.Shape_SpotMarker->geometry().topLeft() + QPoint(24, 24);
+    return {double(centre.x() - fitted.Left) * form.SourceBitmap().Width() / fitted.Width(),
+            double(centre.y() - fitted.Top) * form.SourceBitmap().Height() / fitted.Height()};
+}
+
+TEST_F(WindowTest, ResizingKeepsTheMarkerOverTheSamePicturePoint)
+{
+    ShowForm();
+    Form->SourceBitmap() = GradientPicture(3000, 2000);
+    Form->Shape_SpotMarker->move(60, 40);
+    QPointF before = PicturePointUnderMarker(*Form);
+    for (const QSize size : {QSize(900, 700), QSize(300, 500), QSize(1000, 300), QSize(428, 418)}) {
+        Form->resize(size);
+        QApplication::processEvents();
+        const QPointF now = PicturePointUnderMarker(*Form);
+        // Each resize may lose up to one panel pixel to truncation, at the new scale.
+        const double pixel = double(Form->SourceBitmap().Width()) /
+                             FitBitmapRect(Form->SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
+        EXPECT_NEAR(now.x(), before.x(), 1.5 * pixel) << size.width() << "x" << size.height();
+        EXPECT_NEAR(now.y(), before.y(), 1.5 * pixel) << size.width() << "x" << size.height();
+        before = now;
+    }
+}
+
+TEST_F(WindowTest, ResizingWhileAnotherPageIsShownAppliesWhenSrcComesBack)
+{
+    ShowForm();
+    Form->SourceBitmap() = GradientPicture(3000, 2000);
+    Form->Shape_SpotMarker->move(300, 60);
+    const QPointF before = PicturePointUnderMarker(*Form);
+    Form->PageControl1->setCurrentIndex(1);
+    Form->resize(900, 700);
+    QApplication::processEvents();
+    Form->PageControl1->setCurrentIndex(0);
+    QApplication::processEvents();
+    const double pixel = 3000.0 / FitBitmapRect(Form->SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
+    EXPECT_NEAR(PicturePointUnderMarker(*Form).x(), before.x(), 1.5 * pixel);
+    EXPECT_NEAR(PicturePointUnderMarker(*Form).y(), before.y(), 1.5 * pixel);
+}
+
+TEST_F(WindowTest, ResizeRuleFollowsTheWorkedArithmetic)
+{
+    Form->SourceBitmap() = GradientPicture(300, 200);
+    // Panel 300 x 200 shows the picture at (0, 0, 300, 200); the marker's centre
+    // (24 + 100, 24 + 50) maps onto the 600 x 300 panel's (75, 0, 525, 300).
+    Form->Shape_SpotMarker->move(100, 50);
+    Form->FormCanResize(300, 200, 600, 300);
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(124 * 450 / 300 + 75 - 24, 74 * 300 / 200 - 24));
+    // The same size changes nothing; a panel without area leaves the marker.
+    const QPoint kept = Form->Shape_SpotMarker->pos();
+    Form->FormCanResize(600, 300, 600, 300);
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), kept);
+    Form->FormCanResize(0, 0, 600, 300);
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), kept);
+}
+
+// Every action runs the handler it is meant to run.
+TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
+{
+    WriteSettings(ExtendedSettings());
+    ShowForm();
+    const std::pair<const char*, const char*> wiring[] = {
+        {"ActionFileOpen", "ActionFileOpenExecute"},
+        {"ActionFileSave", "ActionFileSaveExecute"},
+        {"ActionBokeExecute", "ActionBokeExecuteExecute"},
+        {"ActionBokePreview", "ActionBokePreviewExecute"},
+        {"ActionViewSpotMarker", "ActionViewSpotMarkerExecute"},
+        {"ActionViewAffectSrc", "ActionViewAffectSrcExecute"},
+        {"ActionViewDefault", "ActionViewExecute"},
+        {"ActionViewBW", "ActionViewBWExecute"},
+        {"ActionBoke600xN", "ActionBoke600xNExecute"},
+        {"ActionBoke800xN", "ActionBoke800xNExecute"},
+        {"ActionBoke1200xN", "ActionBoke1200xNExecute"},
+        {"ActionBoke1600xN", "ActionBoke1600xNExecute"},
+        {"ActionBoke1800xN", "ActionBoke1800xNExecute"},
+        {"ActionEditCopy", "ActionEditCopyExecute"},
+        {"ActionEditPaste", "ActionEditPasteExecute"},
+        {"ActionViewVivid", "ActionViewVividExecute"},
+        {"ActionViewMattari", "ActionViewMattariExecute"},
+        {"ActionViewMiyabi", "ActionViewMiyabiExecute"},
+        {"ActionViewSepia", "ActionViewSepiaExecute"},
+        {"ActionViewUguisu", "ActionViewUguisuExecute"},
+        {"ActionViewColorish", "ActionViewColorishExecute"},
+        {"ActionBoke2000xN", "ActionBoke2000xNExecute"},
+        {"ActionBoke2400xN", "ActionBoke2400xNExecute"},
+        {"ActionRotateL", "ActionRotateLExecute"},
+        {"ActionRotateR", "ActionRotateRExecute"},
+        {"ActionHelpAbout", "ActionHelpAboutExecute"},
+        {"ActionViewDeepRed", "ActionViewDeepRedExecute"},
+        {"ActionViewDeepGreen", "ActionViewDeepGreenExecute"},
+        {"ActionViewDeepBlue", "ActionViewDeepBlueExecute"},
+        {"ActionViewDeep3Colors", "ActionViewDeep3ColorsExecute"},
+        {"ActionViewDeepYellow", "ActionViewDeepYellowExecute"},
+        {"ActionFileExit", "ActionFileExitExecute"},
+        {"ActionAspectOriginal", "ActionAspectOriginalExecute"},
+        {"ActionAspectSquare", "ActionAspectOriginalExecute"},
+        {"ActionAspect4_3", "ActionAspectOriginalExecute"},
+        {"ActionAspect3_4", "ActionAspectOriginalExecute"},
+        {"ActionAspect3_2", "ActionAspectOriginalExecute"},
+        {"ActionAspect2_3", "ActionAspectOriginalExecute"},
+        {"ActionAspect16_9", "ActionAspectOriginalExecute"},
+        {"ActionAspect9_16", "ActionAspectOriginalExecute"},
+    };
+    ASSERT_EQ(qsizetype(std::size(wiring)), Form->ActionList1.size());
+    for (const auto& [name, handler] : wiring) {
+        TAction* action = Form->findChild<TAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        ModalAnswers closer;  // dialogs the commands open are dismissed
+        action->trigger();
+        EXPECT_EQ(Form->LastHandler(), QString::fromLatin1(handler)) << name;
+    }
+}
+
+TEST_F(WindowTest, SizeMessageTellsThePictureSize)
+{
+    Form->SrcPanelDblClick(Form->SrcPanel());
+    Form->DstPanelDblClick(Form->DstPanel());
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << "no picture, no message";
+    Form->SourceBitmap() = TBitmap(1600, 1067);
+    Form->SrcPanelDblClick(Form->SrcPanel());
+    EXPECT_EQ(Sink->Last(), "Width = 1600\r\nHeight = 1067");
+    Form->ResultBitmap() = TBitmap(800, 533);
+    Form->DstPanelDblClick(Form->DstPanel());
+    EXPECT_EQ(Sink->Last(), "Width = 800\r\nHeight = 533");
+}
+
+TEST_F(WindowTest, AnErrorInACommandBecomesAMessageWithTheCursorRestored)
+{
+    const QCursor* before = QApplication::overrideCursor();
+    const bool completed = RunGuarded([] {
+        THourglass hourglass;
+        throw std::runtime_error("disk full");
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(Sink->Last(), "disk full");
+    EXPECT_EQ(QApplication::overrideCursor(), before);
+}
+
+}  // namespace

@@ -20,10 +20,12 @@
 #include "MakePlan.h"
 #include "MakeZooming.h"
 #include "PictureLoader.h"
+#include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
 #include "Streams.h"
 #include "ViewFilter.h"
+#include "ZoomKernel.h"
 
 namespace velmora::cli {
 
@@ -321,7 +323,8 @@ int RunCommandLine(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (args[0] == "--version") {
-        std::printf("velmora-cli %s\n", VELMORA_VERSION);
+        std::printf("velmora-cli %s\nkernels: zoom %s, looks %s, stretch %s\n", VELMORA_VERSION, ZoomKernelName(),
+                    LookPathName(SelectLookPath()), ResamplePathName(SelectResamplePath()));
         return kExitOk;
     }
     try {

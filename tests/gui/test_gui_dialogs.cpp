@@ -1,0 +1,229 @@
+// The level dialog, the cancel dialog's modal-result protocol and the About box.
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "GuiTestMain.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+using LevelDialogTest = FormsFixture;
+
+TEST_F(LevelDialogTest, ShowsTheLevelWithTheTopAsHighest)
+{
+    std::vector<LevelQuestion> asked;
+    int result;
+    {
+        ModalAnswers answers({[&](QWidget* modal) {
+            auto* form = qobject_cast<TInputLevelForm*>(modal);
+            ASSERT_NE(form, nullptr);
+            asked.push_back({form->windowTitle(), form->PromptLabel->text(), form->LevelTrackBar->Max(),
+                             form->LevelTrackBar->Position(), form->LevelTrackBar->tickInterval()});
+            form->OkButton->click();
+        }});
+        result = ShowLevelDialog("View", "白黒(&K)", 9, 7);
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Title, "View");
+    EXPECT_EQ(asked[0].Prompt, "白黒(&K)");
+    EXPECT_EQ(asked[0].Maximum, 9);
+    EXPECT_EQ(asked[0].Initial, 2) << "slider position: two steps below the top";
+    EXPECT_EQ(asked[0].TickInterval, 2);
+    EXPECT_EQ(result, 7);
+}
+
+TEST_F(LevelDialogTest, InitialLevelsOutsideTheRangeAreClamped)
+{
+    struct Case {
+        int Maximum, Level, Confirmed, Ticks;
+    };
+    for (const Case c : {Case{9, 12, 9, 2}, Case{9, -3, 0, 2}, Case{4, 4, 4, 1}, Case{4, 0, 0, 1}, Case{5, 3, 3, 1}}) {
+        std::vector<LevelQuestion> asked;
+        int result;
+        {
+            ModalAnswers answers({[&](QWidget* modal) {
+                auto* form = qobject_cast<TInputLevelForm*>(modal);
+                ASSERT_NE(form, nullptr);
+                asked.push_back({"", "", 0, 0, form->LevelTrackBar->tickInterval()});
+                form->OkButton->click();
+            }});
+            result = ShowLevelDialog("t", "p", c.Maximum, c.Level);
+        }
+        EXPECT_EQ(result, c.Confirmed) << c.Maximum << "/" << c.Level;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].TickInterval, c.Ticks);
+    }
+}
+
+TEST_F(LevelDialogTest, KeysAndButtonsConfirmOrCancel)
+{
+    struct Case {
+        const char* What;
+        std::function<void(TInputLevelForm*)> Act;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"Enter", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Return); }, 6},
+        {"keypad Enter", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Enter); }, 6},
+        {"Esc", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Escape); }, -1},
+        {"Ctrl+Break",
+         [](TInputLevelForm* f) {
+             QKeyEvent cancel(QEvent::KeyPress, Qt::Key_Cancel, Qt::ControlModifier);
+             QApplication::sendEvent(f->LevelTrackBar, &cancel);
+         },
+         -1},
+        {"cancel button", [](TInputLevelForm* f) { f->CancelButton->click(); }, -1},
+        {"close box", [](TInputLevelForm* f) { f->close(); }, -1},
+        // The arrow keys move the thumb the way it looks: Up is a higher level.
+        {"Up then Enter",
+         [](TInputLevelForm* f) {
+             QTest::keyClick(f->LevelTrackBar, Qt::Key_Up);
+             QTest::keyClick(f->LevelTrackBar, Qt::Key_Return);
+         },
+         7},
+    };
+    for (const Case& c : cases) {
+        int result;
+        {
+            ModalAnswers answers({[&](QWidget* modal) {
+                auto* form = qobject_cast<TInputLevelForm*>(modal);
+                ASSERT_NE(form, nullptr);
+                c.Act(form);
+            }});
+            result = ShowLevelDialog("t", "p", 9, 6);
+        }
+        EXPECT_EQ(result, c.Expected) << c.What;
+    }
+}
+
+TEST_F(LevelDialogTest, NoQuestionCarriesOverToTheNext)
+{
+    int first, second;
+    {
+        ModalAnswers answers({LevelAnswer(1), LevelAnswer(-1)});
+        first = ShowLevelDialog("a", "first", 4, 3);
+        second = ShowLevelDialog("b", "second", 9, 9);
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, -1);
+    EXPECT_EQ(Level->windowTitle(), "b");
+    EXPECT_EQ(Level->LevelTrackBar->Max(), 9);
+}
+
+using CancelDialogTest = FormsFixture;
+
+TEST_F(CancelDialogTest, ClosesWithOkWhenTheMakeEndsUncancelled)
+{
+    // The make runs inside the dialog's loop, as a posted event does.
+    bool sawVisible = false;
+    QTimer::singleShot(0, [&] {
+        TCancelDlg::TBusy busy(*Cancel);
+        sawVisible = Cancel->isVisible();
+        QCoreApplication::processEvents();
+        if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
+    });
+    EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrOk);
+    EXPECT_TRUE(sawVisible);
+    EXPECT_FALSE(Cancel->isVisible());
+}
+
+TEST_F(CancelDialogTest, CancelDuringTheMakeWaitsForTheMakeToReturn)
+{
+    struct Case {
+        const char* What;
+        std::function<void()> Press;
+    };
+    const Case cases[] = {
+        {"button", [this] { Cancel->CancelBtn->click(); }},
+        {"Esc", [this] { QTest::keyClick(Cancel->CancelBtn, Qt::Key_Escape); }},
+        {"close box", [this] { Cancel->close(); }},
+    };
+    for (const Case& c : cases) {
+        bool visibleAfterPress = false;
+        int resultSeenByEngine = -1;
+        QTimer::singleShot(0, [&] {
+            TCancelDlg::TBusy busy(*Cancel);
+            c.Press();
+            QCoreApplication::processEvents();
+            // What the engine's wait loop polls.
+            visibleAfterPress = Cancel->isVisible();
+            resultSeenByEngine = Cancel->ModalResult();
+            if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
+        });
+        EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrCancel) << c.What;
+        EXPECT_TRUE(visibleAfterPress) << c.What;
+        EXPECT_EQ(resultSeenByEngine, TCancelDlg::mrCancel) << c.What;
+        EXPECT_FALSE(Cancel->isVisible()) << c.What;
+    }
+}
+
+TEST_F(CancelDialogTest, FormLooksAsDesigned)
+{
+    EXPECT_EQ(Cancel->windowTitle(), "処理中です");
+    EXPECT_EQ(Cancel->size(), QSize(238, 87));
+    EXPECT_EQ(Cancel->CancelBtn->text(), "キャンセル(&C)");
+    EXPECT_EQ(Cancel->CancelBtn->geometry(), QRect(77, 53, 81, 27));
+    EXPECT_EQ(Cancel->Comment->geometry(), QRect(0, 0, 238, 41));
+    EXPECT_TRUE(Cancel->Comment->wordWrap());
+}
+
+using AboutBoxTest = FormsFixture;
+
+TEST_F(AboutBoxTest, ShowsTitleDateAndAddress)
+{
+    QCoreApplication::setApplicationName("Velmora");
+    for (int i = 0; i < 2; ++i) {
+        ModalAnswers answers({[](QWidget* modal) { qobject_cast<TAboutBox*>(modal)->OKButton->click(); }});
+        EXPECT_EQ(About->ShowModal(), 1);
+        EXPECT_EQ(About->ProductName->text(), QGuiApplication::applicationDisplayName());
+    }
+    EXPECT_EQ(About->windowTitle(), "バージョン情報");
+    EXPECT_EQ(About->Version->text(), QString("Version: ") + kReleaseDate);
+    EXPECT_EQ(About->Mailto->text(), QString("mailto:") + kContactAddress);
+    EXPECT_EQ(About->size(), QSize(285, 172));
+    EXPECT_FALSE(About->ProgramIcon->pixmap().isNull());
+}
+
+TEST_F(AboutBoxTest, HoverLooksLikeALinkAndLeavingRestoresExactly)
+{
+    const QPalette palette = About->Mailto->palette();
+    const QFont font = About->Mailto->font();
+    About->MailtoMouseEnter();
+    EXPECT_TRUE(About->Mailto->font().underline());
+    EXPECT_TRUE(About->Mailto->autoFillBackground());
+    EXPECT_EQ(About->Mailto->palette().color(QPalette::WindowText), palette.color(QPalette::Link));
+    EXPECT_EQ(About->Mailto->palette().color(QPalette::Window), palette.color(QPalette::Base));
+    About->MailtoMouseLeave();
+    EXPECT_EQ(About->Mailto->palette(), palette);
+    EXPECT_EQ(About->Mailto->font(), font);
+    EXPECT_FALSE(About->Mailto->autoFillBackground());
+}
+
+// Receives the URLs the About box asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& url) { Urls.append(url); }
+};
+
+TEST_F(AboutBoxTest, MailtoOpensTheShownAddress)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "Open");
+    About->MailtoClick();
+    QDesktopServices::unsetUrlHandler("mailto");
+    ASSERT_EQ(catcher.Urls.size(), 1);
+    EXPECT_EQ(catcher.Urls[0].toString(), About->Mailto->text());
+}
+
+}  // namespace
+
+#include "test_gui_dialogs.moc"

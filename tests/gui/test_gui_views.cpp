@@ -1,0 +1,198 @@
+// The paint panel and the Src and Dst views: partial repaints, letterboxes,
+// the XOR-drawn marker and where the looks apply.
+#include <QTabWidget>
+
+#include "FitGeometry.h"
+#include "GuiTestMain.h"
+#include "MakeViewBitmapUnit.h"
+#include "ViewFilter.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ViewsTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        ShowForm();
+        Form->resize(428, 418);
+        QApplication::processEvents();
+        Client = Form->SrcPanel()->ClientRect();
+    }
+
+    TBitmap SubRect(const TBitmap& full, const TRect& r)
+    {
+        TBitmap part(r.Width(), r.Height());
+        for (int y = 0; y < r.Height(); ++y)
+            for (int x = 0; x < r.Width(); ++x) part.ScanLine(y)[x] = full.Pixel(r.Left + x, r.Top + y);
+        return part;
+    }
+
+    // A partial paint draws exactly what the full paint draws there.
+    void ExpectPartialPaintsMatch(TPaintPanel* panel)
+    {
+        const TBitmap full = panel->PaintArea(Client);
+        const TRect areas[] = {{150, 120, 231, 201}, {0, 0, 37, 29}, {17, 3, 400, 40}, {211, 150, 212, 151},
+                               {Client.Right - 60, Client.Bottom - 45, Client.Right, Client.Bottom}};
+        for (const TRect& area : areas) {
+            EXPECT_TRUE(panel->PaintArea(area) == SubRect(full, area))
+                << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
+        }
+    }
+
+    TRect Client;
+};
+
+TEST_F(ViewsTest, PartialRepaintDrawsThePictureAtTheSamePlace)
+{
+    Form->SourceBitmap() = GradientPicture(900, 600);
+    ExpectPartialPaintsMatch(Form->SrcPanel());  // whole view, marker over it
+    Form->ActionViewAffectSrc->setChecked(true);
+    Form->ActionViewSepia->setChecked(true);
+    ExpectPartialPaintsMatch(Form->SrcPanel());  // with a look
+    Form->Aspect() = TPoint{16, 9};
+    Form->CropShift() = 40;
+    ExpectPartialPaintsMatch(Form->SrcPanel());  // crop view
+    Form->ResultBitmap() = NoisePicture(300, 500);
+    ExpectPartialPaintsMatch(Form->DstPanel());
+}
+
+TEST_F(ViewsTest, WholeViewIsLetterboxedToThePicture)
+{
+    Form->ActionViewSpotMarker->trigger();  // hide the marker
+    Form->SourceBitmap() = TBitmap(300, 200);
+    Form->SourceBitmap().Fill(0x00102030);
+    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+    const TRect fitted = FitBitmapRect(Client, Form->SourceBitmap());
+    const uint32_t background = Form->SrcPanel()->Color();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x) {
+            const bool in = x >= fitted.Left && x < fitted.Right && y >= fitted.Top && y < fitted.Bottom;
+            (in ? inside : outside) += frame.Pixel(x, y) == (in ? 0x00102030u : background);
+        }
+    EXPECT_EQ(inside, fitted.Width() * fitted.Height());
+    EXPECT_EQ(outside, frame.Width() * frame.Height() - fitted.Width() * fitted.Height());
+    EXPECT_GT(outside, 0);
+}
+
+TEST_F(ViewsTest, CropViewShowsOnlyTheCropWindow)
+{
+    Form->ActionViewSpotMarker->trigger();
+    // A 3:2 picture whose rows are numbered in their colour, viewed at 16:9:
+    // the top and bottom are cut off, and the shift chooses which rows show.
+    TBitmap picture(600, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) picture.ScanLine(y)[x] = RgbWord(y / 2, y % 2 ? 255 : 0, 0);
+    Form->SourceBitmap() = picture;
+    Form->Aspect() = TPoint{16, 9};
+    const TRect fitted = FitRect(Client, 16, 9);
+    const uint32_t background = Form->SrcPanel()->Color();
+
+    for (const int shift : {0, 1000, -1000}) {
+        Form->CropShift() = shift;
+        const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+        for (int y = 0; y < frame.Height(); ++y) {
+            const bool in = y >= fitted.Top && y < fitted.Bottom;
+            for (int x : {0, fitted.Left, frame.Width() / 2, fitted.Right - 1, frame.Width() - 1}) {
+                const bool inside = in && x >= fitted.Left && x < fitted.Right;
+                if (!inside) EXPECT_EQ(frame.Pixel(x, y), background) << x << "," << y << " shift " << shift;
+            }
+        }
+        // The crop window is 600 x 337 rows of the 400; its first row on the
+        // screen is row 31 (centred), 0 (shift past the top) or 63 (bottom).
+        const int firstRow = shift == 0 ? (400 - 337) / 2 : shift > 0 ? 0 : 400 - 337;
+        const int shownRow = RedOf(frame.Pixel(frame.Width() / 2, fitted.Top)) * 2;
+        EXPECT_NEAR(shownRow, firstRow, 2) << "shift " << shift;
+    }
+}
+
+TEST_F(ViewsTest, LooksApplyToDstAlwaysAndToSrcOnlyWhenAsked)
+{
+    Form->ActionViewSpotMarker->trigger();
+    Form->SourceBitmap() = GradientPicture(400, 300);
+    Form->ResultBitmap() = GradientPicture(400, 300);
+    const TBitmap plainSrc = Form->SrcPanel()->PaintArea(Client);
+    const TBitmap plainDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+
+    Form->ActionViewBW->setChecked(true);  // code 10000: full grey
+    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
+    TBitmap grey = plainDst;
+    MakeViewBitmapRect(&grey, FitBitmapRect(Form->DstPanel()->ClientRect(), Form->ResultBitmap()), 10000, 0);
+    EXPECT_TRUE(Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect()) == grey);
+    EXPECT_FALSE(grey == plainDst);
+
+    Form->ActionViewAffectSrc->setChecked(true);
+    TBitmap greySrc = plainSrc;
+    MakeViewBitmapRect(&greySrc, FitBitmapRect(Client, Form->SourceBitmap()), 10000, 0);
+    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == greySrc);
+}
+
+TEST_F(ViewsTest, MarkerIsAnXorCircleThatShowsOnAnyPicture)
+{
+    Form->SourceBitmap() = TBitmap();  // empty: the panel shows its background
+    const uint32_t background = Form->SrcPanel()->Color();
+    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+    const QRect marker = Form->Shape_SpotMarker->geometry();
+    int inverted = 0;
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x) {
+            const uint32_t pixel = frame.Pixel(x, y);
+            if (pixel == background) continue;
+            EXPECT_EQ(pixel, background ^ 0x00FFFFFFu);
+            EXPECT_TRUE(marker.contains(x, y)) << x << "," << y;
+            ++inverted;
+        }
+    // A dotted ring two pixels wide round a 49-pixel circle: about half of 2 x 147.
+    EXPECT_GT(inverted, 100);
+    EXPECT_LT(inverted, 200);
+    // The centre and the corners of the marker's square stay untouched.
+    EXPECT_EQ(frame.Pixel(marker.center().x(), marker.center().y()), background);
+    EXPECT_EQ(frame.Pixel(marker.left(), marker.top()), background);
+}
+
+TEST(XorEllipseTest, DrawingTwiceRestoresAndClippingKeepsTheShape)
+{
+    const TBitmap picture = NoisePicture(80, 70, 7);
+    TBitmap twice = picture;
+    DrawXorEllipse(twice, TRect{10, 5, 59, 54}, 2, true, 0x00FFFFFF);
+    EXPECT_FALSE(twice == picture);
+    DrawXorEllipse(twice, TRect{10, 5, 59, 54}, 2, true, 0x00FFFFFF);
+    EXPECT_TRUE(twice == picture);
+
+    // The same ellipse drawn into a bitmap that starts 20 pixels further in.
+    TBitmap whole = picture;
+    DrawXorEllipse(whole, TRect{10, 5, 59, 54}, 2, true, 0x00FFFFFF);
+    TBitmap part(60, 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 60; ++x) part.ScanLine(y)[x] = picture.Pixel(x + 20, y + 20);
+    DrawXorEllipse(part, TRect{-10, -15, 39, 34}, 2, true, 0x00FFFFFF);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 60; ++x) ASSERT_EQ(part.Pixel(x, y), whole.Pixel(x + 20, y + 20)) << x << "," << y;
+    // The fourth byte is carried through.
+    TBitmap fourth(49, 49);
+    fourth.Fill(0xAB000000u);
+    DrawXorEllipse(fourth, TRect{0, 0, 49, 49}, 2, false, 0x00FFFFFF);
+    EXPECT_EQ(fourth.Pixel(24, 0), 0xABFFFFFFu);
+    EXPECT_EQ(fourth.Pixel(24, 24), 0xAB000000u);
+}
+
+TEST_F(ViewsTest, PanelPaintsThroughItsOwnEventToo)
+{
+    Form->SourceBitmap() = GradientPicture(900, 600);
+    // grab() drives paintEvent; the screen then shows what PaintArea computes.
+    const QImage shown = Form->SrcPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+    ASSERT_EQ(shown.width(), frame.Width());
+    ASSERT_EQ(shown.height(), frame.Height());
+    int differing = 0;
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x)
+            differing += (shown.pixel(x, y) & 0x00FFFFFFu) != (frame.Pixel(x, y) & 0x00FFFFFFu);
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace

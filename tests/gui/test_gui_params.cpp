@@ -1,0 +1,292 @@
+// The parameter labels, the spot marker and crop drags, and the quarter turns.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTabWidget>
+#include <QTest>
+
+#include "FitGeometry.h"
+#include "GuiTestMain.h"
+#include "MakeViewBitmapUnit.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ParamsTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        BeforeShow();
+        ShowForm();
+        QApplication::setActiveWindow(Form.get());
+    }
+    virtual void BeforeShow() {}
+    QWindow* Window() { return Form->windowHandle(); }
+    // A point of a child widget in window coordinates.
+    QPoint At(QWidget* widget, QPoint p) { return widget->mapTo(Form.get(), p); }
+};
+
+TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)
+{
+    struct Range {
+        int Min, Max, Middle;
+    };
+    for (const Range r : {Range{0, 2, 1}, Range{-2, 2, 0}, Range{-7, 7, 0}, Range{0, 10, 5}, Range{-5, 5, 0},
+                          Range{-3, 0, -1}}) {
+        Form->TrackBar_Twist->SetMin(r.Min);
+        Form->TrackBar_Twist->SetMax(r.Max);
+        Form->TrackBar_Twist->SetPosition(r.Min);
+        Form->Label_Twist2Click();
+        EXPECT_EQ(Form->TrackBar_Twist->Position(), r.Middle) << r.Min << ".." << r.Max;
+    }
+}
+
+TEST_F(ParamsTest, LabelsMoveTheirSliders)
+{
+    Form->PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    struct Click {
+        TLabel* Label;
+        TTrackBar* Bar;
+        int Expected;
+        bool Double;
+    };
+    const Click clicks[] = {
+        {Form->Label_Length1, Form->TrackBar_Length, 0, false},
+        {Form->Label_Length3, Form->TrackBar_Length, 2, false},
+        {Form->Label_Length, Form->TrackBar_Length, 1, true},
+        {Form->Label_Density3, Form->TrackBar_Density, 2, false},
+        {Form->Label_Density2, Form->TrackBar_Density, 1, false},
+        {Form->Label_Spot1, Form->TrackBar_SpotRadius, 0, false},
+        {Form->Label_Spot, Form->TrackBar_SpotRadius, 1, true},
+        {Form->Label_Chromatic3, Form->TrackBar_Chromatic, 2, false},
+        {Form->Label_Chromatic, Form->TrackBar_Chromatic, 1, true},
+        {Form->Label_Twist1, Form->TrackBar_Twist, -2, false},
+        {Form->Label_Twist, Form->TrackBar_Twist, 0, true},
+        {Form->Label_Twist3, Form->TrackBar_Twist, 2, false},
+        {Form->Label_Twist2, Form->TrackBar_Twist, 0, false},
+        {Form->Label_JpegQuality3, Form->TrackBar_JpegQuality, 2, false},
+        {Form->Label_JpegQuality1, Form->TrackBar_JpegQuality, 0, false},
+        {Form->Label_JpegQuality, Form->TrackBar_JpegQuality, 1, true},
+    };
+    for (const Click& c : clicks) {
+        const QPoint p = At(c.Label, c.Label->rect().center());
+        if (c.Double)
+            QTest::mouseDClick(Window(), Qt::LeftButton, {}, p);
+        else
+            QTest::mouseClick(Window(), Qt::LeftButton, {}, p);
+        EXPECT_EQ(c.Bar->Position(), c.Expected) << c.Label->objectName().toStdString();
+    }
+}
+
+TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
+{
+    Form->PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
+                           Form->TrackBar_Chromatic, Form->TrackBar_Twist, Form->TrackBar_JpegQuality})
+        bar->SetPosition(bar->Max());
+    // A double-click on a value label is the label's, not the group box's.
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Length1, Form->Label_Length1->rect().center()));
+    EXPECT_EQ(Form->TrackBar_Density->Position(), 2);
+    // An empty spot of the group box, right of the twist labels.
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->GroupBox_ZoomingOption, QPoint(390, 130)));
+    EXPECT_EQ(Form->TrackBar_Length->Position(), 1);
+    EXPECT_EQ(Form->TrackBar_Density->Position(), 1);
+    EXPECT_EQ(Form->TrackBar_SpotRadius->Position(), 1);
+    EXPECT_EQ(Form->TrackBar_Chromatic->Position(), 1);
+    EXPECT_EQ(Form->TrackBar_Twist->Position(), 2);
+    EXPECT_EQ(Form->TrackBar_JpegQuality->Position(), 2);
+}
+
+TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
+{
+    TShape* marker = Form->Shape_SpotMarker;
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        const QPoint start = marker->pos();
+        const QPoint press = At(marker, QPoint(10, 20));
+        QTest::mousePress(Window(), button, {}, press);
+        EXPECT_EQ(marker->Tag, 10 + 20 * 49);
+        QTest::mouseMove(Window(), press + QPoint(30, 15));
+        QTest::mouseMove(Window(), press + QPoint(-400, -300));  // well off the panel
+        EXPECT_EQ(marker->pos(), start + QPoint(-400, -300));
+        QTest::mouseMove(Window(), press + QPoint(30, 15));
+        QTest::mouseRelease(Window(), button, {}, press + QPoint(30, 15));
+        EXPECT_EQ(marker->Tag, -1);
+        EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
+        // Moves without a press do nothing.
+        Form->Shape_SpotMarkerMouseMove({}, 40, 40);
+        EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
+    }
+}
+
+class CropDragTest : public ParamsTest {
+protected:
+    void SetUp() override
+    {
+        ParamsTest::SetUp();
+        Form->SourceBitmap() = TBitmap(4000, 3000);
+        Form->Aspect() = TPoint{16, 9};
+    }
+    // A drag on the panel from a point away from the marker.
+    void Drag(QPoint travel)
+    {
+        const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+        QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(Window(), from + travel / 2);
+        QTest::mouseMove(Window(), from + travel);
+        QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + travel);
+    }
+};
+
+TEST_F(CropDragTest, ReleaseLimitsTheShiftToHalfTheMargin)
+{
+    Drag(QPoint(0, 2000));
+    EXPECT_EQ(Form->CropShift(), 375);
+    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    Drag(QPoint(0, -4000));
+    EXPECT_EQ(Form->CropShift(), -375);
+}
+
+TEST_F(CropDragTest, ShiftFollowsThePointerScaledToSourcePixels)
+{
+    const TRect shown = FitAspectRect(Form->SrcPanel()->ClientRect(), TPoint{16, 9});
+    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(Window(), from + QPoint(17, 10));
+    // Vertical case: travel 10 x 4000 div the shown width; the horizontal travel does nothing.
+    EXPECT_EQ(Form->CropShift(), 10 * 4000 / shown.Width());
+    QTest::mouseMove(Window(), from + QPoint(0, 900));
+    EXPECT_EQ(Form->CropShift(), 900 * 4000 / shown.Width()) << "not limited during the drag";
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 20));
+    EXPECT_EQ(Form->CropShift(), 20 * 4000 / shown.Width());
+    // The next drag adds to the shift it starts from.
+    Drag(QPoint(0, -5));
+    EXPECT_EQ(Form->CropShift(), 20 * 4000 / shown.Width() - 5 * 4000 / shown.Width());
+}
+
+TEST_F(CropDragTest, HorizontalCaseUsesTheHeight)
+{
+    Form->SourceBitmap() = TBitmap(4000, 1000);  // wider than 16:9
+    const TRect shown = FitAspectRect(Form->SrcPanel()->ClientRect(), TPoint{16, 9});
+    Drag(QPoint(-30, 5));
+    EXPECT_EQ(Form->CropShift(), -30 * 1000 / shown.Height());
+    Drag(QPoint(5000, 0));
+    // Half of the free margin 4000 - 1000 x 16 div 9 = 2223, rounded up.
+    EXPECT_EQ(Form->CropShift(), (4000 - 1000 * 16 / 9 + 1) / 2);
+}
+
+TEST_F(CropDragTest, OtherButtonsAndNoAspectStartNoDrag)
+{
+    Form->CropShift() = 100;
+    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    QTest::mousePress(Window(), Qt::RightButton, {}, from);
+    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    QTest::mouseMove(Window(), from + QPoint(0, 50));
+    QTest::mouseRelease(Window(), Qt::RightButton, {}, from + QPoint(0, 50));
+    EXPECT_EQ(Form->CropShift(), 100);
+
+    Form->Aspect() = TPoint{0, 0};
+    QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 50));
+    EXPECT_EQ(Form->CropShift(), 100);
+}
+
+TEST_F(CropDragTest, AReleaseThePanelDidNotSeeEndsTheDragUnlimited)
+{
+    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    QTest::mousePress(Window(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(Window(), from + QPoint(0, 2000));
+    const int32_t shift = Form->CropShift();
+    EXPECT_GT(shift, 375);
+    // The button goes up where the panel does not see it; it sees only the next move.
+    struct EatRelease : QObject {
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::MouseButtonRelease; }
+    } eater;
+    Form->SrcPanel()->installEventFilter(&eater);
+    QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 2000));
+    Form->SrcPanel()->removeEventFilter(&eater);
+    ASSERT_FALSE(TForm1::IsLeftButtonDown());
+    EXPECT_TRUE(Form->SrcPanel()->Dragging);
+    Form->SrcPanelMouseMove({}, 40, 90);
+    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    EXPECT_EQ(Form->CropShift(), shift);
+}
+
+TEST_F(CropDragTest, PanelWithoutAreaDividesByNothing)
+{
+    Form->PageControl1->setCurrentIndex(1);
+    Form->SrcPanel()->resize(0, 0);
+    Form->CropShift() = 7;
+    Form->SrcPanel()->Dragging = true;
+    Form->SrcPanel()->DragOrigin = TPoint{0, 0};
+    Form->SrcPanelMouseUp(Qt::LeftButton, {}, 10, 10);
+    EXPECT_EQ(Form->CropShift(), 7);
+    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+}
+
+class RotationTest : public ParamsTest {
+protected:
+    void BeforeShow() override { WriteSettings(ExtendedSettings()); }
+};
+
+TEST_F(RotationTest, QuarterTurnsMoveTheCorners)
+{
+    // 3 x 2: a b c / d e f
+    TBitmap picture(3, 2);
+    const uint32_t a = 0xAA000001, b = 2, c = 3, d = 4, e = 5, f = 0x11000006;
+    uint32_t* top = picture.ScanLine(0);
+    uint32_t* bottom = picture.ScanLine(1);
+    top[0] = a, top[1] = b, top[2] = c, bottom[0] = d, bottom[1] = e, bottom[2] = f;
+
+    Form->SourceBitmap() = picture;
+    Form->ActionRotateR->trigger();
+    const TBitmap& turned = Form->SourceBitmap();
+    ASSERT_EQ(turned.Width(), 2);
+    ASSERT_EQ(turned.Height(), 3);
+    EXPECT_EQ(turned.Pixel(1, 0), a) << "top-left ends at the top-right";
+    EXPECT_EQ(turned.Pixel(0, 0), d) << "bottom-left ends at the top-left";
+    EXPECT_EQ(turned.Pixel(0, 2), f);
+
+    Form->SourceBitmap() = picture;
+    Form->ActionRotateL->trigger();
+    EXPECT_EQ(Form->SourceBitmap().Pixel(0, 2), a) << "top-left ends at the bottom-left";
+    EXPECT_EQ(Form->SourceBitmap().Pixel(0, 0), c) << "top-right ends at the top-left";
+}
+
+TEST_F(RotationTest, RoundTripsGiveThePictureBack)
+{
+    const TBitmap picture = NoisePicture(37, 23, 5);
+    const TBitmap result = NoisePicture(20, 11, 6);
+    Form->SourceBitmap() = picture;
+    Form->ResultBitmap() = result;
+    for (int i = 0; i < 4; ++i) Form->ActionRotateR->trigger();
+    EXPECT_TRUE(Form->SourceBitmap() == picture);
+    EXPECT_TRUE(Form->ResultBitmap() == result);
+    Form->ActionRotateR->trigger();
+    EXPECT_EQ(Form->ResultBitmap().Width(), 11) << "the result turns with the source";
+    Form->ActionRotateL->trigger();
+    EXPECT_TRUE(Form->SourceBitmap() == picture);
+    EXPECT_TRUE(Form->ResultBitmap() == result);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RotationTest, TurnCentresTheMarkerAndShowsSrc)
+{
+    Form->Aspect() = TPoint{16, 9};
+    Form->CropShift() = 50;
+    Form->Shape_SpotMarker->move(3, 4);
+    Form->PageControl1->setCurrentIndex(2);
+    Form->ActionRotateL->trigger();  // no picture at all
+    EXPECT_TRUE(Form->SourceBitmap().Empty());
+    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+    const QSize panel = Form->SrcPanel()->size();
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_EQ(Form->Aspect(), (TPoint{16, 9}));
+    EXPECT_EQ(Form->CropShift(), 50);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

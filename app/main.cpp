@@ -1,6 +1,8 @@
 // Velmora start-up: the application object, its title, the four forms in
 // order, and the event loop.
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -8,6 +10,7 @@
 #include "CancelDlgUnit.h"
 #include "Forms.h"
 #include "InputLevelUnit.h"
+#include "ShowMessage.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[])
@@ -27,6 +30,13 @@ int main(int argc, char* argv[])
     velmora::AboutBox = aboutBox.get();
 
     form1->show();
+    // "velmora FILE" opens FILE as the Open command does, once the window is up.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        const QString path = QFileInfo(arguments.at(1)).absoluteFilePath();
+        velmora::TForm1* window = form1.get();
+        QTimer::singleShot(0, window, [window, path] { velmora::RunGuarded([&] { window->LoadPicture(path); }); });
+    }
     const int result = QApplication::exec();
 
     velmora::AboutBox = nullptr;

@@ -266,6 +266,14 @@ public:
     void ProcessMessages() override;
     bool CancelRequested() override;
     void RunEnded() override;
+
+    // Save without the dialog: what Save does once the file name is chosen.
+    void SaveResultTo(const QString& fileName);
+    // The file names the open and save dialogs propose next.
+    QString OpenFileName() const { return FOpenFileName; }
+    QString SaveFileName() const { return FSaveFileName; }
+    // A make is queued or running (the cancel dialog is up or the engine runs).
+    bool MakeUnderWay() const;
     // ---- end of intake, make, save and copy ---------------------------------
 
 protected:
@@ -301,6 +309,13 @@ private:
     bool FPlaced = false;
 
     // ---- intake, make, save and copy (Unit1Make.cpp): private fields -------
+    // A close during a make stops the engine and waits for the make to unwind.
+    void closeEvent(QCloseEvent* event) override;
+    bool CloseIfRequested();
+    QString FOpenFileName;
+    QString FSaveFileName;
+    bool FMakeRunning = false;
+    bool FCloseRequested = false;
     // ---- end of intake, make, save and copy: private fields -----------------
 };
 

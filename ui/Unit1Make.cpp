@@ -1,69 +1,533 @@
 // Picture intake, the make commands, save and copy of the main window.
-#include <QCoreApplication>
+//
+// Every picture operation is the core's; this file gathers the parameters
+// from the widgets, calls the core and shows the outcome.
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QTabWidget>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "Bmp.h"
 #include "CancelDlgUnit.h"
+#include "Error.h"
+#include "FitGeometry.h"
 #include "Forms.h"
+#include "JpegSegment.h"
+#include "MakePlan.h"
+#include "MakeViewBitmapUnit.h"
+#include "PictureLoader.h"
+#include "SaveJpeg.h"
 #include "ShowMessage.h"
 #include "Unit1.h"
+#include "ViewFilter.h"
 
 namespace velmora {
 
 namespace {
-void NotYet() { ShowMessage(QStringLiteral("not yet")); }
+
+constexpr int kSrcPage = 0;
+constexpr int kDstPage = 1;
+constexpr uint8_t kApp1 = 0xE1;
+constexpr std::size_t kBmpFileHeaderSize = 14;
+
+// The open and save dialogs' choices: all supported files (preselected), JPEG
+// image files, bitmaps, all files.
+const QStringList& PictureFilters()
+{
+    static const QStringList filters = {
+        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp)"),
+        QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg)"),
+        QStringLiteral("ビットマップ (*.bmp)"),
+        QStringLiteral("All Files (*)"),
+    };
+    return filters;
+}
+
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The extension as the drop test sees it: from the last "." after the last
+// path separator, the dot included; empty without one.
+QString DroppedExtension(const QString& name)
+{
+    const qsizetype separator = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot < separator) return QString();
+    return name.mid(dot);
+}
+
+TSliderPosition SliderOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
+
+// Our picture as a QImage other programs can paste (opaque RGB).
+QImage ImageOf(const TBitmap& bitmap)
+{
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    if (image.isNull()) throw EFormatError("not enough memory for the clipboard picture");
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const uint32_t* from = bitmap.ScanLine(y);
+        auto* to = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int32_t x = 0; x < bitmap.Width(); ++x) to[x] = from[x] | 0xFF000000u;
+    }
+    return image;
+}
+
+// A picture another program put on the clipboard, as our bitmap with the
+// fourth byte 0.
+TBitmap BitmapOf(const QImage& picture)
+{
+    CheckBitmapSize(picture.width(), picture.height());
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) throw EFormatError("cannot convert the clipboard picture");
+    TBitmap bitmap;
+    bitmap.SetSizeUninitialized(image.width(), image.height());
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        uint32_t* to = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width(); ++x) to[x] = from[x] & 0x00FFFFFFu;
+    }
+    return bitmap;
+}
+
+// The clipboard's image/bmp data: a BMP file whose 14-byte file header is
+// followed by a packed DIB; the DIB's own header says where its bits start.
+TBitmap BitmapOfBmpData(const QByteArray& data)
+{
+    const auto size = std::size_t(data.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    if (size < kBmpFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
+        throw EFormatError("the clipboard's image/bmp data is not a BMP file");
+    return ReadPackedDib(bytes + kBmpFileHeaderSize, size - kBmpFileHeaderSize);
+}
+
+// Clears a pointer to a stack object on every way out of its scope.
+template <class T>
+class TClearOnExit {
+public:
+    explicit TClearOnExit(T*& pointer) : FPointer(pointer) {}
+    ~TClearOnExit() { FPointer = nullptr; }
+    TClearOnExit(const TClearOnExit&) = delete;
+    TClearOnExit& operator=(const TClearOnExit&) = delete;
+
+private:
+    T*& FPointer;
+};
+
 }  // namespace
+
+bool TForm1::MakeUnderWay() const { return FMakeRunning || (CancelDlg && CancelDlg->isVisible()); }
 
 // ---- intake -----------------------------------------------------------------
 
-void TForm1::ActionFileOpenExecute() { NotYet(); }
+void TForm1::ActionFileOpenExecute()
+{
+    if (MakeUnderWay()) return;
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(PictureFilters());
+    dialog.selectNameFilter(PictureFilters().first());
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    if (!FOpenFileName.isEmpty()) dialog.selectFile(FOpenFileName);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    LoadPicture(chosen.first());
+}
 
-void TForm1::WMDropFiles(const QStringList&) { NotYet(); }
+void TForm1::WMDropFiles(const QStringList& fileNames)
+{
+    if (fileNames.isEmpty() || MakeUnderWay()) return;
+    if (fileNames.size() > 1) {
+        ShowMessage(QStringLiteral("accept only one file"));
+        return;
+    }
+    const QString& name = fileNames.first();
+    const QString extension = DroppedExtension(name);
+    if (extension.compare(QStringLiteral(".jpg"), Qt::CaseInsensitive) == 0 ||
+        extension.compare(QStringLiteral(".jpeg"), Qt::CaseInsensitive) == 0)
+        LoadPicture(name);
+    else
+        ShowMessage(QStringLiteral("accept only JPEG file"));
+}
 
-void TForm1::ActionEditPasteExecute() { NotYet(); }
+void TForm1::ActionEditPasteExecute()
+{
+    if (MakeUnderWay()) return;
+    THourglass hourglass;
+    // Shift is read before the clipboard is touched.
+    const bool keep = IsShiftDown();
+    if (!ReadClipboardPicture()) {
+        ShowMessage(QStringLiteral("Unsupported Clipboard Format"));
+        return;
+    }
+    // With Shift held the store and the marker of the last opened JPEG stay, so
+    // the next save carries that file's Exif block.
+    if (!keep) FSegmentStream.Clear();
+    PageControl1->setCurrentIndex(kSrcPage);
+    FCropShift = 0;
+    FResultBitmap.Clear();
+    FSrcPanel->update();
+    FDstPanel->update();
+    if (!keep) CentreSpotMarker();
+}
 
-void TForm1::LoadPicture(const QString&) { NotYet(); }
+// A file that fails to load changes nothing held: the picture is decoded into
+// a temporary first, and the segment store is refilled only after the new
+// picture has replaced the old one (emptying it first would drop the Exif
+// block of the result still held).
+void TForm1::LoadPicture(const QString& path)
+{
+    if (MakeUnderWay()) return;
+    THourglass hourglass;
+    FOpenFileName = path;
+    TBitmap picture = LoadPictureFile(NativePath(path));
+    FSaveFileName = path;
 
-bool TForm1::ReadClipboardPicture() { return false; }
+    FSourceBitmap = std::move(picture);
+    CentreSpotMarker();
+    PageControl1->setCurrentIndex(kSrcPage);
+    FSrcPanel->update();
 
-bool TForm1::IsShiftDown() { return false; }
+    FResultBitmap.Clear();
+    ActionViewBW->setChecked(false);
+    FDstPanel->update();
+
+    // A read that fails part way must not leave half a store behind; the
+    // picture stays loaded with an empty store and the error is shown.
+    FSegmentStream.Clear();
+    TMemoryStream store;
+    ReadJpegSegment(store, NativePath(path), kApp1);
+    FSegmentStream = std::move(store);
+    FSegmentStream.SetPosition(0);
+
+    CentreSpotMarker();
+    Shape_SpotMarker->setVisible(true);
+    FSrcPanel->update();
+}
+
+bool TForm1::ReadClipboardPicture()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    // The DIB is preferred whenever both forms are offered. A picture is read
+    // whole into a temporary, so bad data leaves the source as it was.
+    if (data->hasFormat(QStringLiteral("image/bmp"))) {
+        const QByteArray bytes = data->data(QStringLiteral("image/bmp"));
+        if (!bytes.isEmpty()) {
+            FSourceBitmap = BitmapOfBmpData(bytes);
+            return true;
+        }
+    }
+    if (data->hasImage()) {
+        const QImage image = QGuiApplication::clipboard()->image();
+        if (!image.isNull()) {
+            FSourceBitmap = BitmapOf(image);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm1::IsShiftDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
 
 void TForm1::ShowDebugMessage(const QString& text) { ShowMessage(QStringLiteral("DEBUG\r\n") + text); }
 
 // ---- make -------------------------------------------------------------------
 
-void TForm1::ActionBokeExecuteExecute() { NotYet(); }
-void TForm1::ActionBokePreviewExecute() { NotYet(); }
-void TForm1::ActionBoke600xNExecute() { NotYet(); }
-void TForm1::ActionBoke800xNExecute() { NotYet(); }
-void TForm1::ActionBoke1200xNExecute() { NotYet(); }
-void TForm1::ActionBoke1600xNExecute() { NotYet(); }
-void TForm1::ActionBoke1800xNExecute() { NotYet(); }
-void TForm1::ActionBoke2000xNExecute() { NotYet(); }
-void TForm1::ActionBoke2400xNExecute() { NotYet(); }
+void TForm1::ActionBokeExecuteExecute()
+{
+    const TRect crop = GetCropRect(FSourceBitmap.Width(), FSourceBitmap.Height(), FAspect, FCropShift);
+    QueueMake(std::max(crop.Width(), crop.Height()));
+}
 
-void TForm1::QueueMake(int32_t) { NotYet(); }
+void TForm1::ActionBokePreviewExecute()
+{
+    if (FSourceBitmap.Empty()) {
+        ShowMessage(QStringLiteral("no input bitmap"));
+        return;
+    }
+    const TRect shown = FitBitmapRect(FSrcPanel->ClientRect(), FSourceBitmap);
+    QueueMake(std::max(shown.Width(), shown.Height()));
+}
 
-void TForm1::WMMake(int32_t) {}
+void TForm1::ActionBoke600xNExecute() { QueueMake(600); }
+void TForm1::ActionBoke800xNExecute() { QueueMake(800); }
+void TForm1::ActionBoke1200xNExecute() { QueueMake(1200); }
+void TForm1::ActionBoke1600xNExecute() { QueueMake(1600); }
+void TForm1::ActionBoke1800xNExecute() { QueueMake(1800); }
+void TForm1::ActionBoke2000xNExecute() { QueueMake(2000); }
+void TForm1::ActionBoke2400xNExecute() { QueueMake(2400); }
 
-void TForm1::DoMake(int32_t) {}
+void TForm1::QueueMake(int32_t size)
+{
+    if (MakeUnderWay()) {
+        ShowMessage(QStringLiteral("already running?"));
+        return;
+    }
+    if (FResultBitmap.Empty())
+        PageControl1->setCurrentIndex(kSrcPage);
+    else if (PageControl1->currentIndex() != kSrcPage)
+        PageControl1->setCurrentIndex(kDstPage);
 
-void TForm1::RunZooming(TBitmap&, TBitmap&, TPoint) {}
+    if (!CancelDlg) {  // no dialog to run behind (a window without its forms)
+        DoMake(size);
+        CloseIfRequested();
+        return;
+    }
+    QCoreApplication::postEvent(this, new TMakeEvent(size));
+    CancelDlg->Comment->setText(QString());
+    const int result = CancelDlg->ShowModal();
+    if (CloseIfRequested()) return;
+    if (result == TCancelDlg::mrCancel) {
+        if (FZooming) FZooming->Cancel();
+        ShowMessage(QStringLiteral("Canceled"));
+    }
+}
 
-void TForm1::ActionAspectOriginalExecute() { NotYet(); }
+void TForm1::WMMake(int32_t size)
+{
+    // The dialog closes when the make is over, also when it fails: mrOk unless
+    // the user cancelled. A cancel pressed during the make waits for the end.
+    struct TCloseDialog {
+        ~TCloseDialog()
+        {
+            if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
+                CancelDlg->SetModalResult(TCancelDlg::mrOk);
+        }
+    } closeDialog;
+    if (!CancelDlg) {
+        DoMake(size);
+        return;
+    }
+    // The dialog closed before its make came round (the window was closed at
+    // once): the make is abandoned.
+    if (!CancelDlg->isVisible()) return;
+    TCancelDlg::TBusy busy(*CancelDlg);
+    DoMake(size);
+}
+
+void TForm1::DoMake(int32_t size)
+{
+    if (FSourceBitmap.Empty()) {
+        ShowMessage(QStringLiteral("no input bitmap"));
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t width = FSourceBitmap.Width();
+    const int32_t height = FSourceBitmap.Height();
+    const TRect client = FSrcPanel->ClientRect();
+    const TRect display = DisplayRectForMake(width, height, client, FAspect);
+    // A Src panel without client area shows no picture: there is no place to
+    // take the spot from (and a preview would have no size).
+    if (display.IsEmpty()) {
+        ShowMessage(QStringLiteral("no input bitmap"));
+        return;
+    }
+    const TPoint output = size > 0 ? OutputSizeForMake(width, height, size, FAspect)
+                                   : OutputSizeForPanel(width, height, client, FAspect);
+    CheckBitmapSize(output.X, output.Y);
+
+    const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
+                        Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
+    const TPoint spot = MapSpotToOutput(centre, display, output);
+
+    TBitmap working;
+    if (!AspectInForce(FAspect) && output == TPoint{width, height})
+        working = FSourceBitmap;  // a 1:1 stretch is an exact copy
+    else
+        MakeWorkingBitmap(working, FSourceBitmap, output, FAspect, FCropShift);
+
+    {
+        // While the workers run, the result bitmap is the working bitmap: the
+        // engine only reads it, so the Dst view may paint it meanwhile. The
+        // engine writes into its own destination, which becomes the result.
+        struct TRunning {
+            bool& Flag;
+            explicit TRunning(bool& flag) : Flag(flag) { Flag = true; }
+            ~TRunning() { Flag = false; }
+        } running(FMakeRunning);
+        FResultBitmap = std::move(working);
+        FDstPanel->update();
+        TBitmap made;
+        RunZooming(made, FResultBitmap, spot);
+        FResultBitmap = std::move(made);
+    }
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    StatusBar1->SetSimpleText(QStringLiteral("%1 sec (%2 x %3)")
+                                  .arg(QLocale::system().toString(seconds, 'f', 2))
+                                  .arg(FResultBitmap.Width())
+                                  .arg(FResultBitmap.Height()));
+    PageControl1->setCurrentIndex(kDstPage);
+    FDstPanel->update();
+    PageControl1->setFocus();
+}
+
+void TForm1::RunZooming(TBitmap& destination, TBitmap& source, TPoint spot)
+{
+    const TZoomSettings settings =
+        SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
+                            SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+    TMakeZooming engine(destination, source, spot);
+    FZooming = &engine;
+    TClearOnExit<TMakeZooming> clear(FZooming);
+    engine.SetLength(settings.Length);
+    engine.SetDensity(settings.Density);
+    engine.SetSpotRadius(settings.SpotRadius);
+    engine.SetChromatic(settings.Chromatic);
+    engine.SetTwist(settings.Twist);
+    engine.Execute(this);
+}
+
+void TForm1::ActionAspectOriginalExecute()
+{
+    if (MakeUnderWay()) return;
+    const struct {
+        TAction* Action;
+        TPoint Aspect;
+    } kOrder[] = {{ActionAspectSquare, {1, 1}}, {ActionAspect4_3, {4, 3}},  {ActionAspect3_2, {3, 2}},
+                  {ActionAspect16_9, {16, 9}},  {ActionAspect3_4, {3, 4}},  {ActionAspect2_3, {2, 3}},
+                  {ActionAspect9_16, {9, 16}}};
+    TPoint aspect{0, 0};
+    for (const auto& entry : kOrder) {
+        if (entry.Action->isChecked()) {
+            aspect = entry.Aspect;
+            break;
+        }
+    }
+    if (aspect == FAspect) return;
+    FAspect = aspect;
+    FCropShift = 0;
+    CentreSpotMarker();
+    PageControl1->setCurrentIndex(kSrcPage);
+    FSrcPanel->update();
+}
 
 // ---- save and copy ------------------------------------------------------------
 
-void TForm1::ActionFileSaveExecute() { NotYet(); }
+void TForm1::ActionFileSaveExecute()
+{
+    if (MakeUnderWay()) return;
+    if (FResultBitmap.Empty()) {
+        ShowMessage(QStringLiteral("no output bitmap"));
+        return;
+    }
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(PictureFilters());
+    dialog.selectNameFilter(PictureFilters().first());
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!FSaveFileName.isEmpty()) dialog.selectFile(FSaveFileName);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    FSaveFileName = chosen.first();
+    SaveResultTo(FSaveFileName);
+}
 
-void TForm1::ActionEditCopyExecute() { NotYet(); }
+void TForm1::SaveResultTo(const QString& fileName)
+{
+    if (FResultBitmap.Empty()) {
+        ShowMessage(QStringLiteral("no output bitmap"));
+        return;
+    }
+    THourglass hourglass;
+    TSaveJpegOptions options;
+    options.Quality = JpegQualityFromSlider(SliderOf(TrackBar_JpegQuality));
+    options.ViewMode = CurrentViewMode();
+    options.Colour = ColorDialogForView.Color;
+    options.SourceWidth = FSourceBitmap.Width();
+    options.SourceHeight = FSourceBitmap.Height();
+    // JPEG data whatever the name's extension; the file is replaced only once
+    // it is complete.
+    SaveResultJpeg(NativePath(fileName), FResultBitmap, FSegmentStream, options);
+}
+
+void TForm1::ActionEditCopyExecute()
+{
+    if (MakeUnderWay()) return;
+    const bool isResult = !FResultBitmap.Empty();
+    const TBitmap& picture = isResult ? FResultBitmap : FSourceBitmap;
+    // Nothing to copy: the clipboard keeps what it holds.
+    if (picture.Empty()) return;
+    THourglass hourglass;
+
+    const int32_t code = CurrentViewMode();
+    TBitmap look;
+    const TBitmap* shown = &picture;
+    if (code != 0 && (isResult || ActionViewAffectSrc->isChecked())) {
+        look = picture;
+        MakeViewBitmap(&look, code, ColorDialogForView.Color);
+        shown = &look;
+    }
+    const std::vector<uint8_t> bmp = WriteBmp(*shown);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(QStringLiteral("image/bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
+    mime->setImageData(ImageOf(*shown));
+    QGuiApplication::clipboard()->setMimeData(mime.release());
+}
 
 // ---- engine host ----------------------------------------------------------------
 
-void TForm1::ShowProgress(int32_t, int32_t) {}
+void TForm1::ShowProgress(int32_t rows, int32_t total)
+{
+    if (total <= 0) return;
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const long double percent = static_cast<long double>(rows) * 100 / total;
+    const QString p = locale.toString(double(percent), 'f', 2);
+    // Only texts change here; they repaint with the next event pump.
+    StatusBar1->SetSimpleText(QStringLiteral("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
+    if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
+    setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
+}
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
 
-bool TForm1::CancelRequested() { return false; }
+bool TForm1::CancelRequested()
+{
+    if (FCloseRequested) return true;
+    return CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrCancel;
+}
 
-void TForm1::RunEnded() {}
+void TForm1::RunEnded() { setWindowTitle(QGuiApplication::applicationDisplayName()); }
+
+// ---- closing during a make ----------------------------------------------------
+
+// The workers read and write bitmaps this window owns: a close while they run
+// stops them, waits for the make to unwind, and closes then.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (MakeUnderWay() || FZooming) {
+        FCloseRequested = true;
+        if (FZooming) FZooming->Cancel();
+        if (CancelDlg && CancelDlg->isVisible()) CancelDlg->SetModalResult(TCancelDlg::mrCancel);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TForm1::CloseIfRequested()
+{
+    if (!FCloseRequested) return false;
+    FCloseRequested = false;
+    close();
+    return true;
+}
 
 }  // namespace velmora

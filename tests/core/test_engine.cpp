@@ -3,6 +3,7 @@
 // coordinates, and the two-worker run with progress and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -228,7 +229,10 @@ TEST(ZoomKernel, TwistTargetWideMatchesExtendedArithmeticForFarSpots)
     for (int n = 0; n < 20000; ++n) {
         const int32_t twist = int32_t(random() % 15) - 7;
         if (twist == 0) continue;
-        const TPoint spot{spots[random() % 7] + int32_t(random() % 100), spots[random() % 7] - int32_t(random() % 100)};
+        auto near = [&](int64_t base, int64_t offset) {
+            return int32_t(std::clamp<int64_t>(base + offset, kMin32, kMax32));
+        };
+        const TPoint spot{near(spots[random() % 7], random() % 100), near(spots[random() % 7], -int64_t(random() % 100))};
         const int32_t x = int32_t(random() % 65535), y = int32_t(random() % 65535);
         const auto& r = rows[twist + 7];
         const int64_t dx = int64_t(spot.X) - x, dy = int64_t(spot.Y) - y;
@@ -485,6 +489,52 @@ TEST(ZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
                     ASSERT_EQ(actual, expected) << ZoomKernelName(kind) << " " << c.Width << "x" << c.Height
                                                 << " first difference " << FirstDifference(actual, expected);
                 }
+            }
+        }
+    }
+}
+
+// Larger pictures, where the vector path walks 16 neighbouring pixels side by
+// side: walks toward a corner, turned walks, walks from far outside, several
+// 1024-sample blocks and the fallbacks for walks that spread too wide.
+TEST(ZoomFastPath, MatchesTheReferenceOnLargePictures)
+{
+    const auto kinds = FastKinds();
+    if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
+    const struct {
+        int32_t Width, Height;
+        bool Noise;
+        TPoint Spot;
+        int32_t Twist, RowStep;
+        TFalloffs Falloffs;
+    } cases[] = {
+        {700, 500, false, {0, 0}, 0, 25, {1024, 256, 64}},      {700, 500, true, {350, 250}, 4, 25, {1024, 256, 64}},
+        {700, 500, true, {-300, 900}, 7, 25, {1024, 1024, 1024}}, {700, 500, true, {100, 450}, -5, 25, {1024, 338, 111}},
+        {600, 1200, true, {300, 31000}, 0, 100, {1024, 256, 64}}, {517, 300, true, {260, -150}, -2, 13, {64, 256, 1024}},
+    };
+    for (const auto& c : cases) {
+        const TBitmap source = c.Noise ? test::NoisePicture(c.Width, c.Height, 3) : test::GradientPicture(c.Width, c.Height);
+        TZoomParams p;
+        p.Bits = source.Bits();
+        p.Width = c.Width;
+        p.Height = c.Height;
+        p.Spot = c.Spot;
+        p.SpotRadiusPixels = 3;
+        p.Length = 1024;
+        p.Density = 1000;
+        p.FalloffR = c.Falloffs.R;
+        p.FalloffG = c.Falloffs.G;
+        p.FalloffB = c.Falloffs.B;
+        p.Twist = c.Twist;
+        for (TZoomKernelKind kind : kinds) {
+            const TZoomRowKernel kernel(p, kind);
+            std::vector<uint32_t> row(std::size_t(c.Width));
+            for (int32_t y = 0; y < c.Height; y += c.RowStep) {
+                kernel.Row(y, row.data());
+                for (int32_t x = 0; x < c.Width; ++x)
+                    ASSERT_EQ(row[std::size_t(x)], ZoomPixelScalar(p, x, y))
+                        << ZoomKernelName(kind) << " " << c.Width << "x" << c.Height << " twist " << c.Twist << " at "
+                        << x << "," << y;
             }
         }
     }

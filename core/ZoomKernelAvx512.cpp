@@ -1,10 +1,17 @@
-// The walk sums with AVX-512: 32 samples per pass, gathered in two vectors of
-// 16, their bytes spread into 16-bit words (blue and green of one half in one
-// vector, red of both halves in another) and multiplied by 16-bit weights with
-// pairwise 32-bit sums (vpmaddwd). A weight is at most 32767 and a sample at
-// most 255, so one 32-bit lane gains at most 4 x 255 x 32767 per pass and
-// 128 such products in a 1024-sample block: below 2^31. The lane sums go into
-// 64-bit totals after every block. Only this file is built for AVX-512.
+// The zoom kernel with AVX-512. Only this file is built for AVX-512.
+//
+// Rows go 16 pixels at a time ("bundles", below): neighbouring pixels whose
+// walks share a direction step side by side, one pixel per lane, so the 16
+// samples of a step come from one row or a few rows with plain loads. Pixels
+// that do not fit their bundle walk alone, 32 samples per pass gathered in two
+// vectors of 16 (WalkSums). Both give exactly the scalar sums.
+//
+// Lone walks: the sample bytes are spread into 16-bit words (blue and green of
+// one half in one vector, red of both halves in another) and multiplied by
+// 16-bit weights with pairwise 32-bit sums (vpmaddwd). A weight is at most
+// 32767 and a sample at most 255, so one 32-bit lane gains at most
+// 4 x 255 x 32767 per pass and 128 such products in a 1024-sample block: below
+// 2^31. The lane sums go into 64-bit totals after every block.
 #include <immintrin.h>
 
 #include <algorithm>

@@ -1,12 +1,44 @@
 #include "Bitmap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Error.h"
 
 namespace velmora {
+
+namespace {
+
+// Large pictures are put on 2 MiB pages where the system allows it: first
+// touching a fresh 100 MB bitmap in 4 KiB pages costs more than a whole
+// stretch of it.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+uint32_t* AllocateBits(std::size_t count)
+{
+    const std::size_t bytes = count * sizeof(uint32_t);
+    if (bytes < 2 * kHugePage) {
+        void* bits = std::malloc(bytes);
+        if (!bits) throw std::bad_alloc();
+        return static_cast<uint32_t*>(bits);
+    }
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* bits = std::aligned_alloc(kHugePage, rounded);
+    if (!bits) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(bits, rounded, MADV_HUGEPAGE);  // advice only; failure changes nothing
+#endif
+    return static_cast<uint32_t*>(bits);
+}
+
+}  // namespace
+
+void TBitmap::TFreeBits::operator()(uint32_t* bits) const { std::free(bits); }
 
 TRect IntersectRect(const TRect& a, const TRect& b)
 {
@@ -71,7 +103,7 @@ void TBitmap::SetSizeUninitialized(int32_t width, int32_t height)
     const std::size_t count = std::size_t(width) * std::size_t(height);
     if (count != PixelCount() || !FBits) {
         // Allocate before touching the fields, so a failed allocation keeps the old picture.
-        std::unique_ptr<uint32_t[]> bits = count ? std::make_unique_for_overwrite<uint32_t[]>(count) : nullptr;
+        std::unique_ptr<uint32_t[], TFreeBits> bits(count ? AllocateBits(count) : nullptr);
         FBits = std::move(bits);
     }
     FWidth = width;

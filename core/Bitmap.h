@@ -77,9 +77,12 @@ public:
     friend bool operator==(const TBitmap& a, const TBitmap& b);
 
 private:
+    struct TFreeBits {
+        void operator()(uint32_t* bits) const;
+    };
     int32_t FWidth = 0;
     int32_t FHeight = 0;
-    std::unique_ptr<uint32_t[]> FBits;
+    std::unique_ptr<uint32_t[], TFreeBits> FBits;
 };
 
 // Copies src into dst at (x, y), clipped to dst ("Draw at (x, y)").

@@ -1,0 +1,436 @@
+// Pictures entering the window: Open, a dropped file, Paste, and the command
+// line's file; what each door leaves behind.
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <cstring>
+#include <filesystem>
+
+#include "Bmp.h"
+#include "GuiTestMain.h"
+#include "JpegCodec.h"
+#include "JpegSegment.h"
+#include "MakeViewBitmapUnit.h"
+#include "Streams.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+std::vector<uint8_t> StoreOf(const std::string& path)
+{
+    TMemoryStream store;
+    ReadJpegSegment(store, path, 0xE1);
+    return store.Bytes();
+}
+
+// Little-endian writers for the DIBs the paste tests build by hand.
+void Put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct DibSpec {
+    int32_t Width = 0;
+    int32_t Height = 0;  // negative: top-down
+    uint16_t BitCount = 24;
+    uint32_t Compression = 0;
+    uint32_t HeaderSize = 40;
+    uint32_t ColoursUsed = 0;
+    std::vector<uint32_t> Table;  // colour table entries as stored (0x00RRGGBB)
+    std::vector<uint32_t> Masks;  // red, green, blue (after a 40-byte header, or inside a longer one)
+};
+
+// The header, the colour table or masks, then rows of packed values: value
+// (x, y) for 8 bits is an index, for 24 and 32 bits the stored word.
+std::vector<uint8_t> BuildDib(const DibSpec& spec, const std::function<uint32_t(int, int)>& value)
+{
+    std::vector<uint8_t> b;
+    Put32(b, spec.HeaderSize);
+    Put32(b, uint32_t(spec.Width));
+    Put32(b, uint32_t(spec.Height));
+    Put16(b, 1);
+    Put16(b, spec.BitCount);
+    Put32(b, spec.Compression);
+    Put32(b, 0);  // image size
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, spec.ColoursUsed);
+    Put32(b, 0);
+    if (spec.HeaderSize > 40) {
+        for (uint32_t mask : spec.Masks) Put32(b, mask);
+        b.resize(spec.HeaderSize, 0);
+    } else {
+        for (uint32_t mask : spec.Masks) Put32(b, mask);
+    }
+    for (uint32_t entry : spec.Table) Put32(b, entry);
+    const int32_t rows = std::abs(spec.Height);
+    const std::size_t stride = (std::size_t(spec.Width) * spec.BitCount + 31) / 32 * 4;
+    for (int32_t r = 0; r < rows; ++r) {
+        // Stored rows run bottom-up unless the height is negative.
+        const int y = spec.Height < 0 ? r : rows - 1 - r;
+        const std::size_t start = b.size();
+        for (int x = 0; x < spec.Width; ++x) {
+            const uint32_t v = value(x, y);
+            for (int i = 0; i < spec.BitCount / 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+        }
+        b.resize(start + stride, 0);
+    }
+    return b;
+}
+
+QByteArray BytesOf(const std::vector<uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// A BMP file around a packed DIB, as the clipboard's image/bmp data.
+QByteArray BmpFileOf(const std::vector<uint8_t>& dib, uint32_t bitsOffset)
+{
+    std::vector<uint8_t> file = {'B', 'M'};
+    Put32(file, uint32_t(14 + dib.size()));
+    Put32(file, 0);
+    Put32(file, 14 + bitsOffset);
+    file.insert(file.end(), dib.begin(), dib.end());
+    return BytesOf(file);
+}
+
+void PutBmpOnClipboard(const QByteArray& data)
+{
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/bmp"), data);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+// Holds Shift down for the window's key state, as a user's finger would.
+class ShiftHeld {
+public:
+    explicit ShiftHeld(QWidget* window) : FWindow(window) { QTest::keyPress(FWindow, Qt::Key_Shift, Qt::ShiftModifier); }
+    ~ShiftHeld() { QTest::keyRelease(FWindow, Qt::Key_Shift, Qt::NoModifier); }
+
+private:
+    QWidget* FWindow;
+};
+
+class IntakeTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        ShowForm();
+    }
+
+    QPoint CentredMarker() const
+    {
+        return QPoint((Form->SrcPanel()->width() - 49) / 2, (Form->SrcPanel()->height() - 49) / 2);
+    }
+
+    // A state worth keeping, so that each door's effects show against it.
+    void MessUp()
+    {
+        Form->SourceBitmap() = NoisePicture(30, 20, 5);
+        Form->ResultBitmap() = NoisePicture(30, 20, 6);
+        const uint8_t block[] = {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
+        Form->SegmentStream().Assign(block, sizeof block);
+        Form->CropShift() = 7;
+        Form->ActionViewBW->setChecked(true);
+        Form->Shape_SpotMarker->move(3, 4);
+        Form->Shape_SpotMarker->setVisible(false);
+        Form->PageControl1->setCurrentIndex(2);
+    }
+
+    std::string Photo = PhotoPath("Nikon_D1X.jpg");
+};
+
+TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
+{
+    const std::string bmpPath = Dir.File("picture.bmp");
+    const TBitmap bmpPicture = NoisePicture(33, 17, 9);
+    WriteBytes(bmpPath, WriteBmp(bmpPicture));
+
+    struct Case {
+        std::string Path;
+        TPoint Size;
+        std::vector<uint8_t> Store;
+    };
+    const Case cases[] = {
+        {Photo, {600, 391}, StoreOf(Photo)},
+        {bmpPath, {33, 17}, {}},  // not a JPEG: the store ends up empty
+    };
+    ASSERT_FALSE(cases[0].Store.empty());
+    for (const Case& c : cases) {
+        MessUp();
+        Form->LoadPicture(QString::fromStdString(c.Path));
+        const TBitmap& source = Form->SourceBitmap();
+        EXPECT_EQ((TPoint{source.Width(), source.Height()}), c.Size) << c.Path;
+        EXPECT_EQ(Form->SegmentStream().Bytes(), c.Store) << c.Path;
+        EXPECT_TRUE(Form->ResultBitmap().Empty());
+        EXPECT_EQ(Form->CropShift(), 7) << "the crop shift is kept";
+        EXPECT_FALSE(Form->ActionViewBW->isChecked());
+        EXPECT_EQ(Form->Shape_SpotMarker->pos(), CentredMarker());
+        EXPECT_TRUE(Form->Shape_SpotMarker->isVisible());
+        EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+        EXPECT_EQ(Form->OpenFileName().toStdString(), c.Path);
+        EXPECT_EQ(Form->SaveFileName().toStdString(), c.Path);
+    }
+    TBitmap expected = bmpPicture;  // a 24-bit file: the fourth byte reads as 0
+    for (std::size_t i = 0; i < expected.PixelCount(); ++i) expected.Bits()[i] &= 0x00FFFFFF;
+    EXPECT_EQ(Form->SourceBitmap(), expected);
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+}
+
+TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
+{
+    const std::string damaged = Dir.File("damaged.jpg");
+    std::vector<uint8_t> bytes = ReadBytes(Photo);
+    bytes.resize(bytes.size() / 3);
+    WriteBytes(damaged, bytes);
+    const std::string unknown = Dir.File("picture.png");
+    WriteBytes(unknown, {1, 2, 3});
+
+    for (const std::string& path : {damaged, unknown, Dir.File("missing.jpg")}) {
+        Form->LoadPicture(QString::fromStdString(Photo));
+        Form->ResultBitmap() = NoisePicture(30, 20, 6);
+        const TBitmap source = Form->SourceBitmap();
+        const std::vector<uint8_t> store = Form->SegmentStream().Bytes();
+        Sink->Clear();
+
+        RunGuarded([&] { Form->LoadPicture(QString::fromStdString(path)); });
+        ASSERT_EQ(Sink->Messages.size(), 1) << path;
+        EXPECT_FALSE(Sink->Last().isEmpty());
+        EXPECT_EQ(Form->SourceBitmap(), source) << path;
+        EXPECT_EQ(Form->ResultBitmap(), NoisePicture(30, 20, 6)) << path;
+        EXPECT_EQ(Form->SegmentStream().Bytes(), store) << "the Exif block of the result still held stays";
+        EXPECT_EQ(Form->OpenFileName().toStdString(), path) << "the open dialog remembers the name";
+        EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
+    }
+}
+
+TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
+{
+    QStringList filters;
+    QString selectedFilter;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    ModalAnswers answers({
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            selectedFilter = dialog->selectedNameFilter();
+            mode = dialog->fileMode();
+            dialog->selectFile(QString::fromStdString(Photo));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public base
+        },
+        [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
+    });
+    Form->ActionFileOpen->trigger();
+    ASSERT_EQ(filters.size(), 4);
+    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp)"));
+    EXPECT_EQ(filters[1], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg)"));
+    EXPECT_EQ(filters[2], QStringLiteral("ビットマップ (*.bmp)"));
+    EXPECT_EQ(filters[3], QStringLiteral("All Files (*)"));
+    EXPECT_EQ(selectedFilter, filters[0]);
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(Form->SourceBitmap().Width(), 600);
+
+    // Cancelling the dialog changes nothing.
+    const TBitmap before = Form->SourceBitmap();
+    Form->ResultBitmap() = NoisePicture(8, 8);
+    Form->ActionFileOpen->trigger();
+    EXPECT_EQ(answers.Answered(), 2);
+    EXPECT_EQ(Form->SourceBitmap(), before);
+    EXPECT_FALSE(Form->ResultBitmap().Empty());
+    EXPECT_TRUE(Sink->Messages.isEmpty());
+}
+
+TEST_F(IntakeTest, DropTakesOneJpegFileByItsExtensionInAnyCase)
+{
+    const std::string upper = Dir.File("photo.JPG");
+    std::filesystem::copy_file(Photo, upper);
+    const std::string jpeg = Dir.File("photo.Jpeg");
+    std::filesystem::copy_file(Photo, jpeg);
+
+    struct Case {
+        QStringList Names;
+        const char* Message;  // nullptr: loaded
+    };
+    const Case cases[] = {
+        {{QString::fromStdString(upper)}, nullptr},
+        {{QString::fromStdString(jpeg)}, nullptr},
+        {{QString::fromStdString(Dir.File("photo.jpe"))}, "accept only JPEG file"},
+        {{QString::fromStdString(Dir.File("photo.bmp"))}, "accept only JPEG file"},
+        {{QString::fromStdString(Dir.File("photo"))}, "accept only JPEG file"},
+        {{QStringLiteral("/tmp/folder.jpg/photo")}, "accept only JPEG file"},  // the dot is not in the name
+        {{QString::fromStdString(upper), QString::fromStdString(jpeg)}, "accept only one file"},
+    };
+    for (const Case& c : cases) {
+        MessUp();
+        Sink->Clear();
+        Form->WMDropFiles(c.Names);
+        if (c.Message) {
+            EXPECT_EQ(Sink->Messages, QStringList{QString::fromLatin1(c.Message)}) << c.Names.join(' ').toStdString();
+            EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5)) << "nothing changes";
+            EXPECT_EQ(Form->CropShift(), 7);
+        } else {
+            EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+            EXPECT_EQ(Form->SourceBitmap().Width(), 600);
+            EXPECT_EQ(Form->SegmentStream().Bytes(), StoreOf(Photo));
+            EXPECT_EQ(Form->OpenFileName(), c.Names.first());
+        }
+    }
+}
+
+TEST_F(IntakeTest, ADropOnTheWindowReachesTheDropHandler)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(Photo))});
+    const QPointF centre(Form->width() / 2.0, Form->height() / 2.0);
+    QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->SourceBitmap().Width(), 600);
+    EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
+}
+
+struct PasteCase {
+    const char* What;
+    DibSpec Spec;
+    uint32_t BitsOffset;
+    std::function<uint32_t(int, int)> Stored;    // the value stored for pixel (x, y)
+    std::function<uint32_t(int, int)> Expected;  // the pixel word it must give
+};
+
+uint32_t Palette(int i) { return RgbWord((i * 37) & 0xFF, (i * 11 + 5) & 0xFF, 255 - i); }
+
+TEST_F(IntakeTest, PasteReadsPackedDibsOfEachLayout)
+{
+    const auto rgb = [](int x, int y) { return RgbWord(10 + x * 40, 20 + y * 50, 30 + x * 7 + y); };
+    DibSpec topDown{3, -2, 24, 0, 40, 0, {}, {}};
+    std::vector<uint32_t> table256, table16;
+    for (int i = 0; i < 256; ++i) table256.push_back(Palette(i));
+    for (int i = 0; i < 16; ++i) table16.push_back(Palette(i));
+    DibSpec eightBit{5, 3, 8, 0, 40, 0, table256, {}};
+    DibSpec eightBitUsed16{5, 3, 8, 0, 40, 16, table16, {}};
+    // Masks that swap red and blue, so a reader that skips them but keeps the
+    // usual layout would show the wrong colours.
+    const std::vector<uint32_t> swapped = {0x000000FF, 0x0000FF00, 0x00FF0000};
+    DibSpec bitfields40{4, 2, 32, 3, 40, 0, {}, swapped};
+    DibSpec bitfields124{4, 2, 32, 3, 124, 0, {}, swapped};
+    const auto swap = [rgb](int x, int y) {
+        const uint32_t w = rgb(x, y);
+        return RgbWord(BlueOf(w), GreenOf(w), RedOf(w));
+    };
+
+    const PasteCase cases[] = {
+        {"24-bit top-down", topDown, 40, rgb, rgb},
+        {"8-bit, colours used 0 (256 entries)", eightBit, 40 + 1024, [](int x, int y) { return uint32_t(x * 50 + y); },
+         [](int x, int y) { return Palette(x * 50 + y); }},
+        {"8-bit, colours used 16", eightBitUsed16, 40 + 64, [](int x, int y) { return uint32_t(x * 3 + y); },
+         [](int x, int y) { return Palette(x * 3 + y); }},
+        {"32-bit BITFIELDS after a 40-byte header", bitfields40, 52, swap, rgb},
+        {"32-bit BITFIELDS inside a 124-byte header", bitfields124, 124, swap, rgb},
+    };
+    for (const PasteCase& c : cases) {
+        MessUp();
+        Sink->Clear();
+        PutBmpOnClipboard(BmpFileOf(BuildDib(c.Spec, c.Stored), c.BitsOffset));
+        Form->ActionEditPaste->trigger();
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << c.What << ": " << Sink->Last().toStdString();
+        const TBitmap& source = Form->SourceBitmap();
+        ASSERT_EQ(source.Width(), c.Spec.Width) << c.What;
+        ASSERT_EQ(source.Height(), std::abs(c.Spec.Height)) << c.What;
+        for (int y = 0; y < source.Height(); ++y)
+            for (int x = 0; x < source.Width(); ++x)
+                EXPECT_EQ(source.Pixel(x, y), c.Expected(x, y)) << c.What << " at " << x << "," << y;
+    }
+}
+
+TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
+{
+    const TBitmap picture = NoisePicture(12, 9, 3);
+    for (bool shift : {false, true}) {
+        MessUp();
+        Form->Shape_SpotMarker->setVisible(true);
+        const std::vector<uint8_t> store = Form->SegmentStream().Bytes();
+        PutBmpOnClipboard(BytesOf(WriteBmp(picture)));
+        {
+            std::unique_ptr<ShiftHeld> held;
+            if (shift) held = std::make_unique<ShiftHeld>(Form.get());
+            ASSERT_EQ(TForm1::IsShiftDown(), shift);
+            Form->ActionEditPaste->trigger();
+        }
+        EXPECT_FALSE(TForm1::IsShiftDown());
+        TBitmap expected = picture;
+        for (std::size_t i = 0; i < expected.PixelCount(); ++i) expected.Bits()[i] &= 0x00FFFFFF;
+        EXPECT_EQ(Form->SourceBitmap(), expected);
+        EXPECT_TRUE(Form->ResultBitmap().Empty());
+        EXPECT_EQ(Form->CropShift(), 0);
+        EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+        EXPECT_TRUE(Form->ActionViewBW->isChecked()) << "the View commands keep their state";
+        EXPECT_TRUE(Form->Shape_SpotMarker->isVisible());
+        EXPECT_TRUE(Form->OpenFileName().isEmpty());
+        if (shift) {
+            EXPECT_EQ(Form->SegmentStream().Bytes(), store);
+            EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(3, 4));
+        } else {
+            EXPECT_TRUE(Form->SegmentStream().Bytes().empty());
+            EXPECT_EQ(Form->Shape_SpotMarker->pos(), CentredMarker());
+        }
+    }
+    // A hidden marker stays hidden.
+    MessUp();
+    Form->ActionEditPaste->trigger();
+    EXPECT_FALSE(Form->Shape_SpotMarker->isVisible());
+}
+
+TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
+{
+    // A picture from another program: its colours, the fourth byte 0.
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(QColor(200, 100, 50, 128));
+    image.setPixel(2, 1, qRgba(1, 2, 3, 255));
+    QGuiApplication::clipboard()->setImage(image);
+    MessUp();
+    Form->ActionEditPaste->trigger();
+    ASSERT_EQ(Form->SourceBitmap().Width(), 3);
+    EXPECT_EQ(Form->SourceBitmap().Pixel(2, 1), RgbWord(1, 2, 3));
+    EXPECT_EQ(Form->SourceBitmap().Pixel(0, 0) >> 24, 0u);
+
+    // Nothing on the clipboard; a BMP whose header claims more than it holds.
+    std::vector<uint8_t> truncated = WriteBmp(NoisePicture(40, 30));
+    truncated.resize(200);
+    const QByteArray broken[] = {QByteArray(), BytesOf(truncated)};
+    const char* messages[] = {"Unsupported Clipboard Format", nullptr};
+    for (int i = 0; i < 2; ++i) {
+        if (broken[i].isEmpty())
+            QGuiApplication::clipboard()->clear();
+        else
+            PutBmpOnClipboard(broken[i]);
+        MessUp();
+        Sink->Clear();
+        Form->ActionEditPaste->trigger();
+        ASSERT_EQ(Sink->Messages.size(), 1);
+        if (messages[i]) EXPECT_EQ(Sink->Last(), QString::fromLatin1(messages[i]));
+        EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5));
+        EXPECT_FALSE(Form->ResultBitmap().Empty());
+        EXPECT_EQ(Form->SegmentStream().SizeBytes(), 9u);
+        EXPECT_EQ(Form->CropShift(), 7);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+}  // namespace

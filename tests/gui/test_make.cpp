@@ -1,0 +1,378 @@
+// The make commands through the window: sizes, crop, the spot taken from the
+// marker, the sliders handed to the engine, progress, cancel and refusals.
+#include <QTabWidget>
+#include <QTest>
+
+#include <QRegularExpression>
+
+#include "FitGeometry.h"
+#include "GuiTestMain.h"
+#include "MakePlan.h"
+#include "MakeViewBitmapUnit.h"
+#include "MakeZooming.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// The window with a hook on the engine's progress calls: the test acts once,
+// at the first progress report, while the workers run.
+class ProbeForm : public TForm1 {
+public:
+    std::function<void()> AtFirstProgress;
+    int ProgressCalls = 0;
+    QStringList CaptionsSeen;
+
+    void ShowProgress(int32_t rows, int32_t total) override
+    {
+        TForm1::ShowProgress(rows, total);
+        ++ProgressCalls;
+        if (ProgressCalls == 1) CaptionsSeen.append(windowTitle());
+        if (AtFirstProgress) {
+            const std::function<void()> act = std::move(AtFirstProgress);
+            AtFirstProgress = nullptr;
+            act();
+        }
+    }
+};
+
+// The engine's values, written as the slider table gives them.
+struct EngineValues {
+    long double Length = 0.4L;
+    long double Density = 0.8L;
+    long double SpotRadius = 0.065L;
+    long double Chromatic = 0;
+    int32_t Twist = 0;
+};
+
+TBitmap CoreMake(const TBitmap& source, TPoint output, TPoint aspect, int32_t cropShift, TPoint spot,
+                 const EngineValues& v, TBitmap* workingOut = nullptr)
+{
+    TBitmap working;
+    MakeWorkingBitmap(working, source, output, aspect, cropShift);
+    TBitmap result;
+    TMakeZooming engine(result, working, spot);
+    engine.SetLength(v.Length);
+    engine.SetDensity(v.Density);
+    engine.SetSpotRadius(v.SpotRadius);
+    engine.SetChromatic(v.Chromatic);
+    engine.SetTwist(v.Twist);
+    engine.Execute();
+    if (workingOut) *workingOut = std::move(working);
+    return result;
+}
+
+bool RowsEqual(const TBitmap& a, const TBitmap& b, int32_t y)
+{
+    return std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y));
+}
+
+class MakeTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        // The probe in place of the plain window (the dialogs do not hold it).
+        Form1 = nullptr;
+        Form.reset();
+        auto probe = std::make_unique<ProbeForm>();
+        Probe = probe.get();
+        Form = std::move(probe);
+        Form1 = Form.get();
+        Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
+        ShowForm();
+    }
+
+    // Resizes the window so that the Src panel gets exactly this client size.
+    void SetSrcPanelSize(int width, int height)
+    {
+        const QSize panel = Form->SrcPanel()->size();
+        Form->resize(Form->size() + QSize(width, height) - panel);
+        QApplication::processEvents();
+        ASSERT_EQ(Form->SrcPanel()->size(), QSize(width, height));
+    }
+
+    void SetAspect(TPoint aspect)
+    {
+        const struct {
+            TAction* Action;
+            TPoint Aspect;
+        } actions[] = {{Form->ActionAspectOriginal, {0, 0}}, {Form->ActionAspectSquare, {1, 1}},
+                       {Form->ActionAspect4_3, {4, 3}},      {Form->ActionAspect3_4, {3, 4}},
+                       {Form->ActionAspect3_2, {3, 2}},      {Form->ActionAspect2_3, {2, 3}},
+                       {Form->ActionAspect16_9, {16, 9}},    {Form->ActionAspect9_16, {9, 16}}};
+        for (const auto& a : actions)
+            if (a.Aspect == aspect) a.Action->trigger();
+        ASSERT_EQ(Form->Aspect(), aspect);
+    }
+
+    // The marker's centre in output pixels, as the make must take it.
+    TPoint ExpectedSpot(TPoint output) const
+    {
+        const TRect client = Form->SrcPanel()->ClientRect();
+        const TPoint aspect = Form->Aspect();
+        const TRect d = AspectInForce(aspect) ? FitRect(client, aspect.X, aspect.Y)
+                                              : FitBitmapRect(client, Form->SourceBitmap());
+        const int cx = Form->Shape_SpotMarker->x() + 25;  // (49 + 1) div 2
+        const int cy = Form->Shape_SpotMarker->y() + 25;
+        return TPoint{(cx - d.Left) * output.X / d.Width(), (cy - d.Top) * output.Y / d.Height()};
+    }
+
+    // "%.2n sec (W x H)": two decimals, group separators allowed.
+    void ExpectTimingText(TPoint size)
+    {
+        const QString text = Form->StatusBar1->SimpleText();
+        const QString tail = QStringLiteral(" sec (%1 x %2)").arg(size.X).arg(size.Y);
+        const QRegularExpression pattern(QStringLiteral("^\\d[\\d.,\\s]*[.,]\\d\\d") +
+                                         QRegularExpression::escape(tail) + QStringLiteral("$"));
+        EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
+    }
+
+    ProbeForm* Probe = nullptr;
+};
+
+TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
+{
+    Form->ShowProgress(120, 480);
+    EXPECT_EQ(Form->StatusBar1->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
+    EXPECT_EQ(Cancel->Comment->text(), QStringLiteral("25.00% 120/480 lines"));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("25.00%: Velmora"));
+    Form->RunEnded();
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
+}
+
+TEST_F(MakeTest, EachCommandMakesItsSize)
+{
+    SetSrcPanelSize(420, 330);
+    struct Case {
+        const char* What;
+        TPoint Picture;
+        TAction* TForm1::*Command;
+        TPoint Aspect;
+        TPoint Expected;
+    };
+    const Case cases[] = {
+        {"preview: the size the Src page shows", {3000, 2000}, &TForm1::ActionBokePreview, {0, 0}, {420, 280}},
+        {"preview with 16:9", {3000, 2000}, &TForm1::ActionBokePreview, {16, 9}, {420, 236}},
+        {"600xN scales a small picture up", {400, 300}, &TForm1::ActionBoke600xN, {0, 0}, {600, 450}},
+        {"800xN upright", {300, 400}, &TForm1::ActionBoke800xN, {0, 0}, {600, 800}},
+        {"800xN square", {100, 100}, &TForm1::ActionBoke800xN, {0, 0}, {800, 800}},
+        {"800xN 3:2 truncates", {400, 300}, &TForm1::ActionBoke800xN, {3, 2}, {800, 533}},
+        {"1200xN", {400, 300}, &TForm1::ActionBoke1200xN, {0, 0}, {1200, 900}},
+        {"1600xN 9:16", {300, 400}, &TForm1::ActionBoke1600xN, {9, 16}, {900, 1600}},
+        {"1800xN square crop", {300, 400}, &TForm1::ActionBoke1800xN, {1, 1}, {1800, 1800}},
+        {"2000xN", {400, 300}, &TForm1::ActionBoke2000xN, {0, 0}, {2000, 1500}},
+        {"2400xN 16:9", {400, 300}, &TForm1::ActionBoke2400xN, {16, 9}, {2400, 1350}},
+        {"full size keeps the picture's size", {333, 222}, &TForm1::ActionBokeExecute, {0, 0}, {333, 222}},
+        {"full size with 16:9: the crop window's size", {400, 300}, &TForm1::ActionBokeExecute, {16, 9}, {400, 225}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Form->SourceBitmap() = GradientPicture(c.Picture.X, c.Picture.Y);
+        Form->ResultBitmap().Clear();
+        SetAspect(c.Aspect);
+        (Form.get()->*c.Command)->trigger();
+        EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        const TBitmap& result = Form->ResultBitmap();
+        EXPECT_EQ((TPoint{result.Width(), result.Height()}), c.Expected);
+        ExpectTimingText(c.Expected);
+        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        EXPECT_FALSE(Cancel->isVisible());
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
+    }
+}
+
+TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
+{
+    const TBitmap picture = NoisePicture(360, 300, 7);
+    struct Case {
+        const char* What;
+        TPoint Aspect;
+        int32_t CropShift;
+        TAction* TForm1::*Command;
+        int32_t MakeSize;
+        QPoint MarkerOffset;  // from the centred place
+        bool Extended;        // the extended slider ranges
+        int Positions[5];     // length, density, spot, chromatic, twist
+        EngineValues Values;  // what the table gives for those positions
+    };
+    const Case cases[] = {
+        {"800xN, normal ranges", {0, 0}, 0, &TForm1::ActionBoke800xN, 800, {-61, 37}, false, {0, 2, 2, 0, -1},
+         {0.7L, 0.6L, 0.01L, 1.0L, 3}},
+        {"full size 3:2 crop shifted, extended ranges", {3, 2}, 9, &TForm1::ActionBokeExecute, 0, {40, -20}, true,
+         {3, 6, 4, 2, 5}, {0.52L, 0.76L, 0.076L, -0.4L, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Form->SourceBitmap() = picture;
+        SetAspect(c.Aspect);
+        Form->CropShift() = c.CropShift;
+        TTrackBar* bars[] = {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
+                             Form->TrackBar_Chromatic, Form->TrackBar_Twist};
+        const int normal[5][2] = {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {-2, 2}};
+        const int extended[5][2] = {{0, 10}, {0, 10}, {0, 10}, {-5, 5}, {-7, 7}};
+        for (int i = 0; i < 5; ++i) {
+            bars[i]->SetMin(c.Extended ? extended[i][0] : normal[i][0]);
+            bars[i]->SetMax(c.Extended ? extended[i][1] : normal[i][1]);
+            bars[i]->SetPosition(c.Positions[i]);
+        }
+        Form->CentreSpotMarker();
+        Form->Shape_SpotMarker->move(Form->Shape_SpotMarker->pos() + c.MarkerOffset);
+
+        (Form.get()->*c.Command)->trigger();
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+
+        const TRect crop = GetCropRect(picture.Width(), picture.Height(), c.Aspect, c.CropShift);
+        const TPoint output = c.MakeSize > 0 ? OutputSizeForMake(picture.Width(), picture.Height(), c.MakeSize, c.Aspect)
+                                             : TPoint{crop.Width(), crop.Height()};
+        const TPoint spot = ExpectedSpot(output);
+        const TBitmap expected = CoreMake(picture, output, c.Aspect, c.CropShift, spot, c.Values);
+        EXPECT_TRUE(Form->ResultBitmap() == expected);
+        // The comparison is sharp enough to see the spot one pixel off.
+        EXPECT_FALSE(Form->ResultBitmap() ==
+                     CoreMake(picture, output, c.Aspect, c.CropShift, TPoint{spot.X + 1, spot.Y}, c.Values));
+        EXPECT_EQ(Form->SourceBitmap(), picture) << "the source is never changed";
+    }
+}
+
+TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
+{
+    const TBitmap picture = NoisePicture(2400, 1800, 3);
+    const std::function<void()> cancels[] = {
+        [this] { Cancel->CancelBtn->click(); },
+        [this] { QTest::keyClick(Cancel.get(), Qt::Key_Escape); },
+    };
+    for (const auto& cancel : cancels) {
+        Form->SourceBitmap() = picture;
+        Form->ResultBitmap().Clear();
+        Form->TrackBar_Length->SetPosition(0);  // the longest smear: the slowest make
+        Sink->Clear();
+        bool dialogUp = false;
+        Probe->AtFirstProgress = [&] {
+            dialogUp = Cancel->isVisible();
+            Form->ActionBoke800xN->trigger();  // refused while this make runs
+            cancel();
+            EXPECT_TRUE(Cancel->isVisible()) << "the dialog waits for the make to stop";
+        };
+        Form->ActionBokeExecute->trigger();
+        EXPECT_TRUE(dialogUp);
+        EXPECT_EQ(Sink->Messages, (QStringList{"already running?", "Canceled"}));
+        EXPECT_FALSE(Cancel->isVisible());
+        EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
+        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        ExpectTimingText({2400, 1800});
+
+        EngineValues values;
+        values.Length = 0.7L;
+        const TBitmap full = CoreMake(picture, {2400, 1800}, {0, 0}, 0, ExpectedSpot({2400, 1800}), values);
+        const TBitmap& result = Form->ResultBitmap();
+        ASSERT_EQ(result.Height(), 1800);
+        int32_t done = 0;
+        while (done < result.Height() && RowsEqual(result, full, done)) ++done;
+        EXPECT_GT(done, 0) << "rows claimed before the cancel are finished";
+        EXPECT_LT(done, result.Height()) << "the make stopped early";
+        for (int32_t y = done; y < result.Height(); ++y)
+            ASSERT_TRUE(RowsEqual(result, picture, y)) << "row " << y << " is neither finished nor the source";
+    }
+}
+
+TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
+{
+    Form->SourceBitmap() = NoisePicture(2400, 1800, 4);
+    Form->TrackBar_Length->SetPosition(0);
+    // The test program has no event loop to leave when the window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    bool closedAtOnce = true;
+    Probe->AtFirstProgress = [&] { closedAtOnce = Form->close(); };
+    Form->ActionBokeExecute->trigger();
+    EXPECT_FALSE(closedAtOnce) << "the close waits for the workers";
+    EXPECT_FALSE(Form->isVisible()) << "and happens once the make has unwound";
+    EXPECT_FALSE(Cancel->isVisible());
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    EXPECT_EQ(Form->ResultBitmap().Height(), 1800);
+}
+
+TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
+{
+    const QString status = QStringLiteral("status before");
+    Form->StatusBar1->SetSimpleText(status);
+    // Only the preview refuses before queueing; the others close the dialog by themselves.
+    for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN, Form->ActionBokeExecute}) {
+        Sink->Clear();
+        command->trigger();
+        EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
+        EXPECT_FALSE(Cancel->isVisible());
+        EXPECT_TRUE(Form->ResultBitmap().Empty());
+        EXPECT_EQ(Form->StatusBar1->SimpleText(), status);
+    }
+    EXPECT_EQ(Probe->ProgressCalls, 0);
+
+    // A Src panel without client area has no place for the spot.
+    Form->SourceBitmap() = GradientPicture(300, 200);
+    Form->SrcPanel()->setFixedSize(0, 0);
+    QApplication::processEvents();
+    for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN}) {
+        Sink->Clear();
+        command->trigger();
+        EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
+        EXPECT_TRUE(Form->ResultBitmap().Empty());
+    }
+}
+
+TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
+{
+    Form->SourceBitmap() = GradientPicture(400, 300);
+    const QPoint centred = Form->Shape_SpotMarker->pos();
+    const struct {
+        TAction* TForm1::*Action;
+        TPoint Aspect;
+    } cases[] = {{&TForm1::ActionAspectSquare, {1, 1}}, {&TForm1::ActionAspect4_3, {4, 3}},
+                 {&TForm1::ActionAspect3_4, {3, 4}},    {&TForm1::ActionAspect3_2, {3, 2}},
+                 {&TForm1::ActionAspect2_3, {2, 3}},    {&TForm1::ActionAspect16_9, {16, 9}},
+                 {&TForm1::ActionAspect9_16, {9, 16}},  {&TForm1::ActionAspectOriginal, {0, 0}}};
+    for (const auto& c : cases) {
+        TAction* action = Form.get()->*c.Action;
+        for (bool again : {false, true}) {
+            Form->CropShift() = 11;
+            Form->Shape_SpotMarker->move(5, 6);
+            Form->PageControl1->setCurrentIndex(2);
+            action->trigger();
+            EXPECT_EQ(Form->Aspect(), c.Aspect) << action->objectName().toStdString();
+            if (again) {  // the aspect already set: nothing changes
+                EXPECT_EQ(Form->CropShift(), 11);
+                EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(5, 6));
+                EXPECT_EQ(Form->PageControl1->currentIndex(), 2);
+            } else {
+                EXPECT_EQ(Form->CropShift(), 0);
+                EXPECT_EQ(Form->Shape_SpotMarker->pos(), centred);
+                EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+            }
+        }
+    }
+}
+
+TEST_F(MakeTest, DstViewPaintsTheWorkingBitmapWhileTheWorkersRun)
+{
+    const TBitmap picture = NoisePicture(2400, 1800, 8);
+    Form->SourceBitmap() = picture;
+    Form->ResultBitmap() = GradientPicture(50, 50);  // a result already shown: the make runs on the Dst page
+    Form->PageControl1->setCurrentIndex(2);
+    Form->TrackBar_Length->SetPosition(0);
+    TBitmap painted, expectedFrame;
+    Probe->AtFirstProgress = [&] {
+        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        const TRect client = Form->DstPanel()->ClientRect();
+        painted = Form->DstPanel()->PaintArea(client);
+        TBitmap frame(client.Width(), client.Height());
+        frame.Fill(Form->DstPanel()->Color());
+        PaintWholeView(frame, client, client, picture, 0, 0);
+        expectedFrame = std::move(frame);
+        Cancel->CancelBtn->click();
+    };
+    Form->ActionBokeExecute->trigger();
+    ASSERT_FALSE(painted.Empty());
+    EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the scaled source, not rows being written";
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Save and Copy through the window: the look, the quality slider, the Exif
+// block carried over, the save dialog, and failures that leave no file.
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Bmp.h"
+#include "GuiTestMain.h"
+#include "JpegCodec.h"
+#include "JpegSegment.h"
+#include "MemExif.h"
+#include "Streams.h"
+#include "ViewFilter.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+constexpr int32_t kSepia = 50000;
+
+std::vector<uint8_t> SegmentOf(const std::vector<uint8_t>& file, uint8_t marker)
+{
+    TMemoryStream source, payload;
+    source.Assign(file.data(), file.size());
+    ReadJpegSegmentFromStream(payload, source, marker);
+    return payload.Bytes();
+}
+
+TBitmap Sepia(const TBitmap& picture)
+{
+    TBitmap look = picture;
+    MakeViewBitmap(&look, kSepia, 0);
+    return look;
+}
+
+// Mean absolute channel difference of two pictures of one size.
+double MeanDifference(const TBitmap& a, const TBitmap& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.PixelCount(); ++i) {
+        const uint32_t p = a.Bits()[i], q = b.Bits()[i];
+        sum += std::abs(RedOf(p) - RedOf(q)) + std::abs(GreenOf(p) - GreenOf(q)) + std::abs(BlueOf(p) - BlueOf(q));
+    }
+    return sum / (3.0 * double(a.PixelCount()));
+}
+
+TBitmap WithoutFourthByte(TBitmap picture)
+{
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0x00FFFFFF;
+    return picture;
+}
+
+TBitmap ClipboardDib()
+{
+    const QByteArray data = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/bmp"));
+    return ReadBmp(reinterpret_cast<const uint8_t*>(data.constData()), std::size_t(data.size()));
+}
+
+TBitmap ClipboardImage()
+{
+    const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    TBitmap bitmap(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) bitmap.ScanLine(y)[x] = image.pixel(x, y) & 0x00FFFFFF;
+    return bitmap;
+}
+
+class SaveCopyTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        ShowForm();
+    }
+
+    void LoadPhotoAndMake(TAction* command)
+    {
+        Form->LoadPicture(QString::fromStdString(Photo));
+        command->trigger();
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        ASSERT_FALSE(Form->ResultBitmap().Empty());
+    }
+
+    std::string Photo = PhotoPath("Nikon_D1X.jpg");  // 600 x 391, Exif little-endian
+};
+
+TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
+{
+    struct Case {
+        const char* What;
+        TAction* TForm1::*Command;
+        TPoint Size;
+        bool Patched;
+    };
+    const Case cases[] = {
+        {"800xN: a new size", &TForm1::ActionBoke800xN, {800, 521}, true},
+        {"full size: the block byte for byte", &TForm1::ActionBokeExecute, {600, 391}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LoadPhotoAndMake(Form.get()->*c.Command);
+        const std::string out = Dir.File("out.jpg");
+        Form->SaveResultTo(QString::fromStdString(out));
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+
+        const std::vector<uint8_t> file = ReadBytes(out);
+        ASSERT_GE(file.size(), 4u);
+        EXPECT_EQ((std::vector<uint8_t>(file.begin(), file.begin() + 4)), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
+        EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
+        TMemoryStream expected;
+        expected.Assign(Form->SegmentStream().Memory(), Form->SegmentStream().SizeBytes());
+        if (c.Patched) ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
+        EXPECT_EQ(SegmentOf(file, 0xE1), expected.Bytes());
+        EXPECT_EQ(SegmentOf(file, 0xE1) != Form->SegmentStream().Bytes(), c.Patched);
+        const TBitmap saved = DecodeJpegFile(out);
+        EXPECT_EQ((TPoint{saved.Width(), saved.Height()}), c.Size);
+    }
+}
+
+TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
+{
+    // A BMP source has no segment store: the file is the encoder's output as it is.
+    const std::string bmp = Dir.File("picture.bmp");
+    WriteBytes(bmp, WriteBmp(GradientPicture(160, 120)));
+    Form->LoadPicture(QString::fromStdString(bmp));
+    Form->ActionBoke600xN->trigger();
+    const struct {
+        int Minimum, Maximum, Position, Quality;
+    } cases[] = {{0, 2, 0, 90}, {0, 2, 1, 70}, {0, 2, 2, 50}, {0, 10, 1, 86}, {0, 10, 10, 50}};
+    for (const auto& c : cases) {
+        Form->TrackBar_JpegQuality->SetMin(c.Minimum);
+        Form->TrackBar_JpegQuality->SetMax(c.Maximum);
+        Form->TrackBar_JpegQuality->SetPosition(c.Position);
+        const std::string out = Dir.File("q.jpg");
+        Form->SaveResultTo(QString::fromStdString(out));
+        EXPECT_EQ(ReadBytes(out), EncodeJpeg(Form->ResultBitmap(), c.Quality)) << "quality " << c.Quality;
+    }
+}
+
+TEST_F(SaveCopyTest, SaveAndCopyGoThroughTheLookAndLeaveTheResultAlone)
+{
+    LoadPhotoAndMake(Form->ActionBoke600xN);
+    Form->ActionViewSepia->setChecked(true);
+    ASSERT_EQ(Form->CurrentViewMode(), kSepia);
+    const TBitmap result = Form->ResultBitmap();
+
+    const std::string out = Dir.File("sepia.jpg");
+    Form->SaveResultTo(QString::fromStdString(out));
+    Form->ActionEditCopy->trigger();
+    ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+
+    const TBitmap saved = DecodeJpegFile(out);
+    EXPECT_LT(MeanDifference(saved, Sepia(result)), 3.0) << "the saved file is sepia";
+    EXPECT_GT(MeanDifference(saved, result), 10.0);
+    EXPECT_EQ(ClipboardDib(), WithoutFourthByte(Sepia(result)));
+    EXPECT_EQ(ClipboardImage(), WithoutFourthByte(Sepia(result)));
+    EXPECT_EQ(Form->ResultBitmap(), result) << "the result itself is never filtered";
+}
+
+TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
+{
+    const TBitmap source = GradientPicture(90, 60);
+    const TBitmap result = NoisePicture(40, 30, 2);
+    struct Case {
+        const char* What;
+        bool HasResult;
+        bool Look;
+        bool AffectSrc;
+        TBitmap Expected;
+    };
+    const Case cases[] = {
+        {"result, plain", true, false, false, result},
+        {"result through the look", true, true, false, Sepia(result)},
+        {"source: the look only with AffectSrc", false, true, false, source},
+        {"source through the look", false, true, true, Sepia(source)},
+        {"source, plain", false, false, true, source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Form->SourceBitmap() = source;
+        Form->ResultBitmap() = c.HasResult ? result : TBitmap();
+        (c.Look ? Form->ActionViewSepia : Form->ActionViewDefault)->setChecked(true);
+        Form->ActionViewAffectSrc->setChecked(c.AffectSrc);
+        Form->ActionEditCopy->trigger();
+        EXPECT_EQ(ClipboardDib(), WithoutFourthByte(c.Expected));
+        EXPECT_EQ(ClipboardImage(), WithoutFourthByte(c.Expected));
+        EXPECT_EQ(Form->SourceBitmap(), source);
+    }
+
+    // Nothing to copy: the clipboard keeps what it holds.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    Form->SourceBitmap().Clear();
+    Form->ResultBitmap().Clear();
+    Form->ActionEditCopy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(Sink->Messages.isEmpty());
+}
+
+TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
+{
+    Form->ActionFileSave->trigger();
+    EXPECT_EQ(Sink->Messages, QStringList{"no output bitmap"});
+    Sink->Clear();
+
+    LoadPhotoAndMake(Form->ActionBoke800xN);
+    // A malformed Exif block: its first directory lies far outside the block.
+    const uint8_t broken[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x0F};
+    const std::string existing = Dir.File("existing.jpg");
+    const std::vector<uint8_t> before = {1, 2, 3, 4};
+    WriteBytes(existing, before);
+
+    struct Case {
+        const char* What;
+        std::string Path;
+        bool BrokenStore;
+    };
+    const Case cases[] = {
+        {"missing folder", Dir.File("missing/out.jpg"), false},
+        {"folder nobody can write", "/proc/velmora-out.jpg", false},
+        {"malformed Exif block over an existing file", existing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Sink->Clear();
+        if (c.BrokenStore) Form->SegmentStream().Assign(broken, sizeof broken);
+        const TBitmap result = Form->ResultBitmap();
+        RunGuarded([&] { Form->SaveResultTo(QString::fromStdString(c.Path)); });
+        ASSERT_EQ(Sink->Messages.size(), 1);
+        EXPECT_FALSE(Sink->Last().isEmpty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
+        EXPECT_EQ(Form->ResultBitmap(), result);
+        if (c.Path == existing)
+            EXPECT_EQ(ReadBytes(existing), before) << "the old file stays whole";
+        else
+            EXPECT_FALSE(std::filesystem::exists(c.Path));
+    }
+    // Nothing but the old file in the folder: no temporary left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"existing.jpg"});
+}
+
+TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndAlwaysWritesJpeg)
+{
+    LoadPhotoAndMake(Form->ActionBoke600xN);
+    QString proposed, suffix;
+    QStringList filters;
+    bool confirmsOverwrite = false;
+    const std::string named = Dir.File("result.bmp");
+    ModalAnswers answers({
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            proposed = dialog->selectedFiles().value(0);
+            suffix = dialog->defaultSuffix();
+            filters = dialog->nameFilters();
+            confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->selectFile(QString::fromStdString(named));
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public base
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(QString::fromStdString(Dir.File("plain")));
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
+    });
+    Form->ActionFileSave->trigger();
+    EXPECT_EQ(proposed.toStdString(), Photo);
+    EXPECT_EQ(suffix, QStringLiteral("jpg"));
+    EXPECT_EQ(filters.size(), 4);
+    EXPECT_TRUE(confirmsOverwrite);
+    // A ".bmp" name still receives JPEG data.
+    const std::vector<uint8_t> file = ReadBytes(named);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file[0], 0xFF);
+    EXPECT_EQ(file[1], 0xD8);
+
+    // A name without extension gets the default one.
+    Form->ActionFileSave->trigger();
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("plain.jpg")));
+    // A cancelled dialog writes nothing.
+    std::filesystem::remove(named);
+    Form->ActionFileSave->trigger();
+    EXPECT_FALSE(std::filesystem::exists(named));
+    EXPECT_EQ(answers.Answered(), 3);
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+}
+
+}  // namespace

@@ -289,6 +289,7 @@ TZoomKernelKind SetupZoomKernel()
 {
     const char* force = std::getenv("VELMORA_FORCE_SCALAR");
     if (force && std::strcmp(force, "1") == 0) return TZoomKernelKind::Scalar;
+    if (ZoomKernelSupported(TZoomKernelKind::Avx512Vnni)) return TZoomKernelKind::Avx512Vnni;
     if (ZoomKernelSupported(TZoomKernelKind::Avx512)) return TZoomKernelKind::Avx512;
     if (ZoomKernelSupported(TZoomKernelKind::Avx2)) return TZoomKernelKind::Avx2;
     return TZoomKernelKind::Scalar;
@@ -312,6 +313,9 @@ bool ZoomKernelSupported(TZoomKernelKind kind)
     case TZoomKernelKind::Scalar: return true;
     case TZoomKernelKind::Avx2: return __builtin_cpu_supports("avx2");
     case TZoomKernelKind::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case TZoomKernelKind::Avx512Vnni:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vnni");
     }
     return false;
 }
@@ -328,6 +332,7 @@ const char* ZoomKernelName(TZoomKernelKind kind)
     case TZoomKernelKind::Scalar: return "scalar";
     case TZoomKernelKind::Avx2: return "avx2";
     case TZoomKernelKind::Avx512: return "avx512";
+    case TZoomKernelKind::Avx512Vnni: return "avx512-vnni";
     }
     return "?";
 }
@@ -375,7 +380,7 @@ TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
     }
     if (FTables->Falloff[0] != falloff[0] || FTables->Falloff[1] != falloff[1] || FTables->Falloff[2] != falloff[2])
         FKind = TZoomKernelKind::Scalar;
-    BuildZoomLayout(*FTables, FKind == TZoomKernelKind::Avx512 ? 16 : 8);
+    BuildZoomLayout(*FTables, FKind == TZoomKernelKind::Avx2 ? 8 : 16);
 }
 
 TZoomRowKernel::~TZoomRowKernel() = default;
@@ -388,6 +393,7 @@ void TZoomRowKernel::Row(int32_t y, uint32_t* out) const
         return;
     case TZoomKernelKind::Avx2: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx2, y, out); return;
     case TZoomKernelKind::Avx512: ZoomRowAvx512(FParams, *FTables, y, out); return;
+    case TZoomKernelKind::Avx512Vnni: ZoomRowAvx512Vnni(FParams, *FTables, y, out); return;
     }
 }
 

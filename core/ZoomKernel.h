@@ -57,7 +57,7 @@ uint32_t ZoomPixelScalar(const TZoomParams& params, int32_t x, int32_t y);
 // The number of samples of the pixel's walk ("steps"; 0 when the pixel is kept).
 int64_t ZoomPixelSteps(const TZoomParams& params, int32_t x, int32_t y);
 
-enum class TZoomKernelKind { Scalar, Avx2, Avx512 };
+enum class TZoomKernelKind { Scalar, Avx2, Avx512, Avx512Vnni };
 struct TZoomTables;
 
 // The kernel this process uses, chosen once from the CPU features; the

@@ -63,5 +63,7 @@ void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_
 
 // A whole row with AVX-512: runs of 16 neighbouring pixels walk side by side.
 void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out);
+// The same with the multiply-adds fused (AVX512-VNNI).
+void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out);
 
 }  // namespace velmora

@@ -73,7 +73,7 @@ TBitmap KernelPicture(const TZoomParams& p, TZoomKernelKind kind)
 std::vector<TZoomKernelKind> FastKinds()
 {
     std::vector<TZoomKernelKind> kinds;
-    for (TZoomKernelKind kind : {TZoomKernelKind::Avx2, TZoomKernelKind::Avx512})
+    for (TZoomKernelKind kind : {TZoomKernelKind::Avx2, TZoomKernelKind::Avx512, TZoomKernelKind::Avx512Vnni})
         if (ZoomKernelSupported(kind)) kinds.push_back(kind);
     return kinds;
 }
@@ -602,9 +602,10 @@ TEST(ZoomFastPath, SelectionHonoursTheScalarSwitch)
         EXPECT_EQ(SelectedZoomKernel(), TZoomKernelKind::Scalar);
         EXPECT_STREQ(ZoomKernelName(), "scalar");
     } else {
-        const TZoomKernelKind best = ZoomKernelSupported(TZoomKernelKind::Avx512) ? TZoomKernelKind::Avx512
-                                     : ZoomKernelSupported(TZoomKernelKind::Avx2) ? TZoomKernelKind::Avx2
-                                                                                  : TZoomKernelKind::Scalar;
+        const TZoomKernelKind best = ZoomKernelSupported(TZoomKernelKind::Avx512Vnni) ? TZoomKernelKind::Avx512Vnni
+                                     : ZoomKernelSupported(TZoomKernelKind::Avx512)   ? TZoomKernelKind::Avx512
+                                     : ZoomKernelSupported(TZoomKernelKind::Avx2)     ? TZoomKernelKind::Avx2
+                                                                                      : TZoomKernelKind::Scalar;
         EXPECT_EQ(SelectedZoomKernel(), best);
         EXPECT_STREQ(ZoomKernelName(), ZoomKernelName(best));
     }
@@ -636,9 +637,13 @@ void ExpectSaneProgress(const TRecordingHost& host, int32_t height)
     for (std::size_t i = 0; i < host.Rows.size(); ++i) {
         EXPECT_GT(host.Rows[i], 0);
         EXPECT_LE(host.Rows[i], height);
-        if (i) EXPECT_GT(host.Rows[i], host.Rows[i - 1]);
+        if (i) {
+            EXPECT_GT(host.Rows[i], host.Rows[i - 1]);
+        }
     }
-    if (!host.Rows.empty()) EXPECT_EQ(host.Total, height);
+    if (!host.Rows.empty()) {
+        EXPECT_EQ(host.Total, height);
+    }
 }
 
 void Configure(TMakeZooming& engine, int32_t twist = 3)

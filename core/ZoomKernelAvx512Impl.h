@@ -1,0 +1,384 @@
+// The body of the AVX-512 zoom kernel, included by ZoomKernelAvx512.cpp and
+// ZoomKernelAvx512Vnni.cpp inside a namespace of their own, with
+// VELMORA_AVX512 (the target attribute) and VELMORA_AVX512_VNNI (whether the
+// multiply-adds fuse into vpdpwssd) defined. See ZoomKernelAvx512.cpp for the
+// scheme and the integer widths.
+
+namespace {
+
+// acc + the pairwise products of the 16-bit words of a and b, per 32-bit lane.
+VELMORA_AVX512 inline __m512i AddProducts(__m512i acc, __m512i a, __m512i b)
+{
+#if VELMORA_AVX512_VNNI
+    return _mm512_dpwssd_epi32(acc, a, b);
+#else
+    return _mm512_add_epi32(acc, _mm512_madd_epi16(a, b));
+#endif
+}
+
+VELMORA_AVX512 inline void AddBlueGreen(__m512i acc, int64_t& blue, int64_t& green)
+{
+    // Per 128-bit lane the dwords are [blue, blue, green, green].
+    const __m512i lo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(acc));
+    const __m512i hi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(acc, 1));
+    const __m512i sum = _mm512_add_epi64(lo, hi);
+    blue += _mm512_mask_reduce_add_epi64(0x33, sum);
+    green += _mm512_mask_reduce_add_epi64(0xCC, sum);
+}
+
+VELMORA_AVX512 inline int64_t SumLanes(__m512i acc)
+{
+    const __m512i lo = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(acc));
+    const __m512i hi = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(acc, 1));
+    return _mm512_reduce_add_epi64(_mm512_add_epi64(lo, hi));
+}
+
+template <bool UnitMinor>
+VELMORA_AVX512 inline __m512i SampleIndex(__m512i linear, __m512i minor, __m512i minorStride)
+{
+    const __m512i rows = _mm512_srai_epi32(minor, 8);  // floor(i minorStep / 256)
+    return _mm512_add_epi32(linear, UnitMinor ? rows : _mm512_mullo_epi32(rows, minorStride));
+}
+
+template <bool UnitMinor>
+VELMORA_AVX512 void WalkSums(const TZoomWalk& walk, const TZoomTables& t, int64_t sums[3])
+{
+    const int32_t count = walk.Count;
+    const int32_t* origin = reinterpret_cast<const int32_t*>(walk.Origin);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i minorStep = _mm512_set1_epi32(walk.MinorStep);
+    const __m512i majorStride = _mm512_set1_epi32(walk.MajorStride);
+    const __m512i minorStride = _mm512_set1_epi32(walk.MinorStride);
+    const __m512i minorAdvance = _mm512_set1_epi32(32 * walk.MinorStep);
+    const __m512i linearAdvance = _mm512_set1_epi32(32 * walk.MajorStride);
+    __m512i minorA = _mm512_mullo_epi32(lane, minorStep);
+    __m512i minorB = _mm512_add_epi32(minorA, _mm512_slli_epi32(minorStep, 4));
+    __m512i linearA = _mm512_mullo_epi32(lane, majorStride);
+    __m512i linearB = _mm512_add_epi32(linearA, _mm512_slli_epi32(majorStride, 4));
+
+    // Per 128-bit lane: blue of samples 0..3 then green of samples 0..3, as words.
+    const __m512i spreadBlueGreen =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
+    const __m512i spreadRed =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 2, -1, 6, -1, 10, -1, 14, -1));
+    const __mmask64 lowHalves = 0x00FF00FF00FF00FFull;
+    const __mmask64 highHalves = 0xFF00FF00FF00FF00ull;
+
+    int64_t red = 0, green = 0, blue = 0;
+    for (int32_t blockStart = 0; blockStart < count; blockStart += kZoomBlock) {
+        const int64_t block = blockStart / kZoomBlock;
+        // Weight of sample 1024 block + j: (steps - F block) - q(j).
+        const __m512i baseBlueGreen =
+            _mm512_mask_mov_epi16(_mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[2] * block)), 0xF0F0F0F0u,
+                                  _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[1] * block)));
+        const __m512i baseRed = _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[0] * block));
+        __m512i accBlueGreen = _mm512_setzero_si512();
+        __m512i accRed = _mm512_setzero_si512();
+        const int16_t* drops = t.Layout;
+        const int32_t blockEnd = count - blockStart < kZoomBlock ? count : blockStart + kZoomBlock;
+
+        auto pass = [&](__m512i a, __m512i b) VELMORA_AVX512 {
+            const __m512i dropsA = _mm512_loadu_si512(drops);
+            const __m512i dropsB = _mm512_loadu_si512(drops + 32);
+            const __m512i dropsRed = _mm512_loadu_si512(drops + 64);
+            const __m512i bgA = _mm512_shuffle_epi8(a, spreadBlueGreen);
+            const __m512i bgB = _mm512_shuffle_epi8(b, spreadBlueGreen);
+            const __m512i r = _mm512_mask_shuffle_epi8(_mm512_maskz_shuffle_epi8(lowHalves, a, spreadRed), highHalves,
+                                                       b, spreadRed);
+            accBlueGreen = AddProducts(accBlueGreen, bgA, _mm512_sub_epi16(baseBlueGreen, dropsA));
+            accBlueGreen = AddProducts(accBlueGreen, bgB, _mm512_sub_epi16(baseBlueGreen, dropsB));
+            accRed = AddProducts(accRed, r, _mm512_sub_epi16(baseRed, dropsRed));
+        };
+
+        int32_t i = blockStart;
+        for (; i + 32 <= blockEnd; i += 32, drops += 96) {
+            const __m512i a = _mm512_i32gather_epi32(SampleIndex<UnitMinor>(linearA, minorA, minorStride), origin, 4);
+            const __m512i b = _mm512_i32gather_epi32(SampleIndex<UnitMinor>(linearB, minorB, minorStride), origin, 4);
+            pass(a, b);
+            minorA = _mm512_add_epi32(minorA, minorAdvance);
+            minorB = _mm512_add_epi32(minorB, minorAdvance);
+            linearA = _mm512_add_epi32(linearA, linearAdvance);
+            linearB = _mm512_add_epi32(linearB, linearAdvance);
+        }
+        if (i < blockEnd) {  // the last, partial pass of the walk
+            const int32_t rest = blockEnd - i;
+            const __mmask16 maskA = rest >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << rest) - 1);
+            const __mmask16 maskB = rest > 16 ? __mmask16((1u << (rest - 16)) - 1) : __mmask16(0);
+            const __m512i zero = _mm512_setzero_si512();
+            const __m512i a = _mm512_mask_i32gather_epi32(
+                zero, maskA, SampleIndex<UnitMinor>(linearA, minorA, minorStride), origin, 4);
+            const __m512i b = _mm512_mask_i32gather_epi32(
+                zero, maskB, SampleIndex<UnitMinor>(linearB, minorB, minorStride), origin, 4);
+            pass(a, b);
+        }
+        AddBlueGreen(accBlueGreen, blue, green);
+        red += SumLanes(accRed);
+    }
+    sums[0] = red;
+    sums[1] = green;
+    sums[2] = blue;
+}
+
+// ---- bundles: 16 neighbouring pixels of a row walking side by side --------
+//
+// At step i, pixel x0 + k of a bundle samples
+//   Y-major walks: row y +- i (the same for every lane), column x0 + k + floor(i s_k / 256);
+//   X-major walks: column x0 + k +- i (16 neighbouring columns), row y + floor(i s_k / 256),
+// so the 16 samples of one step lie within a few rows (X-major) or within 16 +
+// floor(i s_max / 256) - floor(i s_min / 256) columns of one row (Y-major):
+// a few masked loads, or two loads and a two-register permute, instead of a
+// gather. floor(i s / 256) grows with s, so the lanes with the smallest and
+// largest minor steps bound every lane exactly. Where the bound gets too wide
+// (diagonal walks far out) the step falls back to a gather.
+//
+// Sums: the weights (<= 32767) and the channel bytes multiply as 16-bit words
+// (vpmaddwd, the other word of each pair weighted 0), one product per lane and
+// channel per step; the 32-bit lane sums move into 64-bit sums before they
+// could pass 2^31.
+
+constexpr int32_t kLanes = 16;
+// Fewer neighbours than this in one direction walk one by one.
+constexpr int32_t kMinBundle = 4;
+// X-major steps spanning more rows than this gather instead.
+constexpr int32_t kMaxBundleRows = 8;
+
+struct TBundle {
+    alignas(64) int32_t Count[kLanes];
+    alignas(64) int32_t Steps[kLanes];
+    alignas(64) int32_t Minor[kLanes];
+    int32_t X0 = 0;
+    int32_t Y = 0;
+    bool YMajor = false;
+    bool Forward = false;
+    int32_t MinorMin = 0;
+    int32_t MinorMax = 0;
+    int32_t CountMin = 0;  // over the lanes in the bundle
+    int32_t CountMax = 0;
+    int32_t StepsMax = 0;
+};
+
+VELMORA_AVX512 inline void Widen(__m512i acc, __m512i& lo, __m512i& hi)
+{
+    lo = _mm512_add_epi64(lo, _mm512_cvtepi32_epi64(_mm512_castsi512_si256(acc)));
+    hi = _mm512_add_epi64(hi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(acc, 1)));
+}
+
+template <bool YMajor>
+VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
+                               int64_t sums[3][kLanes])
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i count = _mm512_load_si512(b.Count);
+    const __m512i steps = _mm512_load_si512(b.Steps);
+    const __m512i minorStep = _mm512_load_si512(b.Minor);
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __mmask16 bundled = _mm512_cmpgt_epi32_mask(count, _mm512_setzero_si512());
+    const int32_t width = k.Width;
+    const int32_t x0 = b.X0;
+    const __m512i laneColumn = _mm512_add_epi32(lane, _mm512_set1_epi32(x0));
+
+    __m512i minor = _mm512_setzero_si512();  // i s_k
+    int32_t minorLo = 0, minorHi = 0;        // i s_min, i s_max
+
+    // Y-major: the row of step i; X-major: row y and the column of lane 0.
+    const uint32_t* row = k.Bits + std::ptrdiff_t(b.Y) * width;
+    const std::ptrdiff_t rowAdvance = b.Forward ? width : -width;
+    int32_t column = x0;
+    const int32_t columnAdvance = b.Forward ? 1 : -1;
+
+    __m512i accR = _mm512_setzero_si512(), accG = accR, accB = accR;
+    __m512i sumR0 = accR, sumR1 = accR, sumG0 = accR, sumG1 = accR, sumB0 = accR, sumB1 = accR;
+    // Each step adds at most 255 x StepsMax to a lane.
+    const int32_t flushEvery = int32_t(0x7FFFFFFF / (255 * int64_t(std::max(b.StepsMax, 1))));
+    int32_t untilFlush = flushEvery;
+    const int32_t minorMinStep = b.MinorMin, minorMaxStep = b.MinorMax;
+    const int32_t countMin = b.CountMin, countMax = b.CountMax;
+
+    for (int32_t blockStart = 0; blockStart < countMax; blockStart += kZoomBlock) {
+        // Weight of step 1024 block + j: (steps - F block) - q(j).
+        const int32_t block = blockStart / kZoomBlock;
+        const __m512i baseR = _mm512_slli_epi32(_mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[0] * block)), 16);
+        const __m512i baseG = _mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[1] * block));
+        const __m512i baseB = _mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[2] * block));
+        const int32_t* dropR = t.Drop[0];
+        const int32_t* dropG = t.Drop[1];
+        const int32_t* dropB = t.Drop[2];
+
+        // One step: the 16 samples into s (0 in lanes not sampled), then the weighted sums.
+        auto step = [&](int32_t j, __mmask16 active) VELMORA_AVX512 {
+            const __m512i rows = _mm512_srai_epi32(minor, 8);
+            const int32_t lo = minorLo >> 8;
+            const int32_t hi = minorHi >> 8;
+            __m512i s;
+            if constexpr (YMajor) {
+                const int32_t start = x0 + lo;
+                if (hi - lo <= 16) {
+                    // Columns start .. start + 31 of this row hold every lane's sample.
+                    __m512i v0, v1;
+                    if (start >= 0 && start <= width - 32) {
+                        v0 = _mm512_loadu_si512(row + start);
+                        v1 = _mm512_loadu_si512(row + start + 16);
+                    } else {  // at the picture's sides: read only what lies inside the row
+                        uint32_t inside = 0xFFFFFFFFu;
+                        if (start < 0) inside = -start >= 32 ? 0 : inside << -start;
+                        if (start > width - 32) {
+                            const int32_t keep = width - start;
+                            inside &= keep <= 0 ? 0 : (1u << keep) - 1;
+                        }
+                        v0 = _mm512_maskz_loadu_epi32(__mmask16(inside), row + start);
+                        v1 = _mm512_maskz_loadu_epi32(__mmask16(inside >> 16), row + start + 16);
+                    }
+                    const __m512i index = _mm512_sub_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(lo));
+                    s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
+                } else {
+                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active,
+                                                    _mm512_add_epi32(laneColumn, rows), row, 4);
+                }
+                row += rowAdvance;
+            } else {
+                if (hi - lo < kMaxBundleRows) {
+                    // Zero-masked loads and an OR keep the loads of one step independent.
+                    const __m512i relative = _mm512_sub_epi32(rows, _mm512_set1_epi32(lo));
+                    const uint32_t* p = row + std::ptrdiff_t(lo) * width + column;
+                    s = _mm512_maskz_loadu_epi32(_mm512_mask_cmpeq_epi32_mask(active, relative, _mm512_setzero_si512()), p);
+                    for (int32_t r = 1; r <= hi - lo; ++r) {
+                        p += width;
+                        const __mmask16 here = _mm512_mask_cmpeq_epi32_mask(active, relative, _mm512_set1_epi32(r));
+                        s = _mm512_or_si512(s, _mm512_maskz_loadu_epi32(here, p));
+                    }
+                } else {
+                    const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(rows, _mm512_set1_epi32(width)),
+                                                           _mm512_add_epi32(lane, _mm512_set1_epi32(column)));
+                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, row, 4);
+                }
+                column += columnAdvance;
+            }
+            // Weights: blue and green in the low word of each lane, red in the
+            // high word, matching the channel words.
+            const __m512i wR = _mm512_sub_epi32(baseR, _mm512_set1_epi32(dropR[j]));
+            const __m512i wG = _mm512_sub_epi32(baseG, _mm512_set1_epi32(dropG[j]));
+            const __m512i wB = _mm512_sub_epi32(baseB, _mm512_set1_epi32(dropB[j]));
+            const __m512i redBlue = _mm512_and_si512(s, lowBytes);  // words: blue, red
+            const __m512i green = _mm512_srli_epi16(s, 8);           // words: green, fourth byte
+            accR = AddProducts(accR, redBlue, wR);
+            accG = AddProducts(accG, green, wG);
+            accB = AddProducts(accB, redBlue, wB);
+            minor = _mm512_add_epi32(minor, minorStep);
+            minorLo += minorMinStep;
+            minorHi += minorMaxStep;
+        };
+
+        const int32_t blockSteps = std::min(kZoomBlock, countMax - blockStart);
+        int32_t j = 0;
+        while (j < blockSteps) {
+            const int32_t segmentStart = j;
+            const int32_t segmentEnd = std::min(blockSteps, j + untilFlush);
+            // While every lane of the bundle still walks, no step needs its own mask.
+            const int32_t allEnd = std::clamp(countMin - blockStart, j, segmentEnd);
+            for (; j < allEnd; ++j) step(j, bundled);
+            for (; j < segmentEnd; ++j)
+                step(j, _mm512_mask_cmpgt_epi32_mask(bundled, count, _mm512_set1_epi32(blockStart + j)));
+            untilFlush -= segmentEnd - segmentStart;
+            if (untilFlush == 0) {
+                Widen(accR, sumR0, sumR1);
+                Widen(accG, sumG0, sumG1);
+                Widen(accB, sumB0, sumB1);
+                accR = accG = accB = _mm512_setzero_si512();
+                untilFlush = flushEvery;
+            }
+        }
+    }
+    Widen(accR, sumR0, sumR1);
+    Widen(accG, sumG0, sumG1);
+    Widen(accB, sumB0, sumB1);
+    _mm512_storeu_si512(sums[0], sumR0);
+    _mm512_storeu_si512(sums[0] + 8, sumR1);
+    _mm512_storeu_si512(sums[1], sumG0);
+    _mm512_storeu_si512(sums[1] + 8, sumG1);
+    _mm512_storeu_si512(sums[2], sumB0);
+    _mm512_storeu_si512(sums[2] + 8, sumB1);
+}
+
+void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
+{
+    if (b.YMajor)
+        BundleSums<true>(k, t, b, sums);
+    else
+        BundleSums<false>(k, t, b, sums);
+}
+
+inline int WalkClass(const TZoomWalk& walk) { return (walk.YMajor ? 2 : 0) + (walk.Forward ? 1 : 0); }
+
+}  // namespace
+
+void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
+
+void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, uint32_t* out)
+{
+    const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
+    for (int32_t x0 = 0; x0 < k.Width; x0 += kLanes) {
+        const int32_t lanes = std::min(kLanes, k.Width - x0);
+        TZoomWalk walks[kLanes];
+        bool moving[kLanes] = {};
+        int32_t classCount[4] = {};
+        for (int32_t j = 0; j < lanes; ++j) {
+            moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
+            if (moving[j] && walks[j].Steps <= kZoomVectorMaxSteps) ++classCount[WalkClass(walks[j])];
+        }
+        const int best = int(std::max_element(classCount, classCount + 4) - classCount);
+
+        bool bundled[kLanes] = {};
+        alignas(64) int64_t sums[3][kLanes];
+        if (classCount[best] >= kMinBundle) {
+            TBundle b;
+            b.X0 = x0;
+            b.Y = y;
+            b.YMajor = best >= 2;
+            b.Forward = (best & 1) != 0;
+            b.MinorMin = 256;
+            b.MinorMax = -256;
+            b.CountMin = 0x7FFFFFFF;
+            for (int32_t j = 0; j < kLanes; ++j) {
+                bundled[j] = j < lanes && moving[j] && walks[j].Steps <= kZoomVectorMaxSteps &&
+                             WalkClass(walks[j]) == best;
+                b.Count[j] = bundled[j] ? walks[j].Count : 0;
+                b.Steps[j] = bundled[j] ? int32_t(walks[j].Steps) : 0;
+                if (bundled[j]) {
+                    b.MinorMin = std::min(b.MinorMin, walks[j].MinorStep);
+                    b.MinorMax = std::max(b.MinorMax, walks[j].MinorStep);
+                    b.CountMin = std::min(b.CountMin, walks[j].Count);
+                    b.CountMax = std::max(b.CountMax, walks[j].Count);
+                    b.StepsMax = std::max(b.StepsMax, int32_t(walks[j].Steps));
+                }
+            }
+            for (int32_t j = 0; j < kLanes; ++j) b.Minor[j] = bundled[j] ? walks[j].MinorStep : b.MinorMin;
+            BundleSumsFor(k, t, b, sums);
+        }
+        for (int32_t j = 0; j < lanes; ++j) {
+            const uint32_t p = source[x0 + j];
+            if (!moving[j]) {
+                out[x0 + j] = p;
+                continue;
+            }
+            int64_t own[3];
+            if (bundled[j]) {
+                own[0] = sums[0][j];
+                own[1] = sums[1][j];
+                own[2] = sums[2][j];
+            } else if (walks[j].Steps <= kZoomVectorMaxSteps) {
+                WalkSumsOne(walks[j], t, own);
+            } else {
+                ZoomWalkSumsScalar(walks[j], t, own);
+            }
+            out[x0 + j] = BlendZoomWalk(k, t, p, walks[j], own);
+        }
+    }
+}
+
+void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3])
+{
+    if (walk.MinorStride == 1)
+        WalkSums<true>(walk, tables, sums);
+    else
+        WalkSums<false>(walk, tables, sums);
+}

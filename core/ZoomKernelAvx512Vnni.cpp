@@ -1,0 +1,27 @@
+// The AVX-512 zoom kernel with the multiply-adds fused (AVX512-VNNI vpdpwssd);
+// otherwise the same code as ZoomKernelAvx512.cpp, which describes it.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "ZoomKernelWalk.h"
+
+// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni")))
+#define VELMORA_AVX512_VNNI 1
+
+namespace velmora {
+namespace zoom_avx512_vnni {
+#include "ZoomKernelAvx512Impl.h"
+}  // namespace zoom_avx512_vnni
+
+void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out)
+{
+    zoom_avx512_vnni::ZoomRow(params, tables, y, out);
+}
+
+}  // namespace velmora

@@ -11,6 +11,8 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "Forms.h"
@@ -66,13 +68,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 
     Version = new QLabel(QString::fromUtf8(kVersionCaption), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
-    Version->setGeometry(142, 50, 105, Version->sizeHint().height());
+    // The labels grow to their text (right-justified Version keeps its right edge).
+    const int versionWidth = std::max(105, Version->sizeHint().width());
+    Version->setGeometry(142 + 105 - versionWidth, 50, versionWidth, Version->sizeHint().height());
     Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Version->setTextFormat(Qt::PlainText);
 
     Mailto = new TLinkLabel(QString::fromUtf8(kMailtoCaption), Panel1);
     Mailto->setObjectName(QStringLiteral("Mailto"));
-    Mailto->setGeometry(15, 99, 144, Mailto->sizeHint().height());
+    Mailto->setGeometry(15, 99, std::max(144, Mailto->sizeHint().width()), Mailto->sizeHint().height());
     Mailto->setCursor(Qt::PointingHandCursor);
     Mailto->setTextFormat(Qt::PlainText);
     Mailto->setAutoFillBackground(false);

@@ -212,24 +212,13 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
             const int32_t hi = minorHi >> 8;
             __m512i s;
             if constexpr (YMajor) {
-                const int32_t start = x0 + lo;
-                if (hi - lo <= 16) {
-                    // Columns start .. start + 31 of this row hold every lane's sample.
-                    __m512i v0, v1;
-                    if (start >= 0 && start <= width - 32) {
-                        v0 = _mm512_loadu_si512(row + start);
-                        v1 = _mm512_loadu_si512(row + start + 16);
-                    } else {  // at the picture's sides: read only what lies inside the row
-                        uint32_t inside = 0xFFFFFFFFu;
-                        if (start < 0) inside = -start >= 32 ? 0 : inside << -start;
-                        if (start > width - 32) {
-                            const int32_t keep = width - start;
-                            inside &= keep <= 0 ? 0 : (1u << keep) - 1;
-                        }
-                        v0 = _mm512_maskz_loadu_epi32(__mmask16(inside), row + start);
-                        v1 = _mm512_maskz_loadu_epi32(__mmask16(inside >> 16), row + start + 16);
-                    }
-                    const __m512i index = _mm512_sub_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(lo));
+                if (hi - lo <= 16 && width >= 32) {
+                    // The lanes' columns lie within x0 + lo .. x0 + hi + 15, at most 32
+                    // of them, and inside the row: so do columns start .. start + 31.
+                    const int32_t start = std::clamp(x0 + lo, 0, width - 32);
+                    const __m512i v0 = _mm512_loadu_si512(row + start);
+                    const __m512i v1 = _mm512_loadu_si512(row + start + 16);
+                    const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(x0 - start));
                     s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
                 } else {
                     s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active,

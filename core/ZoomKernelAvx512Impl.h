@@ -184,6 +184,8 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
     // Y-major: the row of step i; X-major: row y and the column of lane 0.
     const uint32_t* row = k.Bits + std::ptrdiff_t(b.Y) * width;
     const std::ptrdiff_t rowAdvance = b.Forward ? width : -width;
+    const std::ptrdiff_t rowBytes = rowAdvance * std::ptrdiff_t(sizeof(uint32_t));
+    constexpr std::ptrdiff_t kPrefetchSteps = 8;
     int32_t column = x0;
     const int32_t columnAdvance = b.Forward ? 1 : -1;
 
@@ -216,6 +218,15 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                     // The lanes' columns lie within x0 + lo .. x0 + hi + 15, at most 32
                     // of them, and inside the row: so do columns start .. start + 31.
                     const int32_t start = std::clamp(x0 + lo, 0, width - 32);
+                    {
+                        // Every step reaches a new row: fetch the one a few steps on
+                        // early (a prefetch never faults, also past the picture).
+                        const std::uintptr_t ahead =
+                            reinterpret_cast<std::uintptr_t>(row + start) + std::uintptr_t(kPrefetchSteps * rowBytes);
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + 127), _MM_HINT_T0);
+                    }
                     const __m512i v0 = _mm512_loadu_si512(row + start);
                     const __m512i v1 = _mm512_loadu_si512(row + start + 16);
                     const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(x0 - start));

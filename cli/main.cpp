@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -5,5 +6,9 @@
 
 int main(int argc, char** argv)
 {
+    // Past the file size limit (ulimit -f) a write must fail with EFBIG, so that
+    // the half-written temporary file is removed and the error reported; the
+    // signal's default action would kill the tool and leave that file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     return velmora::cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 }

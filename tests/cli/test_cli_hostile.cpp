@@ -1,0 +1,213 @@
+// The command-line tool given hostile and damaged files, and made to fail
+// while writing: it exits 1 with one plain line, within a bounded amount of
+// memory, and never leaves a partial file or loses an existing one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../core/HostileFixtures.h"
+#include "Bmp.h"
+#include "JpegCodec.h"
+#include "JpegSegment.h"
+#include "MemExif.h"
+#include "PictureLoader.h"
+#include "TestSupport.h"
+
+// Sanitizer runtimes reserve terabytes of address space, so the address
+// space limit is left out when the tool is built with one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VELMORA_SANITIZED 1
+#endif
+#endif
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+#ifdef VELMORA_SANITIZED
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+// Enough for the tool and any picture these tests make; far below what a
+// header taken at its word could ask for.
+constexpr const char* kAddressSpaceKb = "2000000";
+
+struct TRun {
+    int ExitCode;  // -1 when the tool did not exit normally (a signal)
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs velmora-cli through sh, after the given shell limits (for example
+// "ulimit -f 8"); its output goes to files outside `folder`.
+TRun RunCli(const TempDir& scratch, const std::vector<std::string>& args, const std::string& limits = "")
+{
+    std::string command = "exec " + Quote(VELMORA_CLI_PATH);
+    for (const auto& a : args) command += " " + Quote(a);
+    if (!limits.empty()) command = limits + "; " + command;
+    const std::string out = scratch.File("stdout.txt"), err = scratch.File("stderr.txt");
+    const std::string shell =
+        "sh -c " + Quote(command) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    const int status = std::system(shell.c_str());
+    const auto text = [](const std::string& path) {
+        const auto bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return TRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
+
+std::string MemoryLimit() { return kLimitAddressSpace ? std::string("ulimit -v ") + kAddressSpaceKb : ""; }
+
+// Exit 1 and exactly one line "velmora-cli: MESSAGE" naming the problem.
+void ExpectOneLineFailure(const TRun& run, const char* part)
+{
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Err.rfind("velmora-cli: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(part), std::string::npos) << "wanted '" << part << "' in: " << run.Err;
+    EXPECT_EQ(UnclearMessageReason(run.Err.substr(run.Err.find(": ") + 2)), "") << run.Err;
+}
+
+// ---- the hostile-file table through the tool ----------------------------------------------
+
+class CliHostileFile : public ::testing::TestWithParam<THostileFile> {};
+
+// A smaller make of each file over an existing output: opening fails, or the
+// Exif patch fails, or the output is replaced by a whole new file.
+TEST_P(CliHostileFile, ExitsCleanlyAndKeepsAnExistingOutput)
+{
+    const THostileFile& row = GetParam();
+    if (row.Kind == THostileKind::Unreadable && RunningAsRoot())
+        GTEST_SKIP() << "running as root: chmod 000 does not stop root from reading the file";
+    TempDir scratch, dir;
+    const std::string input = MakeHostileFile(dir, row);
+    const std::string output = dir.File("out.jpg");
+    WriteBytes(output, {1, 2, 3});
+    const auto namesBefore = FolderNames(dir.Path());
+
+    const TRun run = RunCli(scratch, {"zoom", input, output, "--size", "8"}, MemoryLimit());
+
+    EXPECT_EQ(FolderNames(dir.Path()), namesBefore);
+    const char* error = row.OpenError ? row.OpenError : row.SaveError;
+    if (error) {
+        ExpectOneLineFailure(run, error);
+        EXPECT_EQ(ReadBytes(output), (TBytes{1, 2, 3}));
+    } else {
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const TBitmap saved = LoadPictureFile(output);
+        EXPECT_EQ(std::max(saved.Width(), saved.Height()), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliHostileFile, ::testing::ValuesIn(HostileFiles()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- failures while writing -------------------------------------------------------------
+
+class CliWriteFailure : public ::testing::Test {
+protected:
+    TempDir Scratch, Dir;
+    std::string Input = Dir.File("photo.jpg");
+    TBytes Existing = Filler(300, 11);
+    void SetUp() override { WriteBytes(Input, CameraPhoto()); }
+};
+
+// The file size limit strikes half way through the output (as a full disk
+// would): the tool reports it, removes its temporary file, and the old
+// output stays as it was.
+TEST_F(CliWriteFailure, FileSizeLimitKeepsTheExistingOutput)
+{
+    const std::string output = Dir.File("out.jpg");
+    WriteBytes(output, Existing);
+    const TRun run = RunCli(Scratch, {"zoom", Input, output}, "ulimit -f 8");
+    ExpectOneLineFailure(run, "File too large");
+    EXPECT_EQ(ReadBytes(output), Existing);
+    EXPECT_EQ(FolderNames(Dir.Path()), (std::vector<std::string>{"out.jpg", "photo.jpg"}));
+}
+
+TEST_F(CliWriteFailure, FullDiskKeepsTheExistingOutput)
+{
+    const TSmallTmpfs disk(Dir.File("disk"), "32k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    const std::string output = Dir.File("disk/out.jpg");
+    WriteBytes(output, Filler(20000, 3));
+    const TBytes before = ReadBytes(output);
+    const TRun run = RunCli(Scratch, {"zoom", Input, output});
+    ExpectOneLineFailure(run, "No space left on device");
+    EXPECT_EQ(ReadBytes(output), before);
+    EXPECT_EQ(FolderNames(Dir.File("disk")), std::vector<std::string>{"out.jpg"});
+}
+
+TEST_F(CliWriteFailure, ReadOnlyFolderKeepsTheExistingOutput)
+{
+    if (RunningAsRoot()) GTEST_SKIP() << "running as root: folder permissions do not stop root from writing";
+    std::filesystem::create_directory(Dir.File("locked"));
+    const std::string output = Dir.File("locked/out.jpg");
+    WriteBytes(output, Existing);
+    chmod(Dir.File("locked").c_str(), 0555);
+    const TRun run = RunCli(Scratch, {"zoom", Input, output});
+    chmod(Dir.File("locked").c_str(), 0755);
+    ExpectOneLineFailure(run, "Permission denied");
+    EXPECT_EQ(ReadBytes(output), Existing);
+    EXPECT_EQ(FolderNames(Dir.File("locked")), std::vector<std::string>{"out.jpg"});
+}
+
+// `velmora-cli zoom a.jpg a.jpg`: the input is read whole before the output
+// replaces it, at full size (the Exif block byte for byte) and smaller (sizes
+// patched); a run that fails on its own input leaves that input alone.
+TEST_F(CliWriteFailure, OutputOverTheInputWorks)
+{
+    TMemoryStream store;
+    ASSERT_TRUE(ReadJpegSegment(store, Input, 0xE1));
+    const TBitmap source = LoadPictureFile(Input);
+
+    const TRun full = RunCli(Scratch, {"zoom", Input, Input});
+    ASSERT_EQ(full.ExitCode, 0) << full.Err;
+    TMemoryStream fullStore;
+    ASSERT_TRUE(ReadJpegSegment(fullStore, Input, 0xE1));
+    EXPECT_EQ(fullStore.Bytes(), store.Bytes());
+    const TBitmap fullPicture = LoadPictureFile(Input);
+    EXPECT_EQ(fullPicture.Width(), source.Width());
+    EXPECT_EQ(fullPicture.Height(), source.Height());
+
+    const int32_t half = std::max(source.Width(), source.Height()) / 2;
+    const TRun smaller = RunCli(Scratch, {"zoom", Input, Input, "--size", std::to_string(half)});
+    ASSERT_EQ(smaller.ExitCode, 0) << smaller.Err;
+    const TBitmap smallPicture = LoadPictureFile(Input);
+    EXPECT_EQ(smallPicture.Width(), source.Width() / 2);
+    EXPECT_EQ(smallPicture.Height(), source.Height() / 2);
+    TMemoryStream smallStore;
+    ASSERT_TRUE(ReadJpegSegment(smallStore, Input, 0xE1));
+    TMemoryStream expected;
+    expected.Assign(store.Memory(), store.SizeBytes());
+    ASSERT_TRUE(TExifInfo().PatchDimensions(expected, smallPicture.Width(), smallPicture.Height()));
+    EXPECT_EQ(smallStore.Bytes(), expected.Bytes());
+    EXPECT_EQ(FolderNames(Dir.Path()), std::vector<std::string>{"photo.jpg"});
+
+    // A damaged input named as its own output.
+    const TBytes photo = CameraPhoto();
+    const TBytes cut = Slice(photo, 0, photo.size() / 2);
+    const std::string damaged = Dir.File("cut.jpg");
+    WriteBytes(damaged, cut);
+    const TRun failed = RunCli(Scratch, {"zoom", damaged, damaged});
+    ExpectOneLineFailure(failed, "Premature end of JPEG file");
+    EXPECT_EQ(ReadBytes(damaged), cut);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,249 @@
+// Hostile and damaged picture files, in one table shared by the core tests
+// (loader, segment copier, clipboard reader, Save assembly) and the
+// command-line tests. Each row is a file as a user might open it, with what
+// opening it must say and what saving a smaller result made from it must say.
+#pragma once
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "JpegFixtures.h"
+#include "TestSupport.h"
+
+namespace velmora::test {
+
+enum class THostileKind { Bytes, Folder, Unreadable };
+
+struct THostileFile {
+    const char* Name;      // row name (a gtest parameter name)
+    const char* FileName;  // the extension chooses the decoder
+    THostileKind Kind;
+    std::function<TBytes()> Make;
+    // Part of the loader's message; nullptr: the picture loads.
+    const char* OpenError;
+    // Part of the message when a smaller result is saved with the file's
+    // segment store; nullptr: the save succeeds.
+    const char* SaveError = nullptr;
+    // A BMP whose bytes after the 14-byte file header also go to the
+    // clipboard's packed-DIB reader, which must say the same.
+    bool Dib = false;
+};
+
+// The size of the made pictures below; a result of another size makes the
+// Save assembly patch the Exif block.
+constexpr int32_t kHostileWidth = 16, kHostileHeight = 12;
+
+// ---- builders -------------------------------------------------------------------
+
+inline void PutLe(TBytes& out, std::size_t at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out[at + i] = uint8_t(value >> (8 * i));
+}
+
+// A BMP file: 14-byte file header, 40-byte information header, `extra` (masks
+// or colour table), then `bits`. bfOffBits points right after `extra`.
+inline TBytes HostileBmp(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = 0,
+                         uint32_t coloursUsed = 0, const TBytes& extra = {}, const TBytes& bits = {})
+{
+    TBytes out(14 + 40, 0);
+    out[0] = 'B', out[1] = 'M';
+    PutLe(out, 2, uint32_t(out.size() + extra.size() + bits.size()), 4);
+    PutLe(out, 10, uint32_t(out.size() + extra.size()), 4);
+    PutLe(out, 14, 40, 4);
+    PutLe(out, 18, uint32_t(width), 4);
+    PutLe(out, 22, uint32_t(height), 4);
+    PutLe(out, 26, 1, 2);
+    PutLe(out, 28, bitCount, 2);
+    PutLe(out, 30, compression, 4);
+    PutLe(out, 46, coloursUsed, 4);
+    return Join({out, extra, bits});
+}
+
+// A camera photo of the repository (Exif APP1 in big-endian order).
+inline TBytes CameraPhoto() { return ReadBytes(PhotoPath("Kodak_DC240.jpg")); }
+
+// A made Exif block: sizes in IFD0 (SHORT), an Exif IFD with the pixel sizes (LONG).
+inline TExifBuilder HostileExifBuilder() { return TExifBuilder(false); }
+inline TBytes HostileExifBlock()
+{
+    TExifBuilder builder = HostileExifBuilder();
+    return builder.Build({{256, kShort, 1, kHostileWidth}, {257, kShort, 1, kHostileHeight}, {34665, kLong}},
+                         {{40962, kLong, 1, kHostileWidth}, {40963, kLong, 1, kHostileHeight}});
+}
+
+// Our encoder's small JPEG with the block as its APP1 in place of the APP0.
+inline TBytes JpegWithApp1(const TBytes& block)
+{
+    const TBytes jpeg = SmallJpeg(kHostileWidth, kHostileHeight);
+    return Join({kSoi, Segment(0xE1, block), Tail(jpeg, AfterApp0(jpeg))});
+}
+
+// The made block with a little-endian 16- or 32-bit field overwritten.
+inline TBytes HostileExifJpeg(std::size_t at, uint32_t value, int bytes)
+{
+    TBytes block = HostileExifBlock();
+    PutLe(block, at, value, bytes);
+    return JpegWithApp1(block);
+}
+
+inline std::size_t SegmentStart(const TBytes& jpeg, std::initializer_list<uint8_t> codes)
+{
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        for (uint8_t code : codes)
+            if (jpeg[at + 1] == code) return at;
+        at += 2 + ((std::size_t(jpeg[at + 2]) << 8) | jpeg[at + 3]);
+    }
+    return std::string::npos;
+}
+
+// ---- the table -------------------------------------------------------------------
+
+inline std::vector<THostileFile> HostileFiles()
+{
+    using K = THostileKind;
+    const TBytes noBits;
+    return {
+        {"jpeg_header_only", "header_only.jpg", K::Bytes,
+         [] {
+             const TBytes photo = CameraPhoto();
+             return Slice(photo, 0, FindStartOfScan(photo));
+         },
+         "Premature end of JPEG file"},
+        {"jpeg_cut_in_the_scan", "cut.jpg", K::Bytes,
+         [] {
+             const TBytes photo = CameraPhoto();
+             const std::size_t scan = FindStartOfScan(photo);
+             return Slice(photo, 0, scan + (photo.size() - scan) / 2);
+         },
+         "Premature end of JPEG file"},
+        // The frame claims 65500 x 4000 (within the pixel limit) over a 640 x 480 scan.
+        {"jpeg_frame_larger_than_its_data", "huge_frame.jpg", K::Bytes,
+         [] {
+             TBytes photo = CameraPhoto();
+             const std::size_t frame = SegmentStart(photo, {0xC0, 0xC1, 0xC2});
+             photo[frame + 5] = 4000 >> 8, photo[frame + 6] = 4000 & 0xFF;
+             photo[frame + 7] = 0xFF, photo[frame + 8] = 0xDC;
+             return photo;
+         },
+         "Corrupt JPEG data"},
+        // The pixels are sound; the Exif block breaks only when its sizes are patched.
+        {"exif_ifd0_offset_past_the_block", "bad_ifd0_offset.jpg", K::Bytes,
+         [] { return HostileExifJpeg(10, 0x00FFFFF0, 4); }, nullptr, "IFD0"},
+        {"exif_ifd0_count_past_the_block", "bad_ifd0_count.jpg", K::Bytes,
+         [] { return HostileExifJpeg(14, 500, 2); }, nullptr, "IFD0 entry"},
+        {"exif_entry_pointing_past_the_block", "bad_exif_pointer.jpg", K::Bytes,
+         [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(2), 0x7FFFFFF0, 4); }, nullptr,
+         "Exif directory"},
+        // An APP1 whose length (1) is below the two bytes it counts itself:
+        // libjpeg skips it, the segment copier stops there, so the picture
+        // loads and is saved without an Exif block.
+        {"app1_length_below_two", "short_app1.jpg", K::Bytes,
+         [] {
+             const TBytes jpeg = JpegWithApp1(HostileExifBlock());
+             return Join({kSoi, {0xFF, 0xE1, 0x00, 0x01}, Tail(jpeg, 2)});
+         },
+         nullptr},
+        {"bmp_100000_by_100000", "huge.bmp", K::Bytes, [] { return HostileBmp(100000, 100000, 24); }, "too large",
+         nullptr, true},
+        {"bmp_negative_width", "negative_width.bmp", K::Bytes,
+         [] { return HostileBmp(-5, 5, 24, 0, 0, {}, TBytes(100)); }, "width", nullptr, true},
+        {"bmp_zero_height", "zero_height.bmp", K::Bytes, [] { return HostileBmp(5, 0, 24, 0, 0, {}, TBytes(100)); },
+         "height", nullptr, true},
+        {"bmp_palette_larger_than_the_file", "palette.bmp", K::Bytes,
+         [] { return HostileBmp(2, 2, 8, 0, 0x40000000, {}, TBytes(16)); }, "colour table", nullptr, true},
+        {"dib_with_zero_bit_field_masks", "masks.bmp", K::Bytes,
+         [] { return HostileBmp(2, 2, 32, 3, 0, TBytes(12), TBytes(16)); }, "mask for red is zero", nullptr, true},
+        {"folder_named_like_a_picture", "folder.jpg", K::Folder, nullptr, "folder"},
+        {"unreadable_file", "unreadable.jpg", K::Unreadable, [] { return SmallJpeg(); }, "Permission denied"},
+        {"empty_jpeg", "empty.jpg", K::Bytes, [] { return TBytes(); }, "Empty input file"},
+        {"empty_bmp", "empty.bmp", K::Bytes, [] { return TBytes(); }, "not a BMP file"},
+        {"random_bytes_named_jpg", "random.jpg", K::Bytes,
+         [] {
+             std::mt19937 random(5);
+             TBytes bytes(4096);
+             for (uint8_t& b : bytes) b = uint8_t(random());
+             bytes[0] = 0x82;  // never FF D8
+             return bytes;
+         },
+         "Not a JPEG file"},
+    };
+}
+
+inline void PrintTo(const THostileFile& row, std::ostream* os) { *os << row.Name; }
+
+// chmod 000 does not stop root from reading.
+inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// Creates the row's file in dir and gives its path.
+inline std::string MakeHostileFile(const TempDir& dir, const THostileFile& row)
+{
+    const std::string path = dir.File(row.FileName);
+    switch (row.Kind) {
+    case THostileKind::Folder:
+        std::filesystem::create_directory(path);
+        break;
+    case THostileKind::Unreadable:
+        WriteBytes(path, row.Make());
+        chmod(path.c_str(), 0);
+        break;
+    case THostileKind::Bytes:
+        WriteBytes(path, row.Make());
+        break;
+    }
+    return path;
+}
+
+// A message a user can act on: something is said, and no library jargon.
+inline std::string UnclearMessageReason(const std::string& message)
+{
+    if (message.empty()) return "empty message";
+    for (const char* jargon : {"std::", "basic_string", "vector::", "_M_", "bad_alloc", "what()"})
+        if (message.find(jargon) != std::string::npos) return std::string("library jargon '") + jargon + "'";
+    return "";
+}
+
+// The names in a folder, sorted: a failed write leaves no temporary behind.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A small RAM file system mounted on a folder, so that a write runs out of
+// space for real; unmounted on destruction. Needs root (or CAP_SYS_ADMIN):
+// Mounted() says whether it worked.
+class TSmallTmpfs {
+public:
+    TSmallTmpfs(const std::string& folder, const char* size) : FFolder(folder)
+    {
+        std::filesystem::create_directory(folder);
+        FMounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~TSmallTmpfs()
+    {
+        if (FMounted) umount2(FFolder.c_str(), MNT_DETACH);
+    }
+    TSmallTmpfs(const TSmallTmpfs&) = delete;
+    TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+    bool Mounted() const { return FMounted; }
+
+private:
+    std::string FFolder;
+    bool FMounted = false;
+};
+
+}  // namespace velmora::test

@@ -92,6 +92,18 @@ inline uint32_t Blend(uint32_t p, int32_t density, const int64_t weights[3], con
 
 }  // namespace
 
+bool ZoomTwistCoefficients(int32_t twist, double& ux, double& uy, double& vx, double& vy, double& inverse)
+{
+    if (!TwistTurns(twist)) return false;
+    const TTwistRow& row = kTwistRows[twist + 7];
+    ux = row.Ux;
+    uy = row.Uy;
+    vx = row.Vx;
+    vy = row.Vy;
+    inverse = kTwistInverses[row.Divisor];
+    return true;
+}
+
 int64_t ApproxDistance16Wide(int64_t a, int64_t b)
 {
     if (a == 0 || b == 0) return 16 * (a + b);
@@ -312,10 +324,11 @@ bool ZoomKernelSupported(TZoomKernelKind kind)
     switch (kind) {
     case TZoomKernelKind::Scalar: return true;
     case TZoomKernelKind::Avx2: return __builtin_cpu_supports("avx2");
-    case TZoomKernelKind::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    case TZoomKernelKind::Avx512Vnni:
+    case TZoomKernelKind::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vnni");
+               __builtin_cpu_supports("avx512vl");
+    case TZoomKernelKind::Avx512Vnni:
+        return ZoomKernelSupported(TZoomKernelKind::Avx512) && __builtin_cpu_supports("avx512vnni");
     }
     return false;
 }
@@ -375,6 +388,7 @@ TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
         for (int32_t j = 0; j < kZoomBlock; ++j) {
             const int32_t q = (FTables->Falloff[c] * j) >> 10;
             FTables->Prefix[c][j + 1] = FTables->Prefix[c][j] + q;
+            FTables->PrefixReal[c][j + 1] = double(FTables->Prefix[c][j + 1]);
             FTables->Drop[c][j] = c == 0 ? q << 16 : q;
         }
     }

@@ -1,4 +1,4 @@
-// The zoom kernel with AVX-512 (F and BW). Only this file and its VNNI twin
+// The zoom kernel with AVX-512 (F, BW and VL). Only this file and its VNNI twin
 // are built for AVX-512.
 //
 // Rows go 16 pixels at a time ("bundles", below): neighbouring pixels whose
@@ -25,7 +25,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #define VELMORA_AVX512_VNNI 0
 
 namespace velmora {

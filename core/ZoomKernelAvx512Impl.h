@@ -333,26 +333,230 @@ inline int WalkClass(const TZoomWalk& walk) { return (walk.YMajor ? 2 : 0) + (wa
 
 }  // namespace
 
+// ---- per-pixel set-up and blend, 16 pixels at a time ---------------------
+//
+// The same arithmetic as PrepareZoomWalk and BlendZoomWalk, in doubles that
+// hold every intermediate exactly: all are integers below 2^50 while the
+// spot lies within 2^20 pixels of the origin (the row driver checks), and
+// each quotient is the rounded double quotient corrected by its exact
+// remainder (one fused multiply-add).
+
+constexpr double kLaneSpotLimit = 1048576.0;  // 2^20
+
+// floor(n / d) for integers n, d > 0 held exactly, |n| < 2^52.
+VELMORA_AVX512 inline __m512d FloorDiv(__m512d n, __m512d d)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d q = _mm512_roundscale_pd(_mm512_div_pd(n, d), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d r = _mm512_fnmadd_pd(q, d, n);  // n - q d, exact
+    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), q, one);
+    q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, d, _CMP_GE_OQ), q, one);
+    return q;
+}
+
+VELMORA_AVX512 inline __m512d Floor(__m512d v)
+{
+    return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// Round(u) of a turned component, and the lanes too near a half to tell
+// from the double quotient (the same test as RoundQuotientFast).
+VELMORA_AVX512 inline __m512d RoundTurn(__m512d u, __mmask8& risky)
+{
+    const __m512d below = Floor(u);
+    const __m512d fraction = _mm512_sub_pd(u, below);
+    const __m512d margin = _mm512_fmadd_pd(_mm512_abs_pd(u), _mm512_set1_pd(0x1p-46), _mm512_set1_pd(0x1p-40));
+    risky |= _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(fraction, _mm512_set1_pd(0.5))), margin, _CMP_LE_OQ);
+    return _mm512_mask_add_pd(below, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GT_OQ), below,
+                              _mm512_set1_pd(1.0));
+}
+
+// What one row's set-up needs besides the pixel.
+struct TLaneRow {
+    double SpotX, SpotY, Y, Width, Height, R16, Length;
+    bool Turns = false;
+    double Ux = 0, Uy = 0, Vx = 0, Vy = 0, Inverse = 0;
+};
+
+// The walks of pixels x0 .. x0 + 7 (lanes beyond the picture are not moving).
+VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t width, int32_t count[8],
+                                       int32_t steps[8], int32_t minor[8], __mmask8& moving, __mmask8& yMajor,
+                                       __mmask8& forward, __mmask8& risky)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d x = _mm512_add_pd(_mm512_set1_pd(double(x0)), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    const __mmask8 inside = __mmask8(x0 + 8 <= width ? 0xFF : (1u << std::max(0, width - x0)) - 1);
+    const __m512d spotDx = _mm512_sub_pd(_mm512_set1_pd(r.SpotX), x);
+    const __m512d spotDy = _mm512_set1_pd(r.SpotY - r.Y);
+    __m512d dx = spotDx, dy = spotDy;
+    risky = 0;
+    if (r.Turns) {
+        const __m512d u = _mm512_fmadd_pd(_mm512_set1_pd(r.Ux), spotDx, _mm512_mul_pd(_mm512_set1_pd(r.Uy), spotDy));
+        const __m512d v = _mm512_fmadd_pd(_mm512_set1_pd(r.Vx), spotDx, _mm512_mul_pd(_mm512_set1_pd(r.Vy), spotDy));
+        dx = RoundTurn(_mm512_mul_pd(u, _mm512_set1_pd(r.Inverse)), risky);
+        dy = RoundTurn(_mm512_mul_pd(v, _mm512_set1_pd(r.Inverse)), risky);
+        risky &= inside;
+    }
+    const __m512d adx = _mm512_abs_pd(dx), ady = _mm512_abs_pd(dy);
+    const __mmask8 xMajor = _mm512_cmp_pd_mask(adx, ady, _CMP_GE_OQ);
+    const __m512d span = _mm512_max_pd(adx, ady);
+    const __m512d minorDelta = _mm512_mask_blend_pd(xMajor, dx, dy);
+    const __m512d majorDelta = _mm512_mask_blend_pd(xMajor, dy, dx);
+    const __mmask8 ahead = _mm512_cmp_pd_mask(majorDelta, _mm512_setzero_pd(), _CMP_GT_OQ);
+    const __m512d full = Floor(_mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(r.Length), span), _mm512_set1_pd(1.0 / 1024)));
+
+    // d16 to the spot itself: 16 M + (7 m m + M div 2) div M, or 16 (a + b) on an axis.
+    const __m512d a = _mm512_abs_pd(spotDx), b = _mm512_abs_pd(spotDy);
+    const __m512d big = _mm512_max_pd(a, b), small = _mm512_min_pd(a, b);
+    const __m512d bend = FloorDiv(_mm512_fmadd_pd(_mm512_mul_pd(_mm512_set1_pd(7.0), small), small,
+                                                  Floor(_mm512_mul_pd(big, _mm512_set1_pd(0.5)))),
+                                  _mm512_max_pd(big, one));
+    const __mmask8 onAxis = _mm512_cmp_pd_mask(small, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    const __m512d d16 = _mm512_mask_blend_pd(onAxis, _mm512_fmadd_pd(_mm512_set1_pd(16.0), big, bend),
+                                             _mm512_mul_pd(_mm512_set1_pd(16.0), _mm512_add_pd(a, b)));
+    // steps = (d16 - r16) full div d16, kept when not above 0.
+    const __m512d stepsNumerator = _mm512_mul_pd(_mm512_sub_pd(d16, _mm512_set1_pd(r.R16)), full);
+    const __mmask8 walks = _mm512_cmp_pd_mask(stepsNumerator, _mm512_setzero_pd(), _CMP_GT_OQ) &
+                           _mm512_cmp_pd_mask(span, _mm512_setzero_pd(), _CMP_GT_OQ);
+    const __m512d walkSteps = _mm512_maskz_mov_pd(walks, FloorDiv(stepsNumerator, _mm512_max_pd(d16, one)));
+
+    // The minor step truncates toward zero.
+    const __m512d minorSize = FloorDiv(_mm512_mul_pd(_mm512_set1_pd(256.0), _mm512_abs_pd(minorDelta)),
+                                       _mm512_max_pd(span, one));
+    const __mmask8 minorDown = _mm512_cmp_pd_mask(minorDelta, _mm512_setzero_pd(), _CMP_LT_OQ);
+    const __m512d minorStep = _mm512_mask_sub_pd(minorSize, minorDown, _mm512_setzero_pd(), minorSize);
+
+    // Samples inside the picture along each axis.
+    const __m512d y = _mm512_set1_pd(r.Y);
+    const __m512d majorPos = _mm512_mask_blend_pd(xMajor, y, x);
+    const __m512d majorDim = _mm512_mask_blend_pd(xMajor, _mm512_set1_pd(r.Height), _mm512_set1_pd(r.Width));
+    const __m512d majorCount = _mm512_mask_blend_pd(ahead, _mm512_add_pd(majorPos, one), _mm512_sub_pd(majorDim, majorPos));
+    const __m512d minorPos = _mm512_mask_blend_pd(xMajor, x, y);
+    const __m512d minorDim = _mm512_mask_blend_pd(xMajor, _mm512_set1_pd(r.Width), _mm512_set1_pd(r.Height));
+    const __m512d divisor = _mm512_max_pd(minorSize, one);
+    const __m512d upCount = _mm512_add_pd(
+        FloorDiv(_mm512_fmsub_pd(_mm512_set1_pd(256.0), _mm512_sub_pd(minorDim, minorPos), one), divisor), one);
+    const __m512d downCount = _mm512_add_pd(FloorDiv(_mm512_mul_pd(_mm512_set1_pd(256.0), minorPos), divisor), one);
+    const __mmask8 level = _mm512_cmp_pd_mask(minorSize, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    __m512d minorCount = _mm512_mask_blend_pd(minorDown, upCount, downCount);
+    minorCount = _mm512_mask_blend_pd(level, minorCount, _mm512_set1_pd(0x1p40));
+    const __m512d samples = _mm512_min_pd(walkSteps, _mm512_min_pd(majorCount, minorCount));
+
+    moving = walks & _mm512_cmp_pd_mask(samples, one, _CMP_GT_OQ) & inside & __mmask8(~risky);
+    yMajor = __mmask8(~xMajor);
+    forward = ahead;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(count), _mm512_cvtpd_epi32(samples));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps), _mm512_cvtpd_epi32(walkSteps));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(minor), _mm512_cvtpd_epi32(minorStep));
+}
+
+// The walks of pixels x0 .. x0 + lanes - 1 of row y, as PrepareZoomWalk gives them.
+VELMORA_AVX512 void PrepareLanes(const TZoomParams& k, const TLaneRow& r, int32_t x0, int32_t y, int32_t lanes,
+                                 TZoomWalk walks[kLanes], bool moving[kLanes])
+{
+    alignas(32) int32_t count[kLanes], steps[kLanes], minor[kLanes];
+    __mmask8 move[2], yMajor[2], forward[2], risky[2];
+    PrepareHalf(r, x0, k.Width, count, steps, minor, move[0], yMajor[0], forward[0], risky[0]);
+    PrepareHalf(r, x0 + 8, k.Width, count + 8, steps + 8, minor + 8, move[1], yMajor[1], forward[1], risky[1]);
+    const uint32_t* origin = k.Bits + std::size_t(y) * std::size_t(k.Width) + std::size_t(x0);
+    for (int32_t j = 0; j < lanes; ++j) {
+        const unsigned bit = 1u << (j & 7);
+        if (risky[j >> 3] & bit) {
+            moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
+            continue;
+        }
+        moving[j] = (move[j >> 3] & bit) != 0;
+        if (!moving[j]) continue;
+        TZoomWalk& w = walks[j];
+        w.Origin = origin + j;
+        w.Steps = steps[j];
+        w.Count = count[j];
+        w.MinorStep = minor[j];
+        w.YMajor = (yMajor[j >> 3] & bit) != 0;
+        w.Forward = (forward[j >> 3] & bit) != 0;
+        w.MajorStride = w.YMajor ? (w.Forward ? k.Width : -k.Width) : (w.Forward ? 1 : -1);
+        w.MinorStride = w.YMajor ? 1 : k.Width;
+    }
+}
+
+// 0 <= v < 2^52 as a double, without AVX512-DQ.
+VELMORA_AVX512 inline __m512d ExactReal(__m512i v)
+{
+    const __m512d magic = _mm512_set1_pd(0x1p52);
+    return _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(v, _mm512_castpd_si512(magic))), magic);
+}
+
+// The result words of the bundled lanes (the others are left as they are).
+VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
+                               const int64_t sums[3][kLanes], const uint32_t* source, uint32_t* out)
+{
+    const __m512d density = _mm512_set1_pd(double(k.Density));
+    const __m512d rest = _mm512_set1_pd(double(1024 - k.Density));
+    const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
+    for (int32_t h = 0; h < 2; ++h) {
+        const __m256i count32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.Count + 8 * h));
+        const __mmask8 lanes = _mm256_cmpgt_epi32_mask(count32, _mm256_setzero_si256());
+        if (!lanes) continue;
+        const __m512d count = _mm512_cvtepi32_pd(count32);
+        const __m512d steps = _mm512_cvtepi32_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(b.Steps + 8 * h)));
+        const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
+        const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
+        const __m256i withinIndex = _mm512_cvtpd_epi32(within);
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * h));
+        __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
+        for (int c = 0; c < 3; ++c) {
+            // Weight sum: count steps - sum of (F i) div 1024 for i < count.
+            const double f = t.Falloff[c];
+            const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
+            __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
+                                         _mm512_sub_pd(blocks, _mm512_set1_pd(1.0)));
+            drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
+            drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
+            drop = _mm512_add_pd(drop, prefix);
+            const __m512d weight = _mm512_fmsub_pd(count, steps, drop);
+            const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
+            const __m512d avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum),
+                                         _mm512_max_pd(weight, _mm512_set1_pd(1.0)));
+            const int shift = 16 - 8 * c;
+            const __m512d own = _mm512_cvtepi32_pd(
+                _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF)));
+            const __m512d blended = Floor(_mm512_mul_pd(_mm512_fmadd_pd(density, avg, _mm512_mul_pd(rest, own)), toFixed));
+            word = _mm256_or_si256(word, _mm256_slli_epi32(_mm512_cvtpd_epi32(blended), shift));
+        }
+        _mm256_mask_storeu_epi32(out + 8 * h, lanes, word);
+    }
+}
+
 void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 
 void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, uint32_t* out)
 {
     const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
+    // The set-up and blend in doubles are exact while the spot lies within 2^20
+    // of the origin and the parameters are in the setters' ranges.
+    const bool lanes16 = std::abs(double(k.Spot.X)) <= kLaneSpotLimit && std::abs(double(k.Spot.Y)) <= kLaneSpotLimit &&
+                         k.Length >= 0 && k.Length <= 1024 && k.Density >= 0 && k.Density <= 1024 &&
+                         k.SpotRadiusPixels >= 0 && k.SpotRadiusPixels <= 65535;
+    TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y), double(y), double(k.Width), double(k.Height),
+                     16.0 * k.SpotRadiusPixels, double(k.Length)};
+    laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
     for (int32_t x0 = 0; x0 < k.Width; x0 += kLanes) {
         const int32_t lanes = std::min(kLanes, k.Width - x0);
         TZoomWalk walks[kLanes];
         bool moving[kLanes] = {};
+        if (lanes16)
+            PrepareLanes(k, laneRow, x0, y, lanes, walks, moving);
+        else
+            for (int32_t j = 0; j < lanes; ++j) moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
         int32_t classCount[4] = {};
-        for (int32_t j = 0; j < lanes; ++j) {
-            moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
+        for (int32_t j = 0; j < lanes; ++j)
             if (moving[j] && walks[j].Steps <= kZoomVectorMaxSteps) ++classCount[WalkClass(walks[j])];
-        }
         const int best = int(std::max_element(classCount, classCount + 4) - classCount);
 
         bool bundled[kLanes] = {};
         alignas(64) int64_t sums[3][kLanes];
+        TBundle b;
         if (classCount[best] >= kMinBundle) {
-            TBundle b;
             b.X0 = x0;
             b.Y = y;
             b.YMajor = best >= 2;
@@ -375,8 +579,10 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, uint32_t* ou
             }
             for (int32_t j = 0; j < kLanes; ++j) b.Minor[j] = bundled[j] ? walks[j].MinorStep : b.MinorMin;
             BundleSumsFor(k, t, b, sums);
+            if (lanes16) BlendLanes(k, t, b, sums, source + x0, out + x0);
         }
         for (int32_t j = 0; j < lanes; ++j) {
+            if (bundled[j] && lanes16) continue;
             const uint32_t p = source[x0 + j];
             if (!moving[j]) {
                 out[x0 + j] = p;

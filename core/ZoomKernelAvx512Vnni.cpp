@@ -12,7 +12,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vnni")))
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 #define VELMORA_AVX512_VNNI 1
 
 namespace velmora {

@@ -29,6 +29,9 @@ bool PrepareZoomWalk(const TZoomParams& params, int32_t x, int32_t y, TZoomWalk&
 uint32_t BlendZoomWalk(const TZoomParams& params, const struct TZoomTables& tables, uint32_t pixel,
                        const TZoomWalk& walk, const int64_t sums[3]);
 void ZoomWalkSumsScalar(const TZoomWalk& walk, const struct TZoomTables& tables, int64_t sums[3]);
+// The turn of a twist index: u = (ux dx + uy dy) x inverse, v likewise, with
+// the inverse of the divisor in double; false when the index does not turn.
+bool ZoomTwistCoefficients(int32_t twist, double& ux, double& uy, double& vx, double& vy, double& inverse);
 
 // Walks of at most this many steps go through the vector paths: the weights
 // then fit signed 16-bit words and each 32-bit lane sum of one 1024-sample
@@ -52,6 +55,8 @@ struct TZoomTables {
     alignas(64) int16_t Layout[3 * kZoomBlock] = {};
     // q_c(j) for the bundles, red shifted into the high 16 bits.
     alignas(64) int32_t Drop[3][kZoomBlock] = {};
+    // Prefix as doubles (exact: below 2^20), for the vector blend.
+    alignas(64) double PrefixReal[3][kZoomBlock + 1] = {};
 };
 
 void BuildZoomLayout(TZoomTables& tables, int32_t lanes);

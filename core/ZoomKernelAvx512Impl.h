@@ -502,7 +502,7 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
         const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
         const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
         const __m256i withinIndex = _mm512_cvtpd_epi32(within);
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * h));
+        const __m256i p = _mm256_maskz_loadu_epi32(lanes, source + 8 * h);  // not past the row's end
         __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
         for (int c = 0; c < 3; ++c) {
             // Weight sum: count steps - sum of (F i) div 1024 for i < count.

@@ -47,14 +47,21 @@ public:
     void SetChromatic(long double value);
     void SetTwist(int32_t value);
 
-    // Runs the effect; returns when both workers have finished or stopped.
+    // Runs the effect on two worker threads and returns when both have ended
+    // (all rows done, or stopped at a row boundary after a cancel). With a
+    // host it polls every few milliseconds: CancelRequested, ShowProgress when
+    // the count of claimed rows has changed, ProcessMessages; then RunEnded.
+    // A host that throws stops the run; the exception passes on once both
+    // workers have ended (RunEnded is then not called).
     void Execute(IZoomRunHost* host = nullptr);
     void Cancel() { FCancelled.store(true); }
 
     // The reference kernel for one pixel (0 <= x < width, 0 <= y < height of the source).
     uint32_t ZoomPixel(int32_t x, int32_t y) const;
-    // One row of the destination, which must have the source's size, with the
-    // kernel chosen for this CPU (the same words as ZoomPixel).
+    // One row of the destination, which must have the source's size and be
+    // another bitmap, with the kernel chosen for this CPU (the same words as
+    // ZoomPixel). Throws std::out_of_range for a row outside the picture or a
+    // destination of another size.
     void ZoomRow(int32_t row);
 
     // Read access for tests and callers.

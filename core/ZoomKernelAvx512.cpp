@@ -5,7 +5,9 @@
 // walks share a direction step side by side, one pixel per lane, so the 16
 // samples of a step come from one row or a few rows with plain loads. Pixels
 // that do not fit their bundle walk alone, 32 samples per pass gathered in two
-// vectors of 16 (WalkSums). Both give exactly the scalar sums.
+// vectors of 16 (WalkSums). Both give exactly the scalar sums. The per-pixel
+// set-up (aim point, steps, clipping) and the final blend also run 16 pixels
+// at a time, in doubles that hold every intermediate integer exactly.
 //
 // Lone walks: the sample bytes are spread into 16-bit words (blue and green of
 // one half in one vector, red of both halves in another) and multiplied by

@@ -288,6 +288,13 @@ void TForm1::CreateParamsPage()
             this->*row.Labels[i] = label;
         }
     }
+    // The colour split and the twist belong to extended mode, which enables
+    // them (and shows the split with its labels) when the window is first shown.
+    TrackBar_Chromatic->setEnabled(false);
+    TrackBar_Chromatic->setVisible(false);
+    for (TLabel* label : {Label_Chromatic, Label_Chromatic1, Label_Chromatic2, Label_Chromatic3})
+        label->setVisible(false);
+    TrackBar_Twist->setEnabled(false);
 
     auto handle = [this](TLabel* label, void (TForm1::*handler)(), bool doubleClick) {
         auto run = [this, handler] { RunGuarded([&] { (this->*handler)(); }); };

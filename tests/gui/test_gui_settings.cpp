@@ -138,6 +138,10 @@ TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
     for (const QString& name : kHiddenInNormalMode) EXPECT_FALSE(visible.contains(name)) << name.toStdString();
     EXPECT_FALSE(Form->AspectRatio1->menuAction()->isVisible());
     EXPECT_FALSE(Form->EditSeparator->isVisible());
+    // The split and the twist wait for extended mode.
+    EXPECT_TRUE(Form->TrackBar_Chromatic->isHidden());
+    EXPECT_TRUE(Form->Label_Chromatic1->isHidden());
+    EXPECT_FALSE(Form->TrackBar_Twist->isEnabled());
 }
 
 TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)

@@ -719,20 +719,20 @@ TEST(ZoomEngine, OneRowPictureAndEmptyPicture)
 TEST(ZoomEngine, CancelLeavesTheUnclaimedRowsAsTheSource)
 {
     // Rows wide and long-walked enough that the run outlasts the first poll.
-    TBitmap source = test::GradientPicture(2400, 400), destination;
+    TBitmap source = test::GradientPicture(2400, 1000), destination;
     TMakeZooming engine(destination, source, TPoint{1200, -2000});
     Configure(engine, 7);
     engine.SetLength(1);
     TRecordingHost host;
     host.CancelAfterFirstProgress = true;
     engine.Execute(&host);
-    ExpectSaneProgress(host, 400);
+    ExpectSaneProgress(host, 1000);
     const int32_t claimed = engine.NextRow();
     ASSERT_GT(claimed, 0);
-    ASSERT_LT(claimed, 400) << "the run ended before the cancel";
+    ASSERT_LT(claimed, 1000) << "the run ended before the cancel";
     const TZoomRowKernel kernel(ParamsOf(engine, source, TPoint{1200, -2000}));
     std::vector<uint32_t> row(2400);
-    for (int32_t y = 0; y < 400; ++y) {
+    for (int32_t y = 0; y < 1000; ++y) {
         const uint32_t* expected = source.ScanLine(y);
         if (y < claimed) {
             kernel.Row(y, row.data());

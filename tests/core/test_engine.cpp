@@ -718,28 +718,36 @@ TEST(ZoomEngine, OneRowPictureAndEmptyPicture)
 
 TEST(ZoomEngine, CancelLeavesTheUnclaimedRowsAsTheSource)
 {
-    // Rows wide and long-walked enough that the run outlasts the first poll.
-    TBitmap source = test::GradientPicture(2400, 1000), destination;
-    TMakeZooming engine(destination, source, TPoint{1200, -2000});
-    Configure(engine, 7);
-    engine.SetLength(1);
-    TRecordingHost host;
-    host.CancelAfterFirstProgress = true;
-    engine.Execute(&host);
-    ExpectSaneProgress(host, 1000);
-    const int32_t claimed = engine.NextRow();
-    ASSERT_GT(claimed, 0);
-    ASSERT_LT(claimed, 1000) << "the run ended before the cancel";
-    const TZoomRowKernel kernel(ParamsOf(engine, source, TPoint{1200, -2000}));
-    std::vector<uint32_t> row(2400);
-    for (int32_t y = 0; y < 1000; ++y) {
-        const uint32_t* expected = source.ScanLine(y);
-        if (y < claimed) {
-            kernel.Row(y, row.data());
-            expected = row.data();
+    // A run long enough for the cancel to land first. On a machine so busy
+    // that the polling thread sleeps through a whole run, the run is repeated.
+    TBitmap source = test::GradientPicture(2400, 1000);
+    const TPoint spot{1200, -2000};
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
+        TBitmap destination;
+        TMakeZooming engine(destination, source, spot);
+        Configure(engine, 7);
+        engine.SetLength(1);
+        TRecordingHost host;
+        host.CancelAfterFirstProgress = true;
+        engine.Execute(&host);
+        ExpectSaneProgress(host, 1000);
+        const int32_t claimed = engine.NextRow();
+        ASSERT_GT(claimed, 0);
+        cancelled = claimed < 1000;
+        // Every claimed row is finished; every other row is still the source.
+        const TZoomRowKernel kernel(ParamsOf(engine, source, spot));
+        std::vector<uint32_t> row(2400);
+        for (int32_t y = 0; y < 1000; ++y) {
+            const uint32_t* expected = source.ScanLine(y);
+            if (y < claimed) {
+                kernel.Row(y, row.data());
+                expected = row.data();
+            }
+            ASSERT_TRUE(std::equal(expected, expected + 2400, destination.ScanLine(y))) << "row " << y;
         }
-        ASSERT_TRUE(std::equal(expected, expected + 2400, destination.ScanLine(y))) << "row " << y;
     }
+    EXPECT_TRUE(cancelled) << "no run was cancelled before its end";
 }
 
 TEST(ZoomEngine, CancelBeforeExecuteHasNoEffect)

@@ -67,7 +67,9 @@ std::string FolderOf(const std::string& path)
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes)
 {
-    TDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that opening a FIFO without a writer cannot hang; reads
+    // of the regular files that get past the check below are not affected.
+    TDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
         const int error = errno;
         throw EFileError("cannot open " + path + ": " + SystemReason(error));
@@ -78,12 +80,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes
         throw EFileError("cannot open " + path + ": " + SystemReason(error));
     }
     Enforce<EFileError>(!S_ISDIR(info.st_mode), "cannot open " + path + ": it is a folder, not a file");
+    // A pipe or a device (a link to /dev/zero named photo.jpg) would block or
+    // fill a gigabyte before the size check could refuse it.
+    Enforce<EFileError>(S_ISREG(info.st_mode), "cannot open " + path + ": not a regular file");
     const std::string tooLarge =
         "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) + " bytes";
-    if (S_ISREG(info.st_mode)) Enforce<EFileError>(uint64_t(info.st_size) <= maxBytes, tooLarge);
+    Enforce<EFileError>(uint64_t(info.st_size) <= maxBytes, tooLarge);
 
     std::vector<uint8_t> bytes;
-    if (S_ISREG(info.st_mode)) bytes.reserve(std::size_t(info.st_size));
+    bytes.reserve(std::size_t(info.st_size));
     // Read to the end rather than trusting the size: the file may change meanwhile.
     uint8_t buffer[64 * 1024];
     for (;;) {

@@ -1,5 +1,6 @@
 #include "Streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,11 +130,33 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : FName(fileName), FWriting(mode == TFileMode::Create)
 {
     const bool reading = !FWriting;
-    FFile = std::fopen(fileName.c_str(), reading ? "rbe" : "wbe");
+    if (reading) {
+        // Non-blocking open and a type check first: a FIFO without a writer
+        // would block the open, and a pipe or device is no picture file.
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            throw EFileError("cannot open " + fileName + ": " + SystemReason(error));
+        }
+        struct stat info {};
+        const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+        if (folder || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            throw EFileError("cannot open " + fileName +
+                             (folder ? ": it is a folder, not a file" : ": not a regular file"));
+        }
+        FFile = ::fdopen(fd, "rb");
+        if (!FFile) {
+            const int error = errno;
+            ::close(fd);
+            throw EFileError("cannot open " + fileName + ": " + SystemReason(error));
+        }
+        return;
+    }
+    FFile = std::fopen(fileName.c_str(), "wbe");
     if (!FFile) {
         const int error = errno;
-        throw EFileError(std::string(reading ? "cannot open " : "cannot create ") + fileName + ": " +
-                         SystemReason(error));
+        throw EFileError("cannot create " + fileName + ": " + SystemReason(error));
     }
     struct stat info {};
     if (fstat(fileno(FFile), &info) == 0 && S_ISDIR(info.st_mode)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz and runs each one for SECONDS
+# UndefinedBehaviorSanitizer) in build-fuzz (or $VELMORA_FUZZ_BUILD) and runs each one for SECONDS
 # (default 5) over a scratch copy of its seeds. Fails on the first crash,
 # leak, sanitizer report or timeout; the crashing input is left in
 # build-fuzz/fuzz-artifacts/<target>/.
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
-dir=build-fuzz
+dir=${VELMORA_FUZZ_BUILD:-build-fuzz}
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   generator=()

@@ -1,39 +1,80 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the release build's whole suite, then the engine, look and stretch
-#      tests again with the scalar kernels forced (both must pass: same bytes);
-#   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   1. the release build's whole suite, then the engine, look, stretch and
+#      JPEG tests again with the scalar kernels forced (both must pass: same bytes);
+#   2. the whole suite under AddressSanitizer (leak checker on) +
+#      UndefinedBehaviorSanitizer;
 #   3. the engine and make tests under ThreadSanitizer;
-#   4. a few seconds of each fuzz target.
-# Set VELMORA_QUICK=1 to run stage 1 only.
+#   4. a few seconds of each fuzz target (scripts/fuzz-smoke.sh).
+# Each stage's time is printed at the end.
+#
+# Environment:
+#   VELMORA_QUICK=1    stage 1 only
+#   VELMORA_BUILD=DIR  build folders DIR, DIR-asan, DIR-tsan, DIR-fuzz (default build)
+#   VELMORA_GUI=OFF    leave the window and its tests out (default: the project's, ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+build=${VELMORA_BUILD:-build}
+options=()
+[ -n "${VELMORA_GUI:-}" ] && options+=(-DVELMORA_GUI="$VELMORA_GUI")
 scripts/deps.sh
 
-stage() { printf '\n=== %s ===\n' "$*"; }
+timings=()
+stage_name=""
+stage_start=0
+stage() {
+  end_stage
+  stage_name=$*
+  stage_start=$SECONDS
+  printf '\n=== %s ===\n' "$stage_name"
+}
+end_stage() {
+  [ -n "$stage_name" ] && timings+=("$(printf '%5ds  %s' $((SECONDS - stage_start)) "$stage_name")")
+  stage_name=""
+}
+report() {
+  end_stage
+  printf '\n=== stage times ===\n'
+  printf '%s\n' "${timings[@]}"
+  printf '%5ds  total\n' "$SECONDS"
+}
+trap report EXIT
+
+# The engine's tests, and the window's make test when the window is built.
+engine_and_make='^(test_engine|test_make_plan|test_make)$'
 
 stage "release build and tests"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs"
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}"
+ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
 
 stage "scalar kernels forced"
-VELMORA_FORCE_SCALAR=1 ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" -R 'Engine|Zoom|Look|View|Resample|Stretch'
+VELMORA_FORCE_SCALAR=1 ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" \
+  -L '^(test_engine|test_looks|test_view_filter|test_resample|test_jpeg_codec)$'
 
 [ "${VELMORA_QUICK:-0}" = 1 ] && exit 0
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DVELMORA_SANITIZE='address;undefined' -DVELMORA_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --timeout 600 -j "$jobs"
+scripts/build.sh "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DVELMORA_SANITIZE='address;undefined' -DVELMORA_BENCH=OFF "${options[@]}"
+# The tests start velmora-cli, which inherits these and runs sanitized too.
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$build-asan" --no-tests=error --output-on-failure --timeout 600 -j "$jobs"
 
 stage "ThreadSanitizer: engine and make"
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF
+dir="$build-tsan"
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+[ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF "${options[@]}" >/dev/null
+# Only what this stage runs; the other tests stay unbuilt and unlisted.
+tsan_targets=(test_engine test_make_plan)
+grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make)
+cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure --timeout 600 -j "$jobs" -R 'Engine|Zoom|Make'
+  ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"
 
 stage "fuzz targets"
-scripts/fuzz-smoke.sh 5
+VELMORA_FUZZ_BUILD="$build-fuzz" scripts/fuzz-smoke.sh 5

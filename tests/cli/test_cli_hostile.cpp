@@ -54,15 +54,17 @@ std::string Quote(const std::string& s)
 }
 
 // Runs velmora-cli through sh, after the given shell limits (for example
-// "ulimit -f 8"); its output goes to files outside `folder`.
+// "ulimit -f 8"); its output goes to files in `scratch`.
 TRun RunCli(const TempDir& scratch, const std::vector<std::string>& args, const std::string& limits = "")
 {
-    std::string command = "exec " + Quote(VELMORA_CLI_PATH);
-    for (const auto& a : args) command += " " + Quote(a);
-    if (!limits.empty()) command = limits + "; " + command;
+    std::string command = limits.empty() ? "" : limits + "; ";
+    // A hang fails the test in two minutes (exit 124) instead of at ctest's timeout.
+    command += "exec timeout 120 ";
+    command += Quote(VELMORA_CLI_PATH);
+    for (const auto& a : args) command.append(" ").append(Quote(a));
     const std::string out = scratch.File("stdout.txt"), err = scratch.File("stderr.txt");
-    const std::string shell =
-        "sh -c " + Quote(command) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    std::string shell = "sh -c ";
+    shell += Quote(command) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
     const int status = std::system(shell.c_str());
     const auto text = [](const std::string& path) {
         const auto bytes = ReadBytes(path);
@@ -80,7 +82,10 @@ void ExpectOneLineFailure(const TRun& run, const char* part)
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     EXPECT_EQ(run.Err.rfind("velmora-cli: ", 0), 0u) << run.Err;
     EXPECT_NE(run.Err.find(part), std::string::npos) << "wanted '" << part << "' in: " << run.Err;
-    EXPECT_EQ(UnclearMessageReason(run.Err.substr(run.Err.find(": ") + 2)), "") << run.Err;
+    const std::string prefix = "velmora-cli: ";
+    if (run.Err.size() > prefix.size()) {
+        EXPECT_EQ(UnclearMessageReason(run.Err.substr(prefix.size())), "") << run.Err;
+    }
 }
 
 // ---- the hostile-file table through the tool ----------------------------------------------

@@ -22,7 +22,13 @@
 
 namespace velmora::test {
 
-enum class THostileKind { Bytes, Folder, Unreadable };
+enum class THostileKind {
+    Bytes,
+    Folder,
+    Unreadable,  // chmod 000
+    Fifo,        // a named pipe that no one writes to: opening it must not wait
+    ZeroDevice,  // a link to /dev/zero: endless bytes
+};
 
 struct THostileFile {
     const char* Name;      // row name (a gtest parameter name)
@@ -165,6 +171,8 @@ inline std::vector<THostileFile> HostileFiles()
         {"dib_with_zero_bit_field_masks", "masks.bmp", K::Bytes,
          [] { return HostileBmp(2, 2, 32, 3, 0, TBytes(12), TBytes(16)); }, "mask for red is zero", nullptr, true},
         {"folder_named_like_a_picture", "folder.jpg", K::Folder, nullptr, "folder"},
+        {"fifo_named_like_a_picture", "pipe.jpg", K::Fifo, nullptr, "not a regular file"},
+        {"link_to_dev_zero", "zero.bmp", K::ZeroDevice, nullptr, "not a regular file"},
         {"unreadable_file", "unreadable.jpg", K::Unreadable, [] { return SmallJpeg(); }, "Permission denied"},
         {"empty_jpeg", "empty.jpg", K::Bytes, [] { return TBytes(); }, "Empty input file"},
         {"empty_bmp", "empty.bmp", K::Bytes, [] { return TBytes(); }, "not a BMP file"},
@@ -192,6 +200,12 @@ inline std::string MakeHostileFile(const TempDir& dir, const THostileFile& row)
     switch (row.Kind) {
     case THostileKind::Folder:
         std::filesystem::create_directory(path);
+        break;
+    case THostileKind::Fifo:
+        mkfifo(path.c_str(), 0600);
+        break;
+    case THostileKind::ZeroDevice:
+        std::filesystem::create_symlink("/dev/zero", path);
         break;
     case THostileKind::Unreadable:
         WriteBytes(path, row.Make());

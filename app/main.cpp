@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "About.h"
@@ -13,8 +15,38 @@
 #include "ShowMessage.h"
 #include "Unit1.h"
 
+namespace {
+
+// Answers --help and --version on the terminal, before any window (or display) is needed.
+bool AnswerInfoOption(int argc, char* argv[])
+{
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Velmora %s\n", VELMORA_VERSION);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::printf(
+            "Usage: velmora [FILE]\n\n"
+            "Opens the Velmora window; FILE (a .jpg, .jpeg or .bmp picture) is opened as\n"
+            "File > Open does. Drag the spot marker, set the sliders on the Params page,\n"
+            "choose a size from the Make menu, view the result through a look and save it.\n\n"
+            "  --help     this text\n"
+            "  --version  the version\n\n"
+            "Extended mode: a file named like the program with the extension .ini\n"
+            "(for example /usr/bin/velmora.ini) holding the About box's date and address:\n"
+            "  [AboutBox]\n  Version=<date shown in Help > About>\n  Mailto=<address shown there>\n\n"
+            "The same make without a window: velmora-cli --help\n");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    if (AnswerInfoOption(argc, argv)) return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

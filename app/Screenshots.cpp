@@ -1,0 +1,92 @@
+// Makes the README's pictures from the real window: run under a virtual X
+// server by scripts/screenshots.sh. Arguments: PHOTO OUTPUT_FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+#include "About.h"
+#include "CancelDlgUnit.h"
+#include "Forms.h"
+#include "InputLevelUnit.h"
+#include "Unit1.h"
+
+namespace {
+
+void Settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+bool Grab(QWidget* window, const QString& path)
+{
+    Settle();
+    const bool saved = window->grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: velmora-screenshots PHOTO OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString photo = QString::fromLocal8Bit(argv[1]);
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+
+    // Extended mode, so the Params page shows every slider.
+    QTemporaryDir settingsDir;
+    const QString settings = settingsDir.filePath(QStringLiteral("velmora.ini"));
+    QFile file(settings);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(QStringLiteral("[AboutBox]\nVersion=%1\nMailto=%2\n")
+                   .arg(QLatin1String(velmora::kReleaseDate), QLatin1String(velmora::kContactAddress))
+                   .toUtf8());
+    file.close();
+
+    auto form1 = std::make_unique<velmora::TForm1>();
+    velmora::Form1 = form1.get();
+    auto cancelDlg = std::make_unique<velmora::TCancelDlg>();
+    velmora::CancelDlg = cancelDlg.get();
+    auto inputLevelForm = std::make_unique<velmora::TInputLevelForm>();
+    velmora::InputLevelForm = inputLevelForm.get();
+    auto aboutBox = std::make_unique<velmora::TAboutBox>();
+    velmora::AboutBox = aboutBox.get();
+
+    velmora::TForm1& window = *form1;
+    window.SetSettingsFileName(settings);
+    window.resize(760, 600);
+    window.show();
+    Settle();
+    window.LoadPicture(photo);
+    // The spot a little left of and above the middle.
+    window.Shape_SpotMarker->move(window.Shape_SpotMarker->x() - 90, window.Shape_SpotMarker->y() - 40);
+    bool ok = Grab(&window, out.filePath(QStringLiteral("src.png")));
+
+    window.TrackBar_Length->SetPosition(2);
+    window.TrackBar_Chromatic->SetPosition(-3);
+    window.TrackBar_Twist->SetPosition(-2);
+    window.PageControl1->setCurrentIndex(2);
+    ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;
+
+    window.QueueMake(1200);
+    window.CheckViewMode(50004);  // sepia, level 4
+    window.ActionViewExecute();
+    window.PageControl1->setCurrentIndex(1);
+    ok = Grab(&window, out.filePath(QStringLiteral("dst-sepia.png"))) && ok;
+    return ok ? 0 : 1;
+}

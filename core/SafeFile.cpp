@@ -117,7 +117,9 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     // atomic (same file system) and never crosses devices.
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = FolderOf(path) + "/." + name + ".XXXXXX";
+    // Only the start of the name: a target name near the 255-byte limit
+    // would make ".name.XXXXXX" too long to create.
+    std::string temporary = FolderOf(path) + "/." + name.substr(0, 128) + ".XXXXXX";
     TDescriptor file(::mkstemp(temporary.data()));
     if (file.Get() < 0) {
         const int error = errno;

@@ -280,6 +280,17 @@ TEST(SaveNeverLosesData, ReadOnlyFolderKeepsTheExistingFile)
     EXPECT_EQ(FolderNames(dir.File("locked")), std::vector<std::string>{"photo.jpg"});
 }
 
+// A name of 250 bytes is valid; the temporary beside it must still fit the
+// 255-byte limit of a name.
+TEST(SaveNeverLosesData, LongestFileNamesSave)
+{
+    TempDir dir;
+    const std::string path = dir.File(std::string(251, 'n') + ".jpg");
+    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(path, NoisePicture(8, 8), TMemoryStream(), SaveOptions(8, 8)); }), "");
+    EXPECT_EQ(LoadPictureFile(path).Width(), 8);
+    EXPECT_EQ(FolderNames(dir.Path()).size(), 1u);
+}
+
 // Open a camera photo, make a smaller result, save it over the file that was
 // opened: the file is replaced whole, with its own Exif block carried over and
 // the sizes patched.

@@ -47,7 +47,7 @@ struct EngineValues {
 };
 
 TBitmap CoreMake(const TBitmap& source, TPoint output, TPoint aspect, int32_t cropShift, TPoint spot,
-                 const EngineValues& v, TBitmap* workingOut = nullptr)
+                 const EngineValues& v)
 {
     TBitmap working;
     MakeWorkingBitmap(working, source, output, aspect, cropShift);
@@ -59,7 +59,6 @@ TBitmap CoreMake(const TBitmap& source, TPoint output, TPoint aspect, int32_t cr
     engine.SetChromatic(v.Chromatic);
     engine.SetTwist(v.Twist);
     engine.Execute();
-    if (workingOut) *workingOut = std::move(working);
     return result;
 }
 
@@ -145,6 +144,7 @@ TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 TEST_F(MakeTest, EachCommandMakesItsSize)
 {
     SetSrcPanelSize(420, 330);
+    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());  // the shortest smear: quick makes
     struct Case {
         const char* What;
         TPoint Picture;
@@ -263,17 +263,27 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
         EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
         ExpectTimingText({2400, 1800});
 
-        EngineValues values;
-        values.Length = 0.7L;
-        const TBitmap full = CoreMake(picture, {2400, 1800}, {0, 0}, 0, ExpectedSpot({2400, 1800}), values);
+        // Rows from the first one equal to the source down are untouched; every
+        // row above it is the engine's row for this spot and these values.
         const TBitmap& result = Form->ResultBitmap();
         ASSERT_EQ(result.Height(), 1800);
-        int32_t done = 0;
-        while (done < result.Height() && RowsEqual(result, full, done)) ++done;
+        int32_t done = result.Height();
+        while (done > 0 && RowsEqual(result, picture, done - 1)) --done;
         EXPECT_GT(done, 0) << "rows claimed before the cancel are finished";
         EXPECT_LT(done, result.Height()) << "the make stopped early";
-        for (int32_t y = done; y < result.Height(); ++y)
-            ASSERT_TRUE(RowsEqual(result, picture, y)) << "row " << y << " is neither finished nor the source";
+
+        TBitmap working = picture, rows = picture;
+        TMakeZooming engine(rows, working, ExpectedSpot({2400, 1800}));
+        engine.SetLength(0.7L);
+        engine.SetDensity(0.8L);
+        engine.SetSpotRadius(0.065L);
+        engine.SetChromatic(0);
+        engine.SetTwist(0);
+        engine.SetSpotRadiusPixels(RoundHalfEven(0.065L * 2400));  // what a run sets: Round(radius x longer side)
+        for (int32_t y = 0; y < done; ++y) {
+            engine.ZoomRow(y);
+            ASSERT_TRUE(RowsEqual(result, rows, y)) << "row " << y << " is not the engine's row";
+        }
     }
 }
 

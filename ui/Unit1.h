@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
 #include "Bitmap.h"
@@ -316,6 +317,7 @@ private:
     QString FSaveFileName;
     bool FMakeRunning = false;
     bool FCloseRequested = false;
+    std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
     // ---- end of intake, make, save and copy: private fields -----------------
 };
 

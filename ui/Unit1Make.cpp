@@ -39,6 +39,7 @@ constexpr int kSrcPage = 0;
 constexpr int kDstPage = 1;
 constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
+constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
 // The open and save dialogs' choices: all supported files (preselected), JPEG
 // image files, bitmaps, all files.
@@ -496,7 +497,16 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+// The engine asks every few milliseconds; events are pumped at most every
+// kPumpInterval, which keeps the window and the cancel button live while
+// the repaints of the changing texts take little from the two workers.
+void TForm1::ProcessMessages()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastPump < kPumpInterval) return;
+    FLastPump = now;
+    QCoreApplication::processEvents();
+}
 
 bool TForm1::CancelRequested()
 {

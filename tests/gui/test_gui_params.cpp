@@ -60,8 +60,6 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
         {Form->Label_Density2, Form->TrackBar_Density, 1, false},
         {Form->Label_Spot1, Form->TrackBar_SpotRadius, 0, false},
         {Form->Label_Spot, Form->TrackBar_SpotRadius, 1, true},
-        {Form->Label_Chromatic3, Form->TrackBar_Chromatic, 2, false},
-        {Form->Label_Chromatic, Form->TrackBar_Chromatic, 1, true},
         {Form->Label_Twist1, Form->TrackBar_Twist, -2, false},
         {Form->Label_Twist, Form->TrackBar_Twist, 0, true},
         {Form->Label_Twist3, Form->TrackBar_Twist, 2, false},
@@ -78,6 +76,28 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
             QTest::mouseClick(Window(), Qt::LeftButton, {}, p);
         EXPECT_EQ(c.Bar->Position(), c.Expected) << c.Label->objectName().toStdString();
     }
+}
+
+// The colour split's slider and labels show only in extended mode.
+class ExtendedParamsTest : public ParamsTest {
+protected:
+    void BeforeShow() override { WriteSettings(ExtendedSettings()); }
+};
+
+TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
+{
+    Form->PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    const std::pair<TLabel*, int> clicks[] = {{Form->Label_Chromatic3, 5},
+                                              {Form->Label_Chromatic1, -5},
+                                              {Form->Label_Chromatic2, 0},
+                                              {Form->Label_Chromatic3, 5}};
+    for (const auto& [label, expected] : clicks) {
+        QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
+        EXPECT_EQ(Form->TrackBar_Chromatic->Position(), expected) << label->objectName().toStdString();
+    }
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Chromatic, Form->Label_Chromatic->rect().center()));
+    EXPECT_EQ(Form->TrackBar_Chromatic->Position(), 0);
 }
 
 TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)

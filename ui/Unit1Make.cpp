@@ -42,13 +42,14 @@ constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
 // The open and save dialogs' choices: all supported files (preselected), JPEG
-// image files, bitmaps, all files.
+// image files, bitmaps, all files. The capital patterns are for native file
+// dialogs that match case-sensitively, where DSC_0001.JPG would not show.
 const QStringList& PictureFilters()
 {
     static const QStringList filters = {
-        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp)"),
-        QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg)"),
-        QStringLiteral("ビットマップ (*.bmp)"),
+        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"),
+        QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"),
+        QStringLiteral("ビットマップ (*.bmp *.BMP)"),
         QStringLiteral("All Files (*)"),
     };
     return filters;

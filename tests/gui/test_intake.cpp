@@ -237,9 +237,9 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
     });
     Form->ActionFileOpen->trigger();
     ASSERT_EQ(filters.size(), 4);
-    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp)"));
-    EXPECT_EQ(filters[1], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg)"));
-    EXPECT_EQ(filters[2], QStringLiteral("ビットマップ (*.bmp)"));
+    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"));
+    EXPECT_EQ(filters[1], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"));
+    EXPECT_EQ(filters[2], QStringLiteral("ビットマップ (*.bmp *.BMP)"));
     EXPECT_EQ(filters[3], QStringLiteral("All Files (*)"));
     EXPECT_EQ(selectedFilter, filters[0]);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);

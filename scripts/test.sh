@@ -73,7 +73,8 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 tsan_targets=(test_engine test_make_plan)
 grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make)
 cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# Qt and the libraries under it are not instrumented; see the suppressions file.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
   ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"
 
 stage "fuzz targets"

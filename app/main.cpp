@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,8 @@ bool AnswerInfoOption(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     if (AnswerInfoOption(argc, argv)) return 0;
+    // Past a file size limit a save must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));

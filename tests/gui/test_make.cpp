@@ -287,6 +287,33 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
     }
 }
 
+TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
+{
+    const TBitmap picture = NoisePicture(480, 360, 5);
+    Form->SourceBitmap() = picture;
+    Form->TrackBar_Length->SetPosition(0);
+    for (int round = 0; round < 100; ++round) {
+        Sink->Clear();
+        Probe->ProgressCalls = 0;
+        Probe->AtFirstProgress = [this] { Cancel->CancelBtn->click(); };
+        Form->ActionBoke600xN->trigger();
+        ASSERT_FALSE(Cancel->isVisible()) << round;
+        ASSERT_FALSE(Form->MakeUnderWay()) << round;
+        // A make that ended before its first progress report was never cancelled.
+        ASSERT_EQ(Sink->Messages, Probe->ProgressCalls ? QStringList{"Canceled"} : QStringList{}) << round;
+        ASSERT_EQ(Form->ResultBitmap().Width(), 600) << round;
+
+        Probe->AtFirstProgress = nullptr;
+        Sink->Clear();
+        Form->ActionBoke600xN->trigger();
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << round << ": " << Sink->Last().toStdString();
+        ASSERT_EQ(Form->ResultBitmap().Width(), 600);
+        ASSERT_EQ(Form->ResultBitmap().Height(), 450);
+        ASSERT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
+    }
+    EXPECT_EQ(Form->SourceBitmap(), picture);
+}
+
 TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
 {
     Form->SourceBitmap() = NoisePicture(2400, 1800, 4);

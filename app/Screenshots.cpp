@@ -58,16 +58,8 @@ int main(int argc, char* argv[])
                    .toUtf8());
     file.close();
 
-    auto form1 = std::make_unique<velmora::TForm1>();
-    velmora::Form1 = form1.get();
-    auto cancelDlg = std::make_unique<velmora::TCancelDlg>();
-    velmora::CancelDlg = cancelDlg.get();
-    auto inputLevelForm = std::make_unique<velmora::TInputLevelForm>();
-    velmora::InputLevelForm = inputLevelForm.get();
-    auto aboutBox = std::make_unique<velmora::TAboutBox>();
-    velmora::AboutBox = aboutBox.get();
-
-    velmora::TForm1& window = *form1;
+    velmora::TApplicationForms forms;
+    velmora::TForm1& window = forms.MainForm();
     window.SetSettingsFileName(settings);
     window.resize(760, 600);
     window.show();

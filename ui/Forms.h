@@ -2,6 +2,8 @@
 // for the whole run (app/main.cpp creates them; tests make their own).
 #pragma once
 
+#include <memory>
+
 class QWidget;
 
 namespace velmora {
@@ -15,6 +17,23 @@ extern TForm1* Form1;
 extern TCancelDlg* CancelDlg;
 extern TInputLevelForm* InputLevelForm;
 extern TAboutBox* AboutBox;
+
+// Creates the four forms in their order and keeps them in the globals above;
+// frees them in the reverse order, clearing each global before its form goes.
+class TApplicationForms {
+public:
+    TApplicationForms();
+    ~TApplicationForms();
+    TApplicationForms(const TApplicationForms&) = delete;
+    TApplicationForms& operator=(const TApplicationForms&) = delete;
+    TForm1& MainForm() const { return *FForm1; }
+
+private:
+    std::unique_ptr<TForm1> FForm1;
+    std::unique_ptr<TCancelDlg> FCancelDlg;
+    std::unique_ptr<TInputLevelForm> FInputLevelForm;
+    std::unique_ptr<TAboutBox> FAboutBox;
+};
 
 // Gives a form the pixel font size its fixed layout was drawn for.
 void SetFormFont(QWidget* form, int pixelSize);

@@ -35,22 +35,40 @@ end_stage() {
   stage_name=""
 }
 report() {
+  local status=$?
   end_stage
   printf '\n=== stage times ===\n'
   printf '%s\n' "${timings[@]}"
   printf '%5ds  total\n' "$SECONDS"
+  [ "$status" = 0 ] && printf '%d passed, 0 failed\n' "$passed"
+  return "$status"
 }
+passed=0
 trap report EXIT
+
+# Runs ctest with the given arguments and adds its count to the total; the
+# last line of the whole run is then "N passed, 0 failed".
+run_ctest() {
+  local log
+  log=$(mktemp)
+  if ctest "$@" 2>&1 | tee "$log"; then
+    passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)))
+    rm -f "$log"
+  else
+    rm -f "$log"
+    return 1
+  fi
+}
 
 # The engine's tests, and the window's make test when the window is built.
 engine_and_make='^(test_engine|test_make_plan|test_make)$'
 
 stage "release build and tests"
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}"
-ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
+run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
 
 stage "scalar kernels forced"
-VELMORA_FORCE_SCALAR=1 ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" \
+VELMORA_FORCE_SCALAR=1 run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" \
   -L '^(test_engine|test_looks|test_view_filter|test_resample|test_jpeg_codec)$'
 
 [ "${VELMORA_QUICK:-0}" = 1 ] && exit 0
@@ -61,7 +79,7 @@ scripts/build.sh "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=
 # The tests start velmora-cli, which inherits these and runs sanitized too.
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$build-asan" --no-tests=error --output-on-failure --timeout 600 -j "$jobs"
+  run_ctest --test-dir "$build-asan" --no-tests=error --output-on-failure --timeout 600 -j "$jobs"
 
 stage "ThreadSanitizer: engine and make"
 dir="$build-tsan"
@@ -75,7 +93,7 @@ grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make
 cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
-  ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"
+  run_ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"
 
 stage "fuzz targets"
 VELMORA_FUZZ_BUILD="$build-fuzz" scripts/fuzz-smoke.sh 5

@@ -781,14 +781,34 @@ TEST(ZoomEngine, DestinationThatIsTheSourceStillReadsTheOriginal)
 
 TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
 {
+    // The host is only polled while a worker runs; on a loaded machine the
+    // workers may finish before the first poll, which is a clean run. The
+    // picture is large enough that this is rare, and a few attempts make it
+    // vanishingly so.
     class TThrowingHost : public TRecordingHost {
-        void ProcessMessages() override { throw std::runtime_error("window gone"); }
-    } host;
-    TBitmap source = test::GradientPicture(600, 300), destination;
-    TMakeZooming engine(destination, source, TPoint{300, 150});
-    Configure(engine);
-    EXPECT_THROW(engine.Execute(&host), std::runtime_error);
-    // Both workers have been joined: the engine can go at once.
+        void ProcessMessages() override
+        {
+            ++Pumps;
+            throw std::runtime_error("window gone");
+        }
+    };
+    TBitmap source = test::GradientPicture(2000, 1500);
+    bool propagated = false;
+    for (int attempt = 0; attempt < 5 && !propagated; ++attempt) {
+        TThrowingHost host;
+        TBitmap destination;
+        TMakeZooming engine(destination, source, TPoint{1000, 750});
+        Configure(engine);
+        try {
+            engine.Execute(&host);
+            EXPECT_EQ(host.Pumps, 0) << "the host threw but the run went on";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "window gone");
+            propagated = true;
+        }
+        // Both workers have been joined: the engine can go at once.
+    }
+    EXPECT_TRUE(propagated);
 }
 
 TEST(ZoomEngine, ZoomRowRefusesARowOutsideThePicture)

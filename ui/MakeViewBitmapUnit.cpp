@@ -96,6 +96,18 @@ void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* event)
     mousePressEvent(event);
 }
 
+void TPaintPanel::ResizeNow(QSize size)
+{
+    if (this->size() == size) return;
+    const QSize before = this->size();
+    resize(size);  // a visible panel reports it from resizeEvent
+    if (isVisible()) return;
+    // The deferred event that comes when the panel shows then finds nothing new.
+    const QSize oldSize = FReportedSize.isValid() ? FReportedSize : before;
+    FReportedSize = size;
+    if (OnResize) OnResize(oldSize, size);
+}
+
 void TPaintPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -41,6 +41,10 @@ public:
     // The background colour (the colour of the page the panel sits on), 0x00RRGGBB.
     uint32_t Color() const;
 
+    // Resizes the panel and reports the change through OnResize at once, also
+    // while the panel is hidden (Qt would defer that report until it shows).
+    void ResizeNow(QSize size);
+
     // One frame of the update rectangle as paintEvent draws it, without the
     // screen: background, OnPaint, marker shapes.
     TBitmap PaintArea(const TRect& update);

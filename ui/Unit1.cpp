@@ -603,6 +603,18 @@ void TForm1::CentreSpotMarker()
                            (FSrcPanel->height() - Shape_SpotMarker->height()) / 2);
 }
 
+// Qt lays out only the page on show, so after a resize the hidden Src page
+// keeps its old size. A make started from another page takes the Src panel's
+// client area and the marker; this brings both up to date first. The panel
+// fills its page, and every page has the shown page's geometry.
+void TForm1::FitHiddenSrcPanel()
+{
+    QWidget* shown = PageControl1->currentWidget();
+    if (!shown || shown == TabSheetSrc) return;
+    TabSheetSrc->setGeometry(shown->geometry());
+    FSrcPanel->ResizeNow(shown->size());
+}
+
 bool TForm1::event(QEvent* event)
 {
     if (event->type() == TMakeEvent::kType) {

@@ -147,6 +147,7 @@ public:
     void FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight);
     void FormResize();
     void CentreSpotMarker();
+    void FitHiddenSrcPanel();
     QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const;
     bool IsExtendedMode() const;
     static bool IsJapaneseUI();

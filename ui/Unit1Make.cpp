@@ -258,6 +258,7 @@ void TForm1::ActionBokePreviewExecute()
         ShowMessage(QStringLiteral("no input bitmap"));
         return;
     }
+    FitHiddenSrcPanel();
     const TRect shown = FitBitmapRect(FSrcPanel->ClientRect(), FSourceBitmap);
     QueueMake(std::max(shown.Width(), shown.Height()));
 }
@@ -327,6 +328,7 @@ void TForm1::DoMake(int32_t size)
     const auto start = std::chrono::steady_clock::now();
     const int32_t width = FSourceBitmap.Width();
     const int32_t height = FSourceBitmap.Height();
+    FitHiddenSrcPanel();
     const TRect client = FSrcPanel->ClientRect();
     const TRect display = DisplayRectForMake(width, height, client, FAspect);
     // A Src panel without client area shows no picture: there is no place to

@@ -183,6 +183,35 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
     }
 }
 
+TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
+{
+    // Qt resizes only the page it shows: the Src panel must still be brought to
+    // the new size, and its marker along with it, before a make from Dst.
+    SetSrcPanelSize(420, 330);
+    const TBitmap picture = NoisePicture(300, 200, 5);
+    Form->SourceBitmap() = picture;
+    Form->Shape_SpotMarker->move(100, 60);
+    Form->PageControl1->setCurrentIndex(1);
+    Form->resize(Form->size() + QSize(180, 90));
+    QApplication::processEvents();
+    ASSERT_EQ(Form->DstPanel()->size(), QSize(600, 420));
+
+    Form->ActionBokePreview->trigger();
+    ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
+    // The marker keeps its picture point: (124, 59) of 420 x 280 -> (177, 84) of 600 x 400.
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(153, 70));
+    const TBitmap& result = Form->ResultBitmap();
+    ASSERT_EQ((TPoint{result.Width(), result.Height()}), (TPoint{600, 400}));
+    EXPECT_TRUE(result == CoreMake(picture, {600, 400}, {0, 0}, 0, ExpectedSpot({600, 400}), EngineValues{}));
+
+    // Showing Src afterwards moves nothing again.
+    Form->PageControl1->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
+    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(153, 70));
+}
+
 TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
 {
     const TBitmap picture = NoisePicture(360, 300, 7);

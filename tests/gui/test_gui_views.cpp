@@ -99,7 +99,9 @@ TEST_F(ViewsTest, CropViewShowsOnlyTheCropWindow)
             const bool in = y >= fitted.Top && y < fitted.Bottom;
             for (int x : {0, fitted.Left, frame.Width() / 2, fitted.Right - 1, frame.Width() - 1}) {
                 const bool inside = in && x >= fitted.Left && x < fitted.Right;
-                if (!inside) EXPECT_EQ(frame.Pixel(x, y), background) << x << "," << y << " shift " << shift;
+                if (!inside) {
+                    EXPECT_EQ(frame.Pixel(x, y), background) << x << "," << y << " shift " << shift;
+                }
             }
         }
         // The crop window is 600 x 337 rows of the 400; its first row on the

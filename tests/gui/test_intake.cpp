@@ -424,7 +424,9 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
         Sink->Clear();
         Form->ActionEditPaste->trigger();
         ASSERT_EQ(Sink->Messages.size(), 1);
-        if (messages[i]) EXPECT_EQ(Sink->Last(), QString::fromLatin1(messages[i]));
+        if (messages[i]) {
+            EXPECT_EQ(Sink->Last(), QString::fromLatin1(messages[i]));
+        }
         EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5));
         EXPECT_FALSE(Form->ResultBitmap().Empty());
         EXPECT_EQ(Form->SegmentStream().SizeBytes(), 9u);

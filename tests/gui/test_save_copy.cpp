@@ -113,7 +113,9 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
         EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
         TMemoryStream expected;
         expected.Assign(Form->SegmentStream().Memory(), Form->SegmentStream().SizeBytes());
-        if (c.Patched) ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
+        if (c.Patched) {
+            ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
+        }
         EXPECT_EQ(SegmentOf(file, 0xE1), expected.Bytes());
         EXPECT_EQ(SegmentOf(file, 0xE1) != Form->SegmentStream().Bytes(), c.Patched);
         const TBitmap saved = DecodeJpegFile(out);

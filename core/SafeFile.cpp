@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,31 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+// The file a write to path lands in: a symbolic link names the file it points
+// to (relative links from the link's folder), so that saving over a link
+// updates that file and keeps the link, as writing through it would. A link
+// to nothing names the file it would create.
+std::string FinalTargetOf(const std::string& path)
+{
+    constexpr int kMaxLinks = 40;  // the kernel's own limit on a path's links
+    std::string current = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        Enforce<EFileError>(links < kMaxLinks, "cannot write " + path + ": " + SystemReason(ELOOP));
+        std::string target(std::size_t(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0) {
+            const int error = errno;
+            throw EFileError("cannot write " + path + ": " + SystemReason(error));
+        }
+        Enforce<EFileError>(std::size_t(length) < target.size(),
+                            "cannot write " + path + ": " + SystemReason(ENAMETOOLONG));
+        target.resize(std::size_t(length));
+        current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes)
@@ -108,20 +134,22 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size)
 {
     Enforce<EFileError>(!path.empty() && path.back() != '/', "cannot write \"" + path + "\": not a file name");
+    // Every step below works on the file itself; messages name what was asked for.
+    const std::string file = FinalTargetOf(path);
     struct stat target {};
-    const bool targetExists = ::stat(path.c_str(), &target) == 0;
+    const bool targetExists = ::stat(file.c_str(), &target) == 0;
     Enforce<EFileError>(!(targetExists && S_ISDIR(target.st_mode)),
                         "cannot write " + path + ": it is a folder, not a file");
 
     // The temporary file lives in the target's folder so that the rename is
     // atomic (same file system) and never crosses devices.
-    const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
     // Only the start of the name: a target name near the 255-byte limit
     // would make ".name.XXXXXX" too long to create.
-    std::string temporary = FolderOf(path) + "/." + name.substr(0, 128) + ".XXXXXX";
-    TDescriptor file(::mkstemp(temporary.data()));
-    if (file.Get() < 0) {
+    std::string temporary = FolderOf(file) + "/." + name.substr(0, 128) + ".XXXXXX";
+    TDescriptor output(::mkstemp(temporary.data()));
+    if (output.Get() < 0) {
         const int error = errno;
         throw EFileError("cannot write " + path + ": " + SystemReason(error));
     }
@@ -134,12 +162,12 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     // mkstemp creates the file 0600; give it what a plain create would (or
     // the replaced file's permissions).
     const mode_t mode = targetExists ? mode_t(target.st_mode & 07777) : NewFileMode();
-    if (::fchmod(file.Get(), mode) != 0) fail(errno);
+    if (::fchmod(output.Get(), mode) != 0) fail(errno);
 
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(file.Get(), bytes + done, size - done);
+        const ssize_t n = ::write(output.Get(), bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -147,12 +175,12 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         if (n == 0) fail(EIO);
         done += std::size_t(n);
     }
-    if (::fsync(file.Get()) != 0) fail(errno);
-    if (file.Close() != 0) fail(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+    if (::fsync(output.Get()) != 0) fail(errno);
+    if (output.Close() != 0) fail(errno);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) fail(errno);
 
     // Make the rename itself durable; a failure here loses nothing already written.
-    TDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TDescriptor folder(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) ::fsync(folder.Get());
 }
 

@@ -16,6 +16,7 @@ constexpr std::size_t kMaxInputFileBytes = std::size_t(1) << 30;
 std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes = kMaxInputFileBytes);
 
 // Throws EFileError; on failure the target is untouched and no temporary file remains.
+// A symbolic link is written through: the file it points to is replaced, the link stays.
 void WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
 inline void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -247,6 +247,44 @@ TEST(WriteFileAtomically, RefusesFoldersAndMissingFolders)
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "sub.jpg"));
 }
 
+TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directory(dir.Path() / "albums");
+    WriteBytes(dir.File("albums/photo.jpg"), {7});
+    chmod(dir.File("albums/photo.jpg").c_str(), 0604);
+    fs::create_symlink("albums/photo.jpg", dir.Path() / "relative.jpg");
+    fs::create_symlink(dir.Path() / "relative.jpg", dir.Path() / "chain.jpg");
+    fs::create_symlink("albums/new.jpg", dir.Path() / "dangling.jpg");
+    fs::create_symlink("loop-b.jpg", dir.Path() / "loop-a.jpg");
+    fs::create_symlink("loop-a.jpg", dir.Path() / "loop-b.jpg");
+
+    WriteFileAtomically(dir.File("relative.jpg"), Bytes{1});
+    EXPECT_EQ(ReadBytes(dir.File("albums/photo.jpg")), Bytes{1});
+    WriteFileAtomically(dir.File("chain.jpg"), Bytes{2});
+    EXPECT_EQ(ReadBytes(dir.File("albums/photo.jpg")), Bytes{2});
+    struct stat info {};
+    ASSERT_EQ(stat(dir.File("albums/photo.jpg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u) << "the file behind the link keeps its mode";
+    // A link to nothing creates the file it names.
+    WriteFileAtomically(dir.File("dangling.jpg"), Bytes{3});
+    EXPECT_EQ(ReadBytes(dir.File("albums/new.jpg")), Bytes{3});
+    for (const char* link : {"relative.jpg", "chain.jpg", "dangling.jpg"})
+        EXPECT_TRUE(fs::is_symlink(dir.Path() / link)) << link;
+
+    try {
+        WriteFileAtomically(dir.File("loop-a.jpg"), Bytes{4});
+        ADD_FAILURE() << "a loop of links was written";
+    } catch (const EFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("loop-a.jpg"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"albums", "chain.jpg", "dangling.jpg", "loop-a.jpg", "loop-b.jpg",
+                                        "relative.jpg"}));
+    EXPECT_EQ(FolderEntries(dir.Path() / "albums"), (std::vector<std::string>{"new.jpg", "photo.jpg"}));
+}
+
 TEST(FileExtensionLower, TakesTheTextFromTheLastDotAfterTheLastSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -170,6 +171,7 @@ void TMakeZooming::Execute(IZoomRunHost* host)
 {
     FCancelled.store(false);
     FThreadCount = 2;
+    FNextRow.store(0);
 
     // A destination that is the source itself would be read while it is
     // written; the kernel then reads a copy.
@@ -178,7 +180,24 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     if (&FDestination == &FSource)
         source = &sourceCopy.emplace(FSource);
     else
-        FDestination = FSource;  // the rows not computed stay the source
+        FDestination.SetSizeUninitialized(FSource.Width(), FSource.Height());
+
+    // The rows no worker claimed (a cancel, a failing host) stay the source.
+    // They are copied after the workers are joined rather than the whole
+    // source up front: the workers then fill most of a fresh destination in
+    // parallel, page faults included, instead of one thread copying it first.
+    struct TKeepUnclaimedRows {
+        TMakeZooming& Engine;
+        const bool InPlace;
+        ~TKeepUnclaimedRows()
+        {
+            if (InPlace) return;  // the destination is the source already
+            const TBitmap& from = Engine.FSource;
+            const std::size_t rowBytes = std::size_t(from.Width()) * sizeof(uint32_t);
+            for (int32_t y = std::max(Engine.FNextRow.load(), 0); y < from.Height(); ++y)
+                std::memcpy(Engine.FDestination.ScanLine(y), from.ScanLine(y), rowBytes);
+        }
+    } keepUnclaimedRows{*this, &FDestination == &FSource};
     const int32_t width = source->Width();
     const int32_t height = source->Height();
     FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(width, height)));
@@ -191,7 +210,6 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     } clearKernel{FRunKernel};
 
     FRunningWorkers.store(0);
-    FNextRow.store(0);
     std::vector<std::thread> workers;
     workers.reserve(std::size_t(FThreadCount));
     {

@@ -10,7 +10,9 @@
 
 // GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 #define VELMORA_AVX512_VNNI 1

@@ -40,7 +40,6 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
     if (argc != 3) {
         std::fprintf(stderr, "usage: velmora-screenshots PHOTO OUTPUT_FOLDER\n");
         return 2;

@@ -52,7 +52,8 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    // The display name follows the application name. Setting it as well would
+    // make Qt append " — Velmora" to every dialog's title on X11.
     QApplication::setWindowIcon(velmora::MakeApplicationIcon());
 
     velmora::TApplicationForms forms;

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace velmora {
 
@@ -54,8 +55,10 @@ QString TIniFile::ReadStringFromText(const QString& text, const QString& section
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
+    // Only a regular file: opening a FIFO or a device put there would block.
+    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) return defaultValue;
     QFile file(FFileName);
-    if (FFileName.isEmpty() || !file.open(QIODevice::ReadOnly)) return defaultValue;
+    if (!file.open(QIODevice::ReadOnly)) return defaultValue;
     if (file.size() > kMaxIniFileSize) return defaultValue;
     const QByteArray bytes = file.read(kMaxIniFileSize);
     file.close();

@@ -1,4 +1,8 @@
 // The settings file and the extended mode it switches on.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <QMenu>
 #include <QMenuBar>
 
@@ -40,7 +44,7 @@ TEST(IniFileTest, ReadsValuesAsTheSettingsFileHoldsThem)
     }
 }
 
-TEST(IniFileTest, MissingOrOversizedFileReadsAsDefault)
+TEST(IniFileTest, MissingOversizedOrSpecialFileReadsAsDefault)
 {
     TempDir dir;
     EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("none.ini"))).ReadString("A", "K", "d"), "d");
@@ -52,6 +56,11 @@ TEST(IniFileTest, MissingOrOversizedFileReadsAsDefault)
     const std::string bom = "\xEF\xBB\xBF[A]\nK=v\n";
     WriteBytes(dir.File("bom.ini"), std::vector<uint8_t>(bom.begin(), bom.end()));
     EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("bom.ini"))).ReadString("A", "K", "d"), "v");
+    // A FIFO with no writer would block a plain open for ever; a folder cannot be read.
+    ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("fifo.ini"))).ReadString("A", "K", "d"), "d");
+    std::filesystem::create_directory(dir.Path() / "folder.ini");
+    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("folder.ini"))).ReadString("A", "K", "d"), "d");
 }
 
 TEST(IniFileTest, SettingsFileIsTheExecutablePathWithExtensionIni)

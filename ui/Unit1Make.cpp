@@ -396,13 +396,20 @@ void TForm1::RunZooming(TBitmap& destination, TBitmap& source, TPoint spot)
 
 void TForm1::ActionAspectOriginalExecute()
 {
-    if (MakeUnderWay()) return;
     const struct {
         TAction* Action;
         TPoint Aspect;
     } kOrder[] = {{ActionAspectSquare, {1, 1}}, {ActionAspect4_3, {4, 3}},  {ActionAspect3_2, {3, 2}},
                   {ActionAspect16_9, {16, 9}},  {ActionAspect3_4, {3, 4}},  {ActionAspect2_3, {2, 3}},
                   {ActionAspect9_16, {9, 16}}};
+    if (MakeUnderWay()) {
+        // The group has moved the tick already; put it back on the aspect in force.
+        TAction* inForce = ActionAspectOriginal;
+        for (const auto& entry : kOrder)
+            if (entry.Aspect == FAspect) inForce = entry.Action;
+        inForce->setChecked(true);
+        return;
+    }
     TPoint aspect{0, 0};
     for (const auto& entry : kOrder) {
         if (entry.Action->isChecked()) {

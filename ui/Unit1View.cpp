@@ -308,8 +308,16 @@ static void RotatePictures(TForm1& form, bool clockwise)
     form.SrcPanel()->update();
 }
 
-void TForm1::ActionRotateRExecute() { RotatePictures(*this, true); }
+// While a make runs, its workers read the result bitmap: turning it then would
+// free memory under them.
+void TForm1::ActionRotateRExecute()
+{
+    if (!MakeUnderWay()) RotatePictures(*this, true);
+}
 
-void TForm1::ActionRotateLExecute() { RotatePictures(*this, false); }
+void TForm1::ActionRotateLExecute()
+{
+    if (!MakeUnderWay()) RotatePictures(*this, false);
+}
 
 }  // namespace velmora

@@ -359,6 +359,27 @@ TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
     EXPECT_EQ(Form->ResultBitmap().Height(), 1800);
 }
 
+TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
+{
+    // Shortcuts reach the window past the modal dialog only by accident, but
+    // a turn during a make would free the bitmap the workers read.
+    const TBitmap picture = NoisePicture(2400, 1800, 9);
+    Form->SourceBitmap() = picture;
+    Form->TrackBar_Length->SetPosition(0);
+    Probe->AtFirstProgress = [this] {
+        Form->ActionRotateR->trigger();
+        Form->ActionRotateL->trigger();
+        Form->ActionAspect16_9->trigger();
+        Cancel->CancelBtn->click();
+    };
+    Form->ActionBokeExecute->trigger();
+    EXPECT_EQ(Form->SourceBitmap(), picture);
+    EXPECT_EQ((TPoint{Form->ResultBitmap().Width(), Form->ResultBitmap().Height()}), (TPoint{2400, 1800}));
+    EXPECT_EQ(Form->Aspect(), (TPoint{0, 0}));
+    EXPECT_TRUE(Form->ActionAspectOriginal->isChecked()) << "the tick stays on the aspect in force";
+    EXPECT_FALSE(Form->ActionAspect16_9->isChecked());
+}
+
 TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 {
     const QString status = QStringLiteral("status before");

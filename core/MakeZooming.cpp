@@ -212,7 +212,8 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     FRunningWorkers.store(0);
     std::vector<std::thread> workers;
     workers.reserve(std::size_t(FThreadCount));
-    {
+    try {
+        // Leaving this block joins the workers, also on a failure.
         TWorkerJoin join(workers, FCancelled);
         for (int32_t t = 0; t < FThreadCount; ++t) {
             FRunningWorkers.fetch_add(1);
@@ -245,6 +246,17 @@ void TMakeZooming::Execute(IZoomRunHost* host)
             else
                 FWake.wait(lock, ended);
         }
+    } catch (...) {
+        // The workers are joined. The host still gets its end of run (its
+        // caption back) before the failure goes on; a second failure there
+        // must not replace the first.
+        if (host) {
+            try {
+                host->RunEnded();
+            } catch (...) {
+            }
+        }
+        throw;
     }
     if (host) host->RunEnded();
 }

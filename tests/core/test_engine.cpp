@@ -804,6 +804,7 @@ TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
             EXPECT_EQ(host.Pumps, 0) << "the host threw but the run went on";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "window gone");
+            EXPECT_EQ(host.Ended, 1) << "the host gets its end of run (the caption back) all the same";
             propagated = true;
         }
         // Both workers have been joined: the engine can go at once.

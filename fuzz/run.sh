@@ -52,6 +52,7 @@ for target in "${targets[@]}"; do
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" |
     sed 's/^stat:://' | tr '\n' ' '
   grep -E '#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9/]+[a-zA-Z]*' || true
+  mkdir -p "$regressions"  # another run's clean-up may have removed it meanwhile
   after=$(find "$regressions" -type f | wc -l)
   if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then
     grep -E 'ERROR|SUMMARY|check failed|Test unit written' "$log" | head -n 20 || true
@@ -60,7 +61,8 @@ for target in "${targets[@]}"; do
   fi
 done
 
-rmdir tests/regressions/* 2>/dev/null || true  # no empty folders for targets that found nothing
+# No empty folders for the targets that found nothing; other runs' folders are left alone.
+for target in "${targets[@]}"; do rmdir "tests/regressions/$target" 2>/dev/null || true; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: ${#failed[@]} target(s) found something: ${failed[*]}" >&2
   exit 1

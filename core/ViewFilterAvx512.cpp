@@ -7,9 +7,7 @@
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_* values and trip
 // -Wmaybe-uninitialized wherever they are inlined (GCC bug 105593).
 #if defined(__GNUC__) && !defined(__clang__)
-#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -5,8 +5,9 @@
 #include "LookKernels.h"
 
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_* values and trip
-// -Wmaybe-uninitialized wherever they are inlined (GCC bug 105593).
+// -Wuninitialized or -Wmaybe-uninitialized wherever they are inlined (GCC bug 105593).
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 

@@ -30,9 +30,10 @@ std::string Quote(const std::string& s)
 RunResult RunCli(const test::TempDir& dir, const std::vector<std::string>& args)
 {
     std::string command = Quote(VELMORA_CLI_PATH);
-    for (const auto& a : args) command += " " + Quote(a);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+    for (const auto& a : args) command.append(" ").append(Quote(a));
     const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    command.append(" >").append(Quote(out)).append(" 2>").append(Quote(err)).append(" </dev/null");
     const int status = std::system(command.c_str());
     const auto text = [](const std::string& path) {
         const auto bytes = test::ReadBytes(path);

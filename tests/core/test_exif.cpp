@@ -121,7 +121,7 @@ TEST(ExifPatch, HeaderChecks)
     const TBytes good = TExifBuilder(false).Build({{kImageWidth, kShort, 1, 1}});
     auto with = [&](std::size_t at, std::initializer_list<uint8_t> bytes) {
         TBytes b = good;
-        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        for (uint8_t byte : bytes) b.at(at++) = byte;
         return b;
     };
     EXPECT_TRUE(Patch(with(0, {'E', 'X', 'I', 'F'})).Result);
@@ -154,11 +154,11 @@ TEST(ExifPatch, DirectoriesOrEntriesOutsideTheBlockRaiseAndChangeNothing)
     const std::vector<TExifEntry> ifd0 = {{kImageWidth, kShort, 1, 1}, {kImageLength, kShort, 1, 1}, {kExifPointer, kLong}};
     const TBytes good = builder.Build(ifd0, {{kPixelX, kLong, 1, 1}, {kPixelY, kLong, 1, 1}});
     auto put32 = [](TBytes b, std::size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
         return b;
     };
     auto put16 = [](TBytes b, std::size_t at, uint16_t v) {
-        b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+        b.at(at) = uint8_t(v), b.at(at + 1) = uint8_t(v >> 8);
         return b;
     };
     const std::size_t exifCountAt = builder.ExifValue(0) - 8 - 2;

@@ -21,8 +21,11 @@ uint32_t Word(TRgb c, int fourth = 0) { return RgbWord(c.R, c.G, c.B, fourth); }
 
 std::string Show(uint32_t w)
 {
-    return "(" + std::to_string(RedOf(w)) + ", " + std::to_string(GreenOf(w)) + ", " + std::to_string(BlueOf(w)) +
-           " | " + std::to_string(w >> 24) + ")";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+    std::string text("(");
+    text.append(std::to_string(RedOf(w))).append(", ").append(std::to_string(GreenOf(w))).append(", ");
+    text.append(std::to_string(BlueOf(w))).append(" | ").append(std::to_string(w >> 24)).append(")");
+    return text;
 }
 
 struct TWorked {

@@ -1,46 +1,21 @@
 // The command-line tool as a user runs it: exit codes, one-line errors, and
 // that a failed run writes nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "Bmp.h"
 #include "MakeZooming.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
 using namespace velmora;
 
 namespace {
 
-struct RunResult {
-    int ExitCode;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-RunResult RunCli(const test::TempDir& dir, const std::vector<std::string>& args)
-{
-    std::string command = Quote(VELMORA_CLI_PATH);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
-    for (const auto& a : args) command.append(" ").append(Quote(a));
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command.append(" >").append(Quote(out)).append(" 2>").append(Quote(err)).append(" </dev/null");
-    const int status = std::system(command.c_str());
-    const auto text = [](const std::string& path) {
-        const auto bytes = test::ReadBytes(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
-}
+using test::RunCli;
+using test::TCliRun;
 
 size_t LineCount(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
 
@@ -57,7 +32,7 @@ protected:
 
 TEST_F(CommandLine, HelpAndUsage)
 {
-    const RunResult help = RunCli(Dir, {"--help"});
+    const TCliRun help = RunCli(Dir, {"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_NE(help.Out.find("--chromatic"), std::string::npos);
     EXPECT_NE(help.Out.find("Exit codes"), std::string::npos);
@@ -78,7 +53,7 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
-        const RunResult r = RunCli(Dir, args);
+        const TCliRun r = RunCli(Dir, args);
         EXPECT_EQ(r.ExitCode, 2) << args.back();
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
         EXPECT_FALSE(std::filesystem::exists(out));
@@ -95,7 +70,7 @@ TEST_F(CommandLine, BadInputsFailWithOneLineAndWriteNothing)
     std::filesystem::create_directory(Dir.File("folder.bmp"));
     test::WriteBytes(Dir.File("picture.png"), bmp);
     for (const std::string name : {"missing.bmp", "text.bmp", "empty.bmp", "cut.bmp", "folder.bmp", "picture.png"}) {
-        const RunResult r = RunCli(Dir, {"zoom", Dir.File(name), out});
+        const TCliRun r = RunCli(Dir, {"zoom", Dir.File(name), out});
         EXPECT_EQ(r.ExitCode, 1) << name;
         EXPECT_EQ(LineCount(r.Err), 1u) << name << ": " << r.Err;
         EXPECT_FALSE(std::filesystem::exists(out)) << name;
@@ -106,7 +81,7 @@ TEST_F(CommandLine, AFailedRunKeepsAnExistingOutput)
 {
     const std::string out = Dir.File("keep.bmp");
     test::WriteBytes(out, {1, 2, 3});
-    const RunResult r = RunCli(Dir, {"zoom", Dir.File("missing.bmp"), out});
+    const TCliRun r = RunCli(Dir, {"zoom", Dir.File("missing.bmp"), out});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(test::ReadBytes(out), (std::vector<uint8_t>{1, 2, 3}));
 }
@@ -117,7 +92,7 @@ TEST_F(CommandLine, LengthZeroGivesThePictureBack)
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;  // BMP keeps no fourth byte
     const std::string out = Dir.File("out.bmp");
-    const RunResult r = RunCli(Dir, {"zoom", Picture(picture), out, "--length", "0"});
+    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--length", "0"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(ReadBmp(test::ReadBytes(out).data(), test::ReadBytes(out).size()), picture);
     EXPECT_NE(r.Out.find(" sec (31 x 17)"), std::string::npos) << r.Out;
@@ -129,7 +104,7 @@ TEST_F(CommandLine, FullSizeMakeMatchesTheEngineWithTheSameSettings)
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
     const std::string out = Dir.File("out.bmp");
-    const RunResult r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7",
+    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7",
                                      "--density", "0.9", "--radius", "0.02", "--chromatic", "-0.6", "--twist", "3"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
 
@@ -155,8 +130,8 @@ TEST_F(CommandLine, DefaultsAreTheMiddleSliderPositions)
         return p;
     }();
     const std::string in = Picture(picture);
-    const RunResult a = RunCli(Dir, {"zoom", in, Dir.File("a.bmp")});
-    const RunResult b = RunCli(Dir, {"zoom", in, Dir.File("b.bmp"), "--spot", "20,15", "--length", "0.4", "--density",
+    const TCliRun a = RunCli(Dir, {"zoom", in, Dir.File("a.bmp")});
+    const TCliRun b = RunCli(Dir, {"zoom", in, Dir.File("b.bmp"), "--spot", "20,15", "--length", "0.4", "--density",
                                      "0.8", "--radius", "0.065", "--chromatic", "0", "--twist", "0"});
     ASSERT_EQ(a.ExitCode, 0) << a.Err;
     ASSERT_EQ(b.ExitCode, 0) << b.Err;

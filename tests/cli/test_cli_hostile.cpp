@@ -3,7 +3,6 @@
 // memory, and never leaves a partial file or loses an existing one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "PictureLoader.h"
+#include "CliRun.h"
 #include "TestSupport.h"
 
 // Sanitizer runtimes reserve terabytes of address space, so the address
@@ -40,43 +40,10 @@ constexpr bool kLimitAddressSpace = true;
 // header taken at its word could ask for.
 constexpr const char* kAddressSpaceKb = "2000000";
 
-struct TRun {
-    int ExitCode;  // -1 when the tool did not exit normally (a signal)
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs velmora-cli through sh, after the given shell limits (for example
-// "ulimit -f 8"); its output goes to files in `scratch`.
-TRun RunCli(const TempDir& scratch, const std::vector<std::string>& args, const std::string& limits = "")
-{
-    std::string command = limits.empty() ? "" : limits + "; ";
-    // A hang fails the test in two minutes (exit 124) instead of at ctest's timeout.
-    command += "exec timeout 120 ";
-    command += Quote(VELMORA_CLI_PATH);
-    for (const auto& a : args) command.append(" ").append(Quote(a));
-    const std::string out = scratch.File("stdout.txt"), err = scratch.File("stderr.txt");
-    std::string shell = "sh -c ";
-    shell += Quote(command) + " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-    const int status = std::system(shell.c_str());
-    const auto text = [](const std::string& path) {
-        const auto bytes = ReadBytes(path);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    return TRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
-}
-
 std::string MemoryLimit() { return kLimitAddressSpace ? std::string("ulimit -v ") + kAddressSpaceKb : ""; }
 
 // Exit 1 and exactly one line "velmora-cli: MESSAGE" naming the problem.
-void ExpectOneLineFailure(const TRun& run, const char* part)
+void ExpectOneLineFailure(const TCliRun& run, const char* part)
 {
     EXPECT_EQ(run.ExitCode, 1) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
@@ -105,7 +72,7 @@ TEST_P(CliHostileFile, ExitsCleanlyAndKeepsAnExistingOutput)
     WriteBytes(output, {1, 2, 3});
     const auto namesBefore = FolderNames(dir.Path());
 
-    const TRun run = RunCli(scratch, {"zoom", input, output, "--size", "8"}, MemoryLimit());
+    const TCliRun run = RunCli(scratch, {"zoom", input, output, "--size", "8"}, MemoryLimit());
 
     EXPECT_EQ(FolderNames(dir.Path()), namesBefore);
     const char* error = row.OpenError ? row.OpenError : row.SaveError;
@@ -139,7 +106,7 @@ TEST_F(CliWriteFailure, FileSizeLimitKeepsTheExistingOutput)
 {
     const std::string output = Dir.File("out.jpg");
     WriteBytes(output, Existing);
-    const TRun run = RunCli(Scratch, {"zoom", Input, output}, "ulimit -f 8");
+    const TCliRun run = RunCli(Scratch, {"zoom", Input, output}, "ulimit -f 8");
     ExpectOneLineFailure(run, "File too large");
     EXPECT_EQ(ReadBytes(output), Existing);
     EXPECT_EQ(FolderNames(Dir.Path()), (std::vector<std::string>{"out.jpg", "photo.jpg"}));
@@ -152,7 +119,7 @@ TEST_F(CliWriteFailure, FullDiskKeepsTheExistingOutput)
     const std::string output = Dir.File("disk/out.jpg");
     WriteBytes(output, Filler(20000, 3));
     const TBytes before = ReadBytes(output);
-    const TRun run = RunCli(Scratch, {"zoom", Input, output});
+    const TCliRun run = RunCli(Scratch, {"zoom", Input, output});
     ExpectOneLineFailure(run, "No space left on device");
     EXPECT_EQ(ReadBytes(output), before);
     EXPECT_EQ(FolderNames(Dir.File("disk")), std::vector<std::string>{"out.jpg"});
@@ -165,7 +132,7 @@ TEST_F(CliWriteFailure, ReadOnlyFolderKeepsTheExistingOutput)
     const std::string output = Dir.File("locked/out.jpg");
     WriteBytes(output, Existing);
     chmod(Dir.File("locked").c_str(), 0555);
-    const TRun run = RunCli(Scratch, {"zoom", Input, output});
+    const TCliRun run = RunCli(Scratch, {"zoom", Input, output});
     chmod(Dir.File("locked").c_str(), 0755);
     ExpectOneLineFailure(run, "Permission denied");
     EXPECT_EQ(ReadBytes(output), Existing);
@@ -181,7 +148,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     ASSERT_TRUE(ReadJpegSegment(store, Input, 0xE1));
     const TBitmap source = LoadPictureFile(Input);
 
-    const TRun full = RunCli(Scratch, {"zoom", Input, Input});
+    const TCliRun full = RunCli(Scratch, {"zoom", Input, Input});
     ASSERT_EQ(full.ExitCode, 0) << full.Err;
     TMemoryStream fullStore;
     ASSERT_TRUE(ReadJpegSegment(fullStore, Input, 0xE1));
@@ -191,7 +158,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     EXPECT_EQ(fullPicture.Height(), source.Height());
 
     const int32_t half = std::max(source.Width(), source.Height()) / 2;
-    const TRun smaller = RunCli(Scratch, {"zoom", Input, Input, "--size", std::to_string(half)});
+    const TCliRun smaller = RunCli(Scratch, {"zoom", Input, Input, "--size", std::to_string(half)});
     ASSERT_EQ(smaller.ExitCode, 0) << smaller.Err;
     const TBitmap smallPicture = LoadPictureFile(Input);
     EXPECT_EQ(smallPicture.Width(), source.Width() / 2);
@@ -209,7 +176,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     const TBytes cut = Slice(photo, 0, photo.size() / 2);
     const std::string damaged = Dir.File("cut.jpg");
     WriteBytes(damaged, cut);
-    const TRun failed = RunCli(Scratch, {"zoom", damaged, damaged});
+    const TCliRun failed = RunCli(Scratch, {"zoom", damaged, damaged});
     ExpectOneLineFailure(failed, "Premature end of JPEG file");
     EXPECT_EQ(ReadBytes(damaged), cut);
 }

@@ -21,13 +21,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELMORA_FUZZ=ON -DVELMORA_GUI=OFF -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
-    -DVELMORA_SANITIZE='address;undefined' >/dev/null
-fi
+fuzz/configure.sh "$dir"
 grep -q '^VELMORA_HAVE_LIBFUZZER:INTERNAL=1' "$dir/CMakeCache.txt" ||
   { echo "$dir: clang with libFuzzer is needed (the targets were built with a plain main)" >&2; exit 1; }
 cmake --build "$dir" --parallel 2 --target "${targets[@]}"

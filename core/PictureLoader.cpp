@@ -7,13 +7,24 @@
 
 namespace velmora {
 
-TBitmap LoadPictureFile(const std::string& path)
+TLoadedPicture LoadPicture(const std::string& path)
 {
     const std::string extension = FileExtensionLower(path);
-    if (extension == ".jpg" || extension == ".jpeg") return DecodeJpegFile(path);
-    if (extension == ".bmp") return ReadBmpFile(path);
+    TLoadedPicture picture;
+    if (extension == ".jpg" || extension == ".jpeg") {
+        picture.Bitmap = DecodeJpegFile(path);
+        picture.Format = TPictureFormat::Jpeg;
+        return picture;
+    }
+    if (extension == ".bmp") {
+        picture.Bitmap = ReadBmpFile(path);
+        picture.Format = TPictureFormat::Bmp;
+        return picture;
+    }
     if (extension.empty()) throw EFormatError("unsupported picture format (no file extension): " + path);
     throw EFormatError("unsupported picture format: " + extension);
 }
+
+TBitmap LoadPictureFile(const std::string& path) { return LoadPicture(path).Bitmap; }
 
 }  // namespace velmora

@@ -324,7 +324,7 @@ int RunCommandLine(const std::vector<std::string>& args)
     }
     if (args[0] == "--version") {
         std::printf("velmora-cli %s\nkernels: zoom %s, looks %s, stretch %s\n", VELMORA_VERSION, ZoomKernelName(),
-                    LookPathName(SelectLookPath()), ResamplePathName(SelectResamplePath()));
+                    LookKernelName(), ResampleKernelName());
         return kExitOk;
     }
     try {

@@ -24,10 +24,11 @@
 #include "Forms.h"
 #include "JpegSegment.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "PictureLoader.h"
 #include "SaveJpeg.h"
-#include "ShowMessage.h"
+#include "ScopeExit.h"
+#include "Guards.h"
 #include "Unit1.h"
 #include "ViewFilter.h"
 
@@ -35,8 +36,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kSrcPage = 0;
-constexpr int kDstPage = 1;
 constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
@@ -109,19 +108,6 @@ TBitmap BitmapOfBmpData(const QByteArray& data)
         throw EFormatError("the clipboard's image/bmp data is not a BMP file");
     return ReadPackedDib(bytes + kBmpFileHeaderSize, size - kBmpFileHeaderSize);
 }
-
-// Clears a pointer to a stack object on every way out of its scope.
-template <class T>
-class TClearOnExit {
-public:
-    explicit TClearOnExit(T*& pointer) : FPointer(pointer) {}
-    ~TClearOnExit() { FPointer = nullptr; }
-    TClearOnExit(const TClearOnExit&) = delete;
-    TClearOnExit& operator=(const TClearOnExit&) = delete;
-
-private:
-    T*& FPointer;
-};
 
 }  // namespace
 
@@ -301,13 +287,10 @@ void TForm1::WMMake(int32_t size)
 {
     // The dialog closes when the make is over, also when it fails: mrOk unless
     // the user cancelled. A cancel pressed during the make waits for the end.
-    struct TCloseDialog {
-        ~TCloseDialog()
-        {
-            if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
-                CancelDlg->SetModalResult(TCancelDlg::mrOk);
-        }
-    } closeDialog;
+    const TScopeExit closeDialog([] {
+        if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
+            CancelDlg->SetModalResult(TCancelDlg::mrOk);
+    });
     if (!CancelDlg) {
         DoMake(size);
         return;
@@ -355,11 +338,8 @@ void TForm1::DoMake(int32_t size)
         // While the workers run, the result bitmap is the working bitmap: the
         // engine only reads it, so the Dst view may paint it meanwhile. The
         // engine writes into its own destination, which becomes the result.
-        struct TRunning {
-            bool& Flag;
-            explicit TRunning(bool& flag) : Flag(flag) { Flag = true; }
-            ~TRunning() { Flag = false; }
-        } running(FMakeRunning);
+        FMakeRunning = true;
+        const TScopeExit running([this] { FMakeRunning = false; });
         FResultBitmap = std::move(working);
         FDstPanel->update();
         TBitmap made;
@@ -370,7 +350,7 @@ void TForm1::DoMake(int32_t size)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     StatusBar1->SetSimpleText(QStringLiteral("%1 sec (%2 x %3)")
-                                  .arg(QLocale::system().toString(seconds, 'f', 2))
+                                  .arg(QLocale().toString(seconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
                                   .arg(FResultBitmap.Height()));
     PageControl1->setCurrentIndex(kDstPage);
@@ -385,7 +365,7 @@ void TForm1::RunZooming(TBitmap& destination, TBitmap& source, TPoint spot)
                             SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
     TMakeZooming engine(destination, source, spot);
     FZooming = &engine;
-    TClearOnExit<TMakeZooming> clear(FZooming);
+    const TScopeExit clear([this] { FZooming = nullptr; });
     engine.SetLength(settings.Length);
     engine.SetDensity(settings.Density);
     engine.SetSpotRadius(settings.SpotRadius);
@@ -497,7 +477,7 @@ void TForm1::ActionEditCopyExecute()
 void TForm1::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
-    QLocale locale = QLocale::system();
+    QLocale locale = QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);

@@ -65,6 +65,7 @@ TStandardInputFile::TStandardInputFile()
 {
     std::vector<uint8_t> chunk(kChunkBytes);
     std::size_t got = ReadUpTo(STDIN_FILENO, chunk.data(), kSniffBytes);
+    if (got == 0) throw EFormatError("nothing arrived on standard input");
     // The loader of this build still goes by the name's extension; it is
     // taken from the content, so standard input needs none.
     const std::string extension = ExtensionForContent(chunk.data(), got);

@@ -51,7 +51,7 @@ int64_t ParseInteger(const std::string& option, const std::string& text, int64_t
     return value;
 }
 
-// lo and hi as --help writes them ("0", "-1").
+// range: lo and hi as --help writes them ("0 to 1").
 long double ParseReal(const std::string& option, const std::string& text, long double lo, long double hi,
                       const char* range)
 {
@@ -96,8 +96,8 @@ std::optional<TSpotCoordinate> ParseSpotCoordinate(const std::string& text)
     }
     coordinate.Percent = true;
     const std::string number = text.substr(0, text.size() - 1);
-    size_t i = 0;
-    const bool negative = i < number.size() && (number[i] == '-' || number[i] == '+') && number[i++] == '-';
+    const bool negative = !number.empty() && number[0] == '-';
+    size_t i = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
     size_t digits = 0, decimals = 0;
     bool point = false;
     int64_t value = 0;

@@ -38,7 +38,8 @@ std::string FailureLine(const TFileJob& job, std::string message)
             message.replace(at, job.InputPath.size(), "standard input");
     for (char& c : message)
         if (c == '\n' || c == '\r') c = ' ';
-    if (message.find(job.InputName) == std::string::npos) message = job.InputName + ": " + message;
+    // The core names the file in most of its messages ("cannot open a.jpg: ..."); the rest get the name first.
+    if (message.find(job.InputName + ":") == std::string::npos) message = job.InputName + ": " + message;
     return "velmora-cli: " + message + "\n";
 }
 
@@ -64,7 +65,7 @@ int RunZoomCommand(const TZoomOptions& options)
     if (toFolder) {
         std::error_code error;
         std::filesystem::create_directories(options.OutputDir, error);
-        if (error || !std::filesystem::is_directory(options.OutputDir)) {
+        if (error || !std::filesystem::is_directory(options.OutputDir, error)) {
             std::fprintf(stderr, "velmora-cli: cannot make the folder %s: %s\n", options.OutputDir.c_str(),
                          (error ? error.message() : std::string("a file of that name is in the way")).c_str());
             return kExitFailure;

@@ -143,13 +143,15 @@ uint32_t ParseColour(const std::string& text)
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
-TOutputFormat ParseFormat(const std::string& text)
+TOutputFormat ParseFormat(const std::string& given)
 {
+    std::string text = given;
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (text == "jpg" || text == "jpeg") return TOutputFormat::Jpeg;
     if (text == "png") return TOutputFormat::Png;
     if (text == "tif" || text == "tiff") return TOutputFormat::Tiff;
     if (text == "bmp") return TOutputFormat::Bmp;
-    throw EUsageError("--format: expected jpg, png, tif or bmp, got '" + text + "'");
+    throw EUsageError("--format: expected jpg, png, tif or bmp, got '" + given + "'");
 }
 
 // The encoded file. The look goes on a copy, as Save does; the JPEG carries

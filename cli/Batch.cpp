@@ -18,7 +18,7 @@ namespace velmora::cli {
 namespace {
 
 // Standard input's name in the lines printed.
-const std::string kStandardInputName = "stdin";
+constexpr char kStandardInputName[] = "stdin";
 
 TOutputFormat WritableFormat(TPictureFormat format)
 {

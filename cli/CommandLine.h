@@ -22,7 +22,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // "-" as INPUT reads standard input, as OUTPUT writes standard output.
-inline const std::string kStandardStream = "-";
+constexpr char kStandardStream[] = "-";
 
 class EUsageError : public std::runtime_error {
 public:

@@ -66,9 +66,10 @@ TStandardInputFile::TStandardInputFile()
     std::vector<uint8_t> chunk(kChunkBytes);
     std::size_t got = ReadUpTo(STDIN_FILENO, chunk.data(), kSniffBytes);
     if (got == 0) throw EFormatError("nothing arrived on standard input");
-    // The loader of this build still goes by the name's extension; it is
-    // taken from the content, so standard input needs none.
+    // The loader goes by a file name's extension, so the temporary file gets
+    // the one its content calls for.
     const std::string extension = ExtensionForContent(chunk.data(), got);
+    if (extension.empty()) throw EFormatError("unknown picture format (not JPEG, PNG, TIFF, WebP, HEIF or BMP)");
 
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-stdin-XXXXXX" + extension;

@@ -10,7 +10,8 @@ namespace velmora::cli {
 
 // Standard input copied whole into a temporary file, which the loader then
 // reads as any other picture; the file is removed on destruction. More than
-// kMaxInputFileBytes is refused. Throws EFileError, or EFormatError when nothing arrives.
+// kMaxInputFileBytes is refused. Throws EFileError, or EFormatError when nothing arrives or
+// the first bytes are of no picture format.
 class TStandardInputFile {
 public:
     TStandardInputFile();

@@ -35,7 +35,9 @@ bool AnswerInfoOption(int argc, char* argv[])
             "  --help     this text\n"
             "  --version  the version\n\n"
             "Extended mode: a file named like the program with the extension .ini\n"
-            "(for example /usr/bin/velmora.ini) holding the About box's date and address:\n"
+            "(for example /usr/bin/velmora.ini), or when there is none\n"
+            "$XDG_CONFIG_HOME/velmora/velmora.ini (~/.config/velmora/velmora.ini),\n"
+            "holding the About box's date and address:\n"
             "  [AboutBox]\n  Version=<date shown in Help > About>\n  Mailto=<address shown there>\n\n"
             "The same make without a window: velmora-cli --help\n");
         return true;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <new>
 
+#include "Batch.h"
 #include "Bmp.h"
 #include "Error.h"
 #include "JpegSegment.h"
@@ -23,6 +25,7 @@
 #include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
+#include "StandardStreams.h"
 #include "Streams.h"
 #include "ViewFilter.h"
 #include "ZoomKernel.h"
@@ -42,17 +45,23 @@ int64_t ParseInteger(const std::string& option, const std::string& text, int64_t
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < lo || value > hi)
+    const bool blank = text.empty() || std::isspace(static_cast<unsigned char>(text[0]));
+    if (blank || *end != '\0' || errno == ERANGE || value < lo || value > hi)
         throw EUsageError(option + ": expected a whole number from " + std::to_string(lo) + " to " +
                           std::to_string(hi) + ", got '" + text + "'");
     return value;
 }
 
-long double ParseReal(const std::string& option, const std::string& text)
+// range: lo and hi as --help writes them ("0 to 1").
+long double ParseReal(const std::string& option, const std::string& text, long double lo, long double hi,
+                      const char* range)
 {
     char* end = nullptr;
     const long double value = std::strtold(text.c_str(), &end);
-    if (text.empty() || *end != '\0') throw EUsageError(option + ": expected a number, got '" + text + "'");
+    const bool blank = text.empty() || std::isspace(static_cast<unsigned char>(text[0]));
+    // NaN fails both comparisons, so it is refused with the rest.
+    if (blank || *end != '\0' || !(value >= lo && value <= hi))
+        throw EUsageError(option + ": expected a number from " + range + ", got '" + text + "'");
     return value;
 }
 
@@ -68,12 +77,61 @@ TPoint ParseAspect(const std::string& text)
     throw EUsageError("--aspect: expected original, 1:1, 4:3, 3:4, 3:2, 2:3, 16:9 or 9:16, got '" + text + "'");
 }
 
-TPoint ParseSpot(const std::string& text)
+constexpr int64_t kMaxSpotPixels = 1000000;
+constexpr int64_t kMaxSpotPercent = 1000;
+constexpr int kMaxSpotPercentDecimals = 4;
+
+// "120" (pixels) or "37.5%" (of the output's side), exactly.
+std::optional<TSpotCoordinate> ParseSpotCoordinate(const std::string& text)
+{
+    TSpotCoordinate coordinate;
+    if (text.empty() || text.back() != '%') {
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' || errno == ERANGE ||
+            value < -kMaxSpotPixels || value > kMaxSpotPixels)
+            return std::nullopt;
+        coordinate.Value = value;
+        return coordinate;
+    }
+    coordinate.Percent = true;
+    const std::string number = text.substr(0, text.size() - 1);
+    const bool negative = !number.empty() && number[0] == '-';
+    size_t i = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
+    size_t digits = 0, decimals = 0;
+    bool point = false;
+    int64_t value = 0;
+    for (; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (point && ++decimals > kMaxSpotPercentDecimals) return std::nullopt;
+        value = value * 10 + (c - '0');
+        coordinate.Scale *= point ? 10 : 1;
+        if (value > kMaxSpotPercent * 10000) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0 || value > kMaxSpotPercent * coordinate.Scale) return std::nullopt;
+    coordinate.Value = negative ? -value : value;
+    return coordinate;
+}
+
+TSpotSpec ParseSpot(const std::string& text)
 {
     const auto comma = text.find(',');
-    if (comma == std::string::npos) throw EUsageError("--spot: expected X,Y, got '" + text + "'");
-    return TPoint{int32_t(ParseInteger("--spot", text.substr(0, comma), INT32_MIN, INT32_MAX)),
-                  int32_t(ParseInteger("--spot", text.substr(comma + 1), INT32_MIN, INT32_MAX))};
+    std::optional<TSpotCoordinate> x, y;
+    if (comma != std::string::npos) {
+        x = ParseSpotCoordinate(text.substr(0, comma));
+        y = ParseSpotCoordinate(text.substr(comma + 1));
+    }
+    if (!x || !y)
+        throw EUsageError("--spot: expected X,Y, each pixels from -1000000 to 1000000 or a percentage of the "
+                          "output's side from -1000% to 1000% (up to 4 decimals), got '" + text + "'");
+    return TSpotSpec{*x, *y};
 }
 
 uint32_t ParseColour(const std::string& text)
@@ -86,57 +144,95 @@ uint32_t ParseColour(const std::string& text)
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
-// Prints the engine's progress on a terminal, as the window's status bar shows it.
-class TerminalProgress final : public IZoomRunHost {
-public:
-    explicit TerminalProgress(bool enabled) : FEnabled(enabled) {}
-    void ShowProgress(int32_t rows, int32_t total) override
-    {
-        if (!FEnabled || total <= 0) return;
-        std::fprintf(stderr, "\r%.2f%% %" PRId32 "/%" PRId32 " lines", double(rows) * 100.0 / total, rows, total);
-        std::fflush(stderr);
-        FShown = true;
-    }
-    void ProcessMessages() override {}
-    bool CancelRequested() override { return false; }
-    void RunEnded() override
-    {
-        if (FShown) std::fprintf(stderr, "\r\033[K");
-    }
-
-private:
-    bool FEnabled;
-    bool FShown = false;
-};
-
-void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemoryStream& store, TPoint sourceSize)
+TOutputFormat ParseFormat(const std::string& given)
 {
-    if (IsJpegExtension(FileExtensionLower(options.Output))) {
+    std::string text = given;
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (text == "jpg" || text == "jpeg") return TOutputFormat::Jpeg;
+    if (text == "png") return TOutputFormat::Png;
+    if (text == "tif" || text == "tiff") return TOutputFormat::Tiff;
+    if (text == "bmp") return TOutputFormat::Bmp;
+    throw EUsageError("--format: expected jpg, png, tif or bmp, got '" + given + "'");
+}
+
+// The encoded file. The look goes on a copy, as Save does; the JPEG carries
+// the input's Exif block.
+std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat format, const TBitmap& result,
+                                  const TMemoryStream& store, TPoint sourceSize)
+{
+    if (format == TOutputFormat::Jpeg) {
         TSaveJpegOptions save;
         save.Quality = options.Quality;
         save.ViewMode = options.Look;
         save.Colour = options.Colour;
         save.SourceWidth = sourceSize.X;
         save.SourceHeight = sourceSize.Y;
-        SaveResultJpeg(options.Output, result, store, save);
-        return;
+        return AssembleResultJpeg(result, store, save);
     }
-    if (options.Look == 0) {
-        WriteFileAtomically(options.Output, WriteBmp(result));
-        return;
-    }
-    TBitmap viewed(result);  // the look goes on a copy, as Save does
+    if (format != TOutputFormat::Bmp)
+        throw EFormatError(std::string("writing ") + (format == TOutputFormat::Png ? "PNG" : "TIFF") +
+                           " is not built into this velmora-cli; write .jpg or .bmp");
+    if (options.Look == 0) return WriteBmp(result);
+    TBitmap viewed(result);
     MakeViewBitmap(&viewed, options.Look, options.Colour);
-    WriteFileAtomically(options.Output, WriteBmp(viewed));
+    return WriteBmp(viewed);
 }
 
-int RunZoom(const TZoomOptions& options)
+void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format,
+                 const TBitmap& result, const TMemoryStream& store, TPoint sourceSize)
 {
-    TBitmap source = LoadPictureFile(options.Input);
-    if (source.Empty()) throw EFormatError(options.Input + ": the picture is empty");
+    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize);
+    if (output == kStandardStream)
+        WriteStandardOutput(bytes);
+    else
+        WriteFileAtomically(output, bytes);
+}
+
+}  // namespace
+
+TOutputFormat OutputFormatForName(const std::string& path)
+{
+    const std::string ext = FileExtensionLower(path);
+    if (IsJpegExtension(ext)) return TOutputFormat::Jpeg;
+    if (ext == ".png") return TOutputFormat::Png;
+    if (ext == ".tif" || ext == ".tiff") return TOutputFormat::Tiff;
+    if (ext == ".bmp") return TOutputFormat::Bmp;
+    return TOutputFormat::Auto;
+}
+
+const char* OutputExtension(TOutputFormat format)
+{
+    switch (format) {
+    case TOutputFormat::Png: return ".png";
+    case TOutputFormat::Tiff: return ".tif";
+    case TOutputFormat::Bmp: return ".bmp";
+    default: return ".jpg";
+    }
+}
+
+int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side)
+{
+    if (!coordinate.Percent) return int32_t(coordinate.Value);
+    // floor((value / scale) * side / 100 + 1/2) in integers: |value| <= 1e7, side <= 65535.
+    const int64_t numerator = coordinate.Value * side * 2 + 100 * coordinate.Scale;
+    const int64_t denominator = 200 * coordinate.Scale;
+    int64_t pixel = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0) --pixel;
+    return int32_t(pixel);
+}
+
+TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
+{
+    TLoadedPicture loaded = LoadPicture(job.InputPath);
+    TBitmap source = std::move(loaded.Bitmap);
+    if (source.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     TMemoryStream store;
-    if (IsJpegExtension(FileExtensionLower(options.Input))) ReadJpegSegment(store, options.Input, 0xE1);
+    if (loaded.Format == TPictureFormat::Jpeg) ReadJpegSegment(store, job.InputPath, 0xE1);
     const TPoint sourceSize{source.Width(), source.Height()};
+    TFileDone done;
+    done.OutputPath = job.OutputPath.empty() ? job.ChooseOutput(loaded.Format) : job.OutputPath;
+    TOutputFormat format = job.Format != TOutputFormat::Auto ? job.Format : OutputFormatForName(done.OutputPath);
+    if (format == TOutputFormat::Auto) format = TOutputFormat::Jpeg;
 
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
@@ -144,18 +240,17 @@ int RunZoom(const TZoomOptions& options)
         OutputSizeForRequest(source.Width(), source.Height(), options.Size, options.Aspect, options.CropShift);
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
-    request.Spot = options.Spot.value_or(TPoint{request.OutputSize.X / 2, request.OutputSize.Y / 2});
-    TerminalProgress progress(isatty(STDERR_FILENO) != 0);
-    const TBitmap result = ZoomMake(std::move(source), request, options.Settings, &progress,
+    request.Spot = options.Spot ? TPoint{ResolveSpotCoordinate(options.Spot->X, request.OutputSize.X),
+                                         ResolveSpotCoordinate(options.Spot->Y, request.OutputSize.Y)}
+                                : TPoint{request.OutputSize.X / 2, request.OutputSize.Y / 2};
+    const TBitmap result = ZoomMake(std::move(source), request, options.Settings, &host,
                                     options.Threads > 0 ? options.Threads : DefaultWorkerCount());
-    const auto elapsed = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
+    done.Seconds = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
+    done.Size = TPoint{result.Width(), result.Height()};
 
-    WriteOutput(options, result, store, sourceSize);
-    std::printf("%s sec (%d x %d)\n", FormatSeconds(elapsed).c_str(), result.Width(), result.Height());
-    return kExitOk;
+    WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
+    return done;
 }
-
-}  // namespace
 
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
 {
@@ -165,8 +260,17 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
     options.Quality = JpegQualityFromSlider(kNormalMiddle);
 
     std::vector<std::string> positional;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
+        if (optionsEnded) {
+            positional.push_back(name);
+            continue;
+        }
+        if (name == "--") {  // what follows are file names, even those that begin with '-'
+            optionsEnded = true;
+            continue;
+        }
         if (name.size() < 3 || name.compare(0, 2, "--") != 0) {
             if (!name.empty() && name[0] == '-' && name != "-")
                 throw EUsageError("unknown option '" + name + "'");
@@ -191,19 +295,19 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
         } else if (name == "--aspect") {
             options.Aspect = ParseAspect(next());
         } else if (name == "--crop-shift") {
-            options.CropShift = int32_t(ParseInteger(name, next(), INT32_MIN, INT32_MAX));
+            options.CropShift = int32_t(ParseInteger(name, next(), -kMaxBitmapSide, kMaxBitmapSide));
         } else if (name == "--spot") {
             options.Spot = ParseSpot(next());
         } else if (name == "--length") {
-            options.Settings.Length = ParseReal(name, next());
+            options.Settings.Length = ParseReal(name, next(), 0, 1, "0 to 1");
         } else if (name == "--density") {
-            options.Settings.Density = ParseReal(name, next());
+            options.Settings.Density = ParseReal(name, next(), 0, 1, "0 to 1");
         } else if (name == "--radius") {
-            options.Settings.SpotRadius = ParseReal(name, next());
+            options.Settings.SpotRadius = ParseReal(name, next(), 0, 1, "0 to 1");
         } else if (name == "--chromatic") {
-            options.Settings.Chromatic = ParseReal(name, next());
+            options.Settings.Chromatic = ParseReal(name, next(), -1, 1, "-1 to 1");
         } else if (name == "--twist") {
-            options.Settings.Twist = int32_t(ParseInteger(name, next(), INT32_MIN, INT32_MAX));
+            options.Settings.Twist = int32_t(ParseInteger(name, next(), -7, 7));
         } else if (name == "--threads") {
             options.Threads = int32_t(ParseInteger(name, next(), 1, kMaxWorkers));
         } else if (name == "--quality") {
@@ -212,21 +316,41 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             const std::string text = next();
             const int64_t code = ParseInteger(name, text, INT32_MIN, INT32_MAX);
             if (!IsMenuViewModeCode(int32_t(code)))
-                throw EUsageError("--look: " + text + " is not a look code (0, 1, 10000-90009 or 110000-110009 "
+                throw EUsageError("--look: '" + text + "' is not a look code (0, 1, 10000-90009 or 110000-110009 "
                                   "by look and level 0-9, or 100000-100999 for deep three colours)");
             options.Look = int32_t(code);
         } else if (name == "--colour" || name == "--color") {
             options.Colour = ParseColour(next());
+        } else if (name == "--format") {
+            options.Format = ParseFormat(next());
+        } else if (name == "--output-dir") {
+            options.OutputDir = next();
+            if (options.OutputDir.empty()) throw EUsageError("--output-dir: expected a folder, got ''");
+        } else if (name == "--quiet" && !hasValue) {
+            options.Quiet = true;
         } else {
-            throw EUsageError("unknown option '" + name + "'");
+            throw EUsageError("unknown option '" + args[i] + "'");
         }
     }
-    if (positional.size() != 2) throw EUsageError("expected INPUT and OUTPUT file names");
-    options.Input = positional[0];
+
+    if (!options.OutputDir.empty()) {
+        if (positional.empty()) throw EUsageError("--output-dir: expected one or more INPUT files after the options");
+        for (const auto& input : positional)
+            if (input == kStandardStream)
+                throw EUsageError("--output-dir: standard input ('-') has no name to write under; "
+                                  "give it as INPUT with an OUTPUT instead");
+        options.Inputs = positional;
+        return options;
+    }
+    if (positional.size() != 2)
+        throw EUsageError("expected INPUT and OUTPUT (or --output-dir DIR INPUT...), got " +
+                          std::to_string(positional.size()) + " file names");
+    options.Inputs = {positional[0]};
     options.Output = positional[1];
-    const std::string outExt = FileExtensionLower(options.Output);
-    if (!IsJpegExtension(outExt) && outExt != ".bmp")
-        throw EUsageError("OUTPUT must end in .bmp, .jpg or .jpeg: '" + options.Output + "'");
+    if (options.Output != kStandardStream && options.Format == TOutputFormat::Auto &&
+        OutputFormatForName(options.Output) == TOutputFormat::Auto)
+        throw EUsageError("OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff or .bmp (or give --format): '" +
+                          options.Output + "'");
     return options;
 }
 
@@ -248,33 +372,49 @@ std::string FormatSeconds(long double seconds)
 const char* UsageText()
 {
     return R"USAGE(Usage: velmora-cli zoom INPUT OUTPUT [options]
+       velmora-cli zoom --output-dir DIR INPUT... [options]
        velmora-cli --help | --version
 
 Makes a zoom burst of INPUT and writes it to OUTPUT: every pixel is smeared
 toward the spot; a sharp disc around the spot stays crisp.
 
-INPUT   a .jpg/.jpeg or .bmp picture (chosen by extension, any case)
-OUTPUT  .bmp (24-bit, lossless) or .jpg/.jpeg; a JPEG input's Exif block is
-        carried over with its pixel dimensions updated. OUTPUT is written
-        whole or not at all; an existing file is replaced only on success.
+INPUT   a JPEG or BMP picture; - reads it from standard input (the format
+        is taken from the content)
+OUTPUT  .jpg/.jpeg, .png, .tif/.tiff or .bmp (24-bit, lossless), any case;
+        - writes standard output in the --format given (default JPEG).
+        A JPEG input's Exif block is carried into a JPEG output with its
+        pixel dimensions updated. OUTPUT is written whole or not at all; an
+        existing file is replaced only on success.
 
 Options (defaults are the window's middle slider positions):
+  --output-dir DIR   make every INPUT and write DIR/<INPUT's base name>.<ext>,
+                     ext the input's format when it can be written, else jpg
+                     (or --format); DIR is created when missing. A file that
+                     fails is reported on its own line and the rest go on.
+  --format F         jpg, png, tif or bmp: the format written, whatever
+                     OUTPUT's extension; default by OUTPUT's extension
+  --quiet            print nothing on success (errors still go to stderr)
   --size N|full      longer side of the output, 1-65535; full (default) keeps
                      the picture's (or the crop window's) own size
   --aspect A         crop: original (default), 1:1, 4:3, 3:4, 3:2, 2:3, 16:9, 9:16
   --crop-shift N     move the crop window from the centre by N source pixels
-                     toward the left/top (negative: right/bottom); default 0
-  --spot X,Y         spot in output pixels, may lie outside the picture;
-                     default the centre (width/2, height/2)
-  --length L         smear length 0-1 (default 0.4; the window offers 0.1-0.7)
-  --density D        share of the smear 0-1 (default 0.8; window 0.6-1)
-  --radius R         sharp radius, fraction of the longer side 0-1
+                     toward the left/top (negative: right/bottom), -65535 to
+                     65535; default 0
+  --spot X,Y         spot in the output picture, default the centre
+                     (width/2, height/2); X and Y each in pixels, -1000000 to
+                     1000000 (may lie outside the picture), or X% and Y% of
+                     the output's width and height, -1000% to 1000% with up to
+                     4 decimals, rounded to the nearest pixel (halves up);
+                     the two forms may mix (--spot 50%,120)
+  --length L         smear length 0 to 1 (default 0.4; the window offers 0.1-0.7)
+  --density D        share of the smear 0 to 1 (default 0.8; window 0.6-1)
+  --radius R         sharp radius, fraction of the longer side, 0 to 1
                      (default 0.065; window 0.01-0.12)
   --chromatic C      colour split -1 (reverse) to 1 (forward), default 0
-  --twist T          curve round the spot, -7 to 7 (default 0; others act as 0)
-  --threads N        worker threads 1-256, default one per processor; the
+  --twist T          curve round the spot, whole number -7 to 7 (default 0)
+  --threads N        worker threads 1 to 256, default one per processor; the
                      result is the same for every count
-  --quality Q        JPEG quality 1-100, default 70
+  --quality Q        JPEG quality 1 to 100, default 70
   --look CODE        colour look applied to the written picture, default 0:
                      1 tint (see --colour); 10000+L black and white,
                      20000+L vivid, 30000+L mattari, 40000+L miyabi,
@@ -283,12 +423,19 @@ Options (defaults are the window's middle slider positions):
                      yellow (L = level 0-9); 100000+100*B+10*G+R deep three
                      colours (each digit 0-9)
   --colour RRGGBB    tint of look 1, red first (default 000000)
+  --                 what follows are file names, even ones starting with -
 
-Example:
+A value outside its range (or not a number) is refused; nothing is written.
+
+Examples:
   velmora-cli zoom photo.jpg burst.jpg --size 1600 --spot 700,420 --length 0.6 --look 50004
+  velmora-cli zoom --output-dir bursts --spot 50%,40% *.jpg
+  cat photo.jpg | velmora-cli zoom - - --format bmp > burst.bmp
 
-Exit codes: 0 done, 1 the work failed (unreadable picture, write error),
-2 usage error. The timing line "SECONDS sec (W x H)" is printed at the end.
+For each picture made, a line "INPUT: SECONDS sec (W x H)" is printed (on
+stderr when OUTPUT is -); a progress bar shows on a terminal for long work.
+Exit codes: 0 done, 1 the work failed for some INPUT (unreadable picture,
+write error), 2 usage error (nothing is made).
 )USAGE";
 }
 
@@ -307,25 +454,24 @@ int RunCommandLine(const std::vector<std::string>& args)
                     LookKernelName(), ResampleKernelName());
         return kExitOk;
     }
+    TZoomOptions options;
     try {
         if (args[0] != "zoom") throw EUsageError("unknown command '" + args[0] + "' (try --help)");
-        for (const auto& arg : args)
+        for (const auto& arg : args) {
+            if (arg == "--") break;
             if (arg == "--help" || arg == "-h") {
                 std::fputs(UsageText(), stdout);
                 return kExitOk;
             }
-        const TZoomOptions options = ParseZoomArguments(std::vector<std::string>(args.begin() + 1, args.end()));
-        return RunZoom(options);
+        }
+        options = ParseZoomArguments(std::vector<std::string>(args.begin() + 1, args.end()));
+        if (options.Output == kStandardStream && isatty(STDOUT_FILENO))
+            throw EUsageError("OUTPUT '-': standard output is a terminal; send it to a file or a pipe");
     } catch (const EUsageError& e) {
         std::fprintf(stderr, "velmora-cli: %s\n", e.what());
         return kExitUsage;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "velmora-cli: out of memory\n");
-        return kExitFailure;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
-        return kExitFailure;
     }
+    return RunZoomCommand(options);
 }
 
 }  // namespace velmora::cli

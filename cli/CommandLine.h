@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,11 @@
 
 #include "Bitmap.h"
 #include "MakePlan.h"
+#include "PictureLoader.h"
+
+namespace velmora {
+class IZoomRunHost;
+}
 
 namespace velmora::cli {
 
@@ -16,18 +22,38 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// "-" as INPUT reads standard input, as OUTPUT writes standard output.
+constexpr char kStandardStream[] = "-";
+
 class EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+enum class TOutputFormat { Auto, Jpeg, Png, Tiff, Bmp };
+
+// One coordinate of --spot: pixels, or a percentage of the output's side held
+// exactly as Value / Scale (Scale a power of ten, one per decimal given).
+struct TSpotCoordinate {
+    bool Percent = false;
+    int64_t Value = 0;
+    int64_t Scale = 1;
+};
+
+struct TSpotSpec {
+    TSpotCoordinate X, Y;
+};
+
 struct TZoomOptions {
-    std::string Input;
-    std::string Output;
+    std::vector<std::string> Inputs;  // one, or several with OutputDir
+    std::string Output;               // a file or "-"; empty with OutputDir
+    std::string OutputDir;            // several inputs: DIR/<base name>.<extension>
+    TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OUTPUT's extension (JPEG for "-")
+    bool Quiet = false;
     int32_t Size = 0;                 // 0: full size
     TPoint Aspect{0, 0};              // (0, 0): original
     int32_t CropShift = 0;
-    std::optional<TPoint> Spot;       // output pixels; default the centre
+    std::optional<TSpotSpec> Spot;    // default the centre
     TZoomSettings Settings;           // the window's middle slider positions unless given
     int32_t Threads = 0;              // 0: one per processor
     int32_t Quality = 70;
@@ -35,15 +61,44 @@ struct TZoomOptions {
     uint32_t Colour = 0;              // 0x00BBGGRR
 };
 
-// Throws EUsageError with one line naming the bad option or value.
+// Throws EUsageError with one line naming the bad option, quoting the value
+// as given and saying what is accepted.
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args);
+
+// The pixel a spot coordinate means in an output side of `side` pixels;
+// percentages round to the nearest pixel, halves up.
+int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side);
 
 // "%.2n": two decimals with thousands separators (1,234.57).
 std::string FormatSeconds(long double seconds);
 
 const char* UsageText();
 
-// Runs the whole tool; returns the exit code. Messages go to the given streams.
+// What one file's make needs besides the shared options.
+struct TFileJob {
+    std::string InputPath;   // the file read (standard input arrives as a temporary file)
+    std::string InputName;   // as the user wrote it, for the lines printed
+    std::string OutputPath;  // a file or "-"; empty: ChooseOutput names it once the input's format is known
+    std::function<std::string(TPictureFormat)> ChooseOutput;
+    TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OutputPath's extension, JPEG for "-"
+};
+
+struct TFileDone {
+    std::string OutputPath;
+    TPoint Size{0, 0};
+    long double Seconds = 0;  // the make, without reading and writing
+};
+
+// The per-file work: loads one picture, makes it and writes it. Throws the
+// core's errors; on failure nothing is written.
+TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host);
+
+// The format an output name asks for by its extension; Auto when it names none we write.
+TOutputFormat OutputFormatForName(const std::string& path);
+// ".jpg", ".png", ".tif" or ".bmp".
+const char* OutputExtension(TOutputFormat format);
+
+// Runs the whole tool; returns the exit code.
 int RunCommandLine(const std::vector<std::string>& args);
 
 }  // namespace velmora::cli

@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,6 +66,21 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return ReadStringFromText(text, section, key, defaultValue);
+}
+
+QString UserSettingsFile()
+{
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/velmora/velmora.ini");
+}
+
+QString ChooseSettingsFile(const QString& besideProgram)
+{
+    if (QFileInfo(besideProgram).isFile()) return besideProgram;
+    const QString user = UserSettingsFile();
+    return QFileInfo(user).isFile() ? user : besideProgram;
 }
 
 QString ChangeFileExt(const QString& path, const QString& newExtension)

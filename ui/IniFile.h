@@ -27,6 +27,15 @@ private:
 // text without leading and trailing spaces and control characters.
 QString TrimBlanks(QStringView text);
 
+// The settings file to read: besideProgram when it is a regular file, else the
+// user's $XDG_CONFIG_HOME/velmora/velmora.ini (~/.config/velmora/velmora.ini
+// when XDG_CONFIG_HOME is unset, empty or relative) when that is one, else
+// besideProgram, which then reads as missing.
+QString ChooseSettingsFile(const QString& besideProgram);
+
+// $XDG_CONFIG_HOME/velmora/velmora.ini, or its default under the home folder.
+QString UserSettingsFile();
+
 // The path with its extension replaced by newExtension (which includes the dot);
 // a name without an extension gets newExtension appended.
 QString ChangeFileExt(const QString& path, const QString& newExtension);

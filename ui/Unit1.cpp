@@ -193,7 +193,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     SetFormFont(this, 11);
-    FSettingsFileName = ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini"));
+    FSettingsFileName =
+        ChooseSettingsFile(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
 
     CreateComponents();
     CreateActions();

@@ -27,9 +27,11 @@ inline std::string ShellQuote(const std::string& s)
 }
 
 // Runs velmora-cli with args after the given shell limits (for example
-// "ulimit -f 8"); its output goes to files in `scratch`. A hang fails in two
-// minutes (exit 124) instead of at ctest's timeout.
-inline TCliRun RunCli(const TempDir& scratch, const std::vector<std::string>& args, const std::string& limits = "")
+// "ulimit -f 8"); its output goes to files in `scratch`, its input comes from
+// the file `input`. A hang fails in two minutes (exit 124) instead of at
+// ctest's timeout.
+inline TCliRun RunCli(const TempDir& scratch, const std::vector<std::string>& args, const std::string& limits = "",
+                      const std::string& input = "/dev/null")
 {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
     std::string command = limits.empty() ? "" : limits + "; ";
@@ -38,7 +40,7 @@ inline TCliRun RunCli(const TempDir& scratch, const std::vector<std::string>& ar
     const std::string out = scratch.File("stdout.txt"), err = scratch.File("stderr.txt");
     std::string shell = "sh -c ";
     shell.append(ShellQuote(command)).append(" >").append(ShellQuote(out));
-    shell.append(" 2>").append(ShellQuote(err)).append(" </dev/null");
+    shell.append(" 2>").append(ShellQuote(err)).append(" <").append(ShellQuote(input));
     const int status = std::system(shell.c_str());
     const auto text = [](const std::string& path) {
         const auto bytes = ReadBytes(path);

@@ -30,13 +30,30 @@ protected:
     }
 };
 
+// The text of one option's entry in --help, up to the next option.
+std::string HelpEntry(const std::string& help, const std::string& option)
+{
+    const size_t start = help.find("\n  " + option + " ");
+    if (start == std::string::npos) return "";
+    return help.substr(start, help.find("\n  --", start + 1) - start);
+}
+
 TEST_F(CommandLine, HelpAndUsage)
 {
     const TCliRun help = RunCli(Dir, {"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    EXPECT_NE(help.Out.find("--chromatic"), std::string::npos);
     EXPECT_NE(help.Out.find("Exit codes"), std::string::npos);
     EXPECT_EQ(RunCli(Dir, {}).ExitCode, 2);
+    // The ranges --help states are the ones the checks apply (see ValuesOutsideTheirRangesAreRefusedWithTheRange).
+    const std::pair<const char*, const char*> ranges[] = {
+        {"--length", "0 to 1"},     {"--density", "0 to 1"},     {"--radius", "0 to 1"},
+        {"--chromatic", "-1 (reverse) to 1"}, {"--twist", "-7 to 7"}, {"--quality", "1 to 100"},
+        {"--size", "1-65535"},      {"--crop-shift", "-65535 to\n                     65535"},
+        {"--spot", "-1000000 to\n                     1000000"}, {"--spot", "-1000% to 1000%"},
+        {"--format", "jpg, png, tif or bmp"}, {"--output-dir", "DIR/<INPUT's base name>"}, {"--quiet", "nothing"},
+    };
+    for (const auto& [option, range] : ranges)
+        EXPECT_NE(HelpEntry(help.Out, option).find(range), std::string::npos) << option << ": " << range;
 }
 
 TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
@@ -49,7 +66,10 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         {"zoom", in, out, "--aspect", "5:4"}, {"zoom", in, out, "--spot", "3"},
         {"zoom", in, out, "--look", "7"},     {"zoom", in, out, "--look", "10010"},
         {"zoom", in, out, "--quality", "101"}, {"zoom", in, out, "--colour", "12345"},
-        {"zoom", in, Dir.File("out.png")},    {"zoom", in},
+        {"zoom", in, Dir.File("out.gif")},    {"zoom", in},
+        {"zoom", in, out, Dir.File("third.bmp")},
+        {"zoom", in, out, "--format", "gif"}, {"zoom", in, out, "--quiet=yes"},
+        {"zoom", "--output-dir", Dir.File("all")}, {"zoom", "--output-dir", Dir.File("all"), in, "-"},
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
@@ -57,7 +77,52 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         EXPECT_EQ(r.ExitCode, 2) << args.back();
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
         EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("all")));
     }
+}
+
+// Each value just outside the range --help gives, and NaN, is refused before
+// anything is read or written; the line names the option, quotes the whole
+// argument and gives the range.
+TEST_F(CommandLine, ValuesOutsideTheirRangesAreRefusedWithTheRange)
+{
+    const std::string in = Picture(test::GradientPicture(8, 6));
+    const std::string out = Dir.File("out.jpg");
+    struct Case {
+        std::string Option, Value, Range;
+    };
+    const Case cases[] = {
+        {"--length", "1.5", "from 0 to 1"},       {"--length", "nan", "from 0 to 1"},
+        {"--length", "-0.0001", "from 0 to 1"},   {"--length", "inf", "from 0 to 1"},
+        {"--density", "-0.1", "from 0 to 1"},     {"--density", "NAN", "from 0 to 1"},
+        {"--radius", "2", "from 0 to 1"},         {"--radius", " 0.5", "from 0 to 1"},
+        {"--chromatic", "5", "from -1 to 1"},     {"--chromatic", "-1.01", "from -1 to 1"},
+        {"--twist", "8", "from -7 to 7"},         {"--twist", "-8", "from -7 to 7"},
+        {"--quality", "0", "from 1 to 100"},      {"--quality", "101", "from 1 to 100"},
+        {"--size", "65536", "from 1 to 65535"},   {"--crop-shift", "65536", "from -65535 to 65535"},
+        {"--spot", "10,10,10", "-1000% to 1000%"}, {"--spot", "1000001,0", "-1000000 to 1000000"},
+        {"--spot", "1000.01%,0", "-1000% to 1000%"}, {"--spot", "1.23456%,0", "up to 4 decimals"},
+        {"--spot", "50%%,0", "-1000% to 1000%"},   {"--spot", "%,0", "-1000% to 1000%"},
+    };
+    for (const Case& c : cases) {
+        for (const bool joined : {false, true}) {
+            const std::vector<std::string> args =
+                joined ? std::vector<std::string>{"zoom", in, out, c.Option + "=" + c.Value}
+                       : std::vector<std::string>{"zoom", in, out, c.Option, c.Value};
+            const TCliRun r = RunCli(Dir, args);
+            EXPECT_EQ(r.ExitCode, 2) << c.Option << " " << c.Value;
+            EXPECT_EQ(r.Err.rfind("velmora-cli: " + c.Option + ": ", 0), 0u) << r.Err;
+            EXPECT_NE(r.Err.find("'" + c.Value + "'"), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find(c.Range), std::string::npos) << r.Err;
+            EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
+            EXPECT_EQ(r.Out, "");
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.Option << " " << c.Value;
+        }
+    }
+    // The ends of each range are accepted.
+    const TCliRun ends = RunCli(Dir, {"zoom", in, out, "--length", "1", "--density", "0", "--radius", "1",
+                                      "--chromatic", "-1", "--twist", "-7", "--quality", "1", "--spot", "-1000%,1000%"});
+    EXPECT_EQ(ends.ExitCode, 0) << ends.Err;
 }
 
 TEST_F(CommandLine, BadInputsFailWithOneLineAndWriteNothing)
@@ -136,6 +201,176 @@ TEST_F(CommandLine, DefaultsAreTheMiddleSliderPositions)
     ASSERT_EQ(a.ExitCode, 0) << a.Err;
     ASSERT_EQ(b.ExitCode, 0) << b.Err;
     EXPECT_EQ(test::ReadBytes(Dir.File("a.bmp")), test::ReadBytes(Dir.File("b.bmp")));
+}
+
+// A picture of w x h with no fourth byte, as BMP files keep it.
+TBitmap OpaquePicture(int32_t width, int32_t height)
+{
+    TBitmap picture = test::GradientPicture(width, height);
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
+    return picture;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Percentages of the output's width and height, rounded to the nearest pixel
+// with halves up, make the same picture as the pixels they stand for.
+TEST_F(CommandLine, SpotPercentagesMeanTheirPixels)
+{
+    const std::string in = Picture(OpaquePicture(400, 300));
+    const auto make = [&](const std::string& spot, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"zoom", in, Dir.File("spot.bmp"), "--spot", spot, "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 0) << spot << ": " << r.Err;
+        return test::ReadBytes(Dir.File("spot.bmp"));
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"50%,25%", "200,75"},
+        {"25%,-10", "100,-10"},        // the forms mix
+        {"0.125%,0.5%", "1,2"},        // 0.5 and 1.5 pixels: halves go up
+        {"-0.125%,-0.5%", "0,-1"},     // -0.5 and -1.5: up is toward the larger
+        {"0.1249%,0.4999%", "0,1"},    // just below a half
+        {"+110%,33.3333%", "440,100"}, // outside the picture; 99.99999 rounds to 100
+    };
+    for (const auto& [percent, pixels] : cases) {
+        const auto expected = make(pixels);
+        EXPECT_EQ(make(percent), expected) << percent << " vs " << pixels;
+    }
+    EXPECT_NE(make("200,75"), make("201,75"));  // one pixel apart gives another picture: the rows above can fail
+    // The percentages are of the output picture: a quarter-size make (100 x 75) puts 50%,50% at (50, 38).
+    EXPECT_EQ(make("50%,50%", {"--size", "100"}), make("50,38", {"--size", "100"}));
+}
+
+// `-` reads standard input and writes standard output; the bytes are those of
+// the same make between files. PNG and TIFF rows run once this build writes them.
+TEST_F(CommandLine, StandardInputAndOutputGiveTheFilesBytes)
+{
+    const std::string photo = test::PhotoPath("Kodak_DC240.jpg");
+    const std::string bmpIn = Picture(OpaquePicture(40, 30));
+    struct Case {
+        std::string Input, Format, Extension;
+    };
+    const Case cases[] = {
+        {photo, "jpg", ".jpg"}, {photo, "bmp", ".bmp"}, {bmpIn, "jpg", ".jpeg"}, {bmpIn, "bmp", ".bmp"},
+        {photo, "png", ".png"}, {photo, "tif", ".tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Input + " as " + c.Format);
+        const std::string file = Dir.File("file" + c.Extension);
+        std::filesystem::remove(file);
+        const TCliRun toFile = RunCli(Dir, {"zoom", c.Input, file, "--length", "0.6"});
+        if ((c.Format == "png" || c.Format == "tif") && toFile.Err.find("is not built into") != std::string::npos)
+            continue;  // this build writes no PNG or TIFF yet
+        ASSERT_EQ(toFile.ExitCode, 0) << toFile.Err;
+        const auto expected = test::ReadBytes(file);
+
+        // cat INPUT | velmora-cli zoom - - --format F
+        const TCliRun piped = RunCli(Dir, {"zoom", "-", "-", "--format", c.Format, "--length", "0.6"}, "", c.Input);
+        ASSERT_EQ(piped.ExitCode, 0) << piped.Err;
+        EXPECT_EQ(Bytes(piped.Out), expected);
+        EXPECT_EQ(piped.Err.rfind("stdin: ", 0), 0u) << "the timing line goes to stderr: " << piped.Err;
+
+        // velmora-cli zoom INPUT - (JPEG by default) and --format over OUTPUT's own extension
+        const TCliRun out = c.Format == "jpg" ? RunCli(Dir, {"zoom", c.Input, "-", "--length", "0.6"})
+                                              : RunCli(Dir, {"zoom", c.Input, "-", "--format", c.Format,
+                                                             "--length", "0.6"});
+        ASSERT_EQ(out.ExitCode, 0) << out.Err;
+        EXPECT_EQ(Bytes(out.Out), expected);
+        const std::string misnamed = Dir.File("misnamed.gif.jpg");
+        ASSERT_EQ(RunCli(Dir, {"zoom", c.Input, misnamed, "--format", c.Format, "--length", "0.6"}).ExitCode, 0);
+        EXPECT_EQ(test::ReadBytes(misnamed), expected);
+    }
+}
+
+TEST_F(CommandLine, StandardInputThatIsNoPictureFailsAndWritesNothing)
+{
+    const std::string out = Dir.File("out.jpg");
+    test::WriteBytes(Dir.File("text"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    for (const std::string& input : {std::string("/dev/null"), Dir.File("text")}) {
+        const TCliRun r = RunCli(Dir, {"zoom", "-", out}, "", input);
+        EXPECT_EQ(r.ExitCode, 1) << input;
+        EXPECT_EQ(r.Err.rfind("velmora-cli: stdin: ", 0), 0u) << r.Err;
+        EXPECT_EQ(r.Err.find("velmora-stdin"), std::string::npos) << "no temporary file name: " << r.Err;
+        EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// Every input is made as a single run would make it; a file that fails gets its
+// own line and the rest go on; the exit code says whether any failed.
+TEST_F(CommandLine, OutputDirMakesEachInputAsASingleRunWould)
+{
+    test::WriteBytes(Dir.File("a.jpg"), test::ReadBytes(test::PhotoPath("Kodak_DC240.jpg")));
+    test::WriteBytes(Dir.File("b.jpg"), test::ReadBytes(test::PhotoPath("Nikon_D1X.jpg")));
+    const std::string c = Picture(OpaquePicture(40, 30), "c.bmp");
+    const std::vector<std::string> options = {"--spot", "30%,60%", "--length", "0.5"};
+    const auto single = [&](const std::string& input, const std::string& output) {
+        std::vector<std::string> args = {"zoom", input, output};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(RunCli(Dir, args).ExitCode, 0) << input;
+        return test::ReadBytes(output);
+    };
+    const auto batch = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "zoom");
+        args.insert(args.end(), options.begin(), options.end());
+        return RunCli(Dir, args);
+    };
+
+    const std::string out = Dir.File("out");
+    const TCliRun r = batch({"--output-dir", out, Dir.File("a.jpg"), Dir.File("missing.jpg"), Dir.File("b.jpg"), c});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "velmora-cli: cannot open " + Dir.File("missing.jpg") + ": No such file or directory\n");
+    EXPECT_EQ(LineCount(r.Out), 3u) << r.Out;
+    for (const std::string name : {"a.jpg", "b.jpg"})
+        EXPECT_NE(r.Out.find(Dir.File(name) + ": "), std::string::npos) << r.Out;
+    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), single(Dir.File("a.jpg"), Dir.File("single-a.jpg")));
+    EXPECT_EQ(test::ReadBytes(out + "/b.jpg"), single(Dir.File("b.jpg"), Dir.File("single-b.jpg")));
+    EXPECT_EQ(test::ReadBytes(out + "/c.bmp"), single(c, Dir.File("single-c.bmp")));  // a BMP stays BMP
+    EXPECT_FALSE(std::filesystem::exists(out + "/missing.jpg"));
+
+    // All made: exit 0. --format names the extension; a second input of the same
+    // base name fails rather than overwrite the first.
+    const TCliRun all = batch({"--output-dir", out, "--format", "bmp", Dir.File("a.jpg"), c});
+    EXPECT_EQ(all.ExitCode, 0) << all.Err;
+    EXPECT_EQ(test::ReadBytes(out + "/a.bmp"), single(Dir.File("a.jpg"), Dir.File("single-a.bmp")));
+    std::filesystem::create_directory(Dir.File("again"));
+    test::WriteBytes(Dir.File("again/a.jpg"), test::ReadBytes(Dir.File("b.jpg")));
+    const TCliRun same = batch({"--output-dir", out, Dir.File("a.jpg"), Dir.File("again/a.jpg")});
+    EXPECT_EQ(same.ExitCode, 1);
+    EXPECT_NE(same.Err.find("again/a.jpg"), std::string::npos) << same.Err;
+    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), single(Dir.File("a.jpg"), Dir.File("single-a.jpg")));
+
+    // A folder that cannot be made fails every file, with one line.
+    test::WriteBytes(Dir.File("plain"), {1});
+    const TCliRun blocked = batch({"--output-dir", Dir.File("plain"), Dir.File("a.jpg")});
+    EXPECT_EQ(blocked.ExitCode, 1);
+    EXPECT_EQ(LineCount(blocked.Err), 1u) << blocked.Err;
+}
+
+// The timing line names its input; --quiet prints nothing on success, and a
+// run on no terminal shows no progress.
+TEST_F(CommandLine, TimingLineNamesTheInputAndQuietPrintsNothing)
+{
+    const std::string in = Picture(OpaquePicture(31, 17), "pic.bmp");
+    const TCliRun loud = RunCli(Dir, {"zoom", in, Dir.File("a.bmp")});
+    ASSERT_EQ(loud.ExitCode, 0) << loud.Err;
+    EXPECT_EQ(loud.Out.rfind(in + ": ", 0), 0u) << loud.Out;
+    EXPECT_EQ(loud.Out.substr(loud.Out.size() - 15), " sec (31 x 17)\n") << loud.Out;
+    EXPECT_EQ(LineCount(loud.Out), 1u);
+    EXPECT_EQ(loud.Err, "");
+
+    const TCliRun quiet = RunCli(Dir, {"zoom", in, Dir.File("b.bmp"), "--quiet"});
+    EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
+    EXPECT_EQ(quiet.Out + quiet.Err, "");
+    const TCliRun quietBatch = RunCli(Dir, {"zoom", "--quiet", "--output-dir", Dir.File("q"), in});
+    EXPECT_EQ(quietBatch.ExitCode, 0) << quietBatch.Err;
+    EXPECT_EQ(quietBatch.Out + quietBatch.Err, "");
+    EXPECT_EQ(test::ReadBytes(Dir.File("b.bmp")), test::ReadBytes(Dir.File("a.bmp")));
+    const TCliRun failed = RunCli(Dir, {"zoom", Dir.File("missing.bmp"), Dir.File("c.bmp"), "--quiet"});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(LineCount(failed.Err), 1u) << "failures are still reported: " << failed.Err;
 }
 
 }  // namespace

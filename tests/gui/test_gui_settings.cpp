@@ -3,11 +3,13 @@
 
 #include <filesystem>
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "GuiTestSupport.h"
 #include "IniFile.h"
+#include "ScopeExit.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -71,12 +73,89 @@ TEST(IniFileTest, SettingsFileIsTheExecutablePathWithExtensionIni)
     EXPECT_EQ(ChangeFileExt("C:\\v.1\\velmora", ".ini"), "C:\\v.1\\velmora.ini");
 }
 
+// Sets an environment variable (unsets it for nullptr) until the returned guard ends.
+auto SetEnvironment(const char* name, const char* value)
+{
+    const bool had = qEnvironmentVariableIsSet(name);
+    const QByteArray old = qgetenv(name);
+    if (value)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+    return TScopeExit([=] {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    });
+}
+
+TEST(IniFileTest, UserSettingsFileFollowsXdgConfigHome)
+{
+    const auto home = SetEnvironment("HOME", "/home/someone");
+    const struct {
+        const char* XdgConfigHome;
+        const char* Expected;
+    } cases[] = {
+        {"/srv/config", "/srv/config/velmora/velmora.ini"},
+        {nullptr, "/home/someone/.config/velmora/velmora.ini"},
+        {"", "/home/someone/.config/velmora/velmora.ini"},
+        // A relative path is not a valid base directory and is ignored.
+        {"config", "/home/someone/.config/velmora/velmora.ini"},
+    };
+    for (const auto& c : cases) {
+        const auto xdg = SetEnvironment("XDG_CONFIG_HOME", c.XdgConfigHome);
+        EXPECT_EQ(UserSettingsFile(), QString::fromUtf8(c.Expected)) << (c.XdgConfigHome ? c.XdgConfigHome : "unset");
+    }
+}
+
+// The file beside the program wins when present; the user's file is read only
+// when it is a regular file.
+TEST(IniFileTest, SettingsFileBesideTheProgramWinsOverTheUsersFile)
+{
+    TempDir dir;
+    const auto xdg = SetEnvironment("XDG_CONFIG_HOME", dir.File("config").c_str());
+    const QString beside = QString::fromStdString(dir.File("velmora.ini"));
+    const QString user = QString::fromStdString(dir.File("config/velmora/velmora.ini"));
+    ASSERT_EQ(UserSettingsFile(), user);
+
+    EXPECT_EQ(ChooseSettingsFile(beside), beside) << "neither file";
+    std::filesystem::create_directories(dir.Path() / "config/velmora/velmora.ini");
+    EXPECT_EQ(ChooseSettingsFile(beside), beside) << "a folder by the user's name";
+    std::filesystem::remove(dir.Path() / "config/velmora/velmora.ini");
+    ASSERT_EQ(mkfifo(user.toStdString().c_str(), 0600), 0);
+    EXPECT_EQ(ChooseSettingsFile(beside), beside) << "a FIFO by the user's name";
+    std::filesystem::remove(user.toStdString());
+
+    WriteBytes(user.toStdString(), {'[', 'A', ']', '\n'});
+    EXPECT_EQ(ChooseSettingsFile(beside), user) << "only the user's file";
+    WriteBytes(beside.toStdString(), {'[', 'B', ']', '\n'});
+    EXPECT_EQ(ChooseSettingsFile(beside), beside) << "both";
+}
+
 using SettingsTest = FormsFixture;
 
 TEST_F(SettingsTest, DefaultSettingsFileSitsBesideTheExecutable)
 {
+    TempDir emptyConfig;
+    const auto xdg = SetEnvironment("XDG_CONFIG_HOME", emptyConfig.Path().c_str());
     TForm1 fresh;
     EXPECT_EQ(fresh.SettingsFileName(), ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini"));
+}
+
+// No file beside the test program: the window reads the user's file, and its
+// extended mode comes from there.
+TEST_F(SettingsTest, WithoutAFileBesideTheProgramTheUsersFileIsRead)
+{
+    ASSERT_FALSE(QFileInfo::exists(ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini")));
+    TempDir config;
+    const auto xdg = SetEnvironment("XDG_CONFIG_HOME", config.Path().c_str());
+    std::filesystem::create_directories(config.Path() / "velmora");
+    const std::string text = ExtendedSettings();
+    WriteBytes(config.File("velmora/velmora.ini"), std::vector<uint8_t>(text.begin(), text.end()));
+    TForm1 fresh;
+    EXPECT_EQ(fresh.SettingsFileName(), QString::fromStdString(config.File("velmora/velmora.ini")));
+    EXPECT_TRUE(fresh.IsExtendedMode());
 }
 
 TEST_F(SettingsTest, ExtendedModeNeedsBothValuesExactly)

@@ -1,0 +1,116 @@
+#include "Batch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <system_error>
+
+#include "Error.h"
+#include "Progress.h"
+#include "StandardStreams.h"
+
+namespace velmora::cli {
+
+namespace {
+
+// Standard input's name in the lines printed.
+constexpr char kStandardInputName[] = "stdin";
+
+TOutputFormat WritableFormat(TPictureFormat format)
+{
+    switch (format) {
+    case TPictureFormat::Bmp: return TOutputFormat::Bmp;
+    case TPictureFormat::Png: return TOutputFormat::Png;
+    case TPictureFormat::Tiff: return TOutputFormat::Tiff;
+    default: return TOutputFormat::Jpeg;
+    }
+}
+
+// One line naming the input, without the temporary file standard input went through.
+std::string FailureLine(const TFileJob& job, std::string message)
+{
+    if (job.InputPath != job.InputName)
+        for (size_t at; !job.InputPath.empty() && (at = message.find(job.InputPath)) != std::string::npos;)
+            message.replace(at, job.InputPath.size(), "standard input");
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    // The core names the file in most of its messages ("cannot open a.jpg: ..."); the rest get the name first.
+    if (message.find(job.InputName + ":") == std::string::npos) message = job.InputName + ": " + message;
+    return "velmora-cli: " + message + "\n";
+}
+
+}  // namespace
+
+std::string OutputPathInFolder(const std::string& folder, const std::string& input, TPictureFormat inputFormat,
+                               TOutputFormat format)
+{
+    if (format == TOutputFormat::Auto) format = WritableFormat(inputFormat);
+    std::filesystem::path path(folder);
+    path /= std::filesystem::path(input).stem();
+    path += OutputExtension(format);
+    return path.string();
+}
+
+int RunZoomCommand(const TZoomOptions& options)
+{
+    const bool toFolder = !options.OutputDir.empty();
+    // The picture itself may be on standard output; the lines then go to stderr.
+    FILE* const lines = options.Output == kStandardStream ? stderr : stdout;
+    TProgressBar progress(!options.Quiet && isatty(STDERR_FILENO) != 0, int32_t(options.Inputs.size()));
+
+    if (toFolder) {
+        std::error_code error;
+        std::filesystem::create_directories(options.OutputDir, error);
+        if (error || !std::filesystem::is_directory(options.OutputDir, error)) {
+            std::fprintf(stderr, "velmora-cli: cannot make the folder %s: %s\n", options.OutputDir.c_str(),
+                         (error ? error.message() : std::string("a file of that name is in the way")).c_str());
+            return kExitFailure;
+        }
+    }
+
+    std::map<std::string, std::string> writtenFrom;  // output path -> input, so a batch never overwrites itself
+    int failures = 0;
+    for (size_t i = 0; i < options.Inputs.size(); ++i) {
+        const std::string& input = options.Inputs[i];
+        TFileJob job;
+        job.InputPath = input;
+        job.InputName = input == kStandardStream ? kStandardInputName : input;
+        job.OutputPath = options.Output;
+        job.Format = options.Format;
+        if (toFolder)
+            job.ChooseOutput = [&](TPictureFormat inputFormat) {
+                const std::string path = OutputPathInFolder(options.OutputDir, input, inputFormat, options.Format);
+                if (const auto it = writtenFrom.find(path); it != writtenFrom.end())
+                    throw EFileError("not written: " + path + " was already made from " + it->second);
+                return path;
+            };
+        progress.StartFile(int32_t(i), job.InputName);
+        try {
+            std::optional<TStandardInputFile> standardInput;
+            if (input == kStandardStream) job.InputPath = standardInput.emplace().Path();
+            const TFileDone done = RunZoom(options, job, progress);
+            writtenFrom.emplace(done.OutputPath, input);
+            progress.Clear();
+            if (!options.Quiet) {
+                std::fprintf(lines, "%s: %s sec (%d x %d)\n", job.InputName.c_str(),
+                             FormatSeconds(done.Seconds).c_str(), done.Size.X, done.Size.Y);
+                std::fflush(lines);
+            }
+        } catch (const std::bad_alloc&) {
+            ++failures;
+            progress.Clear();
+            std::fputs(FailureLine(job, "out of memory").c_str(), stderr);
+        } catch (const std::exception& e) {
+            ++failures;
+            progress.Clear();
+            std::fputs(FailureLine(job, e.what()).c_str(), stderr);
+        }
+    }
+    return failures == 0 ? kExitOk : kExitFailure;
+}
+
+}  // namespace velmora::cli

@@ -1,4 +1,7 @@
-// The command-line face of a make: parsing and running `velmora-cli zoom`.
+// velmora-cli's arguments and answers: the options of `velmora-cli zoom` and
+// their parsing, the usage text, the exit codes, and RunCommandLine, which
+// answers --help and --version or runs one zoom through the core (load, make,
+// save). main.cpp only hands it the arguments.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +48,7 @@ std::string FormatSeconds(long double seconds);
 
 const char* UsageText();
 
-// Runs the whole tool; returns the exit code. Messages go to the given streams.
+// Runs the whole tool; returns the exit code. Results go to stdout, errors and progress to stderr.
 int RunCommandLine(const std::vector<std::string>& args);
 
 }  // namespace velmora::cli

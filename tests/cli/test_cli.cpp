@@ -49,14 +49,16 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         {"zoom", in, out, "--aspect", "5:4"}, {"zoom", in, out, "--spot", "3"},
         {"zoom", in, out, "--look", "7"},     {"zoom", in, out, "--look", "10010"},
         {"zoom", in, out, "--quality", "101"}, {"zoom", in, out, "--colour", "12345"},
-        {"zoom", in, Dir.File("out.png")},    {"zoom", in},
+        {"zoom", in, Dir.File("out.txt")},    {"zoom", in},
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
         const TCliRun r = RunCli(Dir, args);
         EXPECT_EQ(r.ExitCode, 2) << args.back();
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
-        EXPECT_FALSE(std::filesystem::exists(out));
+        // Nothing written: the output the row names (out.bmp for the row that names none).
+        const std::string named = args.size() > 2 ? args[2] : out;
+        EXPECT_FALSE(std::filesystem::exists(named)) << named;
     }
 }
 

@@ -179,8 +179,8 @@ int RunZoom(const TZoomOptions& options)
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
 {
     TZoomOptions options;
-    const TZoomSettings defaults =
-        SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalTwistMiddle);
+    const TZoomSettings defaults = SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle,
+                                                       kNormalTwistMiddle);
     options.Length = defaults.Length;
     options.Density = defaults.Density;
     options.SpotRadius = defaults.SpotRadius;
@@ -192,8 +192,7 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         if (name.size() < 3 || name.compare(0, 2, "--") != 0) {
-            if (!name.empty() && name[0] == '-' && name != "-")
-                throw EUsageError("unknown option '" + name + "'");
+            if (!name.empty() && name[0] == '-' && name != "-") throw EUsageError("unknown option '" + name + "'");
             positional.push_back(name);
             continue;
         }
@@ -234,7 +233,8 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             const std::string text = next();
             const int64_t code = ParseInteger(name, text, INT32_MIN, INT32_MAX);
             if (!IsMenuViewModeCode(int32_t(code)))
-                throw EUsageError("--look: " + text + " is not a look code (0, 1, 10000-90009 or 110000-110009 "
+                throw EUsageError("--look: " + text +
+                                  " is not a look code (0, 1, 10000-90009 or 110000-110009 "
                                   "by look and level 0-9, or 100000-100999 for deep three colours)");
             options.Look = int32_t(code);
         } else if (name == "--colour" || name == "--color") {

@@ -26,10 +26,10 @@ public:
 struct TZoomOptions {
     std::string Input;
     std::string Output;
-    int32_t Size = 0;                 // 0: full size
-    TPoint Aspect{0, 0};              // (0, 0): original
+    int32_t Size = 0;     // 0: full size
+    TPoint Aspect{0, 0};  // (0, 0): original
     int32_t CropShift = 0;
-    std::optional<TPoint> Spot;       // output pixels; default the centre
+    std::optional<TPoint> Spot;  // output pixels; default the centre
     long double Length = 0;
     long double Density = 0;
     long double SpotRadius = 0;
@@ -37,7 +37,7 @@ struct TZoomOptions {
     int32_t Twist = 0;
     int32_t Quality = 70;
     int32_t Look = 0;
-    uint32_t Colour = 0;              // 0x00BBGGRR
+    uint32_t Colour = 0;  // 0x00BBGGRR
 };
 
 // Throws EUsageError with one line naming the bad option or value.

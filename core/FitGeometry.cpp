@@ -33,15 +33,13 @@ TRect FitRect(const TRect& rect, int32_t aspectX, int32_t aspectY)
     // An odd leftover pixel goes to the right or bottom side.
     const int64_t left = (w - fitW) / 2;
     const int64_t top = (h - fitH) / 2;
-    return TRect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + fitW), SaturateToInt32(top + fitH)};
+    return TRect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + fitW),
+                 SaturateToInt32(top + fitH)};
 }
 
 TRect FitAspectRect(const TRect& rect, TPoint aspect) { return FitRect(rect, aspect.X, aspect.Y); }
 
-TRect FitBitmapRect(const TRect& rect, const TBitmap& bitmap)
-{
-    return FitRect(rect, bitmap.Width(), bitmap.Height());
-}
+TRect FitBitmapRect(const TRect& rect, const TBitmap& bitmap) { return FitRect(rect, bitmap.Width(), bitmap.Height()); }
 
 TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32_t shift)
 {

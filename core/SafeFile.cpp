@@ -97,8 +97,8 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes
     // A pipe or a device (a link to /dev/zero named photo.jpg) would block or
     // fill a gigabyte before the size check could refuse it.
     Enforce<EFileError>(S_ISREG(info.st_mode), "cannot open " + path + ": not a regular file");
-    const std::string tooLarge =
-        "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) + " bytes";
+    const std::string tooLarge = "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) +
+                                 " bytes";
     Enforce<EFileError>(uint64_t(info.st_size) <= maxBytes, tooLarge);
 
     std::vector<uint8_t> bytes;

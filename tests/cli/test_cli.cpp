@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "Bmp.h"
-#include "MakeZooming.h"
 #include "CliRun.h"
+#include "MakeZooming.h"
 #include "TestSupport.h"
 
 using namespace velmora;
@@ -44,12 +44,18 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
     const std::string in = Picture(test::GradientPicture(8, 6));
     const std::string out = Dir.File("out.bmp");
     const std::vector<std::vector<std::string>> cases = {
-        {"zoom", in, out, "--bogus"},         {"zoom", in, out, "--length"},
-        {"zoom", in, out, "--length", "x1"},  {"zoom", in, out, "--size", "0"},
-        {"zoom", in, out, "--aspect", "5:4"}, {"zoom", in, out, "--spot", "3"},
-        {"zoom", in, out, "--look", "7"},     {"zoom", in, out, "--look", "10010"},
-        {"zoom", in, out, "--quality", "101"}, {"zoom", in, out, "--colour", "12345"},
-        {"zoom", in, Dir.File("out.txt")},    {"zoom", in},
+        {"zoom", in, out, "--bogus"},
+        {"zoom", in, out, "--length"},
+        {"zoom", in, out, "--length", "x1"},
+        {"zoom", in, out, "--size", "0"},
+        {"zoom", in, out, "--aspect", "5:4"},
+        {"zoom", in, out, "--spot", "3"},
+        {"zoom", in, out, "--look", "7"},
+        {"zoom", in, out, "--look", "10010"},
+        {"zoom", in, out, "--quality", "101"},
+        {"zoom", in, out, "--colour", "12345"},
+        {"zoom", in, Dir.File("out.txt")},
+        {"zoom", in},
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
@@ -106,8 +112,8 @@ TEST_F(CommandLine, FullSizeMakeMatchesTheEngineWithTheSameSettings)
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
     const std::string out = Dir.File("out.bmp");
-    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7",
-                                     "--density", "0.9", "--radius", "0.02", "--chromatic", "-0.6", "--twist", "3"});
+    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7", "--density",
+                                   "0.9", "--radius", "0.02", "--chromatic", "-0.6", "--twist", "3"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
 
     TBitmap expected;
@@ -134,7 +140,7 @@ TEST_F(CommandLine, DefaultsAreTheMiddleSliderPositions)
     const std::string in = Picture(picture);
     const TCliRun a = RunCli(Dir, {"zoom", in, Dir.File("a.bmp")});
     const TCliRun b = RunCli(Dir, {"zoom", in, Dir.File("b.bmp"), "--spot", "20,15", "--length", "0.4", "--density",
-                                     "0.8", "--radius", "0.065", "--chromatic", "0", "--twist", "0"});
+                                   "0.8", "--radius", "0.065", "--chromatic", "0", "--twist", "0"});
     ASSERT_EQ(a.ExitCode, 0) << a.Err;
     ASSERT_EQ(b.ExitCode, 0) << b.Err;
     EXPECT_EQ(test::ReadBytes(Dir.File("a.bmp")), test::ReadBytes(Dir.File("b.bmp")));

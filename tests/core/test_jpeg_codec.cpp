@@ -15,8 +15,8 @@ namespace {
 
 using namespace test;
 
-const char* const kPhotos[] = {"FujiFilm_FinePixS2Pro.jpg", "Kodak_DC240.jpg", "Nikon_D1X.jpg",
-                               "Samsung_GT-I9000_Galaxy_S.jpg", "Sony_D700.jpg", "no_exif.jpg"};
+const char* const kPhotos[] = {"FujiFilm_FinePixS2Pro.jpg",     "Kodak_DC240.jpg", "Nikon_D1X.jpg",
+                               "Samsung_GT-I9000_Galaxy_S.jpg", "Sony_D700.jpg",   "no_exif.jpg"};
 
 // A JPEG in a colour space our encoder never writes (greyscale, CMYK),
 // straight from libjpeg. samples holds width*height*components bytes.

@@ -353,5 +353,13 @@ TEST(JpegDecoder, ProgressiveFileWithTooManyScansIsRefused)
     }
 }
 
+TEST(JpegKernel, SelectionHonoursTheForceSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    const bool forced = force && std::string(force) == "1";
+    EXPECT_EQ(SelectedJpegKernel(), forced ? TJpegKernelKind::Rgb : TJpegKernelKind::Words);
+    EXPECT_STREQ(JpegKernelName(), forced ? "rgb" : "words");
+}
+
 }  // namespace
 }  // namespace velmora

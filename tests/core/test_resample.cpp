@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,6 +241,16 @@ TEST(StretchDraw, SourceMayBeTheTarget)
             EXPECT_EQ(bitmap, expected) << ResampleKernelName(path) << " " << dest.Left << "," << dest.Right;
         }
     }
+}
+
+TEST(StretchFastPath, SelectionHonoursTheForceSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    if (force && std::string(force) == "1")
+        EXPECT_EQ(SelectedResampleKernel(), TResampleKernelKind::Scalar);
+    else
+        EXPECT_EQ(SelectedResampleKernel(), AvailablePaths().back());  // the widest available
+    EXPECT_STREQ(ResampleKernelName(), ResampleKernelName(SelectedResampleKernel()));
 }
 
 }  // namespace

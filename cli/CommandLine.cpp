@@ -272,8 +272,7 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             continue;
         }
         if (name.size() < 3 || name.compare(0, 2, "--") != 0) {
-            if (!name.empty() && name[0] == '-' && name != "-")
-                throw EUsageError("unknown option '" + name + "'");
+            if (!name.empty() && name[0] == '-' && name != "-") throw EUsageError("unknown option '" + name + "'");
             positional.push_back(name);
             continue;
         }

@@ -1,4 +1,7 @@
-// The command-line face of a make: parsing and running `velmora-cli zoom`.
+// velmora-cli's arguments and answers: the options of `velmora-cli zoom` and
+// their parsing, the usage text, the exit codes, and RunCommandLine, which
+// answers --help and --version or runs one zoom through the core (load, make,
+// save). main.cpp only hands it the arguments.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +61,7 @@ struct TZoomOptions {
     int32_t Threads = 0;              // 0: one per processor
     int32_t Quality = 70;
     int32_t Look = 0;
-    uint32_t Colour = 0;              // 0x00BBGGRR
+    uint32_t Colour = 0;  // 0x00BBGGRR
 };
 
 // Throws EUsageError with one line naming the bad option, quoting the value

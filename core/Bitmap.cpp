@@ -42,8 +42,7 @@ void TBitmap::TFreeBits::operator()(uint32_t* bits) const { std::free(bits); }
 
 TRect IntersectRect(const TRect& a, const TRect& b)
 {
-    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
     if (r.IsEmpty()) return TRect{};
     return r;
 }
@@ -59,8 +58,8 @@ void CheckBitmapSize(int64_t width, int64_t height)
                           "invalid picture size " + std::to_string(width) + " x " + std::to_string(height));
     Enforce<EFormatError>(width <= kMaxBitmapSide && height <= kMaxBitmapSide && width * height <= kMaxBitmapPixels,
                           "picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                              " pixels (the limit is " + std::to_string(kMaxBitmapPixels / 1000000) +
-                              " megapixels, " + std::to_string(kMaxBitmapSide) + " per side)");
+                              " pixels (the limit is " + std::to_string(kMaxBitmapPixels / 1000000) + " megapixels, " +
+                              std::to_string(kMaxBitmapSide) + " per side)");
 }
 
 TBitmap::TBitmap(int32_t width, int32_t height) { SetSize(width, height); }
@@ -75,8 +74,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other)
     return *this;
 }
 
-TBitmap::TBitmap(TBitmap&& other) noexcept
-    : FWidth(other.FWidth), FHeight(other.FHeight), FBits(std::move(other.FBits))
+TBitmap::TBitmap(TBitmap&& other) noexcept : FWidth(other.FWidth), FHeight(other.FHeight), FBits(std::move(other.FBits))
 {
     other.FWidth = other.FHeight = 0;
 }

@@ -37,4 +37,14 @@ inline void Enforce(bool condition, const std::string& message)
     if (!condition) throw Error(message);
 }
 
+// The system's words for an errno value ("No such file or directory").
+std::string SystemReason(int error);
+
+// Throws EFileError("<action> <name>: <the system's reason>") for the errno
+// the failed call left: reads errno before anything else can change it, so
+// call it straight after the failure, with no string built in the arguments.
+[[noreturn]] void ThrowFileError(const char* action, const std::string& name);
+// The same for an errno value saved earlier (when cleanup ran in between).
+[[noreturn]] void ThrowFileError(const char* action, const std::string& name, int error);
+
 }  // namespace velmora

@@ -6,21 +6,11 @@
 // saturated rather than wrapped.
 #include "FitGeometry.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
+
+#include "Saturate.h"
 
 namespace velmora {
-
-namespace {
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 TRect FitRect(const TRect& rect, int32_t aspectX, int32_t aspectY)
 {
@@ -43,15 +33,13 @@ TRect FitRect(const TRect& rect, int32_t aspectX, int32_t aspectY)
     // An odd leftover pixel goes to the right or bottom side.
     const int64_t left = (w - fitW) / 2;
     const int64_t top = (h - fitH) / 2;
-    return TRect{Saturate(left), Saturate(top), Saturate(left + fitW), Saturate(top + fitH)};
+    return TRect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + fitW),
+                 SaturateToInt32(top + fitH)};
 }
 
 TRect FitAspectRect(const TRect& rect, TPoint aspect) { return FitRect(rect, aspect.X, aspect.Y); }
 
-TRect FitBitmapRect(const TRect& rect, const TBitmap& bitmap)
-{
-    return FitRect(rect, bitmap.Width(), bitmap.Height());
-}
+TRect FitBitmapRect(const TRect& rect, const TBitmap& bitmap) { return FitRect(rect, bitmap.Width(), bitmap.Height()); }
 
 TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32_t shift)
 {
@@ -76,8 +64,8 @@ TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32
         if (d < 0) d = 0;
         if (bw < cropW + d) d = bw - cropW;
         const int64_t left = fit.Left - (d * fitH) / bh;
-        result.Left = Saturate(left);
-        result.Right = Saturate(left + shownW);
+        result.Left = SaturateToInt32(left);
+        result.Right = SaturateToInt32(left + shownW);
     } else {
         const int64_t shownH = (bh * fitW) / bw;
         const int64_t cropH = (bw * ay) / ax;
@@ -85,8 +73,8 @@ TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32
         if (d < 0) d = 0;
         if (bh < cropH + d) d = bh - cropH;
         const int64_t top = fit.Top - (d * fitW) / bw;
-        result.Top = Saturate(top);
-        result.Bottom = Saturate(top + shownH);
+        result.Top = SaturateToInt32(top);
+        result.Bottom = SaturateToInt32(top + shownH);
     }
     return result;
 }

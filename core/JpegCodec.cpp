@@ -35,8 +35,7 @@ namespace velmora {
 
 namespace {
 
-constexpr J_COLOR_SPACE kWordColourSpace =
-    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+constexpr J_COLOR_SPACE kWordColourSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 // A hostile progressive file can ask for thousands of scans, each of which
 // touches the whole coefficient buffer; real files have about ten.
@@ -68,10 +67,8 @@ bool IsDataLossWarning(int code)
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        return true;
-    default:
-        return false;
+    case JWRN_MUST_RESYNC: return true;
+    default: return false;
     }
 }
 
@@ -240,9 +237,7 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
 
     switch (info.jpeg_color_space) {
     case JCS_CMYK:
-    case JCS_YCCK:
-        info.out_color_space = JCS_CMYK;
-        break;
+    case JCS_YCCK: info.out_color_space = JCS_CMYK; break;
     default:
         // Greyscale, YCbCr and RGB all convert to RGB in libjpeg.
         info.out_color_space = kind == TJpegKernelKind::Words ? kWordColourSpace : JCS_RGB;
@@ -303,7 +298,8 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
     if (words) {
         // libjpeg only reads the rows; the fourth byte is ignored.
         while (info.next_scanline < info.image_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(bitmap.ScanLine(int32_t(info.next_scanline))));
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(
+                const_cast<uint32_t*>(bitmap.ScanLine(int32_t(info.next_scanline))));
             jpeg_write_scanlines(&info, &row, 1);
         }
     } else {

@@ -34,7 +34,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size);
 enum class TJpegKernelKind { Words, Rgb };
 TJpegKernelKind SelectedJpegKernel();
 const char* JpegKernelName(TJpegKernelKind kind);
-const char* JpegKernelName();  // the selected one's
+const char* JpegKernelName();                    // the selected one's
 bool JpegKernelSupported(TJpegKernelKind kind);  // both, everywhere libjpeg-turbo builds
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind);
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind);

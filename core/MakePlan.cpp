@@ -11,6 +11,7 @@
 
 #include "FitGeometry.h"
 #include "Resample.h"
+#include "Saturate.h"
 
 namespace velmora {
 
@@ -99,10 +100,7 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
     if (dw <= 0 || dh <= 0) return TPoint{outputSize.X / 2, outputSize.Y / 2};
     const int64_t x = (int64_t(markerCentre.X) - display.Left) * outputSize.X / dw;
     const int64_t y = (int64_t(markerCentre.Y) - display.Top) * outputSize.Y / dh;
-    const auto clamp32 = [](int64_t v) {
-        return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    };
-    return TPoint{clamp32(x), clamp32(y)};
+    return TPoint{SaturateToInt32(x), SaturateToInt32(y)};
 }
 
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift)

@@ -19,9 +19,7 @@ void ApplyLookScalar(const TLook& look, uint32_t* words, int32_t count)
     const int a = look.P1, b = look.P2, c = look.P3;
     switch (look.Kind) {
     case TLookKind::None: return;
-    case TLookKind::Colorish:
-        ForEachWord(words, count, [=](uint32_t p) { return ColorishPixel(p, a, b, c); });
-        return;
+    case TLookKind::Colorish: ForEachWord(words, count, [=](uint32_t p) { return ColorishPixel(p, a, b, c); }); return;
     case TLookKind::Gray: ForEachWord(words, count, [=](uint32_t p) { return GrayPixel(p, a); }); return;
     case TLookKind::Vivid: ForEachWord(words, count, [=](uint32_t p) { return VividPixel(p, a); }); return;
     case TLookKind::Mattari: ForEachWord(words, count, [=](uint32_t p) { return MattariPixel(p, a); }); return;

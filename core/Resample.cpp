@@ -86,7 +86,7 @@ struct TAxisPlan {
     int32_t Count = 0;
     int32_t SourceLo = 0;  // source pixels any position touches: [SourceLo, SourceHi)
     int32_t SourceHi = 0;
-    uint32_t Total = 0;  // the weights of each position add up to this
+    uint32_t Total = 0;            // the weights of each position add up to this
     std::vector<int32_t> Start;    // first source pixel, per position
     std::vector<uint32_t> Offset;  // position k's weights are Weights[Offset[k] .. Offset[k + 1])
     std::vector<uint32_t> Weights;
@@ -140,8 +140,7 @@ TAxisPlan PlanAxis(int64_t destStart, int64_t destLength, int32_t sourceLength, 
 
 // sums[k] = sum over t of weights[t] * rows[t][k], for the bytes k < count.
 // Blocks of the row keep the sums in L1 while the taps run over them.
-void VerticalPlain(uint32_t* sums, const uint8_t* const* rows, const uint32_t* weights, int32_t taps,
-                   std::size_t count)
+void VerticalPlain(uint32_t* sums, const uint8_t* const* rows, const uint32_t* weights, int32_t taps, std::size_t count)
 {
     constexpr std::size_t kBlock = 4096;
     for (std::size_t begin = 0; begin < count; begin += kBlock) {
@@ -340,7 +339,10 @@ TResampleKernelKind SelectedResampleKernel()
     return kind;
 }
 
-const char* ResampleKernelName(TResampleKernelKind kind) { return kind == TResampleKernelKind::Avx2 ? "avx2" : "scalar"; }
+const char* ResampleKernelName(TResampleKernelKind kind)
+{
+    return kind == TResampleKernelKind::Avx2 ? "avx2" : "scalar";
+}
 
 const char* ResampleKernelName() { return ResampleKernelName(SelectedResampleKernel()); }
 
@@ -390,8 +392,8 @@ void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& so
         if (!sameAsLast) {
             sourceRows.clear();
             for (int32_t t = 0; t < taps; ++t)
-                sourceRows.push_back(reinterpret_cast<const uint8_t*>(source.ScanLine(rows.Start[k] + t) +
-                                                                      columns.SourceLo));
+                sourceRows.push_back(
+                    reinterpret_cast<const uint8_t*>(source.ScanLine(rows.Start[k] + t) + columns.SourceLo));
             kernels.Vertical(sums.data(), sourceRows.data(), weights, taps, sumCount);
             lastStart = rows.Start[k];
         }

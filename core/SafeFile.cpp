@@ -16,8 +16,6 @@ namespace velmora {
 
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
 // Closes a descriptor on every path.
 class TDescriptor {
 public:
@@ -75,15 +73,11 @@ std::string FinalTargetOf(const std::string& path)
     for (int links = 0;; ++links) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-        Enforce<EFileError>(links < kMaxLinks, "cannot write " + path + ": " + SystemReason(ELOOP));
+        if (links >= kMaxLinks) ThrowFileError("cannot write", path, ELOOP);
         std::string target(std::size_t(PATH_MAX), '\0');
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0) {
-            const int error = errno;
-            throw EFileError("cannot write " + path + ": " + SystemReason(error));
-        }
-        Enforce<EFileError>(std::size_t(length) < target.size(),
-                            "cannot write " + path + ": " + SystemReason(ENAMETOOLONG));
+        if (length < 0) ThrowFileError("cannot write", path);
+        if (std::size_t(length) >= target.size()) ThrowFileError("cannot write", path, ENAMETOOLONG);
         target.resize(std::size_t(length));
         current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
     }
@@ -96,21 +90,15 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes
     // Non-blocking, so that opening a FIFO without a writer cannot hang; reads
     // of the regular files that get past the check below are not affected.
     TDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.Get() < 0) {
-        const int error = errno;
-        throw EFileError("cannot open " + path + ": " + SystemReason(error));
-    }
+    if (file.Get() < 0) ThrowFileError("cannot open", path);
     struct stat info {};
-    if (fstat(file.Get(), &info) != 0) {
-        const int error = errno;
-        throw EFileError("cannot open " + path + ": " + SystemReason(error));
-    }
+    if (fstat(file.Get(), &info) != 0) ThrowFileError("cannot open", path);
     Enforce<EFileError>(!S_ISDIR(info.st_mode), "cannot open " + path + ": it is a folder, not a file");
     // A pipe or a device (a link to /dev/zero named photo.jpg) would block or
     // fill a gigabyte before the size check could refuse it.
     Enforce<EFileError>(S_ISREG(info.st_mode), "cannot open " + path + ": not a regular file");
-    const std::string tooLarge =
-        "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) + " bytes";
+    const std::string tooLarge = "cannot open " + path + ": the file is larger than " + std::to_string(maxBytes) +
+                                 " bytes";
     Enforce<EFileError>(uint64_t(info.st_size) <= maxBytes, tooLarge);
 
     std::vector<uint8_t> bytes;
@@ -121,8 +109,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, std::size_t maxBytes
         const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            throw EFileError("cannot read " + path + ": " + SystemReason(error));
+            ThrowFileError("cannot read", path);
         }
         if (n == 0) break;
         Enforce<EFileError>(std::size_t(n) <= maxBytes - bytes.size(), tooLarge);
@@ -149,14 +136,11 @@ void WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     // would make ".name.XXXXXX" too long to create.
     std::string temporary = FolderOf(file) + "/." + name.substr(0, 128) + ".XXXXXX";
     TDescriptor output(::mkstemp(temporary.data()));
-    if (output.Get() < 0) {
-        const int error = errno;
-        throw EFileError("cannot write " + path + ": " + SystemReason(error));
-    }
+    if (output.Get() < 0) ThrowFileError("cannot write", path);
 
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
-        throw EFileError("cannot write " + path + ": " + SystemReason(error));
+        ThrowFileError("cannot write", path, error);
     };
 
     // mkstemp creates the file 0600; give it what a plain create would (or

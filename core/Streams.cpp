@@ -15,8 +15,6 @@ namespace velmora {
 
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
 // Position arithmetic on values that may come from a file: no signed overflow.
 int64_t AddPosition(int64_t base, int64_t offset)
 {
@@ -134,10 +132,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
         // Non-blocking open and a type check first: a FIFO without a writer
         // would block the open, and a pipe or device is no picture file.
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            const int error = errno;
-            throw EFileError("cannot open " + fileName + ": " + SystemReason(error));
-        }
+        if (fd < 0) ThrowFileError("cannot open", fileName);
         struct stat info {};
         const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
         if (folder || !S_ISREG(info.st_mode)) {
@@ -149,15 +144,12 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
         if (!FFile) {
             const int error = errno;
             ::close(fd);
-            throw EFileError("cannot open " + fileName + ": " + SystemReason(error));
+            ThrowFileError("cannot open", fileName, error);
         }
         return;
     }
     FFile = std::fopen(fileName.c_str(), "wbe");
-    if (!FFile) {
-        const int error = errno;
-        throw EFileError("cannot create " + fileName + ": " + SystemReason(error));
-    }
+    if (!FFile) ThrowFileError("cannot create", fileName);
     struct stat info {};
     if (fstat(fileno(FFile), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(FFile);
@@ -177,7 +169,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
     if (n < count && std::ferror(FFile)) {
         const int error = errno;
         std::clearerr(FFile);
-        throw EFileError("cannot read " + FName + ": " + SystemReason(error));
+        ThrowFileError("cannot read", FName, error);
     }
     std::clearerr(FFile);  // so that a later seek back can read again
     return n;
@@ -186,10 +178,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
 void TFileStream::Write(const void* buffer, std::size_t count)
 {
     if (count == 0) return;
-    if (std::fwrite(buffer, 1, count, FFile) != count) {
-        const int error = errno;
-        throw EFileError("cannot write " + FName + ": " + SystemReason(error));
-    }
+    if (std::fwrite(buffer, 1, count, FFile) != count) ThrowFileError("cannot write", FName);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
@@ -203,10 +192,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
     Enforce<EFileError>(base >= 0, "cannot seek in " + FName);
     const int64_t target = AddPosition(base, offset);
     if (origin == TSeekOrigin::Current && offset == 0) return target;
-    if (fseeko(FFile, off_t(target), SEEK_SET) != 0) {
-        const int error = errno;
-        throw EFileError("cannot seek in " + FName + ": " + SystemReason(error));
-    }
+    if (fseeko(FFile, off_t(target), SEEK_SET) != 0) ThrowFileError("cannot seek in", FName);
     return target;
 }
 
@@ -214,19 +200,13 @@ int64_t TFileStream::Size()
 {
     if (FWriting) std::fflush(FFile);
     struct stat info {};
-    if (fstat(fileno(FFile), &info) != 0) {
-        const int error = errno;
-        throw EFileError("cannot read the size of " + FName + ": " + SystemReason(error));
-    }
+    if (fstat(fileno(FFile), &info) != 0) ThrowFileError("cannot read the size of", FName);
     return int64_t(info.st_size);
 }
 
 void TFileStream::Flush()
 {
-    if (std::fflush(FFile) != 0 || fsync(fileno(FFile)) != 0) {
-        const int error = errno;
-        throw EFileError("cannot write " + FName + ": " + SystemReason(error));
-    }
+    if (std::fflush(FFile) != 0 || fsync(fileno(FFile)) != 0) ThrowFileError("cannot write", FName);
 }
 
 }  // namespace velmora

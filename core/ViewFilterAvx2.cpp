@@ -30,11 +30,20 @@ VELMORA_SIMD inline Vec Mul(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
 VELMORA_SIMD inline Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
 VELMORA_SIMD inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
 template <int N>
-VELMORA_SIMD inline Vec Srl(Vec v) { return _mm256_srli_epi32(v, N); }
+VELMORA_SIMD inline Vec Srl(Vec v)
+{
+    return _mm256_srli_epi32(v, N);
+}
 template <int N>
-VELMORA_SIMD inline Vec Sll(Vec v) { return _mm256_slli_epi32(v, N); }
+VELMORA_SIMD inline Vec Sll(Vec v)
+{
+    return _mm256_slli_epi32(v, N);
+}
 template <int N>
-VELMORA_SIMD inline Vec Sra(Vec v) { return _mm256_srai_epi32(v, N); }
+VELMORA_SIMD inline Vec Sra(Vec v)
+{
+    return _mm256_srai_epi32(v, N);
+}
 VELMORA_SIMD inline Vec SrlBy(Vec v, uint32_t n) { return _mm256_srl_epi32(v, _mm_cvtsi32_si128(int(n))); }
 VELMORA_SIMD inline Vec Min(Vec a, Vec b) { return _mm256_min_epi32(a, b); }
 VELMORA_SIMD inline Vec Max(Vec a, Vec b) { return _mm256_max_epi32(a, b); }

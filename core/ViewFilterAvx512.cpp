@@ -38,11 +38,20 @@ VELMORA_SIMD inline Vec Mul(Vec a, Vec b) { return _mm512_mullo_epi32(a, b); }
 VELMORA_SIMD inline Vec And(Vec a, Vec b) { return _mm512_and_si512(a, b); }
 VELMORA_SIMD inline Vec Or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
 template <int N>
-VELMORA_SIMD inline Vec Srl(Vec v) { return _mm512_srli_epi32(v, N); }
+VELMORA_SIMD inline Vec Srl(Vec v)
+{
+    return _mm512_srli_epi32(v, N);
+}
 template <int N>
-VELMORA_SIMD inline Vec Sll(Vec v) { return _mm512_slli_epi32(v, N); }
+VELMORA_SIMD inline Vec Sll(Vec v)
+{
+    return _mm512_slli_epi32(v, N);
+}
 template <int N>
-VELMORA_SIMD inline Vec Sra(Vec v) { return _mm512_srai_epi32(v, N); }
+VELMORA_SIMD inline Vec Sra(Vec v)
+{
+    return _mm512_srai_epi32(v, N);
+}
 VELMORA_SIMD inline Vec SrlBy(Vec v, uint32_t n) { return _mm512_srl_epi32(v, _mm_cvtsi32_si128(int(n))); }
 VELMORA_SIMD inline Vec Min(Vec a, Vec b) { return _mm512_min_epi32(a, b); }
 VELMORA_SIMD inline Vec Max(Vec a, Vec b) { return _mm512_max_epi32(a, b); }
@@ -79,7 +88,8 @@ VELMORA_SIMD inline TCurveSet LoadCurves(const TLookPlan& plan)
     TCurveSet set;
     const __mmask64 bytes[3] = {0x4444444444444444ull, 0x2222222222222222ull, 0x1111111111111111ull};
     for (int channel = 0; channel < 3; ++channel) {
-        for (int part = 0; part < 4; ++part) set.Table[channel][part] = _mm512_loadu_si512(plan.CurveByte[channel] + 64 * part);
+        for (int part = 0; part < 4; ++part)
+            set.Table[channel][part] = _mm512_loadu_si512(plan.CurveByte[channel] + 64 * part);
         set.Used[channel] = plan.Used[channel] ? bytes[channel] : 0;
     }
     return set;

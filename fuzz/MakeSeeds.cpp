@@ -70,26 +70,30 @@ Bytes ExifBlock(bool bigEndian)
 {
     Bytes out = {'E', 'x', 'i', 'f', 0, 0};
     auto p16 = [&](uint32_t v) {
-        if (bigEndian) out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
-        else out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+        if (bigEndian)
+            out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else
+            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
     };
     auto p32 = [&](uint32_t v) {
-        if (bigEndian) out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-        else out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+        if (bigEndian)
+            out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        else
+            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     };
     const uint8_t order = bigEndian ? 'M' : 'I';
     out.insert(out.end(), {order, order});
     p16(42);
     p32(8);
-    p16(3);                                  // IFD0: 3 entries
+    p16(3);  // IFD0: 3 entries
     p16(256), p16(3), p32(1), p16(640), p16(0);
     p16(257), p16(3), p32(1), p16(480), p16(0);
     p16(34665), p16(4), p32(1), p32(8 + 2 + 36 + 4);
     p32(0);
-    p16(3);                                  // Exif IFD
+    p16(3);  // Exif IFD
     p16(40962), p16(4), p32(1), p32(640);
     p16(40963), p16(4), p32(1), p32(480);
-    p16(33434), p16(5), p32(1), p32(8);      // a RATIONAL pointing back at IFD0
+    p16(33434), p16(5), p32(1), p32(8);  // a RATIONAL pointing back at IFD0
     p32(0);
     return out;
 }
@@ -131,9 +135,12 @@ Bytes HandBmp(int w, int h, int bits, uint32_t compression, const Bytes& tableOr
 {
     Bytes info;
     auto p16 = [&](Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto p32 = [&](Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    auto p32 = [&](Bytes& b, uint32_t v) {
+        b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
     p32(info, 40), p32(info, uint32_t(w)), p32(info, uint32_t(h)), p16(info, 1), p16(info, uint32_t(bits));
-    p32(info, compression), p32(info, uint32_t(rows.size())), p32(info, 2835), p32(info, 2835), p32(info, 0), p32(info, 0);
+    p32(info, compression), p32(info, uint32_t(rows.size())), p32(info, 2835), p32(info, 2835), p32(info, 0),
+        p32(info, 0);
     Bytes file = {'B', 'M'};
     const uint32_t offset = uint32_t(14 + info.size() + tableOrMasks.size());
     p32(file, uint32_t(offset + rows.size())), p32(file, 0), p32(file, offset);
@@ -150,8 +157,12 @@ int main()
     const Bytes exifII = ExifBlock(false), exifMM = ExifBlock(true);
     const Bytes camera = Join({Bytes(small.begin(), small.begin() + long(app0End)), Segment(0xE1, exifII),
                                Segment(0xE1, {'h', 't', 't', 'p', ':', '/', '/', 'x', 0}), afterApp0});
-    const Bytes oddMarkers = Join({{0xFF, 0xD8, 0xFF, 0xFF}, Segment(0xE1, exifMM), {0xFF, 0xD0, 0xFF, 0x01},
-                                   Segment(0xE1, {}), Segment(0xFE, {'c'}), afterApp0});
+    const Bytes oddMarkers = Join({{0xFF, 0xD8, 0xFF, 0xFF},
+                                   Segment(0xE1, exifMM),
+                                   {0xFF, 0xD0, 0xFF, 0x01},
+                                   Segment(0xE1, {}),
+                                   Segment(0xFE, {'c'}),
+                                   afterApp0});
 
     Save("fuzz_segment_read", "small.jpg", small);
     Save("fuzz_segment_read", "camera.jpg", camera);
@@ -184,7 +195,8 @@ int main()
     Save("fuzz_dib", "mono1_topdown.bmp",
          HandBmp(9, -2, 1, 0, {0, 0, 0, 0, 255, 255, 255, 0}, {0xA5, 0x80, 0, 0, 0x5A, 0x00, 0, 0}));
     Save("fuzz_dib", "bitfields16.bmp",
-         HandBmp(2, 2, 16, 3, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, {0xFF, 0xFF, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8}));
+         HandBmp(2, 2, 16, 3, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0},
+                 {0xFF, 0xFF, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8}));
 
     Save("fuzz_jpeg_decode", "small.jpg", small);
     Save("fuzz_jpeg_decode", "grey.jpg", RawJpeg(13, 9, 1, JCS_GRAYSCALE, false, 0));

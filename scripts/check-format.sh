@@ -27,8 +27,15 @@ if [ "$fix" = 1 ]; then
   exit 0
 fi
 
-mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$(nproc)" -I{} sh -c 'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh {} | sort)
+# One clang-format per batch of files; it names each file it would change in
+# its warnings. A clang-format failure (a bad .clang-format) fails the check.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+if ! printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 16 clang-format --dry-run 2>"$report"; then
+  cat "$report" >&2
+  exit 1
+fi
+mapfile -t unformatted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' "$report" | sort -u)
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "check-format: ${#unformatted[@]} files do not match .clang-format (scripts/check-format.sh --fix rewrites them):" >&2
   printf '  %s\n' "${unformatted[@]}" >&2

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "Bmp.h"
-#include "MakeZooming.h"
 #include "CliRun.h"
+#include "MakeZooming.h"
 #include "TestSupport.h"
 
 using namespace velmora;
@@ -76,6 +76,9 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         const TCliRun r = RunCli(Dir, args);
         EXPECT_EQ(r.ExitCode, 2) << args.back();
         EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
+        // Nothing written: the output the row names (out.bmp for the row that names none).
+        const std::string named = args.size() > 2 ? args[2] : out;
+        EXPECT_FALSE(std::filesystem::exists(named)) << named;
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_FALSE(std::filesystem::exists(Dir.File("all")));
     }
@@ -169,8 +172,8 @@ TEST_F(CommandLine, FullSizeMakeMatchesTheEngineWithTheSameSettings)
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
     const std::string out = Dir.File("out.bmp");
-    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7",
-                                     "--density", "0.9", "--radius", "0.02", "--chromatic", "-0.6", "--twist", "3"});
+    const TCliRun r = RunCli(Dir, {"zoom", Picture(picture), out, "--spot", "10,-5", "--length", "0.7", "--density",
+                                   "0.9", "--radius", "0.02", "--chromatic", "-0.6", "--twist", "3"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
 
     TBitmap expected;
@@ -197,7 +200,7 @@ TEST_F(CommandLine, DefaultsAreTheMiddleSliderPositions)
     const std::string in = Picture(picture);
     const TCliRun a = RunCli(Dir, {"zoom", in, Dir.File("a.bmp")});
     const TCliRun b = RunCli(Dir, {"zoom", in, Dir.File("b.bmp"), "--spot", "20,15", "--length", "0.4", "--density",
-                                     "0.8", "--radius", "0.065", "--chromatic", "0", "--twist", "0"});
+                                   "0.8", "--radius", "0.065", "--chromatic", "0", "--twist", "0"});
     ASSERT_EQ(a.ExitCode, 0) << a.Err;
     ASSERT_EQ(b.ExitCode, 0) << b.Err;
     EXPECT_EQ(test::ReadBytes(Dir.File("a.bmp")), test::ReadBytes(Dir.File("b.bmp")));

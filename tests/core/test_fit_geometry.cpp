@@ -42,11 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Products such as A x H pass 2^31 at these sizes; a 32-bit product would
 // wrap and take the wrong branch.
-INSTANTIATE_TEST_SUITE_P(
-    LargeProducts, FitRectTable,
-    ::testing::Values(FitCase{Rect(0, 0, 60000, 50000), 60001, 50000, Rect(0, 0, 60000, 49999)},
-                      FitCase{Rect(0, 0, 65535, 65535), 65535, 1, Rect(0, 32767, 65535, 32768)},
-                      FitCase{Rect(0, 0, 65535, 65535), 1, 65535, Rect(32767, 0, 32768, 65535)}));
+INSTANTIATE_TEST_SUITE_P(LargeProducts, FitRectTable,
+                         ::testing::Values(FitCase{Rect(0, 0, 60000, 50000), 60001, 50000, Rect(0, 0, 60000, 49999)},
+                                           FitCase{Rect(0, 0, 65535, 65535), 65535, 1, Rect(0, 32767, 65535, 32768)},
+                                           FitCase{Rect(0, 0, 65535, 65535), 1, 65535, Rect(32767, 0, 32768, 65535)}));
 
 TEST(FitBitmapRect, UsesTheBitmapsSizeAsAspect)
 {
@@ -83,25 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CropCase{Rect(0, 0, 300, 200), 200, 400, {1, 1}, 30, Rect(50, -70, 250, 330)},
                       CropCase{Rect(0, 0, 300, 200), 200, 400, {1, 1}, -1000, Rect(50, -200, 250, 200)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    BitmapOfTheCropAspectIsTheFittedRectangleWhateverTheShift, CropFitRectTable,
-    ::testing::Values(CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, 0, Rect(0, 0, 600, 400)},
-                      CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, 77, Rect(0, 0, 600, 400)},
-                      CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, -77, Rect(0, 0, 600, 400)},
-                      CropCase{Rect(0, 0, 500, 500), 300, 200, {3, 2}, 5, Rect(0, 83, 500, 416)}));
+INSTANTIATE_TEST_SUITE_P(BitmapOfTheCropAspectIsTheFittedRectangleWhateverTheShift, CropFitRectTable,
+                         ::testing::Values(CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, 0, Rect(0, 0, 600, 400)},
+                                           CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, 77, Rect(0, 0, 600, 400)},
+                                           CropCase{Rect(0, 0, 600, 400), 300, 200, {3, 2}, -77, Rect(0, 0, 600, 400)},
+                                           CropCase{Rect(0, 0, 500, 500), 300, 200, {3, 2}, 5, Rect(0, 83, 500, 416)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    InvalidInputGivesEmpty, CropFitRectTable,
-    ::testing::Values(CropCase{Rect(0, 0, 300, 200), 400, 200, {0, 1}, 0, TRect{}},
-                      CropCase{Rect(0, 0, 300, 200), 400, 200, {1, -1}, 0, TRect{}},
-                      CropCase{Rect(0, 0, 0, 200), 400, 200, {1, 1}, 0, TRect{}},
-                      CropCase{Rect(0, 200, 300, 200), 400, 200, {1, 1}, 0, TRect{}},
-                      CropCase{Rect(0, 0, 300, 200), 0, 0, {1, 1}, 0, TRect{}}));
+INSTANTIATE_TEST_SUITE_P(InvalidInputGivesEmpty, CropFitRectTable,
+                         ::testing::Values(CropCase{Rect(0, 0, 300, 200), 400, 200, {0, 1}, 0, TRect{}},
+                                           CropCase{Rect(0, 0, 300, 200), 400, 200, {1, -1}, 0, TRect{}},
+                                           CropCase{Rect(0, 0, 0, 200), 400, 200, {1, 1}, 0, TRect{}},
+                                           CropCase{Rect(0, 200, 300, 200), 400, 200, {1, 1}, 0, TRect{}},
+                                           CropCase{Rect(0, 0, 300, 200), 0, 0, {1, 1}, 0, TRect{}}));
 
 // 65535 x 60000 is beyond 2^31: the displayed width needs a 64-bit product.
 INSTANTIATE_TEST_SUITE_P(LargeProducts, CropFitRectTable,
-                         ::testing::Values(CropCase{Rect(0, 0, 60000, 60000), 65535, 2, {1, 1}, 0,
-                                                    Rect(-982980000, 0, 983070000, 60000)}));
+                         ::testing::Values(CropCase{
+                             Rect(0, 0, 60000, 60000), 65535, 2, {1, 1}, 0, Rect(-982980000, 0, 983070000, 60000)}));
 
 TEST(CropFitRect, NoBitmapGivesEmpty)
 {

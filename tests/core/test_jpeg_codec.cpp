@@ -15,8 +15,8 @@ namespace {
 
 using namespace test;
 
-const char* const kPhotos[] = {"FujiFilm_FinePixS2Pro.jpg", "Kodak_DC240.jpg", "Nikon_D1X.jpg",
-                               "Samsung_GT-I9000_Galaxy_S.jpg", "Sony_D700.jpg", "no_exif.jpg"};
+const char* const kPhotos[] = {"FujiFilm_FinePixS2Pro.jpg",     "Kodak_DC240.jpg", "Nikon_D1X.jpg",
+                               "Samsung_GT-I9000_Galaxy_S.jpg", "Sony_D700.jpg",   "no_exif.jpg"};
 
 // A JPEG in a colour space our encoder never writes (greyscale, CMYK),
 // straight from libjpeg. samples holds width*height*components bytes.
@@ -351,6 +351,14 @@ TEST(JpegDecoder, ProgressiveFileWithTooManyScansIsRefused)
     } catch (const EFormatError& e) {
         EXPECT_NE(std::string(e.what()).find("more than 1000 scans"), std::string::npos) << e.what();
     }
+}
+
+TEST(JpegKernel, SelectionHonoursTheForceSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    const bool forced = force && std::string(force) == "1";
+    EXPECT_EQ(SelectedJpegKernel(), forced ? TJpegKernelKind::Rgb : TJpegKernelKind::Words);
+    EXPECT_STREQ(JpegKernelName(), forced ? "rgb" : "words");
 }
 
 }  // namespace

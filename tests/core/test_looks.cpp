@@ -180,10 +180,21 @@ TEST(PixelTransforms, InvariantsOverAllStrengths)
 // the direction of each look holds.
 TEST(PixelTransforms, RangesDirectionsAndFourthByte)
 {
-    const std::vector<TLook> looks = {
-        L(K::Colorish, 127, -128, 55), L(K::Colorish, -128, 127, -1), L(K::Gray, 0), L(K::Gray, 9),
-        L(K::Vivid, 16), L(K::Mattari, 64), L(K::Miyabi, 64), L(K::Sepia, 84), L(K::Sepia, 3), L(K::Uguisu, 84),
-        L(K::DeepRed, 0), L(K::DeepGreen, 0), L(K::DeepBlue, 0), L(K::Deep3Colors, 9, 5, 1), L(K::DeepYellow, 10)};
+    const std::vector<TLook> looks = {L(K::Colorish, 127, -128, 55),
+                                      L(K::Colorish, -128, 127, -1),
+                                      L(K::Gray, 0),
+                                      L(K::Gray, 9),
+                                      L(K::Vivid, 16),
+                                      L(K::Mattari, 64),
+                                      L(K::Miyabi, 64),
+                                      L(K::Sepia, 84),
+                                      L(K::Sepia, 3),
+                                      L(K::Uguisu, 84),
+                                      L(K::DeepRed, 0),
+                                      L(K::DeepGreen, 0),
+                                      L(K::DeepBlue, 0),
+                                      L(K::Deep3Colors, 9, 5, 1),
+                                      L(K::DeepYellow, 10)};
     for (int r = 0; r < 256; r += 5) {
         for (int g = 0; g < 256; g += 3) {
             for (int b = 0; b < 256; b += 7) {
@@ -230,10 +241,12 @@ TEST(LookKernels, DividersAreExact)
                                 {looks::kLumaDivider, 43, 43 * 255 + 42},
                                 {looks::kByNine, 9, 9 * 255},
                                 {looks::kByTen, 10, 10 * 255 + 9}};
-    for (uint32_t s = 3; s <= 84; ++s) cases.push_back({looks::MakeDivider(s + 6, (s + 6) * 255), s + 6, (s + 6) * 255});
+    for (uint32_t s = 3; s <= 84; ++s)
+        cases.push_back({looks::MakeDivider(s + 6, (s + 6) * 255), s + 6, (s + 6) * 255});
     for (const TCase& c : cases) {
         ASSERT_TRUE(c.Divider.Valid) << c.Divisor;
-        for (uint32_t n = 0; n <= c.Max; ++n) ASSERT_EQ(looks::Divide(n, c.Divider), n / c.Divisor) << n << " / " << c.Divisor;
+        for (uint32_t n = 0; n <= c.Max; ++n)
+            ASSERT_EQ(looks::Divide(n, c.Divider), n / c.Divisor) << n << " / " << c.Divisor;
     }
     EXPECT_FALSE(looks::MakeDivider(0, 10).Valid);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ TEST(StretchDraw, ShrinkAveragesByCoveredArea)
         // Three into two: each target covers one and a half source pixels.
         TBitmap target(2, 1);
         StretchDraw(target, Rect(0, 0, 2, 1), Row({RgbWord(0, 0, 0), RgbWord(30, 30, 30), RgbWord(90, 91, 92)}));
-        EXPECT_EQ(target.Pixel(0, 0), RgbWord(10, 10, 10));   // (2*0 + 30) / 3
-        EXPECT_EQ(target.Pixel(1, 0), RgbWord(70, 71, 71));   // (30 + 2*90) / 3, (30 + 182) / 3 = 70.67
+        EXPECT_EQ(target.Pixel(0, 0), RgbWord(10, 10, 10));  // (2*0 + 30) / 3
+        EXPECT_EQ(target.Pixel(1, 0), RgbWord(70, 71, 71));  // (30 + 2*90) / 3, (30 + 182) / 3 = 70.67
     }
     {
         // 2 x 2 into 1 x 1: the plain mean of four.
@@ -98,10 +99,10 @@ TEST(StretchDraw, NothingToDrawLeavesTheTarget)
     TBitmap target(5, 5);
     target.Fill(kUntouched);
     const TBitmap before = target;
-    StretchDraw(target, Rect(0, 0, 5, 5), TBitmap());      // no source
-    StretchDraw(target, Rect(3, 3, 3, 8), source);         // empty dest
-    StretchDraw(target, Rect(4, 4, 2, 2), source);         // inverted dest
-    StretchDraw(target, Rect(5, 0, 15, 5), source);        // dest beside the target
+    StretchDraw(target, Rect(0, 0, 5, 5), TBitmap());                 // no source
+    StretchDraw(target, Rect(3, 3, 3, 8), source);                    // empty dest
+    StretchDraw(target, Rect(4, 4, 2, 2), source);                    // inverted dest
+    StretchDraw(target, Rect(5, 0, 15, 5), source);                   // dest beside the target
     StretchDraw(target, Rect(0, 0, 5, 5), source, Rect(2, 2, 2, 4));  // empty clip
     StretchDraw(target, Rect(0, 0, 5, 5), source, Rect(7, 7, 9, 9));  // clip outside
     EXPECT_EQ(target, before);
@@ -195,7 +196,8 @@ TEST(StretchDraw, LargeTotalsStayExact)
             StretchDrawWithKernel(target, c.Dest, white, Rect(0, 0, c.TW, c.TH), path);
             for (int32_t y = 0; y < c.TH; ++y)
                 for (int32_t x = 0; x < c.TW; ++x)
-                    ASSERT_EQ(target.Pixel(x, y), 0x00FFFFFFu) << c.SW << "x" << c.SH << " " << ResampleKernelName(path);
+                    ASSERT_EQ(target.Pixel(x, y), 0x00FFFFFFu)
+                        << c.SW << "x" << c.SH << " " << ResampleKernelName(path);
         }
         const TBitmap noise = test::NoisePicture(c.SW, c.SH, 3);
         TBitmap expected(c.TW, c.TH);
@@ -239,6 +241,16 @@ TEST(StretchDraw, SourceMayBeTheTarget)
             EXPECT_EQ(bitmap, expected) << ResampleKernelName(path) << " " << dest.Left << "," << dest.Right;
         }
     }
+}
+
+TEST(StretchFastPath, SelectionHonoursTheForceSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    if (force && std::string(force) == "1")
+        EXPECT_EQ(SelectedResampleKernel(), TResampleKernelKind::Scalar);
+    else
+        EXPECT_EQ(SelectedResampleKernel(), AvailablePaths().back());  // the widest available
+    EXPECT_STREQ(ResampleKernelName(), ResampleKernelName(SelectedResampleKernel()));
 }
 
 }  // namespace

@@ -36,32 +36,42 @@ TBitmap ThreeByTwo()
     return bitmap;
 }
 
-TEST(RotateBitmap, ClockwiseMovesTheCorners)
+// Where each word of ThreeByTwo() lands in the 2 x 3 result, for both turns.
+TEST(RotateBitmap, TurnsMoveTheCorners)
 {
-    TBitmap bitmap = ThreeByTwo();
-    RotateBitmap(bitmap, true);
-    ASSERT_EQ(bitmap.Width(), 2);
-    ASSERT_EQ(bitmap.Height(), 3);
-    EXPECT_EQ(bitmap.Pixel(1, 0), 0xA1000001u);  // top-left to top-right
-    EXPECT_EQ(bitmap.Pixel(0, 0), 0xB1000004u);  // bottom-left to top-left
-    EXPECT_EQ(bitmap.Pixel(1, 2), 0xA3000003u);  // top-right to bottom-right
-    EXPECT_EQ(bitmap.Pixel(0, 2), 0xB3000006u);  // bottom-right to bottom-left
-    EXPECT_EQ(bitmap.Pixel(1, 1), 0xA2000002u);
-    EXPECT_EQ(bitmap.Pixel(0, 1), 0xB2000005u);
-}
-
-TEST(RotateBitmap, CounterClockwiseMovesTheCorners)
-{
-    TBitmap bitmap = ThreeByTwo();
-    RotateBitmap(bitmap, false);
-    ASSERT_EQ(bitmap.Width(), 2);
-    ASSERT_EQ(bitmap.Height(), 3);
-    EXPECT_EQ(bitmap.Pixel(0, 2), 0xA1000001u);  // top-left to bottom-left
-    EXPECT_EQ(bitmap.Pixel(0, 0), 0xA3000003u);  // top-right to top-left
-    EXPECT_EQ(bitmap.Pixel(1, 2), 0xB1000004u);  // bottom-left to bottom-right
-    EXPECT_EQ(bitmap.Pixel(1, 0), 0xB3000006u);  // bottom-right to top-right
-    EXPECT_EQ(bitmap.Pixel(0, 1), 0xA2000002u);
-    EXPECT_EQ(bitmap.Pixel(1, 1), 0xB2000005u);
+    struct TPlace {
+        int32_t X, Y;
+        uint32_t Word;
+        const char* What;
+    };
+    const struct {
+        bool Clockwise;
+        TPlace Places[6];
+    } cases[] = {
+        {true,
+         {{1, 0, 0xA1000001u, "top-left to top-right"},
+          {0, 0, 0xB1000004u, "bottom-left to top-left"},
+          {1, 2, 0xA3000003u, "top-right to bottom-right"},
+          {0, 2, 0xB3000006u, "bottom-right to bottom-left"},
+          {1, 1, 0xA2000002u, "top middle to right middle"},
+          {0, 1, 0xB2000005u, "bottom middle to left middle"}}},
+        {false,
+         {{0, 2, 0xA1000001u, "top-left to bottom-left"},
+          {0, 0, 0xA3000003u, "top-right to top-left"},
+          {1, 2, 0xB1000004u, "bottom-left to bottom-right"},
+          {1, 0, 0xB3000006u, "bottom-right to top-right"},
+          {0, 1, 0xA2000002u, "top middle to left middle"},
+          {1, 1, 0xB2000005u, "bottom middle to right middle"}}},
+    };
+    for (const auto& c : cases) {
+        TBitmap bitmap = ThreeByTwo();
+        RotateBitmap(bitmap, c.Clockwise);
+        const char* turn = c.Clockwise ? "clockwise" : "counter-clockwise";
+        ASSERT_EQ(bitmap.Width(), 2) << turn;
+        ASSERT_EQ(bitmap.Height(), 3) << turn;
+        for (const TPlace& place : c.Places)
+            EXPECT_EQ(bitmap.Pixel(place.X, place.Y), place.Word) << turn << ": " << place.What;
+    }
 }
 
 // Sizes around the tile edge and thin pictures.

@@ -279,18 +279,23 @@ TEST(WriteFileAtomically, WritesThroughSymbolicLinksAndKeepsThem)
     } catch (const EFileError& error) {
         EXPECT_NE(std::string(error.what()).find("loop-a.jpg"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(FolderEntries(dir.Path()),
-              (std::vector<std::string>{"albums", "chain.jpg", "dangling.jpg", "loop-a.jpg", "loop-b.jpg",
-                                        "relative.jpg"}));
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"albums", "chain.jpg", "dangling.jpg", "loop-a.jpg",
+                                                                   "loop-b.jpg", "relative.jpg"}));
     EXPECT_EQ(FolderEntries(dir.Path() / "albums"), (std::vector<std::string>{"new.jpg", "photo.jpg"}));
 }
 
 TEST(FileExtensionLower, TakesTheTextFromTheLastDotAfterTheLastSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/b/Photo.JPG", ".jpg"},  {"photo.JpEg", ".jpeg"}, {"x.tar.GZ", ".gz"},
-        {"/a.b/noext", ""},          {"noext", ""},           {"dir/.hidden", ".hidden"},
-        {"trailing.", "."},          {"", ""},                {"/a/b.BMP", ".bmp"},
+        {"/a/b/Photo.JPG", ".jpg"},
+        {"photo.JpEg", ".jpeg"},
+        {"x.tar.GZ", ".gz"},
+        {"/a.b/noext", ""},
+        {"noext", ""},
+        {"dir/.hidden", ".hidden"},
+        {"trailing.", "."},
+        {"", ""},
+        {"/a/b.BMP", ".bmp"},
     };
     for (const auto& [path, extension] : cases) EXPECT_EQ(FileExtensionLower(path), extension) << path;
 }

@@ -72,9 +72,9 @@ TBitmap MixedPicture()
     TBitmap picture = test::NoisePicture(67, 41, 7);
     int i = 0;
     for (int v = 0; v < 256; v += 15) {
-        const uint32_t words[] = {RgbWord(v, v, v, 1),   RgbWord(v, v, 0, 2),  RgbWord(0, v, v, 3),
-                                  RgbWord(v, 0, v, 4),   RgbWord(v, 0, 0, 5),  RgbWord(0, v, 0, 6),
-                                  RgbWord(0, 0, v, 7),   RgbWord(255, v, 0, 8), RgbWord(v, 255, 255, 9)};
+        const uint32_t words[] = {RgbWord(v, v, v, 1), RgbWord(v, v, 0, 2),   RgbWord(0, v, v, 3),
+                                  RgbWord(v, 0, v, 4), RgbWord(v, 0, 0, 5),   RgbWord(0, v, 0, 6),
+                                  RgbWord(0, 0, v, 7), RgbWord(255, v, 0, 8), RgbWord(v, 255, 255, 9)};
         for (uint32_t w : words) {
             picture.ScanLine(i / 67)[i % 67] = w;
             ++i;
@@ -200,7 +200,7 @@ TEST(ViewFilter, CodesApplyTheirLook)
         for (const TCase& c : cases) {
             TBitmap filtered = picture;
             MakeViewBitmapRectWithKernel(&filtered, TRect{0, 0, picture.Width(), picture.Height()}, c.Code, c.Colour,
-                                     path);
+                                         path);
             EXPECT_EQ(FirstDifference(filtered, Transformed(picture, c.Want)), "")
                 << "code " << c.Code << " on " << LookKernelName(path);
         }
@@ -219,7 +219,8 @@ TEST(ViewFilter, SpecificPixelsThroughCodes)
         MakeViewBitmapRectWithKernel(&tinted, TRect{0, 0, 4, 1}, 1, ColourValue(255, 255, 255), path);
         EXPECT_EQ(tinted.Pixel(0, 0), RgbWord(177, 110, 56, 0x11));
         for (int x = 0; x < 4; ++x)
-            for (int shift : {0, 8, 16}) EXPECT_GE((tinted.Pixel(x, 0) >> shift) & 0xFF, (picture.Pixel(x, 0) >> shift) & 0xFF);
+            for (int shift : {0, 8, 16})
+                EXPECT_GE((tinted.Pixel(x, 0) >> shift) & 0xFF, (picture.Pixel(x, 0) >> shift) & 0xFF);
 
         TBitmap grey = picture;
         MakeViewBitmapRectWithKernel(&grey, TRect{0, 0, 4, 1}, 10000, 0, path);
@@ -343,13 +344,13 @@ TEST(ViewFilterFastPath, EqualsPlainTransformsOnEveryColour)
     if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
     // The strongest and weakest level of each look, where the kernels' divisor
     // ranges are widest and narrowest, and a few in between.
-    const int32_t codes[] = {10000, 10009, 10005, 20000, 20009, 20004, 30000, 30009, 30008, 40000, 40009, 40004,
-                             50000, 50009, 50006, 60000, 60009, 70000, 70009, 80000, 80006, 90000, 90009,
-                             100999, 100509, 100123, 110000, 110009, 110004};
+    const int32_t codes[] = {10000, 10009, 10005, 20000,  20009,  20004,  30000,  30009,  30008, 40000,
+                             40009, 40004, 50000, 50009,  50006,  60000,  60009,  70000,  70009, 80000,
+                             80006, 90000, 90009, 100999, 100509, 100123, 110000, 110009, 110004};
     TPathComparer comparer;
     for (int32_t code : codes) comparer.ExpectAgree(AllColours(), code, 0);
-    for (uint32_t colour : {ColourValue(0, 0, 0), ColourValue(255, 255, 255), ColourValue(250, 40, 170),
-                            ColourValue(129, 127, 128)})
+    for (uint32_t colour :
+         {ColourValue(0, 0, 0), ColourValue(255, 255, 255), ColourValue(250, 40, 170), ColourValue(129, 127, 128)})
         comparer.ExpectAgree(AllColours(), 1, colour);
 }
 
@@ -376,7 +377,8 @@ TEST(ViewFilterFastPath, EveryRowLengthAndOffset)
             for (int32_t left = 0; left < 17; ++left)
                 for (int32_t right = left; right <= 72; ++right) {
                     TBitmap plain = picture, fast = picture;
-                    MakeViewBitmapRectWithKernel(&plain, TRect{left, 0, right, 3}, code, 0x00FF8000u, TLookKernelKind::Scalar);
+                    MakeViewBitmapRectWithKernel(&plain, TRect{left, 0, right, 3}, code, 0x00FF8000u,
+                                                 TLookKernelKind::Scalar);
                     MakeViewBitmapRectWithKernel(&fast, TRect{left, 0, right, 3}, code, 0x00FF8000u, path);
                     ASSERT_EQ(FirstDifference(fast, plain), "")
                         << code << " " << left << ".." << right << " on " << LookKernelName(path);

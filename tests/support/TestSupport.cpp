@@ -49,8 +49,7 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(FPath, ignored);
 }
 
@@ -68,9 +67,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string PhotoPath(const std::string& name)
-{
-    return std::string(VELMORA_SOURCE_DIR) + "/tests/photos/" + name;
-}
+std::string PhotoPath(const std::string& name) { return std::string(VELMORA_SOURCE_DIR) + "/tests/photos/" + name; }
 
 }  // namespace velmora::test

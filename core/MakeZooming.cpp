@@ -145,7 +145,7 @@ void TMakeZooming::ZoomWorker(TMakeZooming* engine)
     int32_t next = engine->FNextRow.load();
     while (next < height && !engine->FCancelled.load()) {
         // The band from `next` goes to whichever worker moves the counter past it.
-        const int32_t end = std::min(height, next + std::min(engine->FBandRows, height - next));
+        const int32_t end = next + std::min(engine->FBandRows, height - next);
         if (engine->FNextRow.compare_exchange_weak(next, end)) {
             engine->ZoomBand(next, end);
             next = end;

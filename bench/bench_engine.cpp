@@ -1,111 +1,166 @@
-// Zoom burst engine: the whole two-worker run on a 2400 x 1600 picture, and
-// the kernel on one thread, scalar reference against the chosen fast path.
+// Zoom burst engine: the whole make (ZoomMake) at 2400 x 1600 and 6000 x 4000,
+// the traversal of a big picture on one worker, and the kernel on one thread,
+// scalar reference against the chosen fast path. Rates are in samples of the
+// walks (each pixel's steps) per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "MakeZooming.h"
 #include "ZoomKernel.h"
+#include "ZoomMake.h"
 
 namespace velmora {
 namespace {
 
-constexpr int32_t kWidth = 2400;
-constexpr int32_t kHeight = 1600;
-
 // A smooth picture with some texture, like a photo.
-const TBitmap& BenchPicture()
+TBitmap MakePicture(int32_t width, int32_t height)
 {
-    static const TBitmap picture = [] {
-        TBitmap p(kWidth, kHeight);
-        for (int32_t y = 0; y < kHeight; ++y) {
-            uint32_t* row = p.ScanLine(y);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const int r = int(127.5 + 127.5 * std::sin(x * 0.004 + y * 0.001));
-                const int g = int(127.5 + 127.5 * std::cos(y * 0.005 - x * 0.002));
-                const int b = (x * 255 / kWidth + ((x / 40 + y / 40) & 1) * 30) & 0xFF;
-                row[x] = RgbWord(r, g, b);
-            }
+    TBitmap p(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* row = p.ScanLine(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const int r = int(127.5 + 127.5 * std::sin(x * 0.004 + y * 0.001));
+            const int g = int(127.5 + 127.5 * std::cos(y * 0.005 - x * 0.002));
+            const int b = (x * 255 / width + ((x / 40 + y / 40) & 1) * 30) & 0xFF;
+            row[x] = RgbWord(r, g, b);
         }
-        return p;
-    }();
-    return picture;
-}
-
-struct TSettings {
-    long double Length, Density, Radius, Chromatic;
-    int32_t Twist;
-};
-
-constexpr TSettings kDefaults{0.4L, 0.8L, 0.065L, 0, 0};
-constexpr TSettings kStrongest{0.7L, 1, 0.01L, 1, 0};
-constexpr TSettings kStrongestTwist{0.7L, 1, 0.01L, 1, 7};
-
-void Apply(TMakeZooming& engine, const TSettings& s)
-{
-    engine.SetLength(s.Length);
-    engine.SetDensity(s.Density);
-    engine.SetSpotRadius(s.Radius);
-    engine.SetChromatic(s.Chromatic);
-    engine.SetTwist(s.Twist);
-}
-
-const TPoint kSpot{kWidth / 2, kHeight / 2};
-
-void BM_Engine_Execute(benchmark::State& state, TSettings settings)
-{
-    TBitmap source(BenchPicture());
-    TBitmap destination;
-    for (auto _ : state) {
-        TMakeZooming engine(destination, source, kSpot);
-        Apply(engine, settings);
-        engine.Execute();
-        benchmark::DoNotOptimize(destination.Bits());
     }
-    state.counters["Mpixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
-    state.SetLabel(ZoomKernelName());
+    return p;
 }
 
-BENCHMARK_CAPTURE(BM_Engine_Execute, defaults, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Engine_Execute, strongest, kStrongest)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Engine_Execute, strongest_twist7, kStrongestTwist)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// One thread over every 16th row; the samples counted are the steps of every
-// pixel's walk, as the formula gives them.
-void BM_Engine_Kernel(benchmark::State& state, TSettings settings, bool fast)
+const TBitmap& Picture(int32_t width, int32_t height)
 {
-    const TBitmap& source = BenchPicture();
+    static std::map<std::pair<int32_t, int32_t>, TBitmap> pictures;
+    auto [it, added] = pictures.try_emplace({width, height});
+    if (added) it->second = MakePicture(width, height);
+    return it->second;
+}
+
+constexpr TZoomSettings kDefaults{0.4L, 0.8L, 0.065L, 0, 0};
+constexpr TZoomSettings kStrongest{0.7L, 1, 0.01L, 1, 0};
+constexpr TZoomSettings kStrongestTwist{0.7L, 1, 0.01L, 1, 7};
+
+TZoomParams ParamsFor(const TBitmap& source, const TZoomSettings& settings)
+{
     TBitmap scratch;
-    TMakeZooming engine(scratch, const_cast<TBitmap&>(source), kSpot);
-    Apply(engine, settings);
+    TMakeZooming engine(scratch, source, TPoint{source.Width() / 2, source.Height() / 2});
+    ApplyZoomSettings(engine, settings);
     TZoomParams params;
     params.Bits = source.Bits();
-    params.Width = kWidth;
-    params.Height = kHeight;
-    params.Spot = kSpot;
-    params.SpotRadiusPixels = int32_t(std::nearbyint(double(settings.Radius) * kWidth));
+    params.Width = source.Width();
+    params.Height = source.Height();
+    params.Spot = TPoint{source.Width() / 2, source.Height() / 2};
+    params.SpotRadiusPixels =
+        int32_t(std::nearbyint(double(settings.SpotRadius) * std::max(source.Width(), source.Height())));
     params.Length = engine.Length();
     params.Density = engine.Density();
     params.FalloffR = engine.FalloffR();
     params.FalloffG = engine.FalloffG();
     params.FalloffB = engine.FalloffB();
     params.Twist = engine.Twist();
-    const TZoomKernelKind kind = fast ? SelectedZoomKernel() : TZoomKernelKind::Scalar;
-    const TZoomRowKernel kernel(params, kind);
+    return params;
+}
 
+// The samples of every rowStep-th row's walks.
+double Samples(const TZoomParams& params, int32_t rowStep)
+{
     int64_t samples = 0;
-    for (int32_t y = 0; y < kHeight; y += 16)
-        for (int32_t x = 0; x < kWidth; ++x) samples += ZoomPixelSteps(params, x, y);
+    for (int32_t y = 0; y < params.Height; y += rowStep)
+        for (int32_t x = 0; x < params.Width; ++x) samples += ZoomPixelSteps(params, x, y);
+    return double(samples);
+}
 
-    std::vector<uint32_t> out(kWidth);
+double MakeSamples(int32_t width, int32_t height, const TZoomSettings& settings)
+{
+    static std::map<std::tuple<int32_t, int32_t, long double, long double>, double> counted;
+    const auto key = std::make_tuple(width, height, settings.Length, settings.SpotRadius + settings.Twist);
+    auto [it, added] = counted.try_emplace(key, 0.0);
+    if (added) it->second = Samples(ParamsFor(Picture(width, height), settings), 1);
+    return it->second;
+}
+
+// The whole make as the tool runs it (1:1, spot in the middle), one worker per processor.
+void BM_Make(benchmark::State& state, int32_t width, int32_t height, TZoomSettings settings)
+{
+    const TBitmap& source = Picture(width, height);
+    const TMakeRequest request{{width, height}, {0, 0}, 0, {width / 2, height / 2}};
     for (auto _ : state) {
-        for (int32_t y = 0; y < kHeight; y += 16) kernel.Row(y, out.data());
+        TBitmap result = ZoomMake(source, request, settings, nullptr, DefaultWorkerCount());
+        benchmark::DoNotOptimize(result.Bits());
+    }
+    state.counters["samples/s"] =
+        benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["workers"] = DefaultWorkerCount();
+    state.SetLabel(ZoomKernelName());
+}
+
+BENCHMARK_CAPTURE(BM_Make, 2400x1600_defaults, 2400, 1600, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 2400x1600_strongest, 2400, 1600, kStrongest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 2400x1600_strongest_twist7, 2400, 1600, kStrongestTwist)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 6000x4000_defaults, 6000, 4000, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 6000x4000_strongest, 6000, 4000, kStrongest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One worker over a band of a big picture, by traversal: (band rows, tile
+// width; 0 = whole rows). The band lies a quarter of the way down, where the
+// walks are long; its throughput against the in-cache kernel below shows what
+// the source's trips to memory cost.
+void BM_Traversal(benchmark::State& state)
+{
+    const TBitmap& source = Picture(6000, 4000);
+    const TZoomParams params = ParamsFor(source, kDefaults);
+    const TZoomRowKernel kernel(params);
+    const int32_t bandRows = int32_t(state.range(0));
+    const int32_t tileWidth = int32_t(state.range(1));
+    constexpr int32_t kFirst = 1000, kRows = 128;
+    std::vector<uint32_t> out(std::size_t(6000) * kRows);
+    int64_t samples = 0;
+    for (int32_t y = kFirst; y < kFirst + kRows; ++y)
+        for (int32_t x = 0; x < 6000; ++x) samples += ZoomPixelSteps(params, x, y);
+    for (auto _ : state) {
+        for (int32_t y = kFirst; y < kFirst + kRows; y += bandRows)
+            kernel.Band(y, std::min(y + bandRows, kFirst + kRows), out.data() + std::size_t(y - kFirst) * 6000, 6000,
+                        tileWidth);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["samples/s"] = benchmark::Counter(double(samples) * state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(ZoomKernelName(kernel.Kind()));
+}
+
+BENCHMARK(BM_Traversal)
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Args({16, 32})
+    ->Args({32, 32})
+    ->Args({8, 64})
+    ->Args({16, 64})
+    ->Args({32, 64})
+    ->Args({64, 64})
+    ->Args({16, 128})
+    ->Args({64, 128})
+    ->Unit(benchmark::kMillisecond);
+
+// One thread over every 16th row of 2400 x 1600.
+void BM_Engine_Kernel(benchmark::State& state, TZoomSettings settings, bool fast)
+{
+    const TBitmap& source = Picture(2400, 1600);
+    const TZoomParams params = ParamsFor(source, settings);
+    const TZoomKernelKind kind = fast ? SelectedZoomKernel() : TZoomKernelKind::Scalar;
+    const TZoomRowKernel kernel(params, kind);
+    const double samples = Samples(params, 16);
+    std::vector<uint32_t> out(std::size_t(params.Width));
+    for (auto _ : state) {
+        for (int32_t y = 0; y < params.Height; y += 16) kernel.Row(y, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["samples/s"] = benchmark::Counter(samples * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(ZoomKernelName(kernel.Kind()));
 }
 

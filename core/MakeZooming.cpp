@@ -128,14 +128,28 @@ void TMakeZooming::ZoomRow(int32_t row)
     kernel.Row(row, FDestination.ScanLine(row));
 }
 
+void TMakeZooming::SetTraversal(int32_t bandRows, int32_t tileWidth)
+{
+    FBandRows = std::clamp(bandRows, 1, 4096);
+    FTileWidth = std::max(tileWidth, 0);
+}
+
+void TMakeZooming::ZoomBand(int32_t yBegin, int32_t yEnd)
+{
+    FRunKernel->Band(yBegin, yEnd, FDestination.ScanLine(yBegin), std::size_t(FDestination.Width()), FTileWidth);
+}
+
 void TMakeZooming::ZoomWorker(TMakeZooming* engine)
 {
     const int32_t height = engine->FDestination.Height();
-    for (int32_t i = 0; i < height; ++i) {
-        if (engine->FCancelled.load()) break;
-        // The row goes to whichever worker moves the counter from i to i + 1.
-        int32_t expected = i;
-        if (engine->FNextRow.compare_exchange_strong(expected, i + 1)) engine->ZoomRow(i);
+    int32_t next = engine->FNextRow.load();
+    while (next < height && !engine->FCancelled.load()) {
+        // The band from `next` goes to whichever worker moves the counter past it.
+        const int32_t end = next + std::min(engine->FBandRows, height - next);
+        if (engine->FNextRow.compare_exchange_weak(next, end)) {
+            engine->ZoomBand(next, end);
+            next = end;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(engine->FWakeMutex);

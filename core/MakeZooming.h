@@ -33,6 +33,10 @@ public:
     virtual void EngineChanged(class TMakeZooming* engine) {}
 };
 
+// The traversal of a run (TMakeZooming::SetTraversal).
+constexpr int32_t kDefaultBandRows = 32;
+constexpr int32_t kDefaultTileWidth = 64;
+
 // The window's worker count; the command-line tool uses one per processor.
 constexpr int32_t kWindowWorkers = 2;
 constexpr int32_t kMaxWorkers = 256;
@@ -89,6 +93,13 @@ public:
     int32_t FalloffB() const { return FFalloffB; }
     int32_t Twist() const { return FTwist; }
     int32_t NextRow() const { return FNextRow.load(); }
+    // How the workers traverse the picture: bands of bandRows rows are the
+    // unit of work (claimed, cancelled and reported whole), each computed in
+    // tiles of tileWidth columns (<= 0: whole rows). The result is the same
+    // for any choice; the defaults are the fastest measured.
+    void SetTraversal(int32_t bandRows, int32_t tileWidth);
+    int32_t BandRows() const { return FBandRows; }
+    int32_t TileWidth() const { return FTileWidth; }
     int32_t ThreadCount() const { return FThreadCount; }
 
 private:
@@ -98,6 +109,7 @@ private:
     void WaitForWorkers(IZoomRunHost* host, int32_t height);
     void JoinWorkers(std::vector<std::thread>& workers, bool failing);
     void KeepUnclaimedRows();
+    void ZoomBand(int32_t yBegin, int32_t yEnd);
 
     // The run's kernel, set by Execute while the workers run.
     const TZoomRowKernel* FRunKernel = nullptr;
@@ -116,6 +128,8 @@ private:
     std::atomic<int32_t> FNextRow{0};
     std::atomic<int32_t> FRunningWorkers{0};
     int32_t FThreadCount = 0;
+    int32_t FBandRows = kDefaultBandRows;
+    int32_t FTileWidth = kDefaultTileWidth;
     std::atomic<bool> FCancelled{false};
     // Wakes Execute's wait as soon as a worker ends; the counter stays the
     // record of the running workers.

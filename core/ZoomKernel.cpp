@@ -279,10 +279,11 @@ namespace {
 
 using TWalkSums = void (*)(const TZoomWalk&, const TZoomTables&, int64_t*);
 
-void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSums, int32_t y, uint32_t* out)
+void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSums, int32_t y, int32_t xBegin,
+                 int32_t xEnd, uint32_t* out)
 {
     const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
-    for (int32_t x = 0; x < k.Width; ++x) {
+    for (int32_t x = xBegin; x < xEnd; ++x) {
         const uint32_t p = source[x];
         TZoomWalk walk;
         if (!PrepareZoomWalk(k, x, y, walk)) {
@@ -399,19 +400,34 @@ TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
 
 TZoomRowKernel::~TZoomRowKernel() = default;
 
-void TZoomRowKernel::Row(int32_t y, uint32_t* out) const
+void TZoomRowKernel::Row(int32_t y, uint32_t* out) const { Row(y, 0, FParams.Width, out); }
+
+void TZoomRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const
 {
     switch (FKind) {
     case TZoomKernelKind::Scalar:
-        for (int32_t x = 0; x < FParams.Width; ++x) out[x] = ZoomPixelScalar(FParams, x, y);
+        for (int32_t x = xBegin; x < xEnd; ++x) out[x] = ZoomPixelScalar(FParams, x, y);
         return;
 #if VELMORA_X86_KERNELS
-    case TZoomKernelKind::Avx2: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx2, y, out); return;
-    case TZoomKernelKind::Avx512: ZoomRowAvx512(FParams, *FTables, y, out); return;
-    case TZoomKernelKind::Avx512Vnni: ZoomRowAvx512Vnni(FParams, *FTables, y, out); return;
+    case TZoomKernelKind::Avx2: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx2, y, xBegin, xEnd, out); return;
+    case TZoomKernelKind::Avx512: ZoomRowAvx512(FParams, *FTables, y, xBegin, xEnd, out); return;
+    case TZoomKernelKind::Avx512Vnni: ZoomRowAvx512Vnni(FParams, *FTables, y, xBegin, xEnd, out); return;
 #else
     default: return;  // unreachable: without the x86 kernels the constructor keeps only Scalar
 #endif
+    }
+}
+
+void TZoomRowKernel::Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const
+{
+    // Neighbouring pixels walk toward the same spot through nearly the same
+    // source pixels: a tile of a few rows reads a narrow wedge of the picture
+    // that stays in the core's cache from one row of the tile to the next,
+    // where whole rows would stream the wedge of every row from memory.
+    if (tileWidth <= 0) tileWidth = FParams.Width;
+    for (int32_t x0 = 0; x0 < FParams.Width; x0 += tileWidth) {
+        const int32_t x1 = std::min(FParams.Width, x0 + tileWidth);
+        for (int32_t y = yBegin; y < yEnd; ++y) Row(y, x0, x1, out + std::size_t(y - yBegin) * stride);
     }
 }
 

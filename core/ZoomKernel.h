@@ -18,6 +18,7 @@
 // (walks up to 2,901 samples, offsets below 8,000 px) the results are the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -78,6 +79,12 @@ public:
 
     // Writes the Width result words of row y (0 <= y < Height) to out.
     void Row(int32_t y, uint32_t* out) const;
+    // Writes the words of columns xBegin..xEnd-1 of row y to out[xBegin..xEnd-1].
+    void Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const;
+    // Rows yBegin..yEnd-1, row y at out + (y - yBegin) * stride, computed in
+    // tiles of tileWidth columns (<= 0: whole rows) so that the rows of a
+    // tile reuse the source pixels their walks have just read.
+    void Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const;
     TZoomKernelKind Kind() const { return FKind; }
 
 private:

@@ -41,9 +41,10 @@ namespace zoom_avx512 {
 #include "ZoomKernelAvx512Impl.h"
 }  // namespace zoom_avx512
 
-void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out)
+void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
+                        uint32_t* out)
 {
-    zoom_avx512::ZoomRow(params, tables, y, out);
+    zoom_avx512::ZoomRow(params, tables, y, xBegin, xEnd, out);
 }
 
 void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3])

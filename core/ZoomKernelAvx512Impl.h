@@ -529,7 +529,7 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
 
 void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 
-void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, uint32_t* out)
+void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
 {
     const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
     // The set-up and blend in doubles are exact while the spot lies within 2^20
@@ -540,8 +540,8 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, uint32_t* ou
     TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y), double(y), double(k.Width), double(k.Height),
                      16.0 * k.SpotRadiusPixels, double(k.Length)};
     laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
-    for (int32_t x0 = 0; x0 < k.Width; x0 += kLanes) {
-        const int32_t lanes = std::min(kLanes, k.Width - x0);
+    for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
+        const int32_t lanes = std::min(kLanes, xEnd - x0);
         TZoomWalk walks[kLanes];
         bool moving[kLanes] = {};
         if (lanes16)

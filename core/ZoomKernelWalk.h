@@ -66,9 +66,12 @@ void BuildZoomLayout(TZoomTables& tables, int32_t lanes);
 void ZoomWalkSumsAvx2(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 
-// A whole row with AVX-512: runs of 16 neighbouring pixels walk side by side.
-void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out);
+// Columns xBegin..xEnd-1 of row y with AVX-512 (out is the row's start): runs
+// of 16 neighbouring pixels walk side by side.
+void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
+                   uint32_t* out);
 // The same with the multiply-adds fused (AVX512-VNNI).
-void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, uint32_t* out);
+void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin,
+                       int32_t xEnd, uint32_t* out);
 
 }  // namespace velmora

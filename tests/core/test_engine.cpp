@@ -1,6 +1,6 @@
 // The zoom burst engine: setters, the kernel's worked values, the walk's
 // sample positions, the fast paths against the scalar reference, wide
-// coordinates, and the two-worker run with progress and cancel.
+// coordinates, and the run on any number of workers with progress and cancel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MakeZooming.h"
@@ -245,59 +246,48 @@ TEST(ZoomKernel, TwistTargetWideMatchesExtendedArithmeticForFarSpots)
 
 // ---- worked pictures -------------------------------------------------------
 
-class EightByOne : public ::testing::Test {
-protected:
-    EightByOne() : Source(8, 1), Engine(Destination, Source, TPoint{0, 0})
-    {
-        for (int c = 0; c < 8; ++c) Source.ScanLine(0)[c] = RgbWord(10 * c, 10 * c, 10 * c);
-        Engine.SetLength(1);
-        Engine.SetDensity(1);
-        Engine.SetChromatic(0);
-    }
-    // Pixel (7, 0) from the reference and from every fast path.
-    void ExpectPixel(int r, int g, int b, int fourth = 0)
-    {
-        EXPECT_EQ(Engine.ZoomPixel(7, 0), RgbWord(r, g, b, fourth));
+// A picture 8 pixels wide and 1 high whose column c holds 10 c in every
+// channel; spot (0, 0); pixel (7, 0): span 7, d16 112, stepX -256. Full length,
+// full density and chromatic 0 give the triangle of weights 7..1 over columns
+// 7..1 (W = 28, S = 1400): 50. Each case changes one thing.
+TEST(ZoomKernel, EightByOneWorkedValues)
+{
+    struct Case {
+        const char* What;
+        void (*Change)(TMakeZooming& engine, TBitmap& source);
+        uint32_t Expected;
+    };
+    const Case cases[] = {
+        {"full length triangle", [](TMakeZooming&, TBitmap&) {}, RgbWord(50, 50, 50)},
+        {"density 614 blends with the pixel: (614 x 50 + 410 x 70) div 1024",
+         [](TMakeZooming& e, TBitmap&) { e.SetDensity(0.6L); }, RgbWord(58, 58, 58)},
+        {"chromatic 1 splits the channels (falloffs 1024, 256, 64)",
+         [](TMakeZooming& e, TBitmap&) { e.SetChromatic(1); }, RgbWord(50, 41, 40)},
+        {"sharp radius 2 shortens the walk to (80 x 7) div 112 = 5 steps",
+         [](TMakeZooming& e, TBitmap&) { e.SetSpotRadiusPixels(2); }, RgbWord(57, 57, 57)},
+        {"length 717 gives four steps", [](TMakeZooming& e, TBitmap&) { e.SetLength(0.7L); }, RgbWord(60, 60, 60)},
+        {"the fourth byte is carried from the pixel",
+         [](TMakeZooming&, TBitmap& source) {
+             source.ScanLine(0)[7] |= 0xAB000000u;
+             source.ScanLine(0)[3] |= 0x5C000000u;
+         },
+         RgbWord(50, 50, 50, 0xAB)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TBitmap source(8, 1), destination;
+        for (int col = 0; col < 8; ++col) source.ScanLine(0)[col] = RgbWord(10 * col, 10 * col, 10 * col);
+        TMakeZooming engine(destination, source, TPoint{0, 0});
+        engine.SetLength(1);
+        engine.SetDensity(1);
+        engine.SetChromatic(0);
+        c.Change(engine, source);
+        EXPECT_EQ(engine.ZoomPixel(7, 0), c.Expected);
         for (TZoomKernelKind kind : FastKinds()) {
-            const TBitmap out = KernelPicture(ParamsOf(Engine, Source, TPoint{0, 0}), kind);
-            EXPECT_EQ(out.Pixel(7, 0), RgbWord(r, g, b, fourth)) << ZoomKernelName(kind);
+            const TBitmap out = KernelPicture(ParamsOf(engine, source, TPoint{0, 0}), kind);
+            EXPECT_EQ(out.Pixel(7, 0), c.Expected) << ZoomKernelName(kind);
         }
     }
-    TBitmap Destination, Source;
-    TMakeZooming Engine;
-};
-
-TEST_F(EightByOne, FullLengthTriangleAverages50) { ExpectPixel(50, 50, 50); }
-
-TEST_F(EightByOne, Density614BlendsWithThePixel)
-{
-    Engine.SetDensity(0.6L);
-    ExpectPixel(58, 58, 58);
-}
-
-TEST_F(EightByOne, ChromaticOneSplitsTheChannels)
-{
-    Engine.SetChromatic(1);
-    ExpectPixel(50, 41, 40);
-}
-
-TEST_F(EightByOne, SharpRadiusShortensTheWalk)
-{
-    Engine.SetSpotRadiusPixels(2);
-    ExpectPixel(57, 57, 57);
-}
-
-TEST_F(EightByOne, Length717GivesFourSteps)
-{
-    Engine.SetLength(0.7L);
-    ExpectPixel(60, 60, 60);
-}
-
-TEST_F(EightByOne, FourthByteIsCarriedFromThePixel)
-{
-    Source.ScanLine(0)[7] |= 0xAB000000u;
-    Source.ScanLine(0)[3] |= 0x5C000000u;
-    ExpectPixel(50, 50, 50, 0xAB);
 }
 
 // The minor-step walk of pixel (2, 7) toward spot (0, 0): an impulse at
@@ -655,6 +645,28 @@ void Configure(TMakeZooming& engine, int32_t twist = 3)
     engine.SetTwist(twist);
 }
 
+TEST(ZoomFastPath, TilesOfAnyWidthMatchTheReference)
+{
+    // A tile edge cuts the 16-pixel runs of the vector paths anywhere.
+    const TBitmap source = test::NoisePicture(101, 45, 12);
+    TBitmap scratch;
+    TMakeZooming engine(scratch, source, TPoint{30, 60});
+    Configure(engine, -2);
+    engine.SetSpotRadiusPixels(1);
+    const TZoomParams params = ParamsOf(engine, source, TPoint{30, 60});
+    const TBitmap expected = ReferencePicture(params);
+    std::vector<TZoomKernelKind> kinds = FastKinds();
+    kinds.push_back(TZoomKernelKind::Scalar);
+    for (TZoomKernelKind kind : kinds)
+        for (int32_t tile : {0, 1, 13, 16, 17, 64, 500}) {
+            const TZoomRowKernel kernel(params, kind);
+            TBitmap out(101, 45);
+            for (int32_t y = 0; y < 45; y += 10) kernel.Band(y, std::min(y + 10, 45), out.ScanLine(y), 101, tile);
+            ASSERT_TRUE(out == expected) << ZoomKernelName(kind) << " tiles of " << tile << ": "
+                                         << FirstDifference(out, expected);
+        }
+}
+
 TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
 {
     TBitmap source = test::GradientPicture(160, 90), destination;
@@ -675,6 +687,66 @@ TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
     EXPECT_EQ(single, destination);
     for (int32_t y = 0; y < 90; ++y)
         for (int32_t x = 0; x < 160; ++x) ASSERT_EQ(oneThread.ZoomPixel(x, y), destination.Pixel(x, y)) << x << "," << y;
+}
+
+// Rows are shared out in bands and computed in tiles; neither the number of
+// workers nor the traversal may change a byte. The reference is ZoomPixel.
+TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
+{
+    struct SpotCase {
+        const char* What;
+        TPoint Spot;
+    };
+    const SpotCase spots[] = {{"inside", {61, 37}}, {"outside", {-90, 140}}, {"at a corner", {0, 0}},
+                              {"at the far corner", {172, 96}}};
+    struct Traversal {
+        int32_t BandRows, TileWidth;
+    };
+    const Traversal traversals[] = {
+        {kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
+    const TBitmap source = test::NoisePicture(173, 97, 11);
+    for (const SpotCase& spot : spots) {
+        TBitmap scratch;
+        TMakeZooming configured(scratch, source, spot.Spot);
+        Configure(configured);
+        configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
+        const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot.Spot));
+        for (int32_t workers : {1, 2, 3, 8})
+            for (const Traversal& t : traversals) {
+                SCOPED_TRACE(std::string(spot.What) + ", " + std::to_string(workers) + " workers, bands of " +
+                             std::to_string(t.BandRows) + ", tiles of " + std::to_string(t.TileWidth));
+                TBitmap destination;
+                TMakeZooming engine(destination, source, spot.Spot, workers);
+                Configure(engine);
+                engine.SetTraversal(t.BandRows, t.TileWidth);
+                EXPECT_EQ(engine.ThreadCount(), workers);
+                TRecordingHost host;
+                engine.Execute(&host);
+                ExpectSaneProgress(host, 97);
+                EXPECT_EQ(engine.NextRow(), 97);
+                ASSERT_TRUE(destination == expected) << FirstDifference(destination, expected);
+            }
+    }
+}
+
+TEST(ZoomEngine, WorkerCountIsClampedToOneToTheMaximum)
+{
+    TBitmap source = test::NoisePicture(20, 10), destination;
+    for (const auto& [asked, kept] : {std::pair{0, 1}, std::pair{-5, 1}, std::pair{kMaxWorkers, kMaxWorkers},
+                                      std::pair{kMaxWorkers + 1, kMaxWorkers}}) {
+        TMakeZooming engine(destination, source, TPoint{3, 3}, asked);
+        EXPECT_EQ(engine.ThreadCount(), kept) << asked;
+    }
+    // More workers than bands: the extra ones find nothing to claim.
+    TBitmap many;
+    TMakeZooming engine(many, source, TPoint{3, 3}, 64);
+    Configure(engine);
+    engine.Execute();
+    TBitmap one;
+    TMakeZooming single(one, source, TPoint{3, 3}, 1);
+    Configure(single);
+    single.Execute();
+    EXPECT_EQ(many, one);
 }
 
 TEST(ZoomEngine, SpotRadiusPixelsRoundsHalfToEven)

@@ -1,0 +1,85 @@
+// The window's full-size make against the core's make of the same picture:
+// what the window adds (its dialog, progress texts, event pumping, paints).
+// Run it on a real X server, e.g.
+//   Xvfb :77 & DISPLAY=:77 openbox & DISPLAY=:77 build/velmora_bench_window PHOTO.jpg
+// Each make is timed from the command to the end of its run (the cancel dialog
+// shown and closed included); the status bar's own timing is reported beside.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Forms.h"
+#include "PictureLoader.h"
+#include "Unit1.h"
+#include "ZoomMake.h"
+
+namespace {
+
+std::string gPicture;
+
+void BM_WindowMake(benchmark::State& state, int page)
+{
+    velmora::TForm1& form = *velmora::Form1;
+    form.LoadPicture(QString::fromStdString(gPicture));
+    form.ActionBokeExecute->trigger();  // a result, so that a make from the Dst page stays there
+    double statusSeconds = 0;
+    for (auto _ : state) {
+        form.PageControl1->setCurrentIndex(page);
+        QApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        form.ActionBokeExecute->trigger();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        statusSeconds += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
+        QApplication::processEvents();
+    }
+    state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
+}
+
+void BM_CoreMake(benchmark::State& state, int32_t workers)
+{
+    const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
+    const velmora::TMakeRequest request{{source.Width(), source.Height()}, {0, 0}, 0,
+                                        {source.Width() / 2, source.Height() / 2}};
+    const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        velmora::TBitmap result = velmora::ZoomMake(source, request, middle, nullptr, workers);
+        benchmark::DoNotOptimize(result.Bits());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    benchmark::Initialize(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velmora_bench_window [benchmark options] PICTURE.jpg\n");
+        return 2;
+    }
+    gPicture = argv[1];
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    velmora::TApplicationForms forms;
+    forms.MainForm().show();
+    QApplication::processEvents();
+
+    benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("core_make/cli_workers", BM_CoreMake, velmora::DefaultWorkerCount())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

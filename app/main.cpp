@@ -2,6 +2,7 @@
 // order, and the event loop.
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "Forms.h"
 #include "InputLevelUnit.h"
 #include "Guards.h"
+#include "Translation.h"
 #include "Unit1.h"
 
 namespace {
@@ -58,6 +60,8 @@ int main(int argc, char* argv[])
     // make Qt append " — Velmora" to every dialog's title on X11.
     QApplication::setWindowIcon(velmora::MakeApplicationIcon());
 
+    // The user's language, before the forms take their texts.
+    const velmora::TWindowTranslation translation(QLocale::system().uiLanguages());
     velmora::TApplicationForms forms;
     velmora::TForm1* window = &forms.MainForm();
     window->show();

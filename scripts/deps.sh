@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
+  qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   fonts-droid-fallback libjpeg-turbo-progs libimage-exiftool-perl
   clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db
 )

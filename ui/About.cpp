@@ -45,7 +45,7 @@ void TLinkLabel::leaveEvent(QEvent* event)
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(tr("バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetFormFont(this, 12);
     setFixedSize(285, 172);
@@ -58,6 +58,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setAccessibleName(tr("プログラムのアイコン"));
     ProgramIcon->setGeometry(7, 7, 60, 60);
     ProgramIcon->setScaledContents(true);
 
@@ -86,8 +87,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     FMailtoPalette = Mailto->palette();
     FMailtoFont = Mailto->font();
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setAccessibleName(tr("OK"));
     OKButton->setGeometry(102, 141, 69, 23);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });

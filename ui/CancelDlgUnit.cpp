@@ -11,20 +11,22 @@ namespace velmora {
 TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CancelDlg"));
-    setWindowTitle(QStringLiteral("処理中です"));
+    setWindowTitle(tr("処理中です"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetFormFont(this, 11);
     setFixedSize(238, 87);
 
     Comment = new QLabel(QStringLiteral("Comment"), this);
     Comment->setObjectName(QStringLiteral("Comment"));
+    Comment->setAccessibleName(tr("進行状況"));
     Comment->setGeometry(0, 0, 238, 41);
     Comment->setAlignment(Qt::AlignCenter);
     Comment->setWordWrap(true);
     Comment->setTextFormat(Qt::PlainText);
 
-    CancelBtn = new QPushButton(QStringLiteral("キャンセル(&C)"), this);
+    CancelBtn = new QPushButton(tr("キャンセル(&C)"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAccessibleName(tr("キャンセル"));
     CancelBtn->setGeometry(77, 53, 81, 27);
     CancelBtn->setAutoDefault(false);
     CancelBtn->setFocus();

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 namespace velmora {
@@ -98,6 +99,7 @@ bool TColorDialog::Execute(QWidget* owner)
 {
     QColorDialog dialog(QColorFromColor(Color), owner);
     dialog.setObjectName(QStringLiteral("ColorDialogForView"));
+    dialog.setWindowTitle(QCoreApplication::translate("velmora::TColorDialog", "Select Color"));
     if (dialog.exec() != QDialog::Accepted) return false;
     Color = ColorFromQColor(dialog.selectedColor());
     return true;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +34,7 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
 
     LevelTrackBar = new TTrackBar(this);
     LevelTrackBar->setObjectName(QStringLiteral("LevelTrackBar"));
+    LevelTrackBar->setAccessibleName(tr("レベル"));
     LevelTrackBar->setGeometry(32, 39, 33, 101);
     LevelTrackBar->SetMin(0);
     LevelTrackBar->SetMax(9);
@@ -40,13 +42,15 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
     // The prompt's accelerator (a caption such as "白黒(&K)") moves to the slider.
     PromptLabel->setBuddy(LevelTrackBar);
 
-    OkButton = new QPushButton(QStringLiteral("&Ok"), this);
+    OkButton = new QPushButton(tr("&Ok"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setAccessibleName(tr("OK"));
     OkButton->setGeometry(8, 143, 84, 25);
     OkButton->setAutoDefault(false);
 
-    CancelButton = new QPushButton(QStringLiteral("キャンセル(&C)"), this);
+    CancelButton = new QPushButton(tr("キャンセル(&C)"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAccessibleName(tr("キャンセル"));
     CancelButton->setGeometry(8, 175, 84, 25);
     CancelButton->setAutoDefault(false);
 
@@ -95,6 +99,11 @@ int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, i
     if (!form) return -1;
     form->setWindowTitle(title);
     form->PromptLabel->setText(prompt);
+    // The slider is named after the question, without its access key: "白黒(&K)" reads 白黒.
+    QString name = prompt;
+    name.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+    name.remove(QRegularExpression(QStringLiteral("&(?=.)")));
+    form->LevelTrackBar->setAccessibleName(name);
     form->LevelTrackBar->SetMin(0);
     form->LevelTrackBar->SetMax(maxLevel);
     form->LevelTrackBar->SetFrequency(maxLevel <= 5 ? 1 : 2);

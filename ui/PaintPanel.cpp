@@ -1,5 +1,6 @@
 #include "PaintPanel.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -175,7 +176,7 @@ void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, co
 
 QString SizeMessage(const TBitmap& picture)
 {
-    return QStringLiteral("Width = %1\r\nHeight = %2").arg(picture.Width()).arg(picture.Height());
+    return QCoreApplication::translate("velmora::TPaintPanel", "Width = %1\r\nHeight = %2").arg(picture.Width()).arg(picture.Height());
 }
 
 }  // namespace velmora

@@ -41,7 +41,7 @@ void ShowExceptionMessage(std::exception_ptr error) noexcept
         } catch (const std::exception& e) {
             ShowMessage(QString::fromUtf8(e.what()));
         } catch (...) {
-            ShowMessage(QStringLiteral("unexpected error"));
+            ShowMessage(QCoreApplication::translate("velmora::ShowMessage", "unexpected error"));
         }
     } catch (...) {
         // Showing the message failed as well (out of memory); nothing more can be done.

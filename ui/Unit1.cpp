@@ -150,7 +150,7 @@ struct TSliderRow {
     int Position;
     TLabel* TForm1::*Labels[4];  // caption, top, middle, bottom
     const char* LabelNames[4];
-    const char* Captions[4];
+    const char* Captions[4];  // translated where they are shown
 };
 
 // The sliders of the Params page; the first five sit in "Zooming Option",
@@ -159,28 +159,34 @@ const TSliderRow kSliders[] = {
     {&TForm1::TrackBar_Length, "TrackBar_Length", 19, 0, 2, 1,
      {&TForm1::Label_Length, &TForm1::Label_Length1, &TForm1::Label_Length2, &TForm1::Label_Length3},
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
-     {"Length", "Long", "Mid.", "Short"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "Length"), QT_TRANSLATE_NOOP("velmora::TForm1", "Long"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Short")}},
     {&TForm1::TrackBar_Density, "TrackBar_Density", 87, 0, 2, 1,
      {&TForm1::Label_Density, &TForm1::Label_Density1, &TForm1::Label_Density2, &TForm1::Label_Density3},
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
-     {"Density", "Dense", "Mid.", "Thin"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "Density"), QT_TRANSLATE_NOOP("velmora::TForm1", "Dense"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Thin")}},
     {&TForm1::TrackBar_SpotRadius, "TrackBar_SpotRadius", 159, 0, 2, 1,
      {&TForm1::Label_Spot, &TForm1::Label_Spot1, &TForm1::Label_Spot2, &TForm1::Label_Spot3},
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
-     {"Spot", "Large", "Mid.", "Small"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "Spot"), QT_TRANSLATE_NOOP("velmora::TForm1", "Large"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Small")}},
     {&TForm1::TrackBar_Chromatic, "TrackBar_Chromatic", 237, 0, 2, 1,
      {&TForm1::Label_Chromatic, &TForm1::Label_Chromatic1, &TForm1::Label_Chromatic2, &TForm1::Label_Chromatic3},
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
-     {"Chromatic", "Forward", "None", "Reverse"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
     {&TForm1::TrackBar_Twist, "TrackBar_Twist", 317, -2, 2, 0,
      {&TForm1::Label_Twist, &TForm1::Label_Twist1, &TForm1::Label_Twist2, &TForm1::Label_Twist3},
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
-     {"Twist", "Forward", "None", "Reverse"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "Twist"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
     {&TForm1::TrackBar_JpegQuality, "TrackBar_JpegQuality", 24, 0, 2, 1,
      {&TForm1::Label_JpegQuality, &TForm1::Label_JpegQuality1, &TForm1::Label_JpegQuality2,
       &TForm1::Label_JpegQuality3},
      {"Label_JpegQuality", "Label_JpegQuality1", "Label_JpegQuality2", "Label_JpegQuality3"},
-     {"JPEG Quality", "High", "Mid.", "Low"}},
+     {QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG Quality"), QT_TRANSLATE_NOOP("velmora::TForm1", "High"),
+      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Low")}},
 };
 
 constexpr int kSliderTop = 35;
@@ -231,9 +237,9 @@ void TForm1::CreateComponents()
     TabSheetDst->setObjectName(QStringLiteral("TabSheetDst"));
     TabSheetParams = new QWidget;
     TabSheetParams->setObjectName(QStringLiteral("TabSheetParams"));
-    PageControl1->addTab(TabSheetSrc, QStringLiteral("Src"));
-    PageControl1->addTab(TabSheetDst, QStringLiteral("Dst"));
-    PageControl1->addTab(TabSheetParams, QStringLiteral("Params"));
+    PageControl1->addTab(TabSheetSrc, tr("Src"));
+    PageControl1->addTab(TabSheetDst, tr("Dst"));
+    PageControl1->addTab(TabSheetParams, tr("Params"));
     PageControl1->setCurrentIndex(2);
 
     auto fill = [](QWidget* page, QWidget* child) {
@@ -245,6 +251,7 @@ void TForm1::CreateComponents()
 
     FSrcPanel = new TPaintPanel(TabSheetSrc);
     FSrcPanel->setObjectName(QStringLiteral("FSrcPanel"));
+    FSrcPanel->setAccessibleName(tr("処理前の画像"));
     fill(TabSheetSrc, FSrcPanel);
     // Moves are wanted without a button too: a crop drag ends on a move after
     // a release the panel did not see.
@@ -269,12 +276,14 @@ void TForm1::CreateComponents()
 
     FDstPanel = new TPaintPanel(TabSheetDst);
     FDstPanel->setObjectName(QStringLiteral("FDstPanel"));
+    FDstPanel->setAccessibleName(tr("処理後の画像"));
     fill(TabSheetDst, FDstPanel);
     FDstPanel->OnPaint = [this](TPaintPanel* sender) { DstPanelPaint(sender); };
     FDstPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { DstPanelDblClick(sender); }); };
 
     Shape_SpotMarker = new TShape(TabSheetSrc);
     Shape_SpotMarker->setObjectName(QStringLiteral("Shape_SpotMarker"));
+    Shape_SpotMarker->setAccessibleName(tr("スポットマーカー"));
     Shape_SpotMarker->resize(kMarkerSize, kMarkerSize);
     Shape_SpotMarker->Tag = -1;
     Shape_SpotMarker->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
@@ -304,10 +313,10 @@ void TForm1::CreateParamsPage()
     area->setFixedSize(406, 294);
     ScrollBox1->setWidget(area);
 
-    GroupBox_ZoomingOption = new TGroupBox(QStringLiteral("Zooming Option"), area);
+    GroupBox_ZoomingOption = new TGroupBox(tr("Zooming Option"), area);
     GroupBox_ZoomingOption->setObjectName(QStringLiteral("GroupBox_ZoomingOption"));
     GroupBox_ZoomingOption->setGeometry(5, 5, 396, 140);
-    GroupBox_SaveOption = new TGroupBox(QStringLiteral("Save Option"), area);
+    GroupBox_SaveOption = new TGroupBox(tr("Save Option"), area);
     GroupBox_SaveOption->setObjectName(QStringLiteral("GroupBox_SaveOption"));
     GroupBox_SaveOption->setGeometry(5, 151, 89, 138);
 
@@ -316,6 +325,8 @@ void TForm1::CreateParamsPage()
                                                                  : static_cast<QWidget*>(GroupBox_ZoomingOption);
         auto* bar = new TTrackBar(box);
         bar->setObjectName(QString::fromLatin1(row.Name));
+        // Its own name: a screen reader would otherwise call it after its group box.
+        bar->setAccessibleName(tr(row.Captions[0]));
         bar->setGeometry(row.Left, kSliderTop, kSliderWidth, kSliderHeight);
         bar->SetMin(row.Minimum);
         bar->SetMax(row.Maximum);
@@ -325,7 +336,7 @@ void TForm1::CreateParamsPage()
         this->*row.Bar = bar;
 
         for (int i = 0; i < 4; ++i) {
-            auto* label = new TLabel(QString::fromUtf8(row.Captions[i]), box);
+            auto* label = new TLabel(tr(row.Captions[i]), box);
             label->setObjectName(QString::fromLatin1(row.LabelNames[i]));
             label->adjustSize();
             const int h = label->height();
@@ -416,19 +427,19 @@ void TForm1::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto menu = [bar](const char* name, const char* caption) {
-        QMenu* m = bar->addMenu(QString::fromUtf8(caption));
+    auto menu = [this, bar](const char* name, const char* caption) {
+        QMenu* m = bar->addMenu(tr(caption));
         m->setObjectName(QString::fromLatin1(name));
         return m;
     };
 
-    File1 = menu("File1", "&File");
+    File1 = menu("File1", QT_TR_NOOP("&File"));
     File1->addAction(ActionFileOpen);
     File1->addAction(ActionFileSave);
     File1->addSeparator();
     File1->addAction(ActionFileExit);
 
-    Edit1 = menu("Edit1", "&Edit");
+    Edit1 = menu("Edit1", QT_TR_NOOP("&Edit"));
     Edit1->addAction(ActionEditCopy);
     Edit1->addAction(ActionEditPaste);
     EditSeparator = Edit1->addSeparator();
@@ -437,18 +448,18 @@ void TForm1::CreateMenus()
     Edit1->addAction(ActionRotateR);
     Edit1->addAction(ActionRotateL);
 
-    Make1 = menu("Make1", "&Make");
+    Make1 = menu("Make1", QT_TR_NOOP("&Make"));
     for (TAction* action : {ActionBokePreview, ActionBoke600xN, ActionBoke800xN, ActionBoke1200xN, ActionBoke1600xN,
                             ActionBoke1800xN, ActionBoke2000xN, ActionBoke2400xN, ActionBokeExecute})
         Make1->addAction(action);
 
-    AspectRatio1 = menu("AspectRatio1", "AspectRatio");
+    AspectRatio1 = menu("AspectRatio1", QT_TR_NOOP("AspectRatio"));
     for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3, ActionAspectSquare,
                             ActionAspect3_4, ActionAspect2_3, ActionAspect9_16})
         AspectRatio1->addAction(action);
     AspectRatio1->menuAction()->setVisible(false);
 
-    View = menu("View", "&View");
+    View = menu("View", QT_TR_NOOP("&View"));
     for (TAction* action : {ActionViewDefault, ActionViewBW, ActionViewVivid, ActionViewMattari, ActionViewMiyabi,
                             ActionViewSepia, ActionViewUguisu, ActionViewColorish, ActionViewDeepRed,
                             ActionViewDeepGreen, ActionViewDeepBlue, ActionViewDeepYellow, ActionViewDeep3Colors})
@@ -458,7 +469,7 @@ void TForm1::CreateMenus()
     View->addSeparator();
     View->addAction(ActionViewSpotMarker);
 
-    Help1 = menu("Help1", "&Help");
+    Help1 = menu("Help1", QT_TR_NOOP("&Help"));
     Help1->addAction(ActionHelpAbout);
 }
 

@@ -45,15 +45,18 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 // The open and save dialogs' choices: all supported files (preselected), JPEG
 // image files, bitmaps, all files. The capital patterns are for native file
 // dialogs that match case-sensitively, where DSC_0001.JPG would not show.
-const QStringList& PictureFilters()
+QStringList PictureFilters()
 {
-    static const QStringList filters = {
-        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"),
-        QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"),
-        QStringLiteral("ビットマップ (*.bmp *.BMP)"),
-        QStringLiteral("All Files (*)"),
+    const auto filter = [](const char* description, const char* patterns) {
+        return QCoreApplication::translate("velmora::TForm1", description) +
+               QStringLiteral(" (%1)").arg(QLatin1String(patterns));
     };
-    return filters;
+    return {
+        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "すべてのファイル"), "*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP"),
+        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
+        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "ビットマップ"), "*.bmp *.BMP"),
+        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
+    };
 }
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -138,7 +141,7 @@ void TForm1::WMDropFiles(const QStringList& fileNames)
 {
     if (fileNames.isEmpty() || MakeUnderWay()) return;
     if (fileNames.size() > 1) {
-        ShowMessage(QStringLiteral("accept only one file"));
+        ShowMessage(tr("accept only one file"));
         return;
     }
     const QString& name = fileNames.first();
@@ -147,7 +150,7 @@ void TForm1::WMDropFiles(const QStringList& fileNames)
         extension.compare(QStringLiteral(".jpeg"), Qt::CaseInsensitive) == 0)
         LoadPicture(name);
     else
-        ShowMessage(QStringLiteral("accept only JPEG file"));
+        ShowMessage(tr("accept only JPEG file"));
 }
 
 void TForm1::ActionEditPasteExecute()
@@ -157,7 +160,7 @@ void TForm1::ActionEditPasteExecute()
     // Shift is read before the clipboard is touched.
     const bool keep = IsShiftDown();
     if (!ReadClipboardPicture()) {
-        ShowMessage(QStringLiteral("Unsupported Clipboard Format"));
+        ShowMessage(tr("Unsupported Clipboard Format"));
         return;
     }
     // With Shift held the store and the marker of the last opened JPEG stay, so
@@ -243,7 +246,7 @@ void TForm1::ActionBokeExecuteExecute()
 void TForm1::ActionBokePreviewExecute()
 {
     if (FSourceBitmap.Empty()) {
-        ShowMessage(QStringLiteral("no input bitmap"));
+        ShowMessage(tr("no input bitmap"));
         return;
     }
     FitHiddenSrcPanel();
@@ -262,7 +265,7 @@ void TForm1::ActionBoke2400xNExecute() { QueueMake(2400); }
 void TForm1::QueueMake(int32_t size)
 {
     if (MakeUnderWay()) {
-        ShowMessage(QStringLiteral("already running?"));
+        ShowMessage(tr("already running?"));
         return;
     }
     if (FResultBitmap.Empty())
@@ -281,7 +284,7 @@ void TForm1::QueueMake(int32_t size)
     if (CloseIfRequested()) return;
     if (result == TCancelDlg::mrCancel) {
         if (FZooming) FZooming->Cancel();
-        ShowMessage(QStringLiteral("Canceled"));
+        ShowMessage(tr("Canceled"));
     }
 }
 
@@ -307,7 +310,7 @@ void TForm1::WMMake(int32_t size)
 void TForm1::DoMake(int32_t size)
 {
     if (FSourceBitmap.Empty()) {
-        ShowMessage(QStringLiteral("no input bitmap"));
+        ShowMessage(tr("no input bitmap"));
         return;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -319,7 +322,7 @@ void TForm1::DoMake(int32_t size)
     // A Src panel without client area shows no picture: there is no place to
     // take the spot from (and a preview would have no size).
     if (display.IsEmpty()) {
-        ShowMessage(QStringLiteral("no input bitmap"));
+        ShowMessage(tr("no input bitmap"));
         return;
     }
     TMakeRequest request;
@@ -343,7 +346,7 @@ void TForm1::DoMake(int32_t size)
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    StatusBar1->SetSimpleText(QStringLiteral("%1 sec (%2 x %3)")
+    StatusBar1->SetSimpleText(tr("%1 sec (%2 x %3)")
                                   .arg(QLocale().toString(seconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
                                   .arg(FResultBitmap.Height()));
@@ -399,7 +402,7 @@ void TForm1::ActionFileSaveExecute()
 {
     if (MakeUnderWay()) return;
     if (FResultBitmap.Empty()) {
-        ShowMessage(QStringLiteral("no output bitmap"));
+        ShowMessage(tr("no output bitmap"));
         return;
     }
     QFileDialog dialog(this);
@@ -421,7 +424,7 @@ void TForm1::ActionFileSaveExecute()
 void TForm1::SaveResultTo(const QString& fileName)
 {
     if (FResultBitmap.Empty()) {
-        ShowMessage(QStringLiteral("no output bitmap"));
+        ShowMessage(tr("no output bitmap"));
         return;
     }
     THourglass hourglass;
@@ -470,7 +473,7 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);
     // Only texts change here; they repaint with the next event pump.
-    StatusBar1->SetSimpleText(QStringLiteral("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
+    StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
     if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }

@@ -56,7 +56,8 @@ void TForm1::CheckViewMode(int32_t code)
     }
 }
 
-QString TForm1::ViewDialogTitle() const { return IsJapaneseUI() ? QStringLiteral("表示") : QStringLiteral("View"); }
+// "表示" for the window's own texts, "View" in English.
+QString TForm1::ViewDialogTitle() const { return tr("表示"); }
 
 void TForm1::ActionViewExecute()
 {
@@ -111,11 +112,11 @@ void TForm1::ActionViewDeep3ColorsExecute()
     const int32_t base = BaseOf(ActionViewDeep3Colors->Tag());
     const int32_t level = LevelOf(ActionViewDeep3Colors->Tag());
     const QString title = ViewDialogTitle();
-    const int r = ShowLevelDialog(title, QStringLiteral("Depth of Red"), 9, level % 10);
+    const int r = ShowLevelDialog(title, tr("Depth of Red"), 9, level % 10);
     if (r < 0) return CheckViewMode(FViewMode);
-    const int g = ShowLevelDialog(title, QStringLiteral("Depth of Green"), 9, level / 10 % 10);
+    const int g = ShowLevelDialog(title, tr("Depth of Green"), 9, level / 10 % 10);
     if (g < 0) return CheckViewMode(FViewMode);
-    const int b = ShowLevelDialog(title, QStringLiteral("Depth of Blue"), 9, level / 100 % 10);
+    const int b = ShowLevelDialog(title, tr("Depth of Blue"), 9, level / 100 % 10);
     if (b < 0) return CheckViewMode(FViewMode);
     ActionViewDeep3Colors->SetTag(base + 100 * b + 10 * g + r);
     ActionViewExecute();

@@ -20,6 +20,7 @@
 #include "MakePlan.h"
 #include "MakeZooming.h"
 #include "PictureLoader.h"
+#include "PictureWriter.h"
 #include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
@@ -33,8 +34,6 @@ namespace {
 
 const TSliderPosition kNormalMiddle{1, 0, 2};
 const TSliderPosition kNormalTwistMiddle{0, -2, 2};
-
-bool IsJpegExtension(const std::string& ext) { return ext == ".jpg" || ext == ".jpeg"; }
 
 int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi)
 {
@@ -108,9 +107,11 @@ private:
     bool FShown = false;
 };
 
-void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemoryStream& store, TPoint sourceSize)
+void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemoryStream& store, TPoint sourceSize,
+                 const TPictureMetadata& metadata)
 {
-    if (IsJpegExtension(FileExtensionLower(options.Output))) {
+    const auto format = WritableFormatOfExtension(FileExtensionLower(options.Output));
+    if (format == TPictureFormat::Jpeg) {
         TSaveJpegOptions save;
         save.Quality = options.Quality;
         save.ViewMode = options.Look;
@@ -120,21 +121,23 @@ void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemo
         SaveResultJpeg(options.Output, result, store, save);
         return;
     }
+    const TPictureMetadata carried = MetadataForResult(metadata, result.Width(), result.Height());
     if (options.Look == 0) {
-        WriteFileAtomically(options.Output, WriteBmp(result));
+        SavePictureFile(options.Output, result, format.value_or(TPictureFormat::Bmp), &carried);
         return;
     }
     TBitmap viewed(result);  // the look goes on a copy, as Save does
     MakeViewBitmap(&viewed, options.Look, options.Colour);
-    WriteFileAtomically(options.Output, WriteBmp(viewed));
+    SavePictureFile(options.Output, viewed, format.value_or(TPictureFormat::Bmp), &carried);
 }
 
 int RunZoom(const TZoomOptions& options)
 {
-    TBitmap source = LoadPictureFile(options.Input);
+    TLoadedPicture loaded = LoadPicture(options.Input);
+    TBitmap source = std::move(loaded.Bitmap);
     if (source.Empty()) throw EFormatError(options.Input + ": the picture is empty");
     TMemoryStream store;
-    if (IsJpegExtension(FileExtensionLower(options.Input))) ReadJpegSegment(store, options.Input, 0xE1);
+    if (loaded.Format == TPictureFormat::Jpeg) ReadJpegSegment(store, options.Input, 0xE1);
     const TPoint sourceSize{source.Width(), source.Height()};
 
     const auto start = std::chrono::steady_clock::now();
@@ -169,7 +172,7 @@ int RunZoom(const TZoomOptions& options)
     working.Clear();
     const auto elapsed = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
 
-    WriteOutput(options, result, store, sourceSize);
+    WriteOutput(options, result, store, sourceSize, loaded.Metadata);
     std::printf("%s sec (%d x %d)\n", FormatSeconds(elapsed).c_str(), result.Width(), result.Height());
     return kExitOk;
 }
@@ -247,8 +250,8 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
     options.Input = positional[0];
     options.Output = positional[1];
     const std::string outExt = FileExtensionLower(options.Output);
-    if (!IsJpegExtension(outExt) && outExt != ".bmp")
-        throw EUsageError("OUTPUT must end in .bmp, .jpg or .jpeg: '" + options.Output + "'");
+    if (!WritableFormatOfExtension(outExt))
+        throw EUsageError("OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff or .bmp: '" + options.Output + "'");
     return options;
 }
 
@@ -275,10 +278,13 @@ const char* UsageText()
 Makes a zoom burst of INPUT and writes it to OUTPUT: every pixel is smeared
 toward the spot; a sharp disc around the spot stays crisp.
 
-INPUT   a .jpg/.jpeg or .bmp picture (chosen by extension, any case)
-OUTPUT  .bmp (24-bit, lossless) or .jpg/.jpeg; a JPEG input's Exif block is
-        carried over with its pixel dimensions updated. OUTPUT is written
-        whole or not at all; an existing file is replaced only on success.
+INPUT   a JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP picture (told by its
+        content; the extension only for a file without a signature)
+OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
+        deflate, lossless) or .bmp (24-bit, lossless); the input's Exif
+        block is carried over (JPEG, PNG) with its pixel dimensions updated,
+        its ICC profile into PNG and TIFF. OUTPUT is written whole or not at
+        all; an existing file is replaced only on success.
 
 Options (defaults are the window's middle slider positions):
   --size N|full      longer side of the output, 1-65535; full (default) keeps

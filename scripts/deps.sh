@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   fonts-droid-fallback libjpeg-turbo-progs libimage-exiftool-perl
+  libpng-dev libtiff-dev libwebp-dev libheif-dev
+  netpbm libtiff-tools webp libheif-examples
 )
 
 missing=()

@@ -26,6 +26,8 @@
 #include "MakePlan.h"
 #include "MakeViewBitmapUnit.h"
 #include "PictureLoader.h"
+#include "PictureWriter.h"
+#include "SafeFile.h"
 #include "SaveJpeg.h"
 #include "ShowMessage.h"
 #include "Unit1.h"
@@ -41,15 +43,31 @@ constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
-// The open and save dialogs' choices: all supported files (preselected), JPEG
-// image files, bitmaps, all files. The capital patterns are for native file
-// dialogs that match case-sensitively, where DSC_0001.JPG would not show.
+// The open dialog's choices: all supported files (preselected), a filter per
+// family, all files. The capital patterns are for native file dialogs that
+// match case-sensitively, where DSC_0001.JPG would not show.
 const QStringList& PictureFilters()
 {
     static const QStringList filters = {
-        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"),
+        QStringLiteral("すべてのファイル (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif *.bmp "
+                       "*.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP)"),
         QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"),
+        QStringLiteral("PNG イメージファイル (*.png *.PNG)"),
+        QStringLiteral("TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)"),
+        QStringLiteral("WebP イメージファイル (*.webp *.WEBP)"),
+        QStringLiteral("HEIF イメージファイル (*.heic *.heif *.avif *.HEIC *.HEIF *.AVIF)"),
         QStringLiteral("ビットマップ (*.bmp *.BMP)"),
+        QStringLiteral("All Files (*)"),
+    };
+    return filters;
+}
+
+// The save dialog's choices: JPEG first (the default), then PNG.
+const QStringList& SaveFilters()
+{
+    static const QStringList filters = {
+        QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"),
+        QStringLiteral("PNG イメージファイル (*.png *.PNG)"),
         QStringLiteral("All Files (*)"),
     };
     return filters;
@@ -438,9 +456,13 @@ void TForm1::ActionFileSaveExecute()
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(PictureFilters());
-    dialog.selectNameFilter(PictureFilters().first());
+    dialog.setNameFilters(SaveFilters());
+    dialog.selectNameFilter(SaveFilters().first());
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    // The PNG filter gives a name without an extension ".png".
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == SaveFilters().at(1) ? QStringLiteral("png") : QStringLiteral("jpg"));
+    });
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!FSaveFileName.isEmpty()) dialog.selectFile(FSaveFileName);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -463,9 +485,16 @@ void TForm1::SaveResultTo(const QString& fileName)
     options.Colour = ColorDialogForView.Color;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
-    // JPEG data whatever the name's extension; the file is replaced only once
-    // it is complete.
-    SaveResultJpeg(NativePath(fileName), FResultBitmap, FSegmentStream, options);
+    // A name ending in .png gets a PNG file through the look; any other JPEG
+    // data. The file is replaced only once it is complete.
+    const std::string path = NativePath(fileName);
+    if (FileExtensionLower(path) == ".png") {
+        TBitmap viewed(FResultBitmap);
+        if (options.ViewMode != 0) MakeViewBitmap(&viewed, options.ViewMode, options.Colour);
+        SavePictureFile(path, viewed, TPictureFormat::Png);
+        return;
+    }
+    SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);
 }
 
 void TForm1::ActionEditCopyExecute()

@@ -15,8 +15,14 @@ namespace {
 
 void Check(const heif_error& error)
 {
-    if (error.code != heif_error_Ok)
-        throw EFormatError(std::string("HEIF: ") + (error.message && *error.message ? error.message : "cannot decode"));
+    if (error.code == heif_error_Ok) return;
+    std::string message = error.message && *error.message ? error.message : "cannot decode the file";
+    // libheif ends some messages with a line break: one line is shown.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    throw EFormatError("HEIF: " + message);
 }
 
 class THeifContext {

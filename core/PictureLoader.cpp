@@ -15,15 +15,21 @@ namespace {
 
 constexpr const char* kReadable = "JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP";
 
+// A JPEG named .png opens as JPEG. Every format we read has a signature, so
+// the extension never chooses the decoder; it only names what the file was
+// meant to be when its first bytes match nothing.
 TPictureFormat ChooseFormat(const uint8_t* data, std::size_t size, const std::string& name)
 {
+    if (size == 0) throw EFormatError(name + " is empty (0 bytes), not a picture");
     if (const auto sniffed = SniffPictureFormat(data, size)) return *sniffed;
     const std::string foreign = DescribeForeignFile(data, size);
     if (!foreign.empty())
         throw EFormatError(name + " is " + foreign + ", which Velmora cannot open (it reads " + kReadable + ")");
-    if (const auto byName = PictureFormatOfExtension(FileExtensionLower(name))) return *byName;
-    throw EFormatError(name + " is not a picture Velmora can open: its first bytes match no " + kReadable +
-                       " file");
+    const auto byName = PictureFormatOfExtension(FileExtensionLower(name));
+    const std::string meant = byName ? std::string("not a ") + PictureFormatName(*byName) + " file, nor any other"
+                                     : std::string("not a");
+    throw EFormatError(name + " is " + meant + " picture Velmora can open: its first bytes match no " + kReadable +
+                       " signature");
 }
 
 }  // namespace

@@ -17,10 +17,9 @@ struct TLoadedPicture {
     TPictureMetadata Metadata;
 };
 
-// The format is told by the file's first bytes; the name's extension is asked
-// only when they match no signature (an empty or damaged file then gets the
-// message of the decoder its name points to). A file of a format we do not
-// read, or no picture at all, is refused with a message saying what it is.
+// The format is told by the file's first bytes, whatever the name says. A
+// file of a format we do not read, or no picture at all, is refused with one
+// message saying what it is (the extension only names what it was meant to be).
 // JPEG files leave Metadata empty (their segments are read elsewhere).
 TLoadedPicture LoadPicture(const std::string& path);
 // The pixels only.

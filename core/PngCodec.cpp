@@ -194,6 +194,9 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
     png_structp p = png.Png;
     png_infop info = png.Info;
     png_set_write_fn(p, &png.Out, WriteToMemory, FlushNothing);
+    // A profile libpng finds fault with (a bad tag table) is left out with a
+    // warning rather than failing the whole save.
+    png_set_benign_errors(p, 1);
     png_set_IHDR(p, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (metadata && !metadata->Icc.empty()) {
@@ -218,7 +221,8 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
         }
         png_write_row(p, png.Row.data());
     }
-    png_write_end(p, info);
+    // No info here: libpng would write the eXIf chunk a second time after the data.
+    png_write_end(p, nullptr);
     return std::move(png.Out);
 }
 

@@ -3,6 +3,8 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -76,6 +78,10 @@ int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
         s.FirstError = text;
+        for (char& c : s.FirstError)
+            if (c == '\n' || c == '\r') c = ' ';
+        // Messages that name the file start with its (empty) name and a colon.
+        if (s.FirstError.rfind(": ", 0) == 0) s.FirstError.erase(0, 2);
     }
     return 1;  // handled: libtiff's global handler (stderr) is not called
 }
@@ -92,7 +98,7 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &stream);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-        FTiff = TIFFClientOpenExt("picture", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
+        FTiff = TIFFClientOpenExt("", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
                                   StreamSizeProc, MapNothing, UnmapNothing, options);
         TIFFOpenOptionsFree(options);
         if (!FTiff)

@@ -49,7 +49,7 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         {"zoom", in, out, "--aspect", "5:4"}, {"zoom", in, out, "--spot", "3"},
         {"zoom", in, out, "--look", "7"},     {"zoom", in, out, "--look", "10010"},
         {"zoom", in, out, "--quality", "101"}, {"zoom", in, out, "--colour", "12345"},
-        {"zoom", in, Dir.File("out.png")},    {"zoom", in},
+        {"zoom", in, Dir.File("out.gif")},    {"zoom", in},
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
@@ -68,8 +68,8 @@ TEST_F(CommandLine, BadInputsFailWithOneLineAndWriteNothing)
     auto bmp = WriteBmp(test::GradientPicture(16, 16));
     test::WriteBytes(Dir.File("cut.bmp"), std::vector<uint8_t>(bmp.begin(), bmp.begin() + bmp.size() / 2));
     std::filesystem::create_directory(Dir.File("folder.bmp"));
-    test::WriteBytes(Dir.File("picture.png"), bmp);
-    for (const std::string name : {"missing.bmp", "text.bmp", "empty.bmp", "cut.bmp", "folder.bmp", "picture.png"}) {
+    test::WriteBytes(Dir.File("picture.gif"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    for (const std::string name : {"missing.bmp", "text.bmp", "empty.bmp", "cut.bmp", "folder.bmp", "picture.gif"}) {
         const TCliRun r = RunCli(Dir, {"zoom", Dir.File(name), out});
         EXPECT_EQ(r.ExitCode, 1) << name;
         EXPECT_EQ(LineCount(r.Err), 1u) << name << ": " << r.Err;

@@ -339,7 +339,8 @@ int main()
     Save("fuzz_jpeg_decode", "restart.jpg", RawJpeg(24, 24, 3, JCS_RGB, false, 1));
     Save("fuzz_jpeg_decode", "nikon_head.bin", Head("Nikon_D1X.jpg", 4096));
     velmora::TPictureMetadata metadata;
-    metadata.Icc = std::string(Head("Kodak_DC240.jpg", 600).begin() + 12, Head("Kodak_DC240.jpg", 600).end());
+    const Bytes kodakHead = Head("Kodak_DC240.jpg", 600);
+    metadata.Icc = std::string(kodakHead.begin() + 12, kodakHead.end());
     metadata.Exif = std::string(exifMM.begin() + 6, exifMM.end());
     const TBitmap picture = Picture(19, 13);
     Save("fuzz_png", "rgb.png", velmora::EncodePng(picture));

@@ -147,7 +147,8 @@ TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size)
     TPngRead png(data, size);
     if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
     png_read_info(png.Png, png.Info);
-    return TPngHeader{int32_t(png_get_image_width(png.Png, png.Info)), int32_t(png_get_image_height(png.Png, png.Info))};
+    return TPngHeader{int32_t(png_get_image_width(png.Png, png.Info)),
+                      int32_t(png_get_image_height(png.Png, png.Info))};
 }
 
 TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)

@@ -110,7 +110,8 @@ TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* meta
 
     TBitmap bitmap;
     if (flags & ANIMATION_FLAG) {
-        if (WebPDemuxGetI(demux.Get(), WEBP_FF_FRAME_COUNT) == 0) throw EFormatError("WebP: the animation has no frame");
+        if (WebPDemuxGetI(demux.Get(), WEBP_FF_FRAME_COUNT) == 0)
+            throw EFormatError("WebP: the animation has no frame");
         TAnimDecoder decoder(data, size);
         uint8_t* canvas = nullptr;
         int timestamp = 0;

@@ -199,7 +199,11 @@ Bytes RawTiff(int w, int h, int samples, int bits, int photometric, int compress
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     if (photometric == PHOTOMETRIC_PALETTE) {
         static uint16_t map[3][256];
-        for (int i = 0; i < 256; ++i) map[0][i] = uint16_t(i * 257), map[1][i] = uint16_t((255 - i) * 257), map[2][i] = 0;
+        for (int i = 0; i < 256; ++i) {
+            map[0][i] = uint16_t(i * 257);
+            map[1][i] = uint16_t((255 - i) * 257);
+            map[2][i] = 0;
+        }
         TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
     }
     if (samples == 4 && photometric == PHOTOMETRIC_RGB) {
@@ -243,8 +247,9 @@ Bytes Webp(const TBitmap& b, bool lossless, bool alpha)
 {
     const Bytes rgba = RgbaOf(b, alpha);
     uint8_t* encoded = nullptr;
-    const std::size_t size = lossless ? WebPEncodeLosslessRGBA(rgba.data(), b.Width(), b.Height(), b.Width() * 4, &encoded)
-                                      : WebPEncodeRGBA(rgba.data(), b.Width(), b.Height(), b.Width() * 4, 70, &encoded);
+    const int stride = b.Width() * 4;
+    const std::size_t size = lossless ? WebPEncodeLosslessRGBA(rgba.data(), b.Width(), b.Height(), stride, &encoded)
+                                      : WebPEncodeRGBA(rgba.data(), b.Width(), b.Height(), stride, 70, &encoded);
     Bytes out(encoded, encoded + size);
     WebPFree(encoded);
     return out;
@@ -364,9 +369,12 @@ int main()
     Save("fuzz_webp", "lossy_alpha.webp", Webp(picture, false, true));
 
     const TBitmap heifPicture = Picture(24, 16);
-    for (const auto& [name, bytes] : {std::pair<const char*, Bytes>{"small.heic", Heif(heifPicture, heif_compression_HEVC, false)},
-                                      {"alpha.heic", Heif(heifPicture, heif_compression_HEVC, true)},
-                                      {"small.avif", Heif(heifPicture, heif_compression_AV1, false)}}) {
+    const std::pair<const char*, Bytes> heifSeeds[] = {
+        {"small.heic", Heif(heifPicture, heif_compression_HEVC, false)},
+        {"alpha.heic", Heif(heifPicture, heif_compression_HEVC, true)},
+        {"small.avif", Heif(heifPicture, heif_compression_AV1, false)},
+    };
+    for (const auto& [name, bytes] : heifSeeds) {
         if (bytes.empty()) {
             std::fprintf(stderr, "no libheif encoder for %s: seed left out\n", name);
             continue;

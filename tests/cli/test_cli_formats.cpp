@@ -53,7 +53,8 @@ const TCliFormatCase kCases[] = {
      "pnmtotiff src.ppm > t.tif && tiffcp -c lzw t.tif in.tif", "in.tif",
      "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
     {"tiff_deflate_16bit", {"pamchannel", "pnmtotiff", "tiffcp", "tifftopnm"},
-     "pamchannel -tupletype RGB -infile rgba16.pam 0 1 2 | pamtopnm > c.ppm && pnmtotiff c.ppm > t.tif && tiffcp -c zip t.tif in.tif",
+     "pamchannel -tupletype RGB -infile rgba16.pam 0 1 2 | pamtopnm > c.ppm && pnmtotiff c.ppm > t.tif && "
+     "tiffcp -c zip t.tif in.tif",
      "in.tif", "tifftopnm in.tif > ref.pnm"},
     {"webp_lossless", {"cwebp", "dwebp"}, "cwebp -quiet -lossless src.ppm -o in.webp", "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},

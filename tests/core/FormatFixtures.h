@@ -66,8 +66,10 @@ inline TPnm ReadPnm(const std::string& path)
         const std::size_t stride = (std::size_t(p.Width) + 7) / 8;
         if (at > b.size() || stride * std::size_t(p.Height) > b.size() - at) return TPnm{};
         for (int32_t y = 0; y < p.Height; ++y)
-            for (int32_t x = 0; x < p.Width; ++x)
-                p.Samples.push_back(((b[at + std::size_t(y) * stride + std::size_t(x) / 8] >> (7 - x % 8)) & 1) ? 0 : 1);
+            for (int32_t x = 0; x < p.Width; ++x) {
+                const uint8_t byte = b[at + std::size_t(y) * stride + std::size_t(x) / 8];
+                p.Samples.push_back(((byte >> (7 - x % 8)) & 1) ? 0 : 1);
+            }
         return p;
     }
     if (b[1] == '7') {
@@ -155,7 +157,8 @@ inline TBitmap ExpectedFromPnm(const TPnm& colour, const TPnm* alpha = nullptr)
 // A picture as 8-bit P6 (or P7 RGB_ALPHA with alpha) for the encoders to take.
 inline std::vector<uint8_t> PpmOf(const TBitmap& bitmap)
 {
-    const std::string header = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
     for (int32_t y = 0; y < bitmap.Height(); ++y)
         for (int32_t x = 0; x < bitmap.Width(); ++x) {

@@ -145,9 +145,10 @@ inline TBytes PngWithSize(uint32_t width, uint32_t height)
 {
     const TBytes png = HostilePng();
     TBytes ihdr(png.begin() + 16, png.begin() + 29);
-    ihdr[0] = uint8_t(width >> 24), ihdr[1] = uint8_t(width >> 16), ihdr[2] = uint8_t(width >> 8), ihdr[3] = uint8_t(width);
-    ihdr[4] = uint8_t(height >> 24), ihdr[5] = uint8_t(height >> 16), ihdr[6] = uint8_t(height >> 8),
-    ihdr[7] = uint8_t(height);
+    for (int i = 0; i < 4; ++i) {
+        ihdr[std::size_t(i)] = uint8_t(width >> (24 - 8 * i));
+        ihdr[std::size_t(4 + i)] = uint8_t(height >> (24 - 8 * i));
+    }
     return Join({Slice(png, 0, 8), PngChunk("IHDR", ihdr), Tail(png, 33)});
 }
 
@@ -221,7 +222,8 @@ inline TBytes HostileWebp()
         rgba.insert(rgba.end(), {uint8_t(RedOf(w)), uint8_t(GreenOf(w)), uint8_t(BlueOf(w)), 255});
     }
     uint8_t* encoded = nullptr;
-    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), kHostileWidth, kHostileHeight, kHostileWidth * 4, &encoded);
+    const std::size_t size =
+        WebPEncodeLosslessRGBA(rgba.data(), kHostileWidth, kHostileHeight, kHostileWidth * 4, &encoded);
     TBytes out(encoded, encoded + size);
     WebPFree(encoded);
     return out;
@@ -233,7 +235,8 @@ inline TBytes WebpWithCanvas(uint32_t width, uint32_t height)
     const TBytes simple = HostileWebp();
     TBytes vp8x = {'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0};
     const uint32_t w = width - 1, h = height - 1;
-    vp8x.insert(vp8x.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)});
+    vp8x.insert(vp8x.end(),
+                {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)});
     TBytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
     out.insert(out.end(), vp8x.begin(), vp8x.end());
     out.insert(out.end(), simple.begin() + 12, simple.end());
@@ -255,7 +258,10 @@ inline TBytes FullBox(const char* type, uint8_t version, const TBytes& payload)
     return Box(type, Join({{version, 0, 0, 0}, payload}));
 }
 
-inline TBytes HeifFtyp() { return Box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'}); }
+inline TBytes HeifFtyp()
+{
+    return Box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+}
 
 // A HEIC whose one image item (hvc1, 16 bytes of nothing) declares width x height in its ispe.
 inline TBytes HeifDeclaring(uint32_t width, uint32_t height)
@@ -354,7 +360,11 @@ inline std::vector<THostileFile> HostileFiles()
          },
          "not a JPEG file, nor any other picture"},
         // PNG, TIFF, WebP and HEIF: cut, wrong signature, a size beyond the limits, a bomb.
-        {"png_cut_in_half", "cut.png", K::Bytes, [] { const TBytes png = HostilePng(); return Slice(png, 0, png.size() / 2); },
+        {"png_cut_in_half", "cut.png", K::Bytes,
+         [] {
+             const TBytes png = HostilePng();
+             return Slice(png, 0, png.size() / 2);
+         },
          "PNG: the file is truncated"},
         {"png_wrong_signature", "wrong.png", K::Bytes,
          [] { TBytes png = HostilePng(); png[1] = 'Q'; return png; }, "wrong.png is not a PNG file"},
@@ -363,7 +373,12 @@ inline std::vector<THostileFile> HostileFiles()
         {"png_icc_profile_bomb", "bomb.png", K::Bytes, [] { return PngWithIccBomb(); }, nullptr},
         {"tiff_cut_in_half", "cut.tif", K::Bytes,
          [] { const TBytes tiff = HostileTiff(); return Slice(tiff, 0, tiff.size() / 2); }, "TIFF:"},
-        {"tiff_wrong_signature", "wrong.tif", K::Bytes, [] { TBytes tiff = HostileTiff(); tiff[2] = 43; tiff[3] = 1; return tiff; },
+        {"tiff_wrong_signature", "wrong.tif", K::Bytes,
+         [] {
+             TBytes tiff = HostileTiff();
+             tiff[2] = 43, tiff[3] = 1;
+             return tiff;
+         },
          "wrong.tif is not a TIFF file"},
         {"tiff_60000_by_60000", "huge.tif", K::Bytes, [] { return TiffDeclaring(60000, 60000, 1); }, "too large"},
         // A strip table of 2^28 entries in a 400-byte file.
@@ -376,8 +391,17 @@ inline std::vector<THostileFile> HostileFiles()
          },
          "TIFF:"},
         {"webp_cut_in_half", "cut.webp", K::Bytes,
-         [] { const TBytes webp = HostileWebp(); return Slice(webp, 0, webp.size() / 2); }, "WebP: the file is truncated"},
-        {"webp_wrong_signature", "wrong.webp", K::Bytes, [] { TBytes webp = HostileWebp(); webp[11] = 'Q'; return webp; },
+         [] {
+             const TBytes webp = HostileWebp();
+             return Slice(webp, 0, webp.size() / 2);
+         },
+         "WebP: the file is truncated"},
+        {"webp_wrong_signature", "wrong.webp", K::Bytes,
+         [] {
+             TBytes webp = HostileWebp();
+             webp[11] = 'Q';
+             return webp;
+         },
          "is a RIFF file (not WebP)"},
         {"webp_canvas_16000000_by_16000000", "huge.webp", K::Bytes, [] { return WebpWithCanvas(16000000, 16000000); },
          "WebP"},

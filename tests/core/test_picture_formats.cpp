@@ -30,7 +30,8 @@ using namespace test;
 uint32_t Rgb16(int32_t x, int32_t y, int c)
 {
     // Every 16-bit step is visited somewhere, including the round-half cases.
-    const uint32_t v[3] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127), uint32_t((x ^ y) * 4099)};
+    const uint32_t v[3] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127),
+                           uint32_t((x ^ y) * 4099)};
     return v[c];
 }
 uint32_t Rgba16(int32_t x, int32_t y, int c) { return c < 3 ? Rgb16(x, y, c) : uint32_t(x * 811 + y * 1013); }
@@ -116,8 +117,8 @@ const TReferenceCase kReferenceCases[] = {
      "dwebp -quiet in.webp -pam -o ref.pam"},
     {"webp_lossy", {"cwebp", "dwebp"}, "cwebp -quiet -q 70 src8.ppm -o in.webp", "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
-    {"webp_lossy_alpha", {"pamtopng", "cwebp", "dwebp"}, "pamtopng rgba8.pam > a.png && cwebp -quiet -q 60 a.png -o in.webp",
-     "in.webp", "dwebp -quiet in.webp -pam -o ref.pam"},
+    {"webp_lossy_alpha", {"pamtopng", "cwebp", "dwebp"},
+     "pamtopng rgba8.pam > a.png && cwebp -quiet -q 60 a.png -o in.webp", "in.webp", "dwebp -quiet in.webp -pam -o ref.pam"},
     {"webp_lossless_alpha", {"pamtopng", "cwebp", "dwebp"},
      "pamtopng rgba8.pam > a.png && cwebp -quiet -lossless -exact a.png -o in.webp", "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
@@ -297,8 +298,10 @@ TEST(PictureMetadata, WebpChunksAreRead)
     const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     WriteBytes(dir.File("xmp.bin"), std::vector<uint8_t>(xmp.begin(), xmp.end()));
     const std::string cd = "cd " + dir.Path().string() + " && ";
-    ASSERT_TRUE(RunTool(cd + "cwebp -quiet -lossless src.ppm -o a.webp && webpmux -set icc icc.bin a.webp -o b.webp && "
-                             "webpmux -set exif exif.bin b.webp -o c.webp && webpmux -set xmp xmp.bin c.webp -o d.webp"));
+    ASSERT_TRUE(RunTool(cd + "cwebp -quiet -lossless src.ppm -o a.webp && "
+                             "webpmux -set icc icc.bin a.webp -o b.webp && "
+                             "webpmux -set exif exif.bin b.webp -o c.webp && "
+                             "webpmux -set xmp xmp.bin c.webp -o d.webp"));
     const TLoadedPicture loaded = LoadPicture(dir.File("d.webp"));
     EXPECT_EQ(loaded.Format, TPictureFormat::Webp);
     EXPECT_EQ(loaded.Metadata.Icc, std::string(300, '\7'));

@@ -22,6 +22,7 @@
 #include "MakePlan.h"
 #include "MakeZooming.h"
 #include "PictureLoader.h"
+#include "PictureWriter.h"
 #include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
@@ -37,8 +38,6 @@ namespace {
 
 const TSliderPosition kNormalMiddle{1, 0, 2};
 const TSliderPosition kNormalTwistMiddle{0, -2, 2};
-
-bool IsJpegExtension(const std::string& ext) { return ext == ".jpg" || ext == ".jpeg"; }
 
 int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi)
 {
@@ -155,10 +154,20 @@ TOutputFormat ParseFormat(const std::string& given)
     throw EUsageError("--format: expected jpg, png, tif or bmp, got '" + given + "'");
 }
 
-// The encoded file. The look goes on a copy, as Save does; the JPEG carries
-// the input's Exif block.
+TPictureFormat PictureFormatOf(TOutputFormat format)
+{
+    switch (format) {
+    case TOutputFormat::Png: return TPictureFormat::Png;
+    case TOutputFormat::Tiff: return TPictureFormat::Tiff;
+    case TOutputFormat::Bmp: return TPictureFormat::Bmp;
+    default: return TPictureFormat::Jpeg;
+    }
+}
+
+// The encoded file. The look goes on a copy, as Save does; a JPEG carries the
+// input's segments, PNG and TIFF the input's profile and Exif in their own way.
 std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat format, const TBitmap& result,
-                                  const TMemoryStream& store, TPoint sourceSize)
+                                  const TMemoryStream& store, TPoint sourceSize, const TPictureMetadata& metadata)
 {
     if (format == TOutputFormat::Jpeg) {
         TSaveJpegOptions save;
@@ -169,19 +178,18 @@ std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat for
         save.SourceHeight = sourceSize.Y;
         return AssembleResultJpeg(result, store, save);
     }
-    if (format != TOutputFormat::Bmp)
-        throw EFormatError(std::string("writing ") + (format == TOutputFormat::Png ? "PNG" : "TIFF") +
-                           " is not built into this velmora-cli; write .jpg or .bmp");
-    if (options.Look == 0) return WriteBmp(result);
+    const TPictureMetadata carried = MetadataForResult(metadata, result.Width(), result.Height());
+    if (options.Look == 0) return EncodePicture(result, PictureFormatOf(format), &carried);
     TBitmap viewed(result);
     MakeViewBitmap(&viewed, options.Look, options.Colour);
-    return WriteBmp(viewed);
+    return EncodePicture(viewed, PictureFormatOf(format), &carried);
 }
 
 void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format,
-                 const TBitmap& result, const TMemoryStream& store, TPoint sourceSize)
+                 const TBitmap& result, const TMemoryStream& store, TPoint sourceSize,
+                 const TPictureMetadata& metadata)
 {
-    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize);
+    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize, metadata);
     if (output == kStandardStream)
         WriteStandardOutput(bytes);
     else
@@ -248,7 +256,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     done.Seconds = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
     done.Size = TPoint{result.Width(), result.Height()};
 
-    WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
+    WriteOutput(options, done.OutputPath, format, result, store, sourceSize, loaded.Metadata);
     return done;
 }
 
@@ -377,13 +385,15 @@ const char* UsageText()
 Makes a zoom burst of INPUT and writes it to OUTPUT: every pixel is smeared
 toward the spot; a sharp disc around the spot stays crisp.
 
-INPUT   a JPEG or BMP picture; - reads it from standard input (the format
-        is taken from the content)
-OUTPUT  .jpg/.jpeg, .png, .tif/.tiff or .bmp (24-bit, lossless), any case;
-        - writes standard output in the --format given (default JPEG).
-        A JPEG input's Exif block is carried into a JPEG output with its
-        pixel dimensions updated. OUTPUT is written whole or not at all; an
-        existing file is replaced only on success.
+INPUT   a JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP picture (told by its
+        content; the extension only for a file without a signature);
+        - reads it from standard input
+OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
+        deflate, lossless) or .bmp (24-bit, lossless), any case; - writes
+        standard output in the --format given (default JPEG). The input's
+        Exif block is carried over (JPEG, PNG) with its pixel dimensions
+        updated, its ICC profile into PNG and TIFF. OUTPUT is written whole
+        or not at all; an existing file is replaced only on success.
 
 Options (defaults are the window's middle slider positions):
   --output-dir DIR   make every INPUT and write DIR/<INPUT's base name>.<ext>,

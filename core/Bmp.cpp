@@ -5,7 +5,8 @@
 // with BI_BITFIELDS / BI_ALPHABITFIELDS; the longer headers hold them), then
 // the colour table (colours used, or 2/16/256 entries for 1/4/8 bits), then
 // the rows, bottom-up unless the height is negative, each padded to 4 bytes.
-// Depths 1, 4, 8, 16, 24 and 32, uncompressed or with bit-field masks. The
+// Depths 1, 4, 8, 16, 24 and 32, uncompressed or with bit-field masks, and
+// run-length coded 4- and 8-bit pictures (BI_RLE4, BI_RLE8). The
 // fourth byte of every word we produce is 0: alpha is not carried.
 //
 // Every field from the data is checked before it is used: offsets in the
@@ -20,6 +21,10 @@
 // - A file header offset (bfOffBits) that points into the header or colour
 //   table is ignored and the rows are taken right after the table; one that
 //   points past the end of the file is refused.
+// - RLE: pixels the runs skip (a delta, an early end of line or of the
+//   picture) stay black; runs past the right edge are cut off there; data
+//   that ends before the end-of-picture mark is refused unless every row
+//   was already reached.
 #include "Bmp.h"
 
 #include <algorithm>
@@ -91,6 +96,7 @@ struct TDibLayout {
     bool TopDown = false;
     int Bits = 0;
     bool Masked = false;  // pixels go through bit-field masks
+    uint32_t Compression = kBiRgb;
     std::array<uint32_t, 3> Masks{};  // red, green, blue
     std::array<uint32_t, 256> Palette{};  // entries beyond the colour count stay black
     std::size_t BitsOffset = 0;  // right after header, masks and colour table
@@ -114,8 +120,11 @@ void CheckCompression(uint32_t compression, int bits)
             Fail("BMP with bit-field masks must have 16 or 32 bits per pixel, not " + std::to_string(bits));
         return;
     case kBiRle8:
+        if (bits != 8) Fail("BMP with RLE8 compression must have 8 bits per pixel, not " + std::to_string(bits));
+        return;
     case kBiRle4:
-        Fail("compressed BMP (RLE) is not supported");
+        if (bits != 4) Fail("BMP with RLE4 compression must have 4 bits per pixel, not " + std::to_string(bits));
+        return;
     case kBiJpeg:
         Fail("compressed BMP (JPEG) is not supported");
     case kBiPng:
@@ -178,6 +187,9 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     if (height == 0) Fail("invalid BMP height 0");
     if (planes != 1) Fail("invalid BMP plane count " + std::to_string(planes));
     CheckCompression(compression, layout.Bits);
+    layout.Compression = compression;
+    if ((compression == kBiRle8 || compression == kBiRle4) && height < 0)
+        Fail("a run-length coded BMP cannot be top-down (negative height)");
 
     layout.TopDown = height < 0;
     const int64_t rows = height < 0 ? -height : height;
@@ -228,8 +240,60 @@ void DecodeRows(const TDibLayout& layout, const uint8_t* bits, TBitmap& bitmap, 
     }
 }
 
+// BI_RLE8 / BI_RLE4: pairs of (count, value) runs, or a zero count and an
+// escape: 0 end of line, 1 end of picture, 2 a (dx, dy) move, n >= 3 that
+// many literal pixels padded to an even byte count. Rows run bottom-up.
+TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t size, std::size_t bitsOffset)
+{
+    if (bitsOffset > size) Fail("BMP pixel data offset lies beyond the end of the data");
+    const uint8_t* in = data + bitsOffset;
+    const std::size_t length = size - bitsOffset;
+    const bool four = layout.Compression == kBiRle4;
+    TBitmap bitmap(layout.Width, layout.Height);  // skipped pixels stay black
+    const int64_t width = layout.Width, height = layout.Height;
+    int64_t x = 0, row = 0;
+    auto put = [&](uint32_t index) {
+        if (x < width && row < height) bitmap.ScanLine(int32_t(height - 1 - row))[x] = layout.Palette[index & 0xFF];
+        ++x;
+    };
+    std::size_t at = 0;
+    for (;;) {
+        if (row >= height) return bitmap;  // every row reached: a missing end mark is forgiven
+        if (at > length || 2 > length - at) Fail("BMP RLE data is truncated before its end-of-picture mark");
+        const uint32_t count = in[at], value = in[at + 1];
+        at += 2;
+        if (count > 0) {
+            // A run past the right edge is cut off there.
+            for (uint32_t i = 0; i < count && x < width; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) {
+            x = 0;
+            ++row;
+        } else if (value == 1) {
+            return bitmap;
+        } else if (value == 2) {
+            if (2 > length - at) Fail("BMP RLE data is truncated inside a move");
+            x += in[at];
+            row += in[at + 1];
+            at += 2;
+        } else {
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            const std::size_t padded = (bytes + 1) / 2 * 2;
+            if (padded > length - at) Fail("BMP RLE data is truncated inside a literal run");
+            for (uint32_t i = 0; i < value; ++i) {
+                const uint8_t byte = in[at + (four ? i / 2 : i)];
+                put(four ? (i % 2 ? byte & 0x0F : byte >> 4) : byte);
+            }
+            at += padded;
+        }
+    }
+}
+
 TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t size, std::size_t bitsOffset)
 {
+    if (layout.Compression == kBiRle8 || layout.Compression == kBiRle4)
+        return DecodeRle(layout, data, size, bitsOffset);
     if (bitsOffset > size || layout.PixelBytes > size - bitsOffset)
         Fail("BMP pixel data is truncated: " + std::to_string(layout.PixelBytes) + " bytes needed, " +
              std::to_string(bitsOffset > size ? 0 : size - bitsOffset) + " present");

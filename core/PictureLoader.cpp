@@ -2,27 +2,69 @@
 
 #include "Bmp.h"
 #include "Error.h"
+#include "HeifCodec.h"
 #include "JpegCodec.h"
+#include "PngCodec.h"
 #include "SafeFile.h"
+#include "TiffCodec.h"
+#include "WebpCodec.h"
 
 namespace velmora {
 
+namespace {
+
+constexpr const char* kReadable = "JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP";
+
+// A JPEG named .png opens as JPEG. Every format we read has a signature, so
+// the extension never chooses the decoder; it only names what the file was
+// meant to be when its first bytes match nothing.
+TPictureFormat ChooseFormat(const uint8_t* data, std::size_t size, const std::string& name)
+{
+    if (size == 0) throw EFormatError(name + " is empty (0 bytes), not a picture");
+    if (const auto sniffed = SniffPictureFormat(data, size)) return *sniffed;
+    const std::string foreign = DescribeForeignFile(data, size);
+    if (!foreign.empty())
+        throw EFormatError(name + " is " + foreign + ", which Velmora cannot open (it reads " + kReadable + ")");
+    const auto byName = PictureFormatOfExtension(FileExtensionLower(name));
+    const std::string meant = byName ? std::string("not a ") + PictureFormatName(*byName) + " file, nor any other"
+                                     : std::string("not a");
+    throw EFormatError(name + " is " + meant + " picture Velmora can open: its first bytes match no " + kReadable +
+                       " signature");
+}
+
+}  // namespace
+
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name)
+{
+    TLoadedPicture picture;
+    picture.Format = ChooseFormat(data, size, name);
+    switch (picture.Format) {
+    case TPictureFormat::Jpeg:
+        picture.Bitmap = DecodeJpeg(data, size);
+        break;
+    case TPictureFormat::Bmp:
+        picture.Bitmap = ReadBmp(data, size);
+        break;
+    case TPictureFormat::Png:
+        picture.Bitmap = DecodePng(data, size, &picture.Metadata);
+        break;
+    case TPictureFormat::Tiff:
+        picture.Bitmap = DecodeTiff(data, size, &picture.Metadata);
+        break;
+    case TPictureFormat::Webp:
+        picture.Bitmap = DecodeWebp(data, size, &picture.Metadata);
+        break;
+    case TPictureFormat::Heif:
+        picture.Bitmap = DecodeHeif(data, size, &picture.Metadata);
+        break;
+    }
+    return picture;
+}
+
 TLoadedPicture LoadPicture(const std::string& path)
 {
-    const std::string extension = FileExtensionLower(path);
-    TLoadedPicture picture;
-    if (extension == ".jpg" || extension == ".jpeg") {
-        picture.Bitmap = DecodeJpegFile(path);
-        picture.Format = TPictureFormat::Jpeg;
-        return picture;
-    }
-    if (extension == ".bmp") {
-        picture.Bitmap = ReadBmpFile(path);
-        picture.Format = TPictureFormat::Bmp;
-        return picture;
-    }
-    if (extension.empty()) throw EFormatError("unsupported picture format (no file extension): " + path);
-    throw EFormatError("unsupported picture format: " + extension);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    return DecodePicture(bytes.data(), bytes.size(), path);
 }
 
 TBitmap LoadPictureFile(const std::string& path) { return LoadPicture(path).Bitmap; }

@@ -7,18 +7,9 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "PictureFormat.h"
 
 namespace velmora {
-
-enum class TPictureFormat { Jpeg, Bmp, Png, Tiff, Webp, Heif };
-
-// Metadata blocks as the file holds them; each is empty when absent.
-struct TPictureMetadata {
-    std::string Exif;  // the TIFF structure, from its header ("II*\0" or "MM\0*") on
-    std::string Icc;   // the whole ICC profile
-    std::string Xmp;   // the XMP packet
-    std::string Iptc;  // IPTC records as Photoshop image resources
-};
 
 struct TLoadedPicture {
     TBitmap Bitmap;
@@ -26,8 +17,15 @@ struct TLoadedPicture {
     TPictureMetadata Metadata;
 };
 
+// The format is told by the file's first bytes, whatever the name says. A
+// file of a format we do not read, or no picture at all, is refused with one
+// message saying what it is (the extension only names what it was meant to be).
+// JPEG files leave Metadata empty (their segments are read elsewhere).
 TLoadedPicture LoadPicture(const std::string& path);
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
+
+// The same over bytes already in memory; name is for messages and the extension fallback.
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name);
 
 }  // namespace velmora

@@ -7,16 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 
 #include "Bitmap.h"
 #include "Bmp.h"
 #include "JpegCodec.h"
+#include "PngCodec.h"
+#include "TiffCodec.h"
 
 namespace {
 
@@ -147,6 +154,150 @@ Bytes HandBmp(int w, int h, int bits, uint32_t compression, const Bytes& tableOr
     return Join({file, info, tableOrMasks, rows});
 }
 
+// A PNG straight from libpng: any colour type, depth and interlacing, with a
+// tRNS chunk for palette and grey pictures.
+Bytes RawPng(int w, int h, int colourType, int depth, bool interlaced)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+        o->insert(o->end(), d, d + n);
+    }, nullptr);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[16];
+        for (int i = 0; i < 16; ++i) palette[i] = {png_byte(i * 16), png_byte(255 - i * 16), png_byte(i * 5)};
+        png_set_PLTE(png, info, palette, 1 << std::min(depth, 4));
+        png_byte alpha[2] = {0, 128};
+        png_set_tRNS(png, info, alpha, 2, nullptr);
+    } else if (colourType == PNG_COLOR_TYPE_GRAY) {
+        png_color_16 grey{};
+        grey.gray = 1;
+        png_set_tRNS(png, info, nullptr, 0, &grey);
+    }
+    png_write_info(png, info);
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    Bytes row(std::size_t(w) * channels * 2 + 8);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 29 + y * 13);
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A TIFF straight from libtiff with the given layout, in a temporary file.
+Bytes RawTiff(int w, int h, int samples, int bits, int photometric, int compression, bool tiled)
+{
+    const std::string path = "fuzz/seeds/.raw.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        static uint16_t map[3][256];
+        for (int i = 0; i < 256; ++i) {
+            map[0][i] = uint16_t(i * 257);
+            map[1][i] = uint16_t((255 - i) * 257);
+            map[2][i] = 0;
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
+    }
+    if (samples == 4 && photometric == PHOTOMETRIC_RGB) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const std::size_t pixelBytes = std::size_t(samples) * bits / 8;
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        Bytes tile(16 * 16 * pixelBytes);
+        for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t(i * 7);
+        for (int y = 0; y < h; y += 16)
+            for (int x = 0; x < w; x += 16) TIFFWriteTile(tiff, tile.data(), uint32_t(x), uint32_t(y), 0, 0);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+        Bytes row(std::size_t(w) * pixelBytes);
+        for (int y = 0; y < h; ++y) {
+            for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 3 + y);
+            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+        }
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+Bytes RgbaOf(const TBitmap& b, bool alpha)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < b.PixelCount(); ++i) {
+        const uint32_t w = b.Bits()[i];
+        out.insert(out.end(), {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w), uint8_t(alpha ? i * 17 : 255)});
+    }
+    return out;
+}
+
+Bytes Webp(const TBitmap& b, bool lossless, bool alpha)
+{
+    const Bytes rgba = RgbaOf(b, alpha);
+    uint8_t* encoded = nullptr;
+    const int stride = b.Width() * 4;
+    const std::size_t size = lossless ? WebPEncodeLosslessRGBA(rgba.data(), b.Width(), b.Height(), stride, &encoded)
+                                      : WebPEncodeRGBA(rgba.data(), b.Width(), b.Height(), stride, 70, &encoded);
+    Bytes out(encoded, encoded + size);
+    WebPFree(encoded);
+    return out;
+}
+
+// A HEIF file from libheif's own encoder (x265 for HEIC, aom for AVIF); empty when it has none.
+Bytes Heif(const TBitmap& b, heif_compression_format compression, bool alpha)
+{
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    Bytes out;
+    if (heif_context_get_encoder_for_format(ctx, compression, &encoder).code == heif_error_Ok) {
+        heif_image* image = nullptr;
+        heif_image_create(b.Width(), b.Height(), heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, b.Width(), b.Height(), 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const Bytes rgba = RgbaOf(b, alpha);
+        const int channels = alpha ? 4 : 3;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                for (int c = 0; c < channels; ++c)
+                    plane[y * stride + x * channels + c] = rgba[(std::size_t(y) * b.Width() + x) * 4 + c];
+        heif_encoder_set_lossy_quality(encoder, 50);
+        heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
+        heif_writer writer{};
+        writer.writer_api_version = 1;
+        writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+            auto* o = static_cast<Bytes*>(user);
+            o->insert(o->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+            return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+        };
+        heif_context_write(ctx, &writer, &out);
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(ctx);
+    return out;
+}
+
 }  // namespace
 
 int main()
@@ -204,6 +355,54 @@ int main()
     Save("fuzz_jpeg_decode", "cmyk.jpg", RawJpeg(8, 8, 4, JCS_CMYK, false, 0));
     Save("fuzz_jpeg_decode", "restart.jpg", RawJpeg(24, 24, 3, JCS_RGB, false, 1));
     Save("fuzz_jpeg_decode", "nikon_head.bin", Head("Nikon_D1X.jpg", 4096));
+    velmora::TPictureMetadata metadata;
+    const Bytes kodakHead = Head("Kodak_DC240.jpg", 600);
+    metadata.Icc = std::string(kodakHead.begin() + 12, kodakHead.end());
+    metadata.Exif = std::string(exifMM.begin() + 6, exifMM.end());
+    const TBitmap picture = Picture(19, 13);
+    Save("fuzz_png", "rgb.png", velmora::EncodePng(picture));
+    Save("fuzz_png", "exif.png", velmora::EncodePng(picture, &metadata));
+    Save("fuzz_png", "palette_trns_interlaced.png", RawPng(17, 11, PNG_COLOR_TYPE_PALETTE, 4, true));
+    Save("fuzz_png", "grey2_trns.png", RawPng(13, 7, PNG_COLOR_TYPE_GRAY, 2, false));
+    Save("fuzz_png", "grey16.png", RawPng(9, 9, PNG_COLOR_TYPE_GRAY, 16, false));
+    Save("fuzz_png", "grey_alpha8.png", RawPng(9, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, true));
+    Save("fuzz_png", "rgba16.png", RawPng(8, 6, PNG_COLOR_TYPE_RGB_ALPHA, 16, false));
+
+    Save("fuzz_tiff", "rgb_deflate.tif", velmora::EncodeTiff(picture, &metadata));
+    Save("fuzz_tiff", "grey16_lzw_tiles.tif", RawTiff(20, 20, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true));
+    Save("fuzz_tiff", "palette_packbits.tif", RawTiff(12, 9, 1, 8, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, false));
+    Save("fuzz_tiff", "cmyk.tif", RawTiff(8, 8, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false));
+    Save("fuzz_tiff", "rgba16_deflate.tif", RawTiff(7, 5, 4, 16, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false));
+    Save("fuzz_tiff", "rgb_jpeg_tiles.tif", RawTiff(32, 16, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG, true));
+
+    Save("fuzz_webp", "lossless.webp", Webp(picture, true, false));
+    Save("fuzz_webp", "lossless_alpha.webp", Webp(picture, true, true));
+    Save("fuzz_webp", "lossy.webp", Webp(picture, false, false));
+    Save("fuzz_webp", "lossy_alpha.webp", Webp(picture, false, true));
+
+    const TBitmap heifPicture = Picture(24, 16);
+    const std::pair<const char*, Bytes> heifSeeds[] = {
+        {"small.heic", Heif(heifPicture, heif_compression_HEVC, false)},
+        {"alpha.heic", Heif(heifPicture, heif_compression_HEVC, true)},
+        {"small.avif", Heif(heifPicture, heif_compression_AV1, false)},
+    };
+    for (const auto& [name, bytes] : heifSeeds) {
+        if (bytes.empty()) {
+            std::fprintf(stderr, "no libheif encoder for %s: seed left out\n", name);
+            continue;
+        }
+        Save("fuzz_heif", name, bytes);
+    }
+
+    // The loader's door: one of each, and files that are no picture.
+    Save("fuzz_picture_loader", "small.jpg", small);
+    Save("fuzz_picture_loader", "rgb.png", velmora::EncodePng(picture));
+    Save("fuzz_picture_loader", "rgb.tif", velmora::EncodeTiff(picture));
+    Save("fuzz_picture_loader", "lossy.webp", Webp(picture, false, true));
+    Save("fuzz_picture_loader", "rgb24.bmp", bmp24);
+    Save("fuzz_picture_loader", "rle8.bmp",
+         HandBmp(4, 2, 8, 1, {0, 0, 0, 0, 255, 255, 255, 0}, {2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1}));
+    Save("fuzz_picture_loader", "gif.bin", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
     std::printf("seeds written under fuzz/seeds\n");
     return 0;
 }

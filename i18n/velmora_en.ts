@@ -336,6 +336,22 @@
         <translation>JPEG pictures</translation>
     </message>
     <message>
+        <source>PNG イメージファイル</source>
+        <translation>PNG pictures</translation>
+    </message>
+    <message>
+        <source>TIFF イメージファイル</source>
+        <translation>TIFF pictures</translation>
+    </message>
+    <message>
+        <source>WebP イメージファイル</source>
+        <translation>WebP pictures</translation>
+    </message>
+    <message>
+        <source>HEIF イメージファイル</source>
+        <translation>HEIF and AVIF pictures</translation>
+    </message>
+    <message>
         <source>ビットマップ</source>
         <translation>Bitmaps</translation>
     </message>

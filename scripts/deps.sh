@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   fonts-droid-fallback libjpeg-turbo-progs libimage-exiftool-perl
   clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db
+  libpng-dev libtiff-dev libwebp-dev libheif-dev
+  netpbm libtiff-tools webp libheif-examples
 )
 
 missing=()

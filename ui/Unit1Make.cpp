@@ -27,6 +27,8 @@
 #include "MakePlan.h"
 #include "PaintPanel.h"
 #include "PictureLoader.h"
+#include "PictureWriter.h"
+#include "SafeFile.h"
 #include "SaveJpeg.h"
 #include "ScopeExit.h"
 #include "ShowMessage.h"
@@ -42,20 +44,39 @@ constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
-// The open and save dialogs' choices: all supported files (preselected), JPEG
-// image files, bitmaps, all files. The capital patterns are for native file
-// dialogs that match case-sensitively, where DSC_0001.JPG would not show.
+// The open dialog's choices: all supported files (preselected), a filter per
+// family, all files. The capital patterns are for native file dialogs that
+// match case-sensitively, where DSC_0001.JPG would not show.
+QString PictureFilter(const char* description, const char* patterns)
+{
+    return QCoreApplication::translate("velmora::TForm1", description) +
+           QStringLiteral(" (%1)").arg(QLatin1String(patterns));
+}
+
 QStringList PictureFilters()
 {
-    const auto filter = [](const char* description, const char* patterns) {
-        return QCoreApplication::translate("velmora::TForm1", description) +
-               QStringLiteral(" (%1)").arg(QLatin1String(patterns));
-    };
     return {
-        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "すべてのファイル"), "*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP"),
-        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
-        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "ビットマップ"), "*.bmp *.BMP"),
-        filter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "すべてのファイル"),
+                      "*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif *.bmp "
+                      "*.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "PNG イメージファイル"), "*.png *.PNG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "TIFF イメージファイル"), "*.tif *.tiff *.TIF *.TIFF"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "WebP イメージファイル"), "*.webp *.WEBP"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "HEIF イメージファイル"),
+                      "*.heic *.heif *.avif *.HEIC *.HEIF *.AVIF"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "ビットマップ"), "*.bmp *.BMP"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
+    };
+}
+
+// The save dialog's choices: JPEG first (the default), then PNG.
+QStringList SaveFilters()
+{
+    return {
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "PNG イメージファイル"), "*.png *.PNG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
     };
 }
 
@@ -409,9 +430,13 @@ void TForm1::ActionFileSaveExecute()
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(PictureFilters());
-    dialog.selectNameFilter(PictureFilters().first());
+    dialog.setNameFilters(SaveFilters());
+    dialog.selectNameFilter(SaveFilters().first());
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    // The PNG filter gives a name without an extension ".png".
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter == SaveFilters().at(1) ? QStringLiteral("png") : QStringLiteral("jpg"));
+    });
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!FSaveFileName.isEmpty()) dialog.selectFile(FSaveFileName);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -434,9 +459,16 @@ void TForm1::SaveResultTo(const QString& fileName)
     options.Colour = ColorDialogForView.Color;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
-    // JPEG data whatever the name's extension; the file is replaced only once
-    // it is complete.
-    SaveResultJpeg(NativePath(fileName), FResultBitmap, FSegmentStream, options);
+    // A name ending in .png gets a PNG file through the look; any other JPEG
+    // data. The file is replaced only once it is complete.
+    const std::string path = NativePath(fileName);
+    if (FileExtensionLower(path) == ".png") {
+        TBitmap viewed(FResultBitmap);
+        if (options.ViewMode != 0) MakeViewBitmap(&viewed, options.ViewMode, options.Colour);
+        SavePictureFile(path, viewed, TPictureFormat::Png);
+        return;
+    }
+    SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);
 }
 
 void TForm1::ActionEditCopyExecute()

@@ -136,8 +136,8 @@ TEST_F(CommandLine, BadInputsFailWithOneLineAndWriteNothing)
     auto bmp = WriteBmp(test::GradientPicture(16, 16));
     test::WriteBytes(Dir.File("cut.bmp"), std::vector<uint8_t>(bmp.begin(), bmp.begin() + bmp.size() / 2));
     std::filesystem::create_directory(Dir.File("folder.bmp"));
-    test::WriteBytes(Dir.File("picture.png"), bmp);
-    for (const std::string name : {"missing.bmp", "text.bmp", "empty.bmp", "cut.bmp", "folder.bmp", "picture.png"}) {
+    test::WriteBytes(Dir.File("picture.gif"), {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    for (const std::string name : {"missing.bmp", "text.bmp", "empty.bmp", "cut.bmp", "folder.bmp", "picture.gif"}) {
         const TCliRun r = RunCli(Dir, {"zoom", Dir.File(name), out});
         EXPECT_EQ(r.ExitCode, 1) << name;
         EXPECT_EQ(LineCount(r.Err), 1u) << name << ": " << r.Err;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,8 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <webp/encode.h>
+#include <zlib.h>
+
 #include "JpegFixtures.h"
+#include "PngCodec.h"
 #include "TestSupport.h"
+#include "TiffCodec.h"
 
 namespace velmora::test {
 
@@ -113,6 +119,174 @@ inline std::size_t SegmentStart(const TBytes& jpeg, std::initializer_list<uint8_
     return std::string::npos;
 }
 
+// ---- PNG, TIFF, WebP and HEIF builders -----------------------------------------------
+
+inline void PutBe(TBytes& out, uint32_t value)
+{
+    out.insert(out.end(), {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)});
+}
+
+// One PNG chunk: length, type, data, CRC over type and data.
+inline TBytes PngChunk(const char* type, const TBytes& data)
+{
+    TBytes out;
+    PutBe(out, uint32_t(data.size()));
+    TBytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBe(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    return out;
+}
+
+inline TBytes HostilePng() { return EncodePng(NoisePicture(kHostileWidth, kHostileHeight, 21)); }
+
+// Our PNG with IHDR's width and height replaced (CRC kept right).
+inline TBytes PngWithSize(uint32_t width, uint32_t height)
+{
+    const TBytes png = HostilePng();
+    TBytes ihdr(png.begin() + 16, png.begin() + 29);
+    for (int i = 0; i < 4; ++i) {
+        ihdr[std::size_t(i)] = uint8_t(width >> (24 - 8 * i));
+        ihdr[std::size_t(4 + i)] = uint8_t(height >> (24 - 8 * i));
+    }
+    return Join({Slice(png, 0, 8), PngChunk("IHDR", ihdr), Tail(png, 33)});
+}
+
+// zlib data that inflates to `megabytes` MiB of zeros from about a thousandth of that.
+inline TBytes ZlibBomb(std::size_t megabytes)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const TBytes zeros(std::size_t(1) << 20, 0);
+    TBytes out(megabytes * 1100 + 4096);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    for (std::size_t i = 0; i < megabytes; ++i) {
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(zeros.size());
+        deflate(&z, i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Our PNG with an iCCP chunk that inflates to 512 MiB: libpng stops at its
+// chunk limit and leaves the profile out; the picture itself loads.
+inline TBytes PngWithIccBomb()
+{
+    const TBytes png = HostilePng();
+    TBytes iccp = {'b', 'o', 'm', 'b', 0, 0};
+    const TBytes bomb = ZlibBomb(512);
+    iccp.insert(iccp.end(), bomb.begin(), bomb.end());
+    return Join({Slice(png, 0, 33), PngChunk("iCCP", iccp), Tail(png, 33)});
+}
+
+inline TBytes HostileTiff() { return EncodeTiff(NoisePicture(kHostileWidth, kHostileHeight, 22)); }
+
+// A little-endian TIFF header and one directory of (tag, type, count, value) entries at offset 8.
+inline TBytes TiffWithEntries(const std::vector<std::array<uint32_t, 4>>& entries, const TBytes& tail = {})
+{
+    TBytes out = {'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(entries.size()), 0};
+    for (const auto& e : entries) {
+        TBytes entry(12, 0);
+        PutLe(entry, 0, e[0], 2), PutLe(entry, 2, e[1], 2), PutLe(entry, 4, e[2], 4), PutLe(entry, 8, e[3], 4);
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
+    out.insert(out.end(), 4, 0);
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// Grey 8-bit, one strip, with the given size and strip table.
+inline TBytes TiffDeclaring(uint32_t width, uint32_t height, uint32_t stripCount)
+{
+    return TiffWithEntries({{256, 4, 1, width},
+                            {257, 4, 1, height},
+                            {258, 3, 1, 8},
+                            {259, 3, 1, 1},
+                            {262, 3, 1, 1},
+                            {273, 4, stripCount, 200},
+                            {277, 3, 1, 1},
+                            {278, 4, 1, height},
+                            {279, 4, stripCount, 200}},
+                           TBytes(200, 0x55));
+}
+
+inline TBytes HostileWebp()
+{
+    const TBitmap picture = NoisePicture(kHostileWidth, kHostileHeight, 23);
+    TBytes rgba;
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
+        const uint32_t w = picture.Bits()[i];
+        rgba.insert(rgba.end(), {uint8_t(RedOf(w)), uint8_t(GreenOf(w)), uint8_t(BlueOf(w)), 255});
+    }
+    uint8_t* encoded = nullptr;
+    const std::size_t size =
+        WebPEncodeLosslessRGBA(rgba.data(), kHostileWidth, kHostileHeight, kHostileWidth * 4, &encoded);
+    TBytes out(encoded, encoded + size);
+    WebPFree(encoded);
+    return out;
+}
+
+// An extended WebP whose VP8X canvas claims width x height over our small picture.
+inline TBytes WebpWithCanvas(uint32_t width, uint32_t height)
+{
+    const TBytes simple = HostileWebp();
+    TBytes vp8x = {'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t w = width - 1, h = height - 1;
+    vp8x.insert(vp8x.end(),
+                {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)});
+    TBytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    out.insert(out.end(), vp8x.begin(), vp8x.end());
+    out.insert(out.end(), simple.begin() + 12, simple.end());
+    PutLe(out, 4, uint32_t(out.size() - 8), 4);
+    return out;
+}
+
+// ISO base media boxes for a hand-made HEIF: size, type, payload.
+inline TBytes Box(const char* type, const TBytes& payload)
+{
+    TBytes out;
+    PutBe(out, uint32_t(8 + payload.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+inline TBytes FullBox(const char* type, uint8_t version, const TBytes& payload)
+{
+    return Box(type, Join({{version, 0, 0, 0}, payload}));
+}
+
+inline TBytes HeifFtyp()
+{
+    return Box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+}
+
+// A HEIC whose one image item (hvc1, 16 bytes of nothing) declares width x height in its ispe.
+inline TBytes HeifDeclaring(uint32_t width, uint32_t height)
+{
+    TBytes ispe = {0, 0, 0, 0};
+    PutBe(ispe, width);
+    PutBe(ispe, height);
+    const TBytes hdlr = FullBox("hdlr", 0, Join({{0, 0, 0, 0, 'p', 'i', 'c', 't'}, TBytes(13, 0)}));
+    const TBytes pitm = FullBox("pitm", 0, {0, 1});
+    const TBytes infe = FullBox("infe", 2, {0, 1, 0, 0, 'h', 'v', 'c', '1', 0});
+    const TBytes iinf = FullBox("iinf", 0, Join({{0, 1}, infe}));
+    const TBytes ipco = Box("ipco", FullBox("ispe", 0, Slice(ispe, 4, 8)));
+    const TBytes ipma = FullBox("ipma", 0, {0, 0, 0, 1, 0, 1, 1, 0x81});
+    const TBytes iprp = Box("iprp", Join({ipco, ipma}));
+    // iloc version 0: offset size 4, length size 4, base offset size 0; one extent, patched below.
+    const TBytes iloc = FullBox("iloc", 0, {0x44, 0x00, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 16});
+    const TBytes meta = FullBox("meta", 0, Join({hdlr, pitm, iinf, iprp, iloc}));
+    TBytes out = Join({HeifFtyp(), meta});
+    const std::size_t extent = out.size() - 8;  // the iloc's extent offset field
+    const uint32_t mdat = uint32_t(out.size() + 8);
+    out[extent] = uint8_t(mdat >> 24), out[extent + 1] = uint8_t(mdat >> 16), out[extent + 2] = uint8_t(mdat >> 8),
+    out[extent + 3] = uint8_t(mdat);
+    return Join({out, Box("mdat", TBytes(16, 0))});
+}
+
 // ---- the table -------------------------------------------------------------------
 
 inline std::vector<THostileFile> HostileFiles()
@@ -174,8 +348,8 @@ inline std::vector<THostileFile> HostileFiles()
         {"fifo_named_like_a_picture", "pipe.jpg", K::Fifo, nullptr, "not a regular file"},
         {"link_to_dev_zero", "zero.bmp", K::ZeroDevice, nullptr, "not a regular file"},
         {"unreadable_file", "unreadable.jpg", K::Unreadable, [] { return SmallJpeg(); }, "Permission denied"},
-        {"empty_jpeg", "empty.jpg", K::Bytes, [] { return TBytes(); }, "Empty input file"},
-        {"empty_bmp", "empty.bmp", K::Bytes, [] { return TBytes(); }, "not a BMP file"},
+        {"empty_jpeg", "empty.jpg", K::Bytes, [] { return TBytes(); }, "empty.jpg is empty"},
+        {"empty_bmp", "empty.bmp", K::Bytes, [] { return TBytes(); }, "empty.bmp is empty"},
         {"random_bytes_named_jpg", "random.jpg", K::Bytes,
          [] {
              std::mt19937 random(5);
@@ -184,7 +358,64 @@ inline std::vector<THostileFile> HostileFiles()
              bytes[0] = 0x82;  // never FF D8
              return bytes;
          },
-         "Not a JPEG file"},
+         "not a JPEG file, nor any other picture"},
+        // PNG, TIFF, WebP and HEIF: cut, wrong signature, a size beyond the limits, a bomb.
+        {"png_cut_in_half", "cut.png", K::Bytes,
+         [] {
+             const TBytes png = HostilePng();
+             return Slice(png, 0, png.size() / 2);
+         },
+         "PNG: the file is truncated"},
+        {"png_wrong_signature", "wrong.png", K::Bytes,
+         [] { TBytes png = HostilePng(); png[1] = 'Q'; return png; }, "wrong.png is not a PNG file"},
+        {"png_60000_by_60000", "huge.png", K::Bytes, [] { return PngWithSize(60000, 60000); }, "too large"},
+        {"png_100000_wide", "wide.png", K::Bytes, [] { return PngWithSize(100000, 10); }, "PNG:"},
+        {"png_icc_profile_bomb", "bomb.png", K::Bytes, [] { return PngWithIccBomb(); }, nullptr},
+        {"tiff_cut_in_half", "cut.tif", K::Bytes,
+         [] { const TBytes tiff = HostileTiff(); return Slice(tiff, 0, tiff.size() / 2); }, "TIFF:"},
+        {"tiff_wrong_signature", "wrong.tif", K::Bytes,
+         [] {
+             TBytes tiff = HostileTiff();
+             tiff[2] = 43, tiff[3] = 1;
+             return tiff;
+         },
+         "wrong.tif is not a TIFF file"},
+        {"tiff_60000_by_60000", "huge.tif", K::Bytes, [] { return TiffDeclaring(60000, 60000, 1); }, "too large"},
+        // A strip table of 2^28 entries in a 400-byte file.
+        {"tiff_strip_table_bomb", "strips.tif", K::Bytes, [] { return TiffDeclaring(16, 12, 1u << 28); }, "TIFF:"},
+        {"tiff_strip_beyond_the_file", "strip.tif", K::Bytes,
+         [] {
+             TBytes tiff = TiffDeclaring(kHostileWidth, kHostileHeight, 1);
+             PutLe(tiff, 10 + 5 * 12 + 8, 0x7FFFFF00, 4);  // StripOffsets
+             return tiff;
+         },
+         "TIFF:"},
+        {"webp_cut_in_half", "cut.webp", K::Bytes,
+         [] {
+             const TBytes webp = HostileWebp();
+             return Slice(webp, 0, webp.size() / 2);
+         },
+         "WebP: the file is truncated"},
+        {"webp_wrong_signature", "wrong.webp", K::Bytes,
+         [] {
+             TBytes webp = HostileWebp();
+             webp[11] = 'Q';
+             return webp;
+         },
+         "is a RIFF file (not WebP)"},
+        {"webp_canvas_16000000_by_16000000", "huge.webp", K::Bytes, [] { return WebpWithCanvas(16000000, 16000000); },
+         "WebP"},
+        {"webp_canvas_60000_by_60000", "canvas.webp", K::Bytes, [] { return WebpWithCanvas(60000, 60000); }, "WebP"},
+        {"heif_cut_after_ftyp", "cut.heic", K::Bytes, [] { return HeifFtyp(); }, "HEIF:"},
+        {"heif_wrong_brand", "wrong.heic", K::Bytes,
+         [] { TBytes heif = HeifDeclaring(16, 12); heif[8] = 'x', heif[16] = 'x', heif[20] = 'x'; return heif; },
+         "is an ISO media file (not HEIF or AVIF)"},
+        {"heif_100000_by_100000", "huge.heic", K::Bytes, [] { return HeifDeclaring(100000, 100000); },
+         "exceeds the maximum image size"},
+        {"heif_item_without_picture_data", "empty_item.heic", K::Bytes, [] { return HeifDeclaring(16, 12); }, "HEIF:"},
+        {"bmp_rle8_cut", "cut_rle.bmp", K::Bytes,
+         [] { return HostileBmp(16, 12, 8, 1, 0, TBytes(1024, 0), {0x10, 0x01, 0x00, 0x00, 0x10}); },
+         "truncated", nullptr, true},
     };
 }
 

@@ -458,8 +458,8 @@ std::vector<HostileCase> HostileCases()
         {"planes", [] { return Patched(26, 2, 2); }, "plane"},
         {"bit_depth", [] { return Patched(28, 7, 2); }, "bit depth"},
         {"bit_depth_zero", [] { return Patched(28, 0, 2); }, "bit depth"},
-        {"rle8", [] { return Patched(30, 1); }, "compressed BMP (RLE) is not supported"},
-        {"rle4", [] { return Patched(30, 2); }, "compressed BMP (RLE) is not supported"},
+        {"rle8_on_24_bits", [] { return Patched(30, 1); }, "RLE8 compression must have 8 bits per pixel"},
+        {"rle4_on_24_bits", [] { return Patched(30, 2); }, "RLE4 compression must have 4 bits per pixel"},
         {"jpeg", [] { return Patched(30, 4); }, "JPEG"},
         {"unknown_compression", [] { return Patched(30, 77); }, "compression"},
         {"bitfields_on_24_bits", [] { return Patched(30, 3); }, "16 or 32"},
@@ -564,6 +564,103 @@ TEST(Bmp, PackedDibTooShortForAHeader)
     const uint8_t bytes[] = {40, 0};
     EXPECT_THROW(ReadPackedDib(bytes, sizeof bytes), EFormatError);
     EXPECT_THROW(ReadPackedDib(bytes, 0), EFormatError);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A run-length coded DIB: header, colour table of PaletteColour(0..15), then the coded bytes.
+std::vector<uint8_t> RleDib(int32_t width, int32_t height, uint16_t bits, const std::vector<uint8_t>& coded)
+{
+    TDibBuilder b;
+    b.Width = width;
+    b.Height = height;
+    b.Bits = bits;
+    b.Compression = bits == 8 ? 1 : 2;
+    b.ColoursUsed = 16;
+    std::vector<uint8_t> out = b.Header();
+    Put32(out, 8, uint32_t(height));
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t colour = PaletteColour(i);
+        out.insert(out.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 0});
+    }
+    out.insert(out.end(), coded.begin(), coded.end());
+    return out;
+}
+
+TBitmap PictureOf(int32_t width, const std::vector<int>& indices)  // -1: black
+{
+    TBitmap out(width, int32_t(indices.size()) / width);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        out.Bits()[i] = indices[i] < 0 ? 0 : PaletteColour(uint32_t(indices[i]));
+    return out;
+}
+
+// Runs, literal runs with their padding, a move, a run cut at the right
+// edge, skipped pixels black; rows bottom-up. Worked by hand.
+TEST(BmpRle, Rle8RunsLiteralsMovesAndEdges)
+{
+    const std::vector<uint8_t> coded = {
+        0x03, 0x01, 0x01, 0x02, 0x00, 0x00,              // bottom row: 1 1 1 2
+        0x00, 0x03, 0x04, 0x03, 0x02, 0x00, 0x00, 0x00,  // literal 4 3 2 (padded), x = 3 left black
+        0x00, 0x02, 0x01, 0x00, 0x05, 0x04, 0x00, 0x01,  // move right 1, run of 5 cut at the edge, end
+    };
+    const TBitmap want = PictureOf(4, {-1, 4, 4, 4, /**/ 4, 3, 2, -1, /**/ 1, 1, 1, 2});
+    const std::vector<uint8_t> dib = RleDib(4, 3, 8, coded);
+    EXPECT_TRUE(ReadPackedDib(dib.data(), dib.size()) == want);
+    std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    file.insert(file.end(), dib.begin(), dib.end());
+    EXPECT_TRUE(ReadBmp(file.data(), file.size()) == want);
+}
+
+TEST(BmpRle, Rle4NibblesAlternate)
+{
+    const std::vector<uint8_t> coded = {
+        0x04, 0x12, 0x00, 0x00,                          // bottom row: 1 2 1 2
+        0x00, 0x03, 0x34, 0x50, 0x01, 0x60, 0x00, 0x01,  // literal 3 4 5, run of one 6, end
+    };
+    const std::vector<uint8_t> dib = RleDib(4, 2, 4, coded);
+    EXPECT_TRUE(ReadPackedDib(dib.data(), dib.size()) == PictureOf(4, {3, 4, 5, 6, /**/ 1, 2, 1, 2}));
+}
+
+// Every row ended: a missing end-of-picture mark is forgiven. Moves past the
+// bottom end the picture.
+TEST(BmpRle, EndMarkMayBeMissingOnceEveryRowIsDone)
+{
+    const std::vector<uint8_t> coded = {0x02, 0x05, 0x00, 0x00, 0x02, 0x06, 0x00, 0x00};
+    const std::vector<uint8_t> dib = RleDib(2, 2, 8, coded);
+    EXPECT_TRUE(ReadPackedDib(dib.data(), dib.size()) == PictureOf(2, {6, 6, 5, 5}));
+    const std::vector<uint8_t> moved = RleDib(2, 2, 8, {0x02, 0x05, 0x00, 0x02, 0x00, 0x09});
+    EXPECT_TRUE(ReadPackedDib(moved.data(), moved.size()) == PictureOf(2, {-1, -1, 5, 5}));
+}
+
+TEST(BmpRle, DamagedDataIsRefused)
+{
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Dib;
+        const char* Message;
+    };
+    std::vector<uint8_t> topDown = RleDib(2, 2, 8, {0x00, 0x01});
+    Put32(topDown, 8, uint32_t(-2));
+    const Case cases[] = {
+        {"ends_in_a_row", RleDib(4, 2, 8, {0x03, 0x01}), "truncated before its end-of-picture mark"},
+        {"ends_in_a_literal", RleDib(4, 2, 8, {0x00, 0x05, 0x01, 0x02}), "truncated inside a literal run"},
+        {"ends_in_a_move", RleDib(4, 2, 8, {0x00, 0x02, 0x01}), "truncated inside a move"},
+        {"no_data", RleDib(4, 2, 4, {}), "truncated"},
+        {"top_down", topDown, "cannot be top-down"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadPackedDib(c.Dib.data(), c.Dib.size());
+            ADD_FAILURE() << c.Name << " was read";
+        } catch (const EFormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << c.Name << ": " << error.what();
+        }
+    }
 }
 
 }  // namespace

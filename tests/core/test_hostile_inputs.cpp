@@ -41,6 +41,21 @@
 #define LLVMFuzzerTestOneInput FuzzSegmentWriteOneInput
 #include "../../fuzz/fuzz_segment_write.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzPngOneInput
+#include "../../fuzz/fuzz_png.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzTiffOneInput
+#include "../../fuzz/fuzz_tiff.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzWebpOneInput
+#include "../../fuzz/fuzz_webp.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzHeifOneInput
+#include "../../fuzz/fuzz_heif.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzPictureLoaderOneInput
+#include "../../fuzz/fuzz_picture_loader.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace velmora {
 namespace {
@@ -182,6 +197,11 @@ const TFuzzTarget kFuzzTargets[] = {
     {"fuzz_jpeg_decode", FuzzJpegDecodeOneInput},
     {"fuzz_segment_read", FuzzSegmentReadOneInput},
     {"fuzz_segment_write", FuzzSegmentWriteOneInput},
+    {"fuzz_png", FuzzPngOneInput},
+    {"fuzz_tiff", FuzzTiffOneInput},
+    {"fuzz_webp", FuzzWebpOneInput},
+    {"fuzz_heif", FuzzHeifOneInput},
+    {"fuzz_picture_loader", FuzzPictureLoaderOneInput},
 };
 
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)

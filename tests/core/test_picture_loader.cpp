@@ -14,33 +14,34 @@ namespace {
 
 using namespace test;
 
-TEST(PictureLoader, ChoosesTheDecoderByExtensionIgnoringCase)
+// The first bytes choose the decoder, whatever the name says.
+TEST(PictureLoader, ChoosesTheDecoderByContentWhateverTheName)
 {
     TempDir dir;
     const TBitmap picture = NoisePicture(13, 9, 4);
     const TBytes jpeg = EncodeJpeg(picture, 90);
     const TBitmap fromJpeg = DecodeJpeg(jpeg.data(), jpeg.size());
-    for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.JpEg"}) {
+    for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.png", "noextension", "f.bmp"}) {
         WriteBytes(dir.File(name), jpeg);
-        EXPECT_TRUE(LoadPictureFile(dir.File(name)) == fromJpeg) << name;
+        const TLoadedPicture loaded = LoadPicture(dir.File(name));
+        EXPECT_TRUE(loaded.Bitmap == fromJpeg) << name;
+        EXPECT_EQ(loaded.Format, TPictureFormat::Jpeg) << name;
+        EXPECT_TRUE(loaded.Metadata.Exif.empty() && loaded.Metadata.Icc.empty()) << "JPEG segments are read elsewhere";
     }
     TBitmap opaque = picture;
     for (std::size_t i = 0; i < opaque.PixelCount(); ++i) opaque.Bits()[i] &= 0x00FFFFFF;
-    for (const char* name : {"e.bmp", "f.BMP"}) {
+    for (const char* name : {"e.bmp", "f.BMP", "bitmap.jpg"}) {
         WriteBytes(dir.File(name), WriteBmp(picture));
         EXPECT_TRUE(LoadPictureFile(dir.File(name)) == opaque) << name;
+        EXPECT_EQ(LoadPicture(dir.File(name)).Format, TPictureFormat::Bmp) << name;
     }
 }
 
-// The content does not decide: a BMP named .jpg is a JPEG error, and a
-// JPEG named .png is refused by name.
-TEST(PictureLoader, RefusesOtherExtensionsAndWrongContentWithClearMessages)
+TEST(PictureLoader, RefusesWhatIsNoPictureWithClearMessages)
 {
     TempDir dir;
-    const TBytes jpeg = SmallJpeg();
-    WriteBytes(dir.File("photo.png"), jpeg);
-    WriteBytes(dir.File("noextension"), jpeg);
-    WriteBytes(dir.File("bitmap.jpg"), WriteBmp(NoisePicture(4, 4)));
+    WriteBytes(dir.File("text.jpg"), {'h', 'e', 'l', 'l', 'o'});
+    WriteBytes(dir.File("empty.bmp"), {});
     std::filesystem::create_directory(dir.Path() / "folder.jpg");
     struct Case {
         std::string path;
@@ -48,9 +49,8 @@ TEST(PictureLoader, RefusesOtherExtensionsAndWrongContentWithClearMessages)
         bool fileError;
     };
     const Case cases[] = {
-        {dir.File("photo.png"), "unsupported picture format: .png", false},
-        {dir.File("noextension"), "unsupported picture format", false},
-        {dir.File("bitmap.jpg"), "Not a JPEG file", false},
+        {dir.File("text.jpg"), "text.jpg is not a JPEG file, nor any other picture Velmora can open", false},
+        {dir.File("empty.bmp"), "empty.bmp is empty", false},
         {dir.File("missing.jpg"), "No such file", true},
         {dir.File("folder.jpg"), "folder", true},
     };

@@ -236,11 +236,16 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
         [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
     });
     Form->ActionFileOpen->trigger();
-    ASSERT_EQ(filters.size(), 4);
-    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.bmp *.JPG *.JPEG *.BMP)"));
+    ASSERT_EQ(filters.size(), 8);
+    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif "
+                                         "*.bmp *.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP)"));
     EXPECT_EQ(filters[1], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"));
-    EXPECT_EQ(filters[2], QStringLiteral("ビットマップ (*.bmp *.BMP)"));
-    EXPECT_EQ(filters[3], QStringLiteral("All Files (*)"));
+    EXPECT_EQ(filters[2], QStringLiteral("PNG イメージファイル (*.png *.PNG)"));
+    EXPECT_EQ(filters[3], QStringLiteral("TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)"));
+    EXPECT_EQ(filters[4], QStringLiteral("WebP イメージファイル (*.webp *.WEBP)"));
+    EXPECT_EQ(filters[5], QStringLiteral("HEIF イメージファイル (*.heic *.heif *.avif *.HEIC *.HEIF *.AVIF)"));
+    EXPECT_EQ(filters[6], QStringLiteral("ビットマップ (*.bmp *.BMP)"));
+    EXPECT_EQ(filters[7], QStringLiteral("All Files (*)"));
     EXPECT_EQ(selectedFilter, filters[0]);
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(Form->SourceBitmap().Width(), 600);

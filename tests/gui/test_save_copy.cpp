@@ -12,6 +12,7 @@
 #include "JpegCodec.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
+#include "PictureLoader.h"
 #include "Streams.h"
 #include "ViewFilter.h"
 
@@ -141,6 +142,25 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
         Form->SaveResultTo(QString::fromStdString(out));
         EXPECT_EQ(ReadBytes(out), EncodeJpeg(Form->ResultBitmap(), c.Quality)) << "quality " << c.Quality;
     }
+}
+
+// A .png name gets a lossless PNG of the result through the look.
+TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
+{
+    LoadPhotoAndMake(Form->ActionBoke600xN);
+    const TBitmap result = Form->ResultBitmap();
+    const std::string plain = Dir.File("result.png");
+    Form->SaveResultTo(QString::fromStdString(plain));
+    const TLoadedPicture saved = LoadPicture(plain);
+    EXPECT_EQ(saved.Format, TPictureFormat::Png);
+    EXPECT_EQ(saved.Bitmap, WithoutFourthByte(result));
+
+    Form->ActionViewSepia->setChecked(true);
+    const std::string sepia = Dir.File("sepia.PNG");
+    Form->SaveResultTo(QString::fromStdString(sepia));
+    EXPECT_EQ(LoadPictureFile(sepia), WithoutFourthByte(Sepia(result)));
+    EXPECT_EQ(Form->ResultBitmap(), result);
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 }
 
 TEST_F(SaveCopyTest, SaveAndCopyGoThroughTheLookAndLeaveTheResultAlone)
@@ -277,7 +297,10 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndAlwaysWritesJpeg)
     Form->ActionFileSave->trigger();
     EXPECT_EQ(proposed.toStdString(), Photo);
     EXPECT_EQ(suffix, QStringLiteral("jpg"));
-    EXPECT_EQ(filters.size(), 4);
+    // JPEG first (the default), then PNG.
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters[0], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"));
+    EXPECT_EQ(filters[1], QStringLiteral("PNG イメージファイル (*.png *.PNG)"));
     EXPECT_TRUE(confirmsOverwrite);
     // A ".bmp" name still receives JPEG data.
     const std::vector<uint8_t> file = ReadBytes(named);

@@ -1,0 +1,25 @@
+// HEIF decode (HEIC, HEIF, AVIF) over libheif.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Bitmap.h"
+#include "PictureFormat.h"
+
+namespace velmora {
+
+// The primary image with the transforms the file asks for (rotation, mirror,
+// crop) applied, as libheif does by default; alpha flattened over white;
+// samples above 8 bits rounded to 8 (v * 255 / max, to nearest). When
+// metadata is given it receives the Exif block (after its 4-byte offset
+// prefix, from the TIFF header on), the raw ICC profile and the XMP packet.
+TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+
+struct THeifHeader {
+    int32_t Width = 0;  // the primary image as shown (transforms applied)
+    int32_t Height = 0;
+};
+THeifHeader ReadHeifHeader(const uint8_t* data, std::size_t size);
+
+}  // namespace velmora

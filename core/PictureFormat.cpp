@@ -1,0 +1,137 @@
+#include "PictureFormat.h"
+
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+bool StartsWith(const uint8_t* data, std::size_t size, const char* signature, std::size_t length)
+{
+    return size >= length && std::memcmp(data, signature, length) == 0;
+}
+
+// An ISO base media file: a "ftyp" box first, whose major brand or one of the
+// compatible brands is a HEIF one.
+bool IsHeifFile(const uint8_t* data, std::size_t size)
+{
+    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
+    const uint64_t boxSize = (uint64_t(data[0]) << 24) | (uint64_t(data[1]) << 16) | (uint64_t(data[2]) << 8) | data[3];
+    if (boxSize < 16) return false;
+    const std::size_t end = boxSize < size ? std::size_t(boxSize) : size;
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1",
+                                          "msf1", "avif", "avis", "mif2", "miaf"};
+    auto isBrand = [&](std::size_t at) {
+        for (const char* brand : kBrands)
+            if (std::memcmp(data + at, brand, 4) == 0) return true;
+        return false;
+    };
+    if (isBrand(8)) return true;
+    for (std::size_t at = 16; at <= end - 4 && end >= 4; at += 4)
+        if (isBrand(at)) return true;
+    return false;
+}
+
+}  // namespace
+
+const char* PictureFormatName(TPictureFormat format)
+{
+    switch (format) {
+    case TPictureFormat::Jpeg:
+        return "JPEG";
+    case TPictureFormat::Bmp:
+        return "BMP";
+    case TPictureFormat::Png:
+        return "PNG";
+    case TPictureFormat::Tiff:
+        return "TIFF";
+    case TPictureFormat::Webp:
+        return "WebP";
+    case TPictureFormat::Heif:
+        return "HEIF";
+    }
+    return "unknown";
+}
+
+std::optional<TPictureFormat> SniffPictureFormat(const uint8_t* data, std::size_t size)
+{
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return TPictureFormat::Jpeg;
+    if (StartsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) return TPictureFormat::Png;
+    if (StartsWith(data, size, "II*\0", 4) || StartsWith(data, size, "MM\0*", 4) ||
+        StartsWith(data, size, "II+\0", 4) || StartsWith(data, size, "MM\0+", 4))
+        return TPictureFormat::Tiff;
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return TPictureFormat::Webp;
+    if (IsHeifFile(data, size)) return TPictureFormat::Heif;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return TPictureFormat::Bmp;
+    return std::nullopt;
+}
+
+std::string DescribeForeignFile(const uint8_t* data, std::size_t size)
+{
+    struct TSignature {
+        const char* Bytes;
+        std::size_t Length;
+        std::size_t At;
+        const char* Name;
+    };
+    static const TSignature kSignatures[] = {
+        {"GIF87a", 6, 0, "a GIF picture"},
+        {"GIF89a", 6, 0, "a GIF picture"},
+        {"%PDF", 4, 0, "a PDF document"},
+        {"8BPS", 4, 0, "a Photoshop document"},
+        {"\0\0\1\0", 4, 0, "a Windows icon"},
+        {"\xFF\x0A", 2, 0, "a JPEG XL picture"},
+        {"\0\0\0\x0CJXL \r\n\x87\n", 12, 0, "a JPEG XL picture"},
+        {"\0\0\0\x0CjP  \r\n\x87\n", 12, 0, "a JPEG 2000 picture"},
+        {"\xFF\x4F\xFF\x51", 4, 0, "a JPEG 2000 codestream"},
+        {"qoif", 4, 0, "a QOI picture"},
+        {"gimp xcf", 8, 0, "a GIMP picture"},
+        {"\x76\x2F\x31\x01", 4, 0, "an OpenEXR picture"},
+        {"#?RADIANCE", 10, 0, "a Radiance HDR picture"},
+        {"PK\3\4", 4, 0, "a ZIP archive"},
+        {"\x1F\x8B", 2, 0, "a gzip archive"},
+        {"\x7F" "ELF", 4, 0, "a program"},
+        {"<svg", 4, 0, "an SVG drawing"},
+        {"<?xml", 5, 0, "an XML document"},
+        {"RIFF", 4, 0, "a RIFF file (not WebP)"},
+        {"ftyp", 4, 4, "an ISO media file (not HEIF or AVIF)"},
+    };
+    for (const TSignature& s : kSignatures)
+        if (size >= s.At + s.Length && std::memcmp(data + s.At, s.Bytes, s.Length) == 0) return s.Name;
+    // Netpbm: P1 to P7 and a white space.
+    if (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+        (data[2] == '\n' || data[2] == ' ' || data[2] == '\r' || data[2] == '\t'))
+        return "a Netpbm picture";
+    return "";
+}
+
+std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extension)
+{
+    if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" || extension == ".jfif")
+        return TPictureFormat::Jpeg;
+    if (extension == ".bmp" || extension == ".dib") return TPictureFormat::Bmp;
+    if (extension == ".png") return TPictureFormat::Png;
+    if (extension == ".tif" || extension == ".tiff") return TPictureFormat::Tiff;
+    if (extension == ".webp") return TPictureFormat::Webp;
+    if (extension == ".heic" || extension == ".heif" || extension == ".avif" || extension == ".hif")
+        return TPictureFormat::Heif;
+    return std::nullopt;
+}
+
+std::string ExifFromTiffHeader(std::string block)
+{
+    if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) block.erase(0, 6);
+    return block;
+}
+
+void RgbaBytesToWords(uint32_t* words, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        uint8_t rgba[4];
+        std::memcpy(rgba, words + i, 4);
+        words[i] = WordOfRgbaBytes(rgba);
+    }
+}
+
+}  // namespace velmora

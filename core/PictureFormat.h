@@ -1,0 +1,61 @@
+// Which picture format a file holds, told from its first bytes, and the
+// sample rules every reader shares: 16-bit samples rounded to 8 bits and
+// transparency flattened over white.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+enum class TPictureFormat { Jpeg, Bmp, Png, Tiff, Webp, Heif };
+
+// Metadata blocks as the file holds them; each is empty when absent.
+struct TPictureMetadata {
+    std::string Exif;  // the TIFF structure, from its header ("II*\0" or "MM\0*") on
+    std::string Icc;   // the whole ICC profile
+    std::string Xmp;   // the XMP packet
+    std::string Iptc;  // IPTC records as Photoshop image resources
+};
+
+// "JPEG", "PNG", "TIFF", "WebP", "HEIF", "BMP".
+const char* PictureFormatName(TPictureFormat format);
+
+// The format whose signature the data starts with; nullopt when none of ours.
+// HEIF covers HEIC, HEIF and AVIF (an ISO base media "ftyp" box with one of
+// their brands).
+std::optional<TPictureFormat> SniffPictureFormat(const uint8_t* data, std::size_t size);
+
+// What a file we do not read is, named for a message ("a GIF picture", "a PDF
+// document"); "" when the first bytes say nothing we know.
+std::string DescribeForeignFile(const uint8_t* data, std::size_t size);
+
+// The format an extension names (".png", lower case with its dot); nullopt for others.
+std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extensionLower);
+
+// An Exif block from its TIFF header on: a leading "Exif\0\0" (as some
+// writers put in PNG and WebP files) is dropped.
+std::string ExifFromTiffHeader(std::string block);
+
+// v8 = (v16 * 255 + 32767) div 65535, which is v16 / 257 rounded to nearest.
+inline uint8_t Sample16To8(uint32_t v16) { return uint8_t((v16 * 255 + 32767) / 65535); }
+
+// One channel of a colour with alpha a laid over white.
+inline uint8_t FlattenOverWhite(uint32_t c, uint32_t a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
+
+// R, G, B, A bytes in memory order to our word, flattened over white.
+inline uint32_t WordOfRgbaBytes(const uint8_t* rgba)
+{
+    const uint32_t a = rgba[3];
+    if (a == 255) return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+    return (uint32_t(FlattenOverWhite(rgba[0], a)) << 16) | (uint32_t(FlattenOverWhite(rgba[1], a)) << 8) |
+           FlattenOverWhite(rgba[2], a);
+}
+
+// Rewrites rows of R, G, B, A bytes (4 per pixel, as the decoders leave them
+// in the bitmap's own words) into our words, in place.
+void RgbaBytesToWords(uint32_t* words, std::size_t count);
+
+}  // namespace velmora

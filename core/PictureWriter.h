@@ -1,0 +1,32 @@
+// Writes a picture as PNG, TIFF or BMP, whole or not at all (a temporary file
+// renamed over the target at the end). JPEG goes through SaveResultJpeg,
+// which carries the source's APP1 store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "PictureFormat.h"
+
+namespace velmora {
+
+// The format a written file gets from its extension: .jpg/.jpeg JPEG, .png
+// PNG, .tif/.tiff TIFF, .bmp BMP; nullopt for any other.
+std::optional<TPictureFormat> WritableFormatOfExtension(const std::string& extensionLower);
+
+// PNG (8-bit RGB), TIFF (8-bit RGB, deflate) or BMP (24-bit), all lossless.
+// PNG and TIFF carry the metadata's ICC profile, PNG also its Exif block.
+std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format,
+                                   const TPictureMetadata* metadata = nullptr);
+void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFormat format,
+                     const TPictureMetadata* metadata = nullptr);
+
+// The source's metadata as a result of width x height carries it: the ICC
+// profile as it is, the Exif block with its pixel dimensions patched (a
+// damaged block throws EReadError, as a JPEG save does).
+TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height);
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+// PNG decode and encode over libpng. libpng's errors come back through its
+// setjmp handler as EFormatError; its warnings are dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Bitmap.h"
+#include "PictureFormat.h"
+
+namespace velmora {
+
+// Every colour type and depth, interlaced or not, as RGB words: palette and
+// grey expanded, 16-bit samples rounded to 8 bits, transparency (alpha or
+// tRNS) flattened over white. No gamma or colour correction. When metadata
+// is given it receives the eXIf, iCCP and XMP (iTXt "XML:com.adobe.xmp") blocks.
+TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+
+// The width and height from the header, without decoding.
+struct TPngHeader {
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size);
+
+// 8-bit RGB, lossless; the ICC profile (iCCP) and the Exif block (eXIf) when given.
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr);
+
+}  // namespace velmora

@@ -1,0 +1,404 @@
+#include "TiffCodec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Error.h"
+
+namespace velmora {
+
+namespace {
+
+// libtiff's own buffers (a strip, a tile, a tag's array) stay below this.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t(256) << 20;
+
+// The file in memory as libtiff's client I/O sees it: reads from Data, writes to Out.
+struct TTiffStream {
+    TTiffStream() = default;
+    TTiffStream(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
+    const uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::vector<uint8_t>* Out = nullptr;
+    uint64_t At = 0;
+    std::string FirstError;
+};
+
+std::size_t StreamSize(const TTiffStream& s) { return s.Out ? s.Out->size() : s.Size; }
+
+tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t length)
+{
+    auto& s = *static_cast<TTiffStream*>(handle);
+    const uint8_t* data = s.Out ? s.Out->data() : s.Data;
+    const std::size_t size = StreamSize(s);
+    if (length <= 0 || s.At >= size) return 0;
+    const std::size_t n = std::min<uint64_t>(uint64_t(length), size - s.At);
+    std::memcpy(buffer, data + s.At, n);
+    s.At += n;
+    return tmsize_t(n);
+}
+
+tmsize_t StreamWrite(thandle_t handle, void* buffer, tmsize_t length)
+{
+    auto& s = *static_cast<TTiffStream*>(handle);
+    if (!s.Out || length < 0) return -1;
+    const std::size_t n = std::size_t(length);
+    if (s.At > s.Out->size()) s.Out->resize(std::size_t(s.At), 0);
+    if (s.At + n > s.Out->size()) s.Out->resize(std::size_t(s.At + n));
+    std::memcpy(s.Out->data() + s.At, buffer, n);
+    s.At += n;
+    return length;
+}
+
+toff_t StreamSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto& s = *static_cast<TTiffStream*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = s.At;
+    else if (whence == SEEK_END) base = StreamSize(s);
+    // Offsets come from the file; an absurd one is refused rather than wrapped.
+    if (offset > (uint64_t(1) << 62) || base > (uint64_t(1) << 62)) return toff_t(-1);
+    s.At = base + offset;
+    return s.At;
+}
+
+int StreamClose(thandle_t) { return 0; }
+toff_t StreamSizeProc(thandle_t handle) { return StreamSize(*static_cast<TTiffStream*>(handle)); }
+int MapNothing(thandle_t, void**, toff_t*) { return 0; }
+void UnmapNothing(thandle_t, void*, toff_t) {}
+
+int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va_list args)
+{
+    auto& s = *static_cast<TTiffStream*>(user);
+    if (s.FirstError.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        s.FirstError = text;
+        for (char& c : s.FirstError)
+            if (c == '\n' || c == '\r') c = ' ';
+        // Messages that name the file start with its (empty) name and a colon.
+        if (s.FirstError.rfind(": ", 0) == 0) s.FirstError.erase(0, 2);
+    }
+    return 1;  // handled: libtiff's global handler (stderr) is not called
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// An open TIFF, closed on every path.
+class TTiffFile {
+public:
+    TTiffFile(TTiffStream& stream, const char* mode)
+    {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (!options) throw EFormatError("TIFF: cannot start the codec");
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &stream);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        FTiff = TIFFClientOpenExt("", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
+                                  StreamSizeProc, MapNothing, UnmapNothing, options);
+        TIFFOpenOptionsFree(options);
+        if (!FTiff)
+            throw EFormatError("TIFF: " + (stream.FirstError.empty() ? std::string("cannot read the file")
+                                                                       : stream.FirstError));
+    }
+    ~TTiffFile()
+    {
+        if (FTiff) TIFFClose(FTiff);
+    }
+    TTiffFile(const TTiffFile&) = delete;
+    TTiffFile& operator=(const TTiffFile&) = delete;
+    TIFF* Get() const { return FTiff; }
+    // Closes now (a write's last flush); false when that failed.
+    bool Close()
+    {
+        TIFFClose(FTiff);
+        FTiff = nullptr;
+        return true;
+    }
+
+private:
+    TIFF* FTiff = nullptr;
+};
+
+std::string TiffError(const TTiffStream& stream, const std::string& fallback)
+{
+    return "TIFF: " + (stream.FirstError.empty() ? fallback : stream.FirstError);
+}
+
+void PutBe16(std::string& out, uint32_t v)
+{
+    out.push_back(char(v >> 8));
+    out.push_back(char(v));
+}
+void PutBe32(std::string& out, uint32_t v)
+{
+    PutBe16(out, v >> 16);
+    PutBe16(out, v);
+}
+
+// One Photoshop image resource (IPTC-NAA, 0x0404) around raw IPTC records.
+std::string IptcAsImageResource(const uint8_t* records, std::size_t size)
+{
+    std::string out = "8BIM";
+    PutBe16(out, 0x0404);
+    PutBe16(out, 0);  // empty name, padded to even
+    PutBe32(out, uint32_t(size));
+    out.append(reinterpret_cast<const char*>(records), size);
+    if (size % 2) out.push_back('\0');
+    return out;
+}
+
+void CollectMetadata(TIFF* tiff, const uint8_t* data, std::size_t size, TPictureMetadata& metadata)
+{
+    uint32_t count = 0;
+    void* block = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &block) && block && count > 0)
+        metadata.Icc.assign(static_cast<const char*>(block), count);
+    count = 0, block = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &count, &block) && block && count > 0)
+        metadata.Xmp.assign(static_cast<const char*>(block), count);
+    count = 0, block = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOSHOP, &count, &block) && block && count > 0) {
+        metadata.Iptc.assign(static_cast<const char*>(block), count);
+    } else {
+        count = 0, block = nullptr;
+        // RichTIFFIPTC counts 32-bit words.
+        if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &count, &block) && block && count > 0 && count < (1u << 28))
+            metadata.Iptc = IptcAsImageResource(static_cast<const uint8_t*>(block), std::size_t(count) * 4);
+    }
+    metadata.Exif = ExtractTiffExif(data, size);
+}
+
+}  // namespace
+
+TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size)
+{
+    TTiffStream stream(data, size);
+    TTiffFile file(stream, "rm");
+    uint32_t width = 0, height = 0;
+    TIFFGetField(file.Get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(file.Get(), TIFFTAG_IMAGELENGTH, &height);
+    return TTiffHeader{int32_t(std::min<uint32_t>(width, INT32_MAX)), int32_t(std::min<uint32_t>(height, INT32_MAX))};
+}
+
+TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
+{
+    TTiffStream stream(data, size);
+    TTiffFile file(stream, "rm");
+    TIFF* tiff = file.Get();
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
+        throw EFormatError(TiffError(stream, "the picture has no width or height"));
+    if (width == 0 || height == 0) throw EFormatError("TIFF: the picture is empty (" + std::to_string(width) + " x " +
+                                                      std::to_string(height) + ")");
+    CheckBitmapSize(width, height);
+
+    char reason[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, reason)) throw EFormatError(std::string("TIFF: ") + reason);
+
+    TBitmap bitmap(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // libtiff writes one uint32 per pixel, R in the low byte: the same bytes
+    // in memory as R, G, B, A.
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), ORIENTATION_TOPLEFT, 1))
+        throw EFormatError(TiffError(stream, "the picture data cannot be read"));
+    if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
+    // Associated alpha, as libtiff hands it over (it premultiplies unassociated
+    // alpha itself): over white each channel becomes c + (255 - a).
+    uint32_t* words = bitmap.Bits();
+    for (std::size_t i = 0, n = bitmap.PixelCount(); i < n; ++i) {
+        const uint32_t abgr = words[i];
+        const uint32_t a = abgr >> 24;
+        const uint32_t lift = 255 - a;
+        const uint32_t r = std::min<uint32_t>(255, (abgr & 0xFF) + lift);
+        const uint32_t g = std::min<uint32_t>(255, ((abgr >> 8) & 0xFF) + lift);
+        const uint32_t b = std::min<uint32_t>(255, ((abgr >> 16) & 0xFF) + lift);
+        words[i] = (r << 16) | (g << 8) | b;
+    }
+    if (metadata) CollectMetadata(tiff, data, size, *metadata);
+    return bitmap;
+}
+
+std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
+    std::vector<uint8_t> out;
+    TTiffStream stream;
+    stream.Out = &out;
+    {
+        TTiffFile file(stream, "w");
+        TIFF* tiff = file.Get();
+        const uint32_t width = uint32_t(bitmap.Width());
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.Height()));
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, uint32_t(-1)));
+        if (metadata && !metadata->Icc.empty())
+            TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->Icc.size()), metadata->Icc.data());
+        std::vector<uint8_t> row(std::size_t(width) * 3);
+        for (int32_t y = 0; y < bitmap.Height(); ++y) {
+            const uint32_t* in = bitmap.ScanLine(y);
+            for (uint32_t x = 0; x < width; ++x) {
+                row[3 * x] = uint8_t(RedOf(in[x]));
+                row[3 * x + 1] = uint8_t(GreenOf(in[x]));
+                row[3 * x + 2] = uint8_t(BlueOf(in[x]));
+            }
+            if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+                throw EFormatError(TiffError(stream, "cannot encode the picture"));
+        }
+        if (!TIFFWriteDirectory(tiff)) throw EFormatError(TiffError(stream, "cannot finish the file"));
+        file.Close();
+    }
+    if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
+    return out;
+}
+
+// ---- Exif of a TIFF file ---------------------------------------------------------
+
+namespace {
+
+class TTiffBytes {
+public:
+    TTiffBytes(const uint8_t* data, std::size_t size) : FData(data), FSize(size)
+    {
+        FLittle = size >= 2 && data[0] == 'I';
+    }
+    bool Has(uint64_t at, uint64_t n) const { return FSize >= n && at <= FSize - n; }
+    uint32_t U16(uint64_t at) const
+    {
+        const uint8_t* p = FData + at;
+        return FLittle ? uint32_t(p[0] | (p[1] << 8)) : uint32_t((p[0] << 8) | p[1]);
+    }
+    uint32_t U32(uint64_t at) const
+    {
+        return FLittle ? U16(at) | (U16(at + 2) << 16) : (U16(at) << 16) | U16(at + 2);
+    }
+    const uint8_t* At(uint64_t at) const { return FData + at; }
+    bool Little() const { return FLittle; }
+
+private:
+    const uint8_t* FData;
+    std::size_t FSize;
+    bool FLittle = true;
+};
+
+uint32_t TypeSize(uint32_t type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+    }
+}
+
+struct TExifEntry {
+    uint32_t Tag, Type, Count;
+    std::string Value;  // count * size bytes, in the file's byte order
+};
+
+// The entries of the directory at offset whose tags pass the filter; values
+// that do not fit the file, or of unknown types, are left out.
+template <class Filter>
+std::vector<TExifEntry> ReadDirectory(const TTiffBytes& bytes, uint64_t offset, Filter keep)
+{
+    std::vector<TExifEntry> entries;
+    if (!bytes.Has(offset, 2)) return entries;
+    const uint32_t count = bytes.U16(offset);
+    if (!bytes.Has(offset + 2, uint64_t(count) * 12)) return entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = offset + 2 + uint64_t(i) * 12;
+        TExifEntry entry{bytes.U16(at), bytes.U16(at + 2), bytes.U32(at + 4), {}};
+        if (!keep(entry.Tag)) continue;
+        const uint64_t length = uint64_t(TypeSize(entry.Type)) * entry.Count;
+        if (length == 0 || length > (1u << 20)) continue;
+        const uint64_t valueAt = length <= 4 ? at + 8 : bytes.U32(at + 8);
+        if (!bytes.Has(valueAt, length)) continue;
+        entry.Value.assign(reinterpret_cast<const char*>(bytes.At(valueAt)), std::size_t(length));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
+{
+    if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return "";
+    const TTiffBytes bytes(data, size);
+    if (bytes.U16(2) != 42) return "";  // BigTIFF and others: not carried
+    constexpr uint32_t kExifPointer = 34665;
+    static const uint32_t kIfd0Tags[] = {271, 272, 274, 282, 283, 296, 305, 306, 315, 33432};
+    std::vector<TExifEntry> ifd0 = ReadDirectory(bytes, bytes.U32(4), [&](uint32_t tag) {
+        return tag == kExifPointer || std::find(std::begin(kIfd0Tags), std::end(kIfd0Tags), tag) != std::end(kIfd0Tags);
+    });
+    auto pointer = std::find_if(ifd0.begin(), ifd0.end(), [](const TExifEntry& e) { return e.Tag == kExifPointer; });
+    if (pointer == ifd0.end() || pointer->Value.size() != 4) return "";
+    const uint64_t exifAt = bytes.Little()
+                 ? uint32_t(uint8_t(pointer->Value[0])) | (uint32_t(uint8_t(pointer->Value[1])) << 8) |
+                       (uint32_t(uint8_t(pointer->Value[2])) << 16) | (uint32_t(uint8_t(pointer->Value[3])) << 24)
+                 : (uint32_t(uint8_t(pointer->Value[0])) << 24) | (uint32_t(uint8_t(pointer->Value[1])) << 16) |
+                       (uint32_t(uint8_t(pointer->Value[2])) << 8) | uint32_t(uint8_t(pointer->Value[3]));
+    ifd0.erase(pointer);
+    // Sub-directories inside the Exif directory (interoperability) are not followed.
+    const std::vector<TExifEntry> exif = ReadDirectory(bytes, exifAt, [](uint32_t tag) { return tag != 40965; });
+
+    // Lay out: header, IFD0 (its entries plus the Exif pointer), Exif IFD, then all long values.
+    std::string out(data, data + 4);  // byte order and 42
+    auto put16 = [&](uint32_t v) {
+        if (bytes.Little()) out.push_back(char(v)), out.push_back(char(v >> 8));
+        else out.push_back(char(v >> 8)), out.push_back(char(v));
+    };
+    auto put32 = [&](uint32_t v) {
+        if (bytes.Little()) put16(v & 0xFFFF), put16(v >> 16);
+        else put16(v >> 16), put16(v & 0xFFFF);
+    };
+    const uint32_t ifd0At = 8;
+    const uint32_t ifd0Size = 2 + 12 * uint32_t(ifd0.size() + 1) + 4;
+    const uint32_t exifIfdAt = ifd0At + ifd0Size;
+    const uint32_t exifIfdSize = 2 + 12 * uint32_t(exif.size()) + 4;
+    uint32_t valuesAt = exifIfdAt + exifIfdSize;
+    std::string values;
+    auto putEntry = [&](const TExifEntry& e) {
+        put16(e.Tag), put16(e.Type), put32(e.Count);
+        if (e.Value.size() <= 4) {
+            std::string inline4 = e.Value;
+            inline4.resize(4, '\0');
+            out += inline4;
+        } else {
+            put32(valuesAt + uint32_t(values.size()));
+            values += e.Value;
+            if (values.size() % 2) values.push_back('\0');
+        }
+    };
+    put32(ifd0At);
+    // IFD0 entries stay in ascending tag order with the pointer among them.
+    std::vector<TExifEntry> first = ifd0;
+    first.push_back(TExifEntry{kExifPointer, 4, 1, {}});
+    std::sort(first.begin(), first.end(), [](const TExifEntry& a, const TExifEntry& b) { return a.Tag < b.Tag; });
+    put16(uint32_t(first.size()));
+    for (const TExifEntry& e : first) {
+        if (e.Tag == kExifPointer) {
+            put16(e.Tag), put16(4), put32(1), put32(exifIfdAt);
+        } else {
+            putEntry(e);
+        }
+    }
+    put32(0);
+    put16(uint32_t(exif.size()));
+    for (const TExifEntry& e : exif) putEntry(e);
+    put32(0);
+    return out + values;
+}
+
+}  // namespace velmora

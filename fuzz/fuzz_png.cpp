@@ -1,0 +1,28 @@
+// DecodePng over arbitrary bytes (with its metadata); what decodes must encode
+// and decode again to the same pixels.
+#include <cstddef>
+#include <cstdint>
+
+#include "Error.h"
+#include "FuzzSupport.h"
+#include "PngCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace velmora;
+    try {
+        // Large pictures decode correctly but slowly; the fuzzer wants many small ones.
+        const TPngHeader header = ReadPngHeader(data, size);
+        if (int64_t(header.Width) * header.Height > 1024 * 1024) return 0;
+        TPictureMetadata metadata;
+        const TBitmap bitmap = DecodePng(data, size, &metadata);
+        FUZZ_CHECK(bitmap.Width() == header.Width && bitmap.Height() == header.Height);
+        for (size_t i = 0; i < bitmap.PixelCount(); ++i) FUZZ_CHECK((bitmap.Bits()[i] >> 24) == 0);
+        if (bitmap.PixelCount() <= 64 * 64) {
+            const std::vector<uint8_t> again = EncodePng(bitmap, &metadata);
+            FUZZ_CHECK(DecodePng(again.data(), again.size()) == bitmap);
+        }
+    } catch (const EFormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// DecodeTiff over arbitrary bytes (with its metadata, the Exif rebuild
+// included); what decodes must encode and decode again to the same pixels.
+#include <cstddef>
+#include <cstdint>
+
+#include "Error.h"
+#include "FuzzSupport.h"
+#include "TiffCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace velmora;
+    // The Exif rebuild reads any bytes, bounded, without throwing.
+    const std::string exif = ExtractTiffExif(data, size);
+    FUZZ_CHECK(exif.empty() || exif.size() >= 8);
+    try {
+        const TTiffHeader header = ReadTiffHeader(data, size);
+        if (int64_t(header.Width) * header.Height > 1024 * 1024) return 0;
+        TPictureMetadata metadata;
+        const TBitmap bitmap = DecodeTiff(data, size, &metadata);
+        FUZZ_CHECK(bitmap.Width() == header.Width && bitmap.Height() == header.Height);
+        for (size_t i = 0; i < bitmap.PixelCount(); ++i) FUZZ_CHECK((bitmap.Bits()[i] >> 24) == 0);
+        if (bitmap.PixelCount() <= 64 * 64) {
+            const std::vector<uint8_t> again = EncodeTiff(bitmap, &metadata);
+            FUZZ_CHECK(DecodeTiff(again.data(), again.size()) == bitmap);
+        }
+    } catch (const EFormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,206 @@
+// Pictures made at test time with the field's own command-line tools
+// (netpbm, libtiff-tools, webp, libheif-examples), and their decoders'
+// output read back as the expected pixels. A missing tool skips the test
+// that needs it; scripts/deps.sh installs them all.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "PictureFormat.h"
+#include "TestSupport.h"
+
+namespace velmora::test {
+
+inline bool HaveTool(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command quietly; true when it exited 0.
+inline bool RunTool(const std::string& command)
+{
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A PNM (P5, P6) or PAM (P7) picture: samples as stored, maxval up to 65535.
+struct TPnm {
+    int32_t Width = 0, Height = 0, Depth = 0;
+    uint32_t MaxVal = 0;
+    std::vector<uint32_t> Samples;
+    uint32_t At(int32_t x, int32_t y, int c) const
+    {
+        return Samples[(std::size_t(y) * std::size_t(Width) + std::size_t(x)) * std::size_t(Depth) + std::size_t(c)];
+    }
+};
+
+inline TPnm ReadPnm(const std::string& path)
+{
+    const std::vector<uint8_t> b = ReadBytes(path);
+    TPnm p;
+    std::size_t at = 2;
+    auto token = [&]() {
+        for (;;) {
+            while (at < b.size() && std::isspace(b[at])) ++at;
+            if (at < b.size() && b[at] == '#') {
+                while (at < b.size() && b[at] != '\n') ++at;
+                continue;
+            }
+            break;
+        }
+        std::string t;
+        while (at < b.size() && !std::isspace(b[at])) t += char(b[at++]);
+        return t;
+    };
+    if (b.size() < 3) return p;
+    if (b[1] == '4') {  // packed bits, 1 is black
+        p.Depth = 1;
+        p.MaxVal = 1;
+        p.Width = std::stoi(token());
+        p.Height = std::stoi(token());
+        ++at;
+        const std::size_t stride = (std::size_t(p.Width) + 7) / 8;
+        if (at > b.size() || stride * std::size_t(p.Height) > b.size() - at) return TPnm{};
+        for (int32_t y = 0; y < p.Height; ++y)
+            for (int32_t x = 0; x < p.Width; ++x) {
+                const uint8_t byte = b[at + std::size_t(y) * stride + std::size_t(x) / 8];
+                p.Samples.push_back(((byte >> (7 - x % 8)) & 1) ? 0 : 1);
+            }
+        return p;
+    }
+    if (b[1] == '7') {
+        for (std::string t = token(); !t.empty() && t != "ENDHDR"; t = token()) {
+            if (t == "WIDTH") p.Width = std::stoi(token());
+            else if (t == "HEIGHT") p.Height = std::stoi(token());
+            else if (t == "DEPTH") p.Depth = std::stoi(token());
+            else if (t == "MAXVAL") p.MaxVal = uint32_t(std::stoul(token()));
+            else if (t == "TUPLTYPE") token();
+        }
+    } else {
+        p.Depth = b[1] == '6' ? 3 : 1;
+        p.Width = std::stoi(token());
+        p.Height = std::stoi(token());
+        p.MaxVal = uint32_t(std::stoul(token()));
+    }
+    ++at;  // the one white space after the header
+    const std::size_t count = std::size_t(p.Width) * std::size_t(p.Height) * std::size_t(p.Depth);
+    const std::size_t bytes = p.MaxVal > 255 ? 2 : 1;
+    if (at > b.size() || count * bytes > b.size() - at) return TPnm{};
+    p.Samples.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        p.Samples[i] = bytes == 2 ? (uint32_t(b[at + 2 * i]) << 8) | b[at + 2 * i + 1] : b[at + i];
+    return p;
+}
+
+// A small RGB display profile libpng accepts: a 132-byte header (version
+// 2.1, 'mntr', 'RGB ', PCS 'XYZ ', D50 illuminant), the white point and a
+// copyright text (libpng's reader skips an iCCP chunk under 92 bytes, so
+// the profile must not compress to almost nothing).
+inline std::string MinimalRgbProfile()
+{
+    std::string icc(288, '\0');
+    auto put = [&](std::size_t at, const char* text) { icc.replace(at, 4, text, 4); };
+    put(0, "\0\0\x01\x20");  // 288 bytes
+    put(8, "\x02\x10\0\0");
+    put(12, "mntr");
+    put(16, "RGB ");
+    put(20, "XYZ ");
+    put(36, "acsp");
+    put(68, "\0\0\xF6\xD6");
+    put(72, "\0\x01\0\0");
+    put(76, "\0\0\xD3\x2D");
+    put(128, "\0\0\0\x02");
+    put(132, "wtpt"), put(136, "\0\0\0\xB4"), put(140, "\0\0\0\x14");  // at 180, 20 bytes
+    put(144, "cprt"), put(148, "\0\0\0\xC8"), put(152, "\0\0\0\x58");  // at 200, 88 bytes
+    put(180, "XYZ ");
+    put(188, "\0\0\xF6\xD6"), put(192, "\0\x01\0\0"), put(196, "\0\0\xD3\x2D");
+    put(200, "text");
+    const char* text = "Velmora test profile: 7f3a91c2 e04b55d8 19c6a7f0 3b2e8d41 a5c907e6 64f1b23d";
+    icc.replace(208, std::strlen(text), text);
+    return icc;
+}
+
+// A sample at any maxval as 8 bits: 16-bit by the rounding rule, 8-bit as
+// it is, lower depths (1, 3, 15) scaled exactly.
+inline uint32_t To8(uint32_t v, uint32_t maxVal)
+{
+    if (maxVal == 255) return v;
+    if (maxVal == 65535) return (v * 255 + 32767) / 65535;
+    return (v * 255 + maxVal / 2) / maxVal;
+}
+
+// The words a reference decoder's output stands for: grey or RGB, with alpha
+// from the fourth (or second) channel or from a separate alpha picture,
+// flattened over white by out = (c * a + 255 * (255 - a) + 127) div 255.
+inline TBitmap ExpectedFromPnm(const TPnm& colour, const TPnm* alpha = nullptr)
+{
+    TBitmap out(colour.Width, colour.Height);
+    const bool grey = colour.Depth <= 2;
+    const bool ownAlpha = colour.Depth == 2 || colour.Depth == 4;
+    for (int32_t y = 0; y < colour.Height; ++y)
+        for (int32_t x = 0; x < colour.Width; ++x) {
+            uint32_t c[3];
+            for (int i = 0; i < 3; ++i) c[i] = To8(colour.At(x, y, grey ? 0 : i), colour.MaxVal);
+            uint32_t a = 255;
+            if (alpha) a = To8(alpha->At(x, y, 0), alpha->MaxVal);
+            else if (ownAlpha) a = To8(colour.At(x, y, colour.Depth - 1), colour.MaxVal);
+            for (uint32_t& v : c) v = (v * a + 255 * (255 - a) + 127) / 255;
+            out.ScanLine(y)[x] = RgbWord(int(c[0]), int(c[1]), int(c[2]));
+        }
+    return out;
+}
+
+// A picture as 8-bit P6 (or P7 RGB_ALPHA with alpha) for the encoders to take.
+inline std::vector<uint8_t> PpmOf(const TBitmap& bitmap)
+{
+    const std::string header =
+        "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+            const uint32_t w = bitmap.Pixel(x, y);
+            out.insert(out.end(), {uint8_t(RedOf(w)), uint8_t(GreenOf(w)), uint8_t(BlueOf(w))});
+        }
+    return out;
+}
+
+// Samples written big-endian at maxval (255 or 65535), depth 3 (RGB) or 4 (RGBA).
+inline std::vector<uint8_t> PamOf(int32_t width, int32_t height, int depth, uint32_t maxVal,
+                                  uint32_t (*sample)(int32_t x, int32_t y, int c))
+{
+    const std::string header = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                               "\nDEPTH " + std::to_string(depth) + "\nMAXVAL " + std::to_string(maxVal) +
+                               "\nTUPLTYPE " + (depth == 4 ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n";
+    std::vector<uint8_t> out(header.begin(), header.end());
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < depth; ++c) {
+                const uint32_t v = sample(x, y, c) % (maxVal + 1);
+                if (maxVal > 255) out.push_back(uint8_t(v >> 8));
+                out.push_back(uint8_t(v));
+            }
+    return out;
+}
+
+// Where two pictures first differ, for a failure message; "" when equal.
+inline std::string FirstDifference(const TBitmap& got, const TBitmap& want)
+{
+    if (got.Width() != want.Width() || got.Height() != want.Height())
+        return "size " + std::to_string(got.Width()) + "x" + std::to_string(got.Height()) + ", wanted " +
+               std::to_string(want.Width()) + "x" + std::to_string(want.Height());
+    for (int32_t y = 0; y < got.Height(); ++y)
+        for (int32_t x = 0; x < got.Width(); ++x)
+            if ((got.Pixel(x, y) & 0xFFFFFF) != (want.Pixel(x, y) & 0xFFFFFF)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d): %06X, wanted %06X", x, y, got.Pixel(x, y) & 0xFFFFFF,
+                              want.Pixel(x, y) & 0xFFFFFF);
+                return text;
+            }
+    return "";
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,406 @@
+// The PNG, TIFF, WebP and HEIF readers against the field's own decoders:
+// each picture is made at test time with an encoder tool, and what we read
+// must equal, pixel for pixel, what the library's own command-line decoder
+// gives, with 16-bit samples rounded and alpha flattened over white by the
+// rules in FormatFixtures.h. Then the writers (read back by the tools), the
+// metadata blocks, and choosing the format by content.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+#include "FormatFixtures.h"
+#include "JpegCodec.h"
+#include "PictureFormat.h"
+#include "PictureLoader.h"
+#include "PictureWriter.h"
+#include "PngCodec.h"
+#include "TestSupport.h"
+#include "TiffCodec.h"
+#include "WebpCodec.h"
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+uint32_t Rgb16(int32_t x, int32_t y, int c)
+{
+    // Every 16-bit step is visited somewhere, including the round-half cases.
+    const uint32_t v[3] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127),
+                           uint32_t((x ^ y) * 4099)};
+    return v[c];
+}
+uint32_t Rgba16(int32_t x, int32_t y, int c) { return c < 3 ? Rgb16(x, y, c) : uint32_t(x * 811 + y * 1013); }
+uint32_t Rgba8(int32_t x, int32_t y, int c)
+{
+    const uint32_t v[4] = {uint32_t(x * 5 + y), uint32_t(y * 7 + 3), uint32_t(x * y), uint32_t(x * 3 + y * 5)};
+    return v[c];
+}
+
+// Source pictures in the folder: src8.ppm, src16.ppm (16-bit), rgba8.pam, rgba16.pam, other8.ppm.
+void WriteSources(const TempDir& dir)
+{
+    WriteBytes(dir.File("src8.ppm"), PpmOf(GradientPicture(67, 45)));
+    WriteBytes(dir.File("other8.ppm"), PpmOf(NoisePicture(67, 45, 3)));
+    WriteBytes(dir.File("src16.pam"), PamOf(83, 61, 3, 65535, Rgb16));
+    WriteBytes(dir.File("rgba16.pam"), PamOf(83, 61, 4, 65535, Rgba16));
+    WriteBytes(dir.File("rgba8.pam"), PamOf(64, 40, 4, 255, Rgba8));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pamtopnm src16.pam > src16.ppm"));
+}
+
+struct TReferenceCase {
+    const char* Name;
+    std::vector<const char*> Tools;
+    const char* Make;       // shell, in the folder: writes the input file
+    const char* Input;      // its name
+    const char* Reference;  // shell: writes ref.pnm (or ref.pam), and alpha.pgm when Alpha
+    bool Alpha = false;
+};
+
+void PrintTo(const TReferenceCase& c, std::ostream* os) { *os << c.Name; }
+
+const TReferenceCase kReferenceCases[] = {
+    {"png_rgb8", {"pnmtopng", "pngtopnm"}, "pnmtopng src8.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
+    {"png_rgb16", {"pnmtopng", "pngtopnm"}, "pnmtopng src16.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
+    {"png_rgb16_interlaced", {"pnmtopng", "pngtopnm"}, "pnmtopng -interlace src16.ppm > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm"},
+    {"png_palette", {"pnmquant", "pnmtopng", "pngtopnm"}, "pnmquant 40 src8.ppm | pnmtopng > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm"},
+    {"png_grey1", {"ppmtopgm", "pnmtopng", "pngtopnm"}, "ppmtopgm src8.ppm | pamdepth 1 | pnmtopng > in.png",
+     "in.png", "pngtopnm in.png > ref.pnm"},
+    {"png_grey2", {"ppmtopgm", "pnmtopng", "pngtopnm"}, "ppmtopgm src8.ppm | pamdepth 3 | pnmtopng > in.png",
+     "in.png", "pngtopnm in.png > ref.pnm"},
+    {"png_grey4_interlaced", {"ppmtopgm", "pnmtopng", "pngtopnm"},
+     "ppmtopgm src8.ppm | pamdepth 15 | pnmtopng -interlace > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
+    {"png_grey8", {"ppmtopgm", "pnmtopng", "pngtopnm"}, "ppmtopgm src8.ppm | pnmtopng > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm"},
+    {"png_grey16", {"ppmtopgm", "pnmtopng", "pngtopnm"}, "ppmtopgm src16.ppm | pnmtopng > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm"},
+    {"png_grey_alpha", {"pamtopng", "ppmtopgm", "pnmtopng", "pngtopnm"},
+     "pamtopng rgba8.pam > t.png && pngtopnm -alpha t.png > a.pgm && pngtopnm t.png | ppmtopgm > g.pgm && "
+     "pnmtopng -alpha=a.pgm g.pgm > in.png",
+     "in.png", "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm", true},
+    {"png_rgba8", {"pamtopng", "pngtopnm"}, "pamtopng rgba8.pam > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm", true},
+    {"png_rgba16", {"pamtopng", "pngtopnm"}, "pamtopng rgba16.pam > in.png", "in.png",
+     "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm", true},
+    {"png_palette_with_transparency", {"pnmtopng", "pngtopnm", "pnmquant"},
+     "pnmquant 16 src8.ppm > q.ppm && pnmtopng -transparent =$(pnmnoraw q.ppm | sed -n 4p | awk '{printf "
+     "\"rgb:%02x/%02x/%02x\", $1, $2, $3}') q.ppm > in.png",
+     "in.png", "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm", true},
+    {"png_named_jpg", {"pamtopng", "pngtopnm"}, "pamtopng rgba16.pam > in.jpg", "in.jpg",
+     "pngtopnm in.jpg > ref.pnm && pngtopnm -alpha in.jpg > alpha.pgm", true},
+    {"tiff_lzw8", {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
+     "pnmtotiff src8.ppm > t.tif && tiffcp -c lzw t.tif in.tif", "in.tif",
+     "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
+    {"tiff_deflate16", {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff src16.ppm > t.tif && tiffcp -c zip t.tif in.tif", "in.tif", "tifftopnm in.tif > ref.pnm"},
+    {"tiff_deflate16_tiles", {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff src16.ppm > t.tif && tiffcp -c zip -t -w 16 -l 32 t.tif in.tif", "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
+    {"tiff_packbits_grey", {"ppmtopgm", "pnmtotiff", "tiffcp", "tifftopnm"},
+     "ppmtopgm src8.ppm | pnmtotiff > t.tif && tiffcp -c packbits t.tif in.tif", "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
+    {"tiff_jpeg_tiles", {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
+     "pnmtotiff src8.ppm > t.tif && tiffcp -c jpeg:90 -t -w 32 -l 32 t.tif in.tif", "in.tif",
+     "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
+    {"tiff_cmyk", {"pnmtotiffcmyk", "tiff2rgba", "tifftopnm"}, "pnmtotiffcmyk src8.ppm > in.tif", "in.tif",
+     "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
+    {"tiff_first_of_two_pages", {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff src8.ppm > a.tif && pnmtotiff other8.ppm > b.tif && tiffcp -c lzw a.tif b.tif in.tif", "in.tif",
+     "cp src8.ppm ref.pnm"},
+    {"webp_lossless", {"cwebp", "dwebp"}, "cwebp -quiet -lossless src8.ppm -o in.webp", "in.webp",
+     "dwebp -quiet in.webp -pam -o ref.pam"},
+    {"webp_lossy", {"cwebp", "dwebp"}, "cwebp -quiet -q 70 src8.ppm -o in.webp", "in.webp",
+     "dwebp -quiet in.webp -pam -o ref.pam"},
+    {"webp_lossy_alpha", {"pamtopng", "cwebp", "dwebp"},
+     "pamtopng rgba8.pam > a.png && cwebp -quiet -q 60 a.png -o in.webp", "in.webp", "dwebp -quiet in.webp -pam -o ref.pam"},
+    {"webp_lossless_alpha", {"pamtopng", "cwebp", "dwebp"},
+     "pamtopng rgba8.pam > a.png && cwebp -quiet -lossless -exact a.png -o in.webp", "in.webp",
+     "dwebp -quiet in.webp -pam -o ref.pam"},
+    // Lossless frames: the first frame is the first picture exactly.
+    {"webp_animation_first_frame", {"pnmtopng", "img2webp"},
+     "pnmtopng src8.ppm > f1.png && pnmtopng other8.ppm > f2.png && img2webp -lossless f1.png f2.png -o in.webp",
+     "in.webp", "cp src8.ppm ref.pnm"},
+    {"heic", {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
+     "pnmtopng src8.ppm > s.png && heif-enc -q 60 s.png -o in.heic", "in.heic",
+     "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm"},
+    {"heic_alpha", {"pamtopng", "heif-enc", "heif-convert", "pngtopnm"},
+     "pamtopng rgba8.pam > s.png && heif-enc -q 60 s.png -o in.heic", "in.heic",
+     "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm && pngtopnm -alpha r.png > alpha.pgm", true},
+    {"avif", {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
+     "pnmtopng src8.ppm > s.png && heif-enc -q 60 s.png -o in.avif", "in.avif",
+     "heif-convert in.avif r.png && pngtopnm r.png > ref.pnm"},
+};
+
+class ReferenceDecoder : public ::testing::TestWithParam<TReferenceCase> {};
+
+TEST_P(ReferenceDecoder, GivesTheToolsPixels)
+{
+    const TReferenceCase& c = GetParam();
+    for (const char* tool : c.Tools)
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    TempDir dir;
+    WriteSources(dir);
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    ASSERT_TRUE(RunTool(cd + c.Make)) << c.Make;
+    ASSERT_TRUE(RunTool(cd + c.Reference)) << c.Reference;
+    const std::string reference =
+        std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam") : dir.File("ref.pnm");
+    const TPnm colour = ReadPnm(reference);
+    ASSERT_GT(colour.Width, 0) << "cannot read " << reference;
+    TPnm alpha;
+    if (c.Alpha) {
+        alpha = ReadPnm(dir.File("alpha.pgm"));
+        ASSERT_EQ(alpha.Width, colour.Width);
+    }
+    const TBitmap expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
+
+    const TLoadedPicture loaded = LoadPicture(dir.File(c.Input));
+    EXPECT_EQ(FirstDifference(loaded.Bitmap, expected), "");
+    for (std::size_t i = 0; i < loaded.Bitmap.PixelCount(); ++i)
+        ASSERT_EQ(loaded.Bitmap.Bits()[i] >> 24, 0u) << "the fourth byte is 0";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ReferenceDecoder, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- sample rules, worked values ------------------------------------------------------
+
+TEST(SampleRules, SixteenBitsRoundToNearest)
+{
+    struct Case {
+        uint32_t In, Out;
+    };
+    // 128 / 257 = 0.498 -> 0; 129 / 257 = 0.502 -> 1; 385 / 257 = 1.498 -> 1.
+    const Case cases[] = {{0, 0}, {128, 0}, {129, 1}, {257, 1}, {385, 1}, {386, 2}, {65535, 255}, {65407, 255},
+                          {65406, 254}, {65278, 254}, {65277, 254}, {32896, 128}, {32767, 127}, {32768, 128}};
+    for (const Case& c : cases) EXPECT_EQ(Sample16To8(c.In), c.Out) << c.In;
+}
+
+TEST(SampleRules, AlphaFlattensOverWhite)
+{
+    struct Case {
+        uint32_t C, A, Out;
+    };
+    // (c * a + 255 * (255 - a) + 127) div 255
+    const Case cases[] = {{0, 0, 255}, {0, 255, 0}, {200, 255, 200}, {0, 128, 127}, {100, 128, 177},
+                          {255, 1, 255}, {0, 1, 254}, {10, 254, 11}};
+    for (const Case& c : cases) EXPECT_EQ(FlattenOverWhite(c.C, c.A), c.Out) << c.C << " " << c.A;
+    const uint8_t rgba[4] = {0, 100, 255, 128};
+    EXPECT_EQ(WordOfRgbaBytes(rgba), RgbWord(127, 177, 255));
+}
+
+// ---- writers ----------------------------------------------------------------------------
+
+TEST(PictureWriters, PngAndTiffGiveThePixelsBackToTheTools)
+{
+    TempDir dir;
+    TBitmap picture = NoisePicture(71, 33, 8);
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
+    WriteBytes(dir.File("want.ppm"), PpmOf(picture));
+    SavePictureFile(dir.File("out.png"), picture, TPictureFormat::Png);
+    SavePictureFile(dir.File("out.tif"), picture, TPictureFormat::Tiff);
+    EXPECT_TRUE(LoadPictureFile(dir.File("out.png")) == picture);
+    EXPECT_TRUE(LoadPictureFile(dir.File("out.tif")) == picture);
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    if (HaveTool("pngtopnm")) {
+        ASSERT_TRUE(RunTool(cd + "pngtopnm out.png > png.ppm"));
+        EXPECT_EQ(ReadBytes(dir.File("png.ppm")), ReadBytes(dir.File("want.ppm")));
+    }
+    if (HaveTool("tifftopnm") && HaveTool("tiffinfo")) {
+        ASSERT_TRUE(RunTool(cd + "tifftopnm out.tif > tif.ppm"));
+        EXPECT_EQ(ReadBytes(dir.File("tif.ppm")), ReadBytes(dir.File("want.ppm")));
+        ASSERT_TRUE(RunTool(cd + "tiffinfo out.tif > info.txt"));
+        const std::vector<uint8_t> info = ReadBytes(dir.File("info.txt"));
+        EXPECT_NE(std::string(info.begin(), info.end()).find("AdobeDeflate"), std::string::npos);
+    }
+}
+
+TEST(PictureWriters, CarryTheIccProfileAndTheExifBlock)
+{
+    TPictureMetadata metadata;
+    metadata.Icc = MinimalRgbProfile();
+    metadata.Exif = std::string("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14);  // header and an empty IFD0
+    const TBitmap picture = GradientPicture(9, 7);
+
+    TPictureMetadata fromPng;
+    const std::vector<uint8_t> png = EncodePng(picture, &metadata);
+    DecodePng(png.data(), png.size(), &fromPng);
+    EXPECT_EQ(fromPng.Icc, metadata.Icc);
+    EXPECT_EQ(fromPng.Exif, metadata.Exif);
+
+    TPictureMetadata fromTiff;
+    const std::vector<uint8_t> tiff = EncodeTiff(picture, &metadata);
+    DecodeTiff(tiff.data(), tiff.size(), &fromTiff);
+    EXPECT_EQ(fromTiff.Icc, metadata.Icc);
+
+    // A profile libpng refuses is left out; the picture is still written.
+    TPictureMetadata badProfile = metadata;
+    badProfile.Icc = std::string(600, 'p');
+    TPictureMetadata fromBad;
+    const std::vector<uint8_t> withoutProfile = EncodePng(picture, &badProfile);
+    EXPECT_TRUE(DecodePng(withoutProfile.data(), withoutProfile.size(), &fromBad) == DecodePng(png.data(), png.size()));
+    EXPECT_TRUE(fromBad.Icc.empty());
+    EXPECT_EQ(fromBad.Exif, metadata.Exif);
+
+    // Without metadata, none is written.
+    TPictureMetadata none;
+    const std::vector<uint8_t> plain = EncodePng(picture);
+    DecodePng(plain.data(), plain.size(), &none);
+    EXPECT_TRUE(none.Icc.empty() && none.Exif.empty());
+}
+
+// A failed write leaves an existing file as it was and no temporary behind.
+TEST(PictureWriters, AFailedWriteKeepsTheExistingFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("keep.png");
+    WriteBytes(path, {1, 2, 3});
+    EXPECT_THROW(SavePictureFile(path, TBitmap(), TPictureFormat::Png), EFormatError);
+    EXPECT_THROW(SavePictureFile(path, TBitmap(), TPictureFormat::Tiff), EFormatError);
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(PictureWriters, ExifDimensionsArePatchedForTheResult)
+{
+    // A little-endian block: IFD0 with an Exif pointer, the Exif IFD with the pixel sizes (LONG).
+    const std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0,
+                                        1, 0, 0x69, 0x87, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+                                        2, 0, 0x02, 0xA0, 4, 0, 1, 0, 0, 0, 100, 0, 0, 0,
+                                        0x03, 0xA0, 4, 0, 1, 0, 0, 0, 80, 0, 0, 0, 0, 0, 0, 0};
+    TPictureMetadata source;
+    source.Exif.assign(block.begin(), block.end());
+    source.Icc = "icc";
+    const TPictureMetadata result = MetadataForResult(source, 50, 40);
+    EXPECT_EQ(result.Icc, "icc");
+    ASSERT_EQ(result.Exif.size(), block.size());
+    EXPECT_EQ(uint8_t(result.Exif[36]), 50);
+    EXPECT_EQ(uint8_t(result.Exif[48]), 40);
+}
+
+// ---- metadata read from files made by the tools -----------------------------------------
+
+TEST(PictureMetadata, WebpChunksAreRead)
+{
+    for (const char* tool : {"cwebp", "webpmux"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    WriteBytes(dir.File("src.ppm"), PpmOf(GradientPicture(20, 10)));
+    WriteBytes(dir.File("icc.bin"), std::vector<uint8_t>(300, 7));
+    const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes(dir.File("exif.bin"), exif);
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    WriteBytes(dir.File("xmp.bin"), std::vector<uint8_t>(xmp.begin(), xmp.end()));
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    ASSERT_TRUE(RunTool(cd + "cwebp -quiet -lossless src.ppm -o a.webp && "
+                             "webpmux -set icc icc.bin a.webp -o b.webp && "
+                             "webpmux -set exif exif.bin b.webp -o c.webp && "
+                             "webpmux -set xmp xmp.bin c.webp -o d.webp"));
+    const TLoadedPicture loaded = LoadPicture(dir.File("d.webp"));
+    EXPECT_EQ(loaded.Format, TPictureFormat::Webp);
+    EXPECT_EQ(loaded.Metadata.Icc, std::string(300, '\7'));
+    EXPECT_EQ(loaded.Metadata.Exif, std::string(exif.begin(), exif.end()));
+    EXPECT_EQ(loaded.Metadata.Xmp, xmp);
+}
+
+// heif-enc copies a JPEG's Exif block into the HEIF file (behind a 4-byte offset).
+TEST(PictureMetadata, HeifExifComesFromItsTiffHeaderOn)
+{
+    if (!HaveTool("heif-enc")) GTEST_SKIP() << "heif-enc is not installed";
+    TempDir dir;
+    ASSERT_TRUE(RunTool("heif-enc -q 50 " + PhotoPath("Kodak_DC240.jpg") + " -o " + dir.File("k.heic")));
+    const TLoadedPicture loaded = LoadPicture(dir.File("k.heic"));
+    EXPECT_EQ(loaded.Format, TPictureFormat::Heif);
+    EXPECT_EQ(loaded.Bitmap.Width(), 640);
+    ASSERT_GE(loaded.Metadata.Exif.size(), 8u);
+    EXPECT_EQ(loaded.Metadata.Exif.substr(0, 4), std::string("MM\0*", 4));
+    // The same TIFF structure as the JPEG's APP1 carries after "Exif\0\0".
+    const std::vector<uint8_t> jpeg = ReadBytes(PhotoPath("Kodak_DC240.jpg"));
+    const std::string bytes(jpeg.begin(), jpeg.end());
+    const std::size_t tiff = bytes.find(std::string("Exif\0\0MM", 8));
+    ASSERT_NE(tiff, std::string::npos);
+    EXPECT_EQ(bytes.compare(tiff + 6, 64, loaded.Metadata.Exif, 0, 64), 0);
+}
+
+// The Exif directory of a TIFF file comes out as a small TIFF structure of its own.
+TEST(PictureMetadata, TiffExifDirectoryIsRebuilt)
+{
+    // II, IFD0 at 8: Make (ASCII "Cam\0" inline), ExifIFD -> 38; Exif IFD: ExposureTime RATIONAL 1/125 at 56.
+    const std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0,
+                                       2, 0, 0x0F, 1, 2, 0, 4, 0, 0, 0, 'C', 'a', 'm', 0,
+                                       0x69, 0x87, 4, 0, 1, 0, 0, 0, 38, 0, 0, 0, 0, 0, 0, 0,
+                                       1, 0, 0x9A, 0x82, 5, 0, 1, 0, 0, 0, 56, 0, 0, 0, 0, 0, 0, 0,
+                                       1, 0, 0, 0, 125, 0, 0, 0};
+    const std::string exif = ExtractTiffExif(file.data(), file.size());
+    ASSERT_GE(exif.size(), 8u);
+    EXPECT_EQ(exif.substr(0, 4), std::string("II*\0", 4));
+    EXPECT_NE(exif.find("Cam"), std::string::npos);
+    // The rational's 8 bytes are carried to the new place its entry points at.
+    const std::size_t rational = exif.find(std::string("\1\0\0\0\x7D\0\0\0", 8));
+    ASSERT_NE(rational, std::string::npos);
+    EXPECT_EQ(ExtractTiffExif(file.data(), 30), "") << "a cut directory gives nothing, never a read past the end";
+}
+
+// ---- format by content ------------------------------------------------------------------
+
+TEST(PictureFormatSniffing, SignaturesDecideNotNames)
+{
+    struct Case {
+        std::vector<uint8_t> Bytes;
+        std::optional<TPictureFormat> Format;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xD8, 0xFF, 0xE0}, TPictureFormat::Jpeg},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, TPictureFormat::Png},
+        {{'I', 'I', '*', 0}, TPictureFormat::Tiff},
+        {{'M', 'M', 0, '*'}, TPictureFormat::Tiff},
+        {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, TPictureFormat::Webp},
+        {{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'},
+         TPictureFormat::Heif},
+        {{0, 0, 0, 20, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0, 0, 0, 0, 'a', 'v', 'i', 'f'}, TPictureFormat::Heif},
+        // An MP4 video's box: ISO media but no HEIF brand.
+        {{0, 0, 0, 20, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0, 'm', 'p', '4', '1'}, std::nullopt},
+        {{'B', 'M', 0, 0}, TPictureFormat::Bmp},
+        {{'G', 'I', 'F', '8', '9', 'a'}, std::nullopt},
+        {{0x89, 'P', 'N', 'G'}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SniffPictureFormat(c.Bytes.data(), c.Bytes.size()), c.Format);
+}
+
+TEST(PictureFormatSniffing, UnknownFilesGetOneMessageSayingWhatTheyAre)
+{
+    TempDir dir;
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "is a GIF picture, which Velmora cannot open"},
+        {"photo.jpg", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0}, "photo.jpg is a GIF picture"},
+        {"doc.png", {'%', 'P', 'D', 'F', '-', '1', '.', '4'}, "is a PDF document"},
+        {"notes.jpg", {'h', 'e', 'l', 'l', 'o'}, "notes.jpg is not a JPEG file, nor any other picture"},
+        {"notes.txt", {'h', 'e', 'l', 'l', 'o'}, "notes.txt is not a picture Velmora can open"},
+        {"empty.png", {}, "empty.png is empty"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.File(c.Name), c.Bytes);
+        try {
+            LoadPicture(dir.File(c.Name));
+            ADD_FAILURE() << c.Name << " loaded";
+        } catch (const EFormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -23,6 +23,7 @@
 #include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
+#include "SegmentStore.h"
 #include "Streams.h"
 #include "ViewFilter.h"
 #include "ZoomKernel.h"
@@ -108,7 +109,7 @@ private:
     bool FShown = false;
 };
 
-void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemoryStream& store, TPoint sourceSize)
+void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TSegmentStore& store, TPoint sourceSize)
 {
     if (IsJpegExtension(FileExtensionLower(options.Output))) {
         TSaveJpegOptions save;
@@ -131,10 +132,10 @@ void WriteOutput(const TZoomOptions& options, const TBitmap& result, const TMemo
 
 int RunZoom(const TZoomOptions& options)
 {
-    TBitmap source = LoadPictureFile(options.Input);
-    if (source.Empty()) throw EFormatError(options.Input + ": the picture is empty");
-    TMemoryStream store;
-    if (IsJpegExtension(FileExtensionLower(options.Input))) ReadJpegSegment(store, options.Input, 0xE1);
+    TLoadedPicture loaded = LoadPicture(options.Input);
+    if (loaded.Bitmap.Empty()) throw EFormatError(options.Input + ": the picture is empty");
+    const TSegmentStore store = SegmentStoreOf(loaded, options.Input);
+    TBitmap source = std::move(loaded.Bitmap);
     const TPoint sourceSize{source.Width(), source.Height()};
 
     const auto start = std::chrono::steady_clock::now();

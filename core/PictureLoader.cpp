@@ -3,11 +3,12 @@
 #include "Bmp.h"
 #include "Error.h"
 #include "JpegCodec.h"
+#include "Orientation.h"
 #include "SafeFile.h"
 
 namespace velmora {
 
-TLoadedPicture LoadPicture(const std::string& path)
+static TLoadedPicture DecodePicture(const std::string& path)
 {
     const std::string extension = FileExtensionLower(path);
     TLoadedPicture picture;
@@ -23,6 +24,13 @@ TLoadedPicture LoadPicture(const std::string& path)
     }
     if (extension.empty()) throw EFormatError("unsupported picture format (no file extension): " + path);
     throw EFormatError("unsupported picture format: " + extension);
+}
+
+TLoadedPicture LoadPicture(const std::string& path)
+{
+    TLoadedPicture picture = DecodePicture(path);
+    UprightByExif(picture, path);
+    return picture;
 }
 
 TBitmap LoadPictureFile(const std::string& path) { return LoadPicture(path).Bitmap; }

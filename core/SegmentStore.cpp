@@ -120,7 +120,7 @@ TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata)
         TJpegSegment segment = SegmentOf(marker, identifier, block);
         if (segment.Payload.size() <= kMaxSegmentPayload) segments.push_back(std::move(segment));
     };
-    add(kApp1Marker, "Exif", std::string(1, '\0') + metadata.Exif);  // "Exif\0\0"
+    if (!metadata.Exif.empty()) add(kApp1Marker, "Exif", std::string(1, '\0') + metadata.Exif);  // "Exif\0\0"
     add(kApp1Marker, kXmpIdentifier, metadata.Xmp);
 
     // The profile in numbered chunks of at most 65519 bytes; 255 chunks at most.

@@ -261,4 +261,11 @@ inline std::map<std::string, std::string> ExifToolTags(const std::string& path)
     return tags;
 }
 
+// The Exif thumbnail's bytes as exiftool extracts them; empty without one.
+inline TBytes ExifToolThumbnail(const std::string& path)
+{
+    const std::string bytes = RunCommand("exiftool -b -ThumbnailImage '" + path + "' 2>/dev/null");
+    return TBytes(bytes.begin(), bytes.end());
+}
+
 }  // namespace velmora::test

@@ -6,6 +6,7 @@
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "RotateBitmap.h"
+#include "SafeFile.h"
 #include "SegmentStore.h"
 #include "Streams.h"
 
@@ -55,16 +56,16 @@ void ApplyExifOrientation(TBitmap& bitmap, int orientation)
     }
 }
 
-void UprightByExif(TLoadedPicture& picture, const std::string& path)
+void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t size)
 {
-    if (picture.Format == TPictureFormat::Jpeg) {
+    if (picture.Format == TPictureFormat::Jpeg && file) {
         std::vector<TJpegSegment> segments;
         try {
-            TFileStream file(path, TFileMode::OpenRead);
-            ReadJpegSegmentList(segments, file, {kApp1Marker});
-        } catch (const EReadError&) {
+            TMemoryStream source;
+            source.Assign(file, size);
+            ReadJpegSegmentList(segments, source, {kApp1Marker});
+        } catch (const EVelmoraError&) {
             // The decoder took the file; segments cut short say nothing more.
-        } catch (const EFormatError&) {
         }
         for (const TJpegSegment& segment : segments) {
             if (!IsExifPayload(segment.Payload)) continue;
@@ -76,6 +77,13 @@ void UprightByExif(TLoadedPicture& picture, const std::string& path)
     const std::string& exif = picture.Metadata.Exif;
     ApplyExifOrientation(picture.Bitmap,
                          ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size()));
+}
+
+void UprightByExif(TLoadedPicture& picture, const std::string& path)
+{
+    if (picture.Format != TPictureFormat::Jpeg) return UprightByExif(picture, nullptr, 0);
+    const std::vector<uint8_t> file = ReadWholeFile(path);
+    UprightByExif(picture, file.data(), file.size());
 }
 
 }  // namespace velmora

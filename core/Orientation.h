@@ -3,6 +3,8 @@
 // picture as it is meant to be seen.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "Bitmap.h"
@@ -19,9 +21,13 @@ void ApplyExifOrientation(TBitmap& bitmap, int orientation);
 
 void MirrorBitmap(TBitmap& bitmap, bool leftRight);
 
-// After decoding: a JPEG's Metadata.Exif is filled from its Exif APP1 (read
-// from path), and a picture whose Exif says Orientation 2 to 8 is turned
-// upright. HEIF pictures come out of their decoder upright already.
+// After decoding: a JPEG's Metadata.Exif is filled from its first Exif APP1
+// (file and size: the whole file as read), and a picture whose Exif says
+// Orientation 2 to 8 is turned upright. HEIF pictures come out of their
+// decoder upright already. Segments that cannot be read leave the JPEG's
+// Exif empty: the decoder has accepted the file.
+void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t size);
+// The same, reading a JPEG's bytes from path.
 void UprightByExif(TLoadedPicture& picture, const std::string& path);
 
 }  // namespace velmora

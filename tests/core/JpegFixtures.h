@@ -123,12 +123,9 @@ public:
     {
         FIfd0Count = ifd0.size();
         FIfd1Count = ifd1.size();
-        TBytes out = {'E', 'x', 'i', 'f', 0, 0};
-        if (FBigEndian) {
-            out.insert(out.end(), {'M', 'M', 0, 42});
-        } else {
-            out.insert(out.end(), {'I', 'I', 42, 0});
-        }
+        // Whole header literals: GCC 12 misreads an insert after a 6-byte list as out of bounds.
+        TBytes out = FBigEndian ? TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42}
+                                : TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
         Put32(out, 8);
         const uint32_t exifOffset = uint32_t(8 + 2 + 12 * ifd0.size() + 4);
         const uint32_t ifd1Offset = exifOffset + (exif.empty() ? 0 : uint32_t(2 + 12 * exif.size() + 4));
@@ -153,21 +150,14 @@ public:
     std::size_t ThumbnailAt() const { return 6 + FThumbnailOffset; }
 
 private:
+    // Byte by byte: GCC 12 misreads inserts of short lists here as out of bounds.
     void Put16(TBytes& out, uint32_t v) const
     {
-        if (FBigEndian) {
-            out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
-        } else {
-            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-        }
+        for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (FBigEndian ? 8 - 8 * i : 8 * i)));
     }
     void Put32(TBytes& out, uint32_t v) const
     {
-        if (FBigEndian) {
-            out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-        } else {
-            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-        }
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (FBigEndian ? 24 - 8 * i : 8 * i)));
     }
     void Directory(TBytes& out, const std::vector<TExifEntry>& entries, uint32_t exifOffset, uint32_t next = 0) const
     {

@@ -33,6 +33,12 @@
 #define LLVMFuzzerTestOneInput FuzzExifOneInput
 #include "../../fuzz/fuzz_exif.cpp"
 #undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzExifPatchesOneInput
+#include "../../fuzz/fuzz_exif_patches.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzSegmentStoreOneInput
+#include "../../fuzz/fuzz_segment_store.cpp"
+#undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput FuzzJpegDecodeOneInput
 #include "../../fuzz/fuzz_jpeg_decode.cpp"
 #undef LLVMFuzzerTestOneInput
@@ -188,6 +194,8 @@ void PrintTo(const TFuzzTarget& target, std::ostream* os) { *os << target.Name; 
 const TFuzzTarget kFuzzTargets[] = {
     {"fuzz_dib", FuzzDibOneInput},
     {"fuzz_exif", FuzzExifOneInput},
+    {"fuzz_exif_patches", FuzzExifPatchesOneInput},
+    {"fuzz_segment_store", FuzzSegmentStoreOneInput},
     {"fuzz_jpeg_decode", FuzzJpegDecodeOneInput},
     {"fuzz_segment_read", FuzzSegmentReadOneInput},
     {"fuzz_segment_write", FuzzSegmentWriteOneInput},

@@ -70,11 +70,14 @@ TEST_F(CliMetadata, TaggedPhotosComeOutUpright)
     };
     std::vector<Case> cases = {{PhotoPath("Samsung_GT-I9000_Galaxy_S.jpg"), 6}};
     for (int orientation = 1; orientation <= 8; ++orientation) {
-        const std::string path = Dir.File("o" + std::to_string(orientation) + ".jpg");
+        std::string name = "o";
+        name.append(std::to_string(orientation)).append(".jpg");
+        const std::string path = Dir.File(name);
         WriteBytes(path, ReadBytes(made));
         int status = -1;
-        RunCommand("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) + " '" + path + "'",
-                   &status);
+        std::string tag = "exiftool -q -overwrite_original -n -Orientation=";
+        tag.append(std::to_string(orientation)).append(" '").append(path).append("'");
+        RunCommand(tag, &status);
         ASSERT_EQ(status, 0);
         cases.push_back({path, orientation});
     }
@@ -83,8 +86,9 @@ TEST_F(CliMetadata, TaggedPhotosComeOutUpright)
         const std::string out = Dir.File("out.bmp");
         const TCliRun run = RunCli(Scratch, {"zoom", c.Path, out, "--size", "full", "--length", "0"});
         ASSERT_EQ(run.ExitCode, 0) << run.Err;
-        std::string command = "djpeg -rgb -pnm '" + c.Path + "'";
-        if (*kUpright[c.Orientation]) command += std::string(" | pamflip ") + kUpright[c.Orientation];
+        std::string command = "djpeg -rgb -pnm '";
+        command.append(c.Path).append("'");
+        if (*kUpright[c.Orientation]) command.append(" | pamflip ").append(kUpright[c.Orientation]);
         const TBitmap expected = PpmPicture(command);
         ASSERT_FALSE(expected.Empty());
         EXPECT_EQ(ReadBmpFile(out), expected);
@@ -145,6 +149,7 @@ TEST_F(CliMetadata, SavedJpegCarriesTheSourcesMetadata)
         int status = -1;
         RunCommand(std::string("exiftool -q -overwrite_original -n -Orientation=6 -Make=Velmora -Model='Test 1' "
                                "-DateTimeOriginal='2024:05:06 07:08:09' -ExposureTime=0.004 -FNumber=2.8 "
+                               "-ExifImageWidth=96 -ExifImageHeight=64 "
                                "-GPSLatitude=48.5 -GPSLatitudeRef=N -XMP-dc:Title='A title' "
                                "-XMP-dc:Subject=one -XMP-dc:Subject=two -IPTC:Keywords=alpha -IPTC:City=Somewhere "
                                "'-ThumbnailImage<=") + thumbnail + "' '-ICC_Profile<=" + profile + "' '" + source + "'",
@@ -160,7 +165,7 @@ TEST_F(CliMetadata, SavedJpegCarriesTheSourcesMetadata)
         EXPECT_EQ(saved.Height(), 48);
 
         std::map<std::string, std::string> was = AllTags(source), is = AllTags(out);
-        EXPECT_EQ(is["[IFD0] Orientation"], "1");
+        EXPECT_EQ(is["[IFD0] Orientation"], "Horizontal (normal)");
         EXPECT_EQ(is["[ExifIFD] ExifImageWidth"], "32");
         EXPECT_EQ(is["[ExifIFD] ExifImageHeight"], "48");
         EXPECT_EQ(is.count("[IFD1] ThumbnailImage"), 1u);

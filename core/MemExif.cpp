@@ -231,6 +231,12 @@ bool TExifInfo::HasThumbnail(const TMemoryStream& stream)
 TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg,
                                                          std::size_t maxSize)
 {
+    return ReplaceThumbnail(stream, [&](std::size_t) { return jpeg; }, maxSize);
+}
+
+TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
+    TMemoryStream& stream, const std::function<std::vector<uint8_t>(std::size_t room)>& make, std::size_t maxSize)
+{
     const std::size_t size = stream.SizeBytes();
     bool bigEndian = false;
     if (!ReadExifHeader(stream.Memory(), size, bigEndian)) return TThumbnailChange::None;
@@ -271,9 +277,14 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(TMemoryStream& stream, c
     const uint64_t length = lengthEntry ? block.Get32(lengthEntry + 8) : 0;
     const bool inBlock = offsetEntry && lengthEntry && size >= length && start <= size - length;
     const bool apart = inBlock && start >= tablesEnd;
-    if (apart && start + length == size) {
+    const bool atTheEnd = apart && start + length == size;
+    // At the end the block may grow up to maxSize; elsewhere the old bytes are the room.
+    const uint64_t room = atTheEnd ? (start < maxSize ? maxSize - start : 0) : apart ? length : 0;
+    std::vector<uint8_t> jpeg;
+    if (room > 0) jpeg = make(std::size_t(room));
+    if (atTheEnd) {
         bytes.resize(start);
-        if (!jpeg.empty() && jpeg.size() <= maxSize && start <= maxSize - jpeg.size()) {
+        if (!jpeg.empty() && jpeg.size() <= room) {
             bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
             change = TThumbnailChange::Replaced;
         }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Streams.h"
@@ -27,6 +28,12 @@ public:
     // outside the block throw EReadError and leave the stream as it was.
     enum class TThumbnailChange { None, Replaced, Removed };
     TThumbnailChange ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg, std::size_t maxSize);
+    // The same with the thumbnail made on demand: make(room) gives a JPEG of at
+    // most room bytes, or an empty one when it cannot; it is called only where
+    // a thumbnail may go.
+    TThumbnailChange ReplaceThumbnail(TMemoryStream& stream,
+                                      const std::function<std::vector<uint8_t>(std::size_t room)>& make,
+                                      std::size_t maxSize);
 };
 
 // IFD0's Orientation (1 to 8) of a TIFF structure (from its "II"/"MM"

@@ -31,7 +31,10 @@ std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap&
     if (otherSize || turnedSince || turnedOnOpening) info.PatchDimensions(block, w, h);
     info.PatchOrientation(block);
     // Never the source's thumbnail: it would show the picture before the make.
-    if (info.HasThumbnail(block)) info.ReplaceThumbnail(block, MakeExifThumbnail(picture), kMaxSegmentPayload);
+    if (info.HasThumbnail(block)) {
+        info.ReplaceThumbnail(
+            block, [&](std::size_t room) { return MakeExifThumbnailWithin(picture, room); }, kMaxSegmentPayload);
+    }
     return block.Bytes();
 }
 

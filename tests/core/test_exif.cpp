@@ -374,6 +374,27 @@ TEST(ExifThumbnail, ThumbnailThatCannotBeReplacedIsRemoved)
     }
 }
 
+// The maker is asked for a thumbnail of at most the room there is: the old
+// one's bytes in place, up to the limit at the block's end.
+TEST(ExifThumbnail, MakerIsGivenTheRoom)
+{
+    const TThumbnailBlock made(false, Filler(400, 3));
+    const TBytes inside = Join({made.Block, Filler(50, 77)});
+    const std::size_t at = made.Builder.ThumbnailAt();
+    struct Case {
+        TBytes block;
+        std::size_t maxSize, room;
+    };
+    for (const Case& c : {Case{inside, 65533, 400}, Case{made.Block, 65533, 65533 - at}, Case{made.Block, at + 10, 10}}) {
+        TMemoryStream stream = StreamOf(c.block);
+        std::size_t asked = 0;
+        const auto change = TExifInfo().ReplaceThumbnail(
+            stream, [&](std::size_t room) { return asked = room, Filler(room, 4); }, c.maxSize);
+        EXPECT_EQ(asked, c.room);
+        EXPECT_EQ(change, TChange::Replaced);
+    }
+}
+
 // A thumbnail that overlaps the directories, runs past the block, or is not
 // described as JPEG data is unlinked without writing into it; a block
 // without IFD1 is left alone.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Error.h"
+#include "ExifThumbnail.h"
 #include "JpegCodec.h"
 #include "JpegFixtures.h"
 #include "JpegSegment.h"
@@ -203,6 +204,31 @@ TEST(SaveJpeg, BadExifBlockLeavesAnExistingFileIntact)
     EXPECT_THROW(SaveResultJpeg(dir.File("missing/out.jpg"), GradientPicture(10, 10), TSegmentStore(), Options(1, 1)),
                  EFileError);
     EXPECT_THROW(AssembleResultJpeg(TBitmap(), TSegmentStore(), Options(1, 1)), EFormatError);
+}
+
+// The thumbnail: the picture at most 160 pixels on its longer side (never
+// enlarged), a bare JPEG stream; within a given room it gives up quality,
+// then size, and nothing when even the smallest does not fit.
+TEST(SaveJpeg, ExifThumbnailOfTheResult)
+{
+    struct Case {
+        int32_t w, h, tw, th;
+    };
+    for (const Case& c : {Case{640, 480, 160, 120}, Case{480, 640, 120, 160}, Case{1000, 3, 160, 1}, Case{90, 60, 90, 60}}) {
+        const TBytes jpeg = MakeExifThumbnail(GradientPicture(c.w, c.h));
+        EXPECT_EQ(Slice(jpeg, 0, 2), kSoi);
+        const std::vector<uint8_t> markers = MarkersBeforeScan(jpeg);
+        EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0);
+        const TBitmap small = DecodeJpeg(jpeg.data(), jpeg.size());
+        EXPECT_EQ((TPoint{small.Width(), small.Height()}), (TPoint{c.tw, c.th})) << c.w << "x" << c.h;
+    }
+    const TBitmap noise = NoisePicture(640, 480);
+    const TBytes best = MakeExifThumbnail(noise);
+    EXPECT_EQ(MakeExifThumbnailWithin(noise, best.size()), best);
+    const TBytes squeezed = MakeExifThumbnailWithin(noise, best.size() / 2);
+    ASSERT_FALSE(squeezed.empty());
+    EXPECT_LE(squeezed.size(), best.size() / 2);
+    EXPECT_TRUE(MakeExifThumbnailWithin(noise, 100).empty());
 }
 
 // Whatever the name says, the file holds JPEG data.

@@ -1,7 +1,9 @@
 // Walks a JPEG stream's marker segments by their lengths, never by searching
 // for bytes, up to the start of the scan. The reader collects the payloads of
 // one marker; the writer copies the stream, drops fill bytes, APP0 and that
-// marker's segments, and inserts a payload as segments of the marker.
+// marker's segments, and inserts a payload as segments of the marker. The
+// list reader and writer do the same with segments kept one by one, as the
+// segment store holds them.
 #include "JpegSegment.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Copies marker segments out of a JPEG stream, and writes a JPEG stream with a
-// payload inserted as segments of a marker (the Exif block as APP1).
+// payload inserted as segments of a marker, or with a list of segments
+// inserted one by one (the segment store's Exif, XMP, ICC and IPTC segments).
 #pragma once
 
 #include <cstddef>

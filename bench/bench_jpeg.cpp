@@ -57,11 +57,11 @@ BENCHMARK(Jpeg_Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void Jpeg_Assemble(benchmark::State& state)
 {
     const TBitmap picture = PhotoLikePicture();
-    velmora::TMemoryStream store;
+    velmora::TSegmentStore store;
     std::vector<uint8_t> block(20000, 0);
     const uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
     std::copy(std::begin(header), std::end(header), block.begin());
-    store.Assign(block.data(), block.size());
+    store.Assign({{0xE1, block}});
     velmora::TSaveJpegOptions options;
     options.Quality = 90;
     options.SourceWidth = 3200;

@@ -26,6 +26,7 @@
 #include "Resample.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
+#include "SegmentStore.h"
 #include "StandardStreams.h"
 #include "Streams.h"
 #include "ViewFilter.h"
@@ -167,7 +168,7 @@ TPictureFormat PictureFormatOf(TOutputFormat format)
 // The encoded file. The look goes on a copy, as Save does; a JPEG carries the
 // input's segments, PNG and TIFF the input's profile and Exif in their own way.
 std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat format, const TBitmap& result,
-                                  const TMemoryStream& store, TPoint sourceSize, const TPictureMetadata& metadata)
+                                  const TSegmentStore& store, TPoint sourceSize, const TPictureMetadata& metadata)
 {
     if (format == TOutputFormat::Jpeg) {
         TSaveJpegOptions save;
@@ -186,7 +187,7 @@ std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat for
 }
 
 void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format,
-                 const TBitmap& result, const TMemoryStream& store, TPoint sourceSize,
+                 const TBitmap& result, const TSegmentStore& store, TPoint sourceSize,
                  const TPictureMetadata& metadata)
 {
     const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize, metadata);
@@ -232,10 +233,9 @@ int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side)
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
 {
     TLoadedPicture loaded = LoadPicture(job.InputPath);
+    if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
+    const TSegmentStore store = SegmentStoreOf(loaded, job.InputPath);
     TBitmap source = std::move(loaded.Bitmap);
-    if (source.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
-    TMemoryStream store;
-    if (loaded.Format == TPictureFormat::Jpeg) ReadJpegSegment(store, job.InputPath, 0xE1);
     const TPoint sourceSize{source.Width(), source.Height()};
     TFileDone done;
     done.OutputPath = job.OutputPath.empty() ? job.ChooseOutput(loaded.Format) : job.OutputPath;

@@ -1,8 +1,12 @@
 // Walks a JPEG stream's marker segments by their lengths, never by searching
 // for bytes, up to the start of the scan. The reader collects the payloads of
 // one marker; the writer copies the stream, drops fill bytes, APP0 and that
-// marker's segments, and inserts a payload as segments of the marker.
+// marker's segments, and inserts a payload as segments of the marker. The
+// list reader and writer do the same with segments kept one by one, as the
+// segment store holds them.
 #include "JpegSegment.h"
+
+#include <algorithm>
 
 #include "Error.h"
 
@@ -152,6 +156,94 @@ bool WriteJpegWithSegment(TStream& dest, TStream& source, const uint8_t* data, u
         dest.WriteBuffer(lengthBytes, 2);
         const uint32_t length = (uint32_t(lengthBytes[0]) << 8) | lengthBytes[1];
         if (length < 2) return false;
+        if (length > 2) dest.CopyFrom(source, length - 2);
+    }
+}
+
+bool ReadJpegSegmentList(std::vector<TJpegSegment>& dest, TStream& source, const std::vector<uint8_t>& markers)
+{
+    uint8_t soi[2];
+    if (source.Read(soi, 1) != 1 || source.Read(soi + 1, 1) != 1) return false;
+    if (soi[0] != 0xFF || soi[1] != kStartOfImage) return false;
+
+    uint64_t taken = 0;
+    for (;;) {
+        uint8_t byte = 0;
+        if (!ReadByte(source, byte) || byte != 0xFF) return false;
+        uint8_t code = 0;
+        if (!ReadMarkerCode(source, code)) return false;
+        if (IsStandalone(code)) continue;
+        if (code == kStartOfScan) return true;
+
+        uint32_t length = 0;
+        if (!ReadLength(source, length)) return false;
+        if (std::find(markers.begin(), markers.end(), code) == markers.end()) {
+            source.Seek(length - 2, TSeekOrigin::Current);
+            continue;
+        }
+        taken += length - 2;
+        Enforce<EFormatError>(taken <= kMaxSegmentListBytes,
+                              "the file's metadata segments are larger than " +
+                                  std::to_string(kMaxSegmentListBytes >> 20) + " MiB");
+        TJpegSegment segment;
+        segment.Marker = code;
+        segment.Payload.resize(length - 2);
+        // Exact count: a payload that runs past the data raises EReadError.
+        if (length > 2) source.ReadBuffer(segment.Payload.data(), length - 2);
+        dest.push_back(std::move(segment));
+    }
+}
+
+bool WriteJpegWithSegmentList(TStream& dest, TStream& source, const std::vector<TJpegSegment>& segments)
+{
+    for (const TJpegSegment& segment : segments)
+        Enforce<EFormatError>(segment.Payload.size() <= kMaxSegmentPayload,
+                              "a metadata segment of " + std::to_string(segment.Payload.size()) +
+                                  " bytes does not fit in one JPEG segment");
+    uint8_t soi[2];
+    if (source.Read(soi, 1) != 1 || source.Read(soi + 1, 1) != 1) return false;
+    if (soi[0] != 0xFF || soi[1] != kStartOfImage) return false;
+    dest.WriteBuffer(soi, 2);
+    for (const TJpegSegment& segment : segments) {
+        const uint32_t length = uint32_t(segment.Payload.size()) + 2;
+        const uint8_t header[4] = {0xFF, segment.Marker, uint8_t(length >> 8), uint8_t(length & 0xFF)};
+        dest.WriteBuffer(header, sizeof header);
+        if (!segment.Payload.empty()) dest.WriteBuffer(segment.Payload.data(), segment.Payload.size());
+    }
+    auto replaced = [&](uint8_t code) {
+        return code == kApp0 || std::any_of(segments.begin(), segments.end(),
+                                             [code](const TJpegSegment& s) { return s.Marker == code; });
+    };
+
+    for (;;) {
+        uint8_t byte = 0;
+        if (!ReadByte(source, byte) || byte != 0xFF) return false;
+        uint8_t code = 0;
+        if (!ReadMarkerCode(source, code)) return false;
+        if (IsStandalone(code)) {
+            const uint8_t out[2] = {0xFF, code};
+            dest.WriteBuffer(out, 2);
+            continue;
+        }
+        if (code == kStartOfScan) {
+            const uint8_t out[2] = {0xFF, kStartOfScan};
+            dest.WriteBuffer(out, 2);
+            const int64_t position = source.Position();
+            const int64_t end = source.Size();
+            if (end > position) dest.CopyFrom(source, end - position);
+            return true;
+        }
+        uint8_t lengthBytes[2];
+        if (!ReadLengthBytes(source, lengthBytes)) return false;
+        const uint32_t length = (uint32_t(lengthBytes[0]) << 8) | lengthBytes[1];
+        if (length < 2) return false;
+        if (replaced(code)) {
+            source.Seek(length - 2, TSeekOrigin::Current);
+            continue;
+        }
+        const uint8_t out[2] = {0xFF, code};
+        dest.WriteBuffer(out, 2);
+        dest.WriteBuffer(lengthBytes, 2);
         if (length > 2) dest.CopyFrom(source, length - 2);
     }
 }

@@ -1,6 +1,7 @@
 // Rewrites ImageWidth/ImageLength (IFD0) and PixelXDimension/PixelYDimension
-// (Exif IFD) in an Exif APP1 payload held in memory. Only those two
-// directories are walked; every other byte stays as it is.
+// (Exif IFD), the Orientation (IFD0) and the thumbnail (IFD1) in an Exif APP1
+// payload held in memory. Only those directories are walked; every other
+// byte stays as it is.
 //
 // Every offset comes from the block, so every access goes through one
 // bounds check in the overflow-free form, in 64 bits. The walk runs on a
@@ -26,6 +27,9 @@ constexpr uint16_t kTagImageLength = 257;
 constexpr uint16_t kTagExifPointer = 34665;
 constexpr uint16_t kTagPixelXDimension = 40962;
 constexpr uint16_t kTagPixelYDimension = 40963;
+constexpr uint16_t kTagOrientation = 274;
+constexpr uint16_t kTagThumbnailOffset = 513;  // JPEGInterchangeFormat, in IFD1
+constexpr uint16_t kTagThumbnailLength = 514;  // JPEGInterchangeFormatLength
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
 // A valid block has one Exif pointer; a hostile one may repeat it thousands
@@ -36,6 +40,8 @@ constexpr uint64_t kMaxEntriesWalked = uint64_t(1) << 22;
 class TExifBlock {
 public:
     TExifBlock(std::vector<uint8_t>& bytes, bool bigEndian) : FBytes(bytes), FBigEndian(bigEndian) {}
+
+    uint64_t Size() const { return FBytes.size(); }
 
     // Throws EReadError unless n bytes at offset lie inside the block.
     void Need(uint64_t offset, uint64_t n, const char* what) const
@@ -114,6 +120,38 @@ bool SameLetters(const uint8_t* bytes, const char* word)
     return true;
 }
 
+// "Exif" in any case and a zero byte, then a TIFF header (byte order mark,
+// 42, IFD0 offset); false for anything else.
+bool ReadExifHeader(const uint8_t* payload, std::size_t size, bool& bigEndian)
+{
+    if (size < 5 || !SameLetters(payload, "exif") || payload[4] != 0) return false;
+    if (size < kTiffStart + 8) return false;
+    const uint8_t* tiff = payload + kTiffStart;
+    if (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0) {
+        bigEndian = false;
+        return true;
+    }
+    if (tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42) {
+        bigEndian = true;
+        return true;
+    }
+    return false;
+}
+
+// IFD0, checked: its first entry and its entry count.
+uint64_t OpenIfd0(const TExifBlock& block, uint16_t& count)
+{
+    return block.OpenDirectory(block.Get32(kTiffStart + 4), count, "IFD0");
+}
+
+// Where the offset of the directory after IFD0 sits, checked.
+uint64_t Ifd0Link(const TExifBlock& block, uint64_t ifd0, uint16_t count)
+{
+    const uint64_t link = ifd0 + uint64_t(count) * kEntrySize;
+    block.Need(link, 4, "the link after IFD0");
+    return link;
+}
+
 }  // namespace
 
 bool TExifInfo::PatchDimensions(TMemoryStream& stream, int32_t width, int32_t height)
@@ -121,25 +159,14 @@ bool TExifInfo::PatchDimensions(TMemoryStream& stream, int32_t width, int32_t he
     const std::size_t size = stream.SizeBytes();
     if (size == 0) return false;
     const uint8_t* original = stream.Memory();
-    // "Exif" in any case, then a zero byte.
-    if (size < 5 || !SameLetters(original, "exif") || original[4] != 0) return false;
-    // The TIFF header: byte order mark, 42, IFD0 offset.
-    if (size < kTiffStart + 8) return false;
-    const uint8_t* tiff = original + kTiffStart;
     bool bigEndian = false;
-    if (tiff[0] == 'I' && tiff[1] == 'I' && tiff[2] == 42 && tiff[3] == 0) {
-        bigEndian = false;
-    } else if (tiff[0] == 'M' && tiff[1] == 'M' && tiff[2] == 0 && tiff[3] == 42) {
-        bigEndian = true;
-    } else {
-        return false;
-    }
+    if (!ReadExifHeader(original, size, bigEndian)) return false;
 
     std::vector<uint8_t> bytes(original, original + size);
     TExifBlock block(bytes, bigEndian);
 
     uint16_t count = 0;
-    const uint64_t ifd0 = block.OpenDirectory(block.Get32(kTiffStart + 4), count, "IFD0");
+    const uint64_t ifd0 = OpenIfd0(block, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
         const uint16_t tag = block.Get16(entry);
@@ -163,6 +190,143 @@ bool TExifInfo::PatchDimensions(TMemoryStream& stream, int32_t width, int32_t he
 
     std::copy(bytes.begin(), bytes.end(), stream.Memory());
     return true;
+}
+
+bool TExifInfo::PatchOrientation(TMemoryStream& stream)
+{
+    const std::size_t size = stream.SizeBytes();
+    bool bigEndian = false;
+    if (!ReadExifHeader(stream.Memory(), size, bigEndian)) return false;
+    std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + size);
+    TExifBlock block(bytes, bigEndian);
+    uint16_t count = 0;
+    const uint64_t ifd0 = OpenIfd0(block, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
+        if (block.Get16(entry) == kTagOrientation && block.Get16(entry + 2) == kTypeShort) block.Put16(entry + 8, 1);
+    }
+    std::copy(bytes.begin(), bytes.end(), stream.Memory());
+    return true;
+}
+
+bool TExifInfo::HasThumbnail(const TMemoryStream& stream)
+{
+    const std::size_t size = stream.SizeBytes();
+    bool bigEndian = false;
+    if (!ReadExifHeader(stream.Memory(), size, bigEndian)) return false;
+    std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + size);
+    const TExifBlock block(bytes, bigEndian);
+    uint16_t count = 0;
+    const uint64_t ifd0 = OpenIfd0(block, count);
+    return block.Get32(Ifd0Link(block, ifd0, count)) != 0;
+}
+
+// The thumbnail is JPEG data at the TIFF offset IFD1's tag 513 gives, of the
+// length tag 514 gives. It may be replaced where it stands when it is safely
+// apart from the header and the directories (which come before it in every
+// camera's layout): at the block's end it is cut off and the new one
+// appended; elsewhere the new one must fit in the old one's bytes. Anything
+// else, and a thumbnail that is not JPEG data at such a place, is removed:
+// IFD0's link to IFD1 becomes 0 and the old bytes, where safe, are zeroed.
+TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg,
+                                                         std::size_t maxSize)
+{
+    return ReplaceThumbnail(stream, [&](std::size_t) { return jpeg; }, maxSize);
+}
+
+TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
+    TMemoryStream& stream, const std::function<std::vector<uint8_t>(std::size_t room)>& make, std::size_t maxSize)
+{
+    const std::size_t size = stream.SizeBytes();
+    bool bigEndian = false;
+    if (!ReadExifHeader(stream.Memory(), size, bigEndian)) return TThumbnailChange::None;
+    std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + size);
+    TExifBlock block(bytes, bigEndian);
+
+    uint16_t count = 0;
+    const uint64_t ifd0 = OpenIfd0(block, count);
+    const uint64_t link = Ifd0Link(block, ifd0, count);
+    const uint32_t ifd1Offset = block.Get32(link);
+    if (ifd1Offset == 0) return TThumbnailChange::None;
+    uint64_t tablesEnd = link + 4;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
+        if (block.Get16(entry) != kTagExifPointer) continue;
+        uint16_t exifCount = 0;
+        const uint64_t exif = block.OpenDirectory(block.Get32(entry + 8), exifCount, "the Exif directory");
+        if (exifCount > 0) block.Entry(exif, exifCount - 1, "an Exif directory entry");
+        tablesEnd = std::max(tablesEnd, exif + uint64_t(exifCount) * kEntrySize);
+    }
+
+    uint16_t ifd1Count = 0;
+    const uint64_t ifd1 = block.OpenDirectory(ifd1Offset, ifd1Count, "IFD1");
+    uint64_t offsetEntry = 0, lengthEntry = 0, orientationEntry = 0;
+    for (uint32_t i = 0; i < ifd1Count; ++i) {
+        const uint64_t entry = block.Entry(ifd1, i, "an IFD1 entry");
+        const uint16_t tag = block.Get16(entry);
+        const uint16_t type = block.Get16(entry + 2);
+        if (tag == kTagThumbnailOffset && type == kTypeLong) offsetEntry = entry;
+        if (tag == kTagThumbnailLength && type == kTypeLong) lengthEntry = entry;
+        if (tag == kTagOrientation && type == kTypeShort) orientationEntry = entry;
+    }
+    tablesEnd = std::max(tablesEnd, ifd1 + uint64_t(ifd1Count) * kEntrySize);
+
+    TThumbnailChange change = TThumbnailChange::Removed;
+    const uint64_t start = offsetEntry ? uint64_t(block.Get32(offsetEntry + 8)) + kTiffStart : 0;
+    const uint64_t length = lengthEntry ? block.Get32(lengthEntry + 8) : 0;
+    const bool inBlock = offsetEntry && lengthEntry && size >= length && start <= size - length;
+    const bool apart = inBlock && start >= tablesEnd;
+    const bool atTheEnd = apart && start + length == size;
+    // At the end the block may grow up to maxSize; elsewhere the old bytes are the room.
+    const uint64_t room = atTheEnd ? (start < maxSize ? maxSize - start : 0) : apart ? length : 0;
+    std::vector<uint8_t> jpeg;
+    if (room > 0) jpeg = make(std::size_t(room));
+    if (atTheEnd) {
+        bytes.resize(start);
+        if (!jpeg.empty() && jpeg.size() <= room) {
+            bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
+            change = TThumbnailChange::Replaced;
+        }
+    } else if (apart) {
+        const bool fits = !jpeg.empty() && jpeg.size() <= length;
+        std::fill_n(bytes.begin() + int64_t(start), length, 0);
+        if (fits) {
+            std::copy(jpeg.begin(), jpeg.end(), bytes.begin() + int64_t(start));
+            change = TThumbnailChange::Replaced;
+        }
+    }
+    if (change == TThumbnailChange::Replaced) {
+        block.Put32(lengthEntry + 8, uint32_t(jpeg.size()));
+        if (orientationEntry) block.Put16(orientationEntry + 8, 1);
+    } else {
+        block.Put32(link, 0);
+    }
+    stream.Assign(bytes.data(), bytes.size());
+    return change;
+}
+
+int ReadExifOrientation(const uint8_t* tiff, std::size_t size)
+{
+    std::vector<uint8_t> bytes(kTiffStart + size, 0);
+    std::copy_n("Exif", 4, bytes.begin());
+    if (size > 0) std::copy_n(tiff, size, bytes.begin() + kTiffStart);
+    bool bigEndian = false;
+    if (!ReadExifHeader(bytes.data(), bytes.size(), bigEndian)) return 1;
+    TExifBlock block(bytes, bigEndian);
+    try {
+        uint16_t count = 0;
+        const uint64_t ifd0 = OpenIfd0(block, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
+            if (block.Get16(entry) != kTagOrientation || block.Get16(entry + 2) != kTypeShort) continue;
+            const uint16_t value = block.Get16(entry + 8);
+            return value >= 1 && value <= 8 ? value : 1;
+        }
+    } catch (const EReadError&) {
+        // A damaged directory says nothing more about the orientation.
+    }
+    return 1;
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "HeifCodec.h"
 #include "JpegCodec.h"
+#include "Orientation.h"
 #include "PngCodec.h"
 #include "SafeFile.h"
 #include "TiffCodec.h"
@@ -64,7 +65,9 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
 TLoadedPicture LoadPicture(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    return DecodePicture(bytes.data(), bytes.size(), path);
+    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
+    UprightByExif(picture, bytes.data(), bytes.size());
+    return picture;
 }
 
 TBitmap LoadPictureFile(const std::string& path) { return LoadPicture(path).Bitmap; }

@@ -1,8 +1,7 @@
 #include "SaveJpeg.h"
 
-#include <limits>
-
 #include "Error.h"
+#include "ExifThumbnail.h"
 #include "JpegCodec.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
@@ -11,49 +10,68 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr uint8_t kApp1 = 0xE1;
-
-// The picture as the result view shows it: through the look, on a copy.
-std::vector<uint8_t> EncodeThroughLook(const TBitmap& result, const TSaveJpegOptions& options)
+std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap& picture,
+                                        const TSegmentStore& segmentStore, const TSaveJpegOptions& options)
 {
-    if (options.ViewMode == 0) return EncodeJpeg(result, options.Quality);
-    TBitmap look(result);
-    MakeViewBitmap(&look, options.ViewMode, options.Colour);
-    return EncodeJpeg(look, options.Quality);
+    const int32_t w = picture.Width(), h = picture.Height();
+    // The sizes are rewritten only when they may be stale, so that a
+    // full-size result keeps the block byte for byte: the result differs from
+    // the source, or from the picture as it was opened (a quarter turn since),
+    // or the picture was turned upright on opening (the stored sizes are the
+    // sensor's, across where the picture is now upright).
+    const bool otherSize = options.SourceWidth != w || options.SourceHeight != h;
+    const bool turnedSince =
+        segmentStore.PictureWidth > 0 && (segmentStore.PictureWidth != w || segmentStore.PictureHeight != h);
+    const uint8_t* tiff = exif.Payload.data() + kExifHeaderSize;
+    const bool turnedOnOpening = ReadExifOrientation(tiff, exif.Payload.size() - kExifHeaderSize) != 1;
+
+    TMemoryStream block;
+    block.Assign(exif.Payload.data(), exif.Payload.size());
+    TExifInfo info;
+    if (otherSize || turnedSince || turnedOnOpening) info.PatchDimensions(block, w, h);
+    info.PatchOrientation(block);
+    // Never the source's thumbnail: it would show the picture before the make.
+    if (info.HasThumbnail(block)) {
+        info.ReplaceThumbnail(
+            block, [&](std::size_t room) { return MakeExifThumbnailWithin(picture, room); }, kMaxSegmentPayload);
+    }
+    return block.Bytes();
 }
 
-}  // namespace
-
-std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TMemoryStream& segmentStore,
+std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TSegmentStore& segmentStore,
                                         const TSaveJpegOptions& options)
 {
     Enforce<EFormatError>(!result.Empty(), "no output bitmap");
-    std::vector<uint8_t> encoded = EncodeThroughLook(result, options);
-    if (segmentStore.SizeBytes() == 0) return encoded;
+    // The picture as the result view shows it: through the look, on a copy.
+    TBitmap look;
+    if (options.ViewMode != 0) {
+        look = result;
+        MakeViewBitmap(&look, options.ViewMode, options.Colour);
+    }
+    const TBitmap& shown = options.ViewMode != 0 ? look : result;
+    std::vector<uint8_t> encoded = EncodeJpeg(shown, options.Quality);
+    if (segmentStore.Empty()) return encoded;
 
-    // The store is never changed: the patch goes into a copy.
-    TMemoryStream payload;
-    payload.Assign(segmentStore.Memory(), segmentStore.SizeBytes());
-    if (options.SourceWidth != result.Width() || options.SourceHeight != result.Height())
-        TExifInfo().PatchDimensions(payload, result.Width(), result.Height());
-    Enforce<EFormatError>(payload.SizeBytes() <= std::numeric_limits<uint32_t>::max(),
-                          "the Exif block is too large to save");
+    // The store is never changed: the patches go into a copy. The Exif APP1
+    // goes first, so that the file begins FF D8 FF E1 as readers expect.
+    std::vector<TJpegSegment> segments;
+    const TJpegSegment* exif = segmentStore.Exif();
+    if (exif) segments.push_back({kApp1Marker, PatchExifForResult(*exif, shown, segmentStore, options)});
+    for (const TJpegSegment& segment : segmentStore.Segments())
+        if (&segment != exif) segments.push_back(segment);
 
     TMemoryStream source;
     source.Assign(encoded.data(), encoded.size());
     encoded = {};
     TMemoryStream file;
-    const bool complete = WriteJpegWithSegment(file, source, payload.Memory(), uint32_t(payload.SizeBytes()),
-                                               kApp1, true);
+    const bool complete = WriteJpegWithSegmentList(file, source, segments);
     // The encoder's own output always parses; anything else is a fault here,
     // not something to write to the disk.
     Enforce<EFormatError>(complete, "cannot assemble the JPEG file");
     return file.Bytes();
 }
 
-void SaveResultJpeg(const std::string& fileName, const TBitmap& result, const TMemoryStream& segmentStore,
+void SaveResultJpeg(const std::string& fileName, const TBitmap& result, const TSegmentStore& segmentStore,
                     const TSaveJpegOptions& options)
 {
     WriteFileAtomically(fileName, AssembleResultJpeg(result, segmentStore, options));

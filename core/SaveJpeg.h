@@ -1,6 +1,8 @@
 // Writes a result as the Save command does: encoded at a quality through a
-// look, with the source's APP1 store carried over (its dimensions patched when
-// the size changed), and the file replaced only once it is complete.
+// look, with the source's metadata segments carried over, and the file
+// replaced only once it is complete. The Exif block goes first, patched: its
+// sizes when they no longer describe the result, Orientation 1 (the result is
+// upright), and a thumbnail of the result in place of the source's.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "Bitmap.h"
-#include "Streams.h"
+#include "SegmentStore.h"
 
 namespace velmora {
 
@@ -21,9 +23,14 @@ struct TSaveJpegOptions {
 };
 
 // The file's bytes. The store is read, never changed.
-std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TMemoryStream& segmentStore,
+std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TSegmentStore& segmentStore,
                                         const TSaveJpegOptions& options);
-void SaveResultJpeg(const std::string& fileName, const TBitmap& result, const TMemoryStream& segmentStore,
+void SaveResultJpeg(const std::string& fileName, const TBitmap& result, const TSegmentStore& segmentStore,
                     const TSaveJpegOptions& options);
+
+// The store's Exif payload as it goes into a file holding picture (the
+// result as saved, through its look). Throws EReadError for a damaged block.
+std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap& picture,
+                                        const TSegmentStore& segmentStore, const TSaveJpegOptions& options);
 
 }  // namespace velmora

@@ -338,6 +338,52 @@ int main()
         Save("fuzz_exif", "samsung_app1_head.bin", Bytes(samsung.begin() + 6, samsung.end()));
     }
 
+    // Orientation and thumbnail: the made blocks with IFD0 linking an IFD1
+    // whose JPEG thumbnail ends the block, and a phone's whole Exif payload.
+    {
+        const Bytes thumbnail = velmora::EncodeJpeg(Picture(8, 6), 60);
+        for (bool bigEndian : {false, true}) {
+            Bytes block = ExifBlock(bigEndian);
+            auto put = [&](std::size_t at, uint32_t v, int n) {
+                for (int i = 0; i < n; ++i) block[at + std::size_t(bigEndian ? n - 1 - i : i)] = uint8_t(v >> (8 * i));
+            };
+            const uint32_t ifd1 = uint32_t(block.size() - 6);
+            put(6 + 8 + 2 + 36, ifd1, 4);  // IFD0's link
+            const std::size_t at = block.size();
+            block.resize(at + 2 + 3 * 12 + 4, 0);
+            put(at, 3, 2);
+            const uint32_t entries[3][3] = {{274, 3, 6}, {513, 4, ifd1 + 2 + 36 + 4}, {514, 4, uint32_t(thumbnail.size())}};
+            for (int i = 0; i < 3; ++i) {
+                put(at + 2 + 12 * std::size_t(i), entries[i][0], 2);
+                put(at + 4 + 12 * std::size_t(i), entries[i][1], 2);
+                put(at + 6 + 12 * std::size_t(i), 1, 4);
+                put(at + 10 + 12 * std::size_t(i), entries[i][2], entries[i][1] == 3 ? 2 : 4);
+            }
+            block.insert(block.end(), thumbnail.begin(), thumbnail.end());
+            Save("fuzz_exif_patches", bigEndian ? "thumbnail_mm.bin" : "thumbnail_ii.bin", block);
+            if (!bigEndian) {
+                const Bytes phone = Join({{0xFF, 0xD8}, Segment(0xE1, {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a',
+                                                                        'd', 'o', 'b', 'e', '.', 'c', 'o', 'm', '/', 'x', 'a',
+                                                                        'p', '/', '1', '.', '0', '/', 0, '<', 'x', '/', '>'}),
+                                          Segment(0xE1, block),
+                                          Segment(0xE2, Join({{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1},
+                                                              Bytes(16, 0), {'R', 'G', 'B', ' '}, Bytes(20, 0)})),
+                                          Segment(0xE2, {'M', 'P', 'F', 0, 'M', 'M', 0, 42}),
+                                          Segment(0xED, {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
+                                                         '8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 0}),
+                                          Segment(0xE1, {}), {0xFF, 0xFF, 0xD2}, afterApp0});
+                Save("fuzz_segment_store", "phone.jpg", phone);
+            }
+        }
+        Save("fuzz_exif_patches", "ii.bin", exifII);
+        const Bytes samsung = Head("Samsung_GT-I9000_Galaxy_S.jpg", 16384);
+        const std::size_t length = (std::size_t(samsung[4]) << 8) | samsung[5];
+        Save("fuzz_exif_patches", "samsung_app1.bin", Bytes(samsung.begin() + 6, samsung.begin() + long(4 + length)));
+        Save("fuzz_segment_store", "camera.jpg", camera);
+        Save("fuzz_segment_store", "odd_markers.jpg", oddMarkers);
+        Save("fuzz_segment_store", "fuji_head.bin", Head("FujiFilm_FinePixS2Pro.jpg", 8192));
+    }
+
     const Bytes bmp24 = velmora::WriteBmp(Picture(5, 3));
     Save("fuzz_dib", "rgb24.bmp", bmp24);
     Save("fuzz_dib", "rgb24.dib", velmora::WritePackedDib(Picture(3, 2)));

@@ -16,6 +16,7 @@
 #include "Bitmap.h"
 #include "Controls.h"
 #include "MakeZooming.h"
+#include "SegmentStore.h"
 #include "Streams.h"
 
 class QMenu;
@@ -232,7 +233,7 @@ public:
     TPaintPanel* DstPanel() const { return FDstPanel; }
     TBitmap& SourceBitmap() { return FSourceBitmap; }
     TBitmap& ResultBitmap() { return FResultBitmap; }
-    TMemoryStream& SegmentStream() { return FSegmentStream; }
+    TSegmentStore& SegmentStream() { return FSegmentStream; }
     int32_t ViewMode() const { return FViewMode; }
     TPoint& Aspect() { return FAspect; }
     int32_t& CropShift() { return FCropShift; }
@@ -306,7 +307,7 @@ private:
     int32_t FCropShiftAtDragStart = 0;
     TBitmap FSourceBitmap;
     TBitmap FResultBitmap;
-    TMemoryStream FSegmentStream;
+    TSegmentStore FSegmentStream;
     int32_t FViewMode = 0;
     TMakeZooming* FZooming = nullptr;
     TPoint FAspect;

@@ -31,6 +31,7 @@
 #include "SafeFile.h"
 #include "SaveJpeg.h"
 #include "ScopeExit.h"
+#include "SegmentStore.h"
 #include "ShowMessage.h"
 #include "Unit1.h"
 #include "ViewFilter.h"
@@ -40,7 +41,6 @@ namespace velmora {
 
 namespace {
 
-constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
@@ -204,7 +204,8 @@ void TForm1::LoadPicture(const QString& path)
     if (MakeUnderWay()) return;
     THourglass hourglass;
     FOpenFileName = path;
-    TBitmap picture = LoadPictureFile(NativePath(path));
+    TLoadedPicture loaded = velmora::LoadPicture(NativePath(path));
+    TBitmap picture = std::move(loaded.Bitmap);
     FSaveFileName = path;
 
     FSourceBitmap = std::move(picture);
@@ -219,10 +220,9 @@ void TForm1::LoadPicture(const QString& path)
     // A read that fails part way must not leave half a store behind; the
     // picture stays loaded with an empty store and the error is shown.
     FSegmentStream.Clear();
-    TMemoryStream store;
-    ReadJpegSegment(store, NativePath(path), kApp1);
-    FSegmentStream = std::move(store);
-    FSegmentStream.SetPosition(0);
+    FSegmentStream = SegmentStoreOf(loaded, NativePath(path));
+    FSegmentStream.PictureWidth = FSourceBitmap.Width();
+    FSegmentStream.PictureHeight = FSourceBitmap.Height();
 
     CentreSpotMarker();
     Shape_SpotMarker->setVisible(true);

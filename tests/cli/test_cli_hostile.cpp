@@ -144,6 +144,8 @@ TEST_F(CliWriteFailure, ReadOnlyFolderKeepsTheExistingOutput)
 // patched); a run that fails on its own input leaves that input alone.
 TEST_F(CliWriteFailure, OutputOverTheInputWorks)
 {
+    // A photo without an Exif thumbnail (a saved file gets one of the result).
+    WriteBytes(Input, ReadBytes(PhotoPath("Nikon_D1X.jpg")));
     TMemoryStream store;
     ASSERT_TRUE(ReadJpegSegment(store, Input, 0xE1));
     const TBitmap source = LoadPictureFile(Input);
@@ -162,7 +164,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     ASSERT_EQ(smaller.ExitCode, 0) << smaller.Err;
     const TBitmap smallPicture = LoadPictureFile(Input);
     EXPECT_EQ(smallPicture.Width(), source.Width() / 2);
-    EXPECT_EQ(smallPicture.Height(), source.Height() / 2);
+    EXPECT_EQ(smallPicture.Height(), (source.Height() + 1) / 2);  // 391 / 2 rounds up
     TMemoryStream smallStore;
     ASSERT_TRUE(ReadJpegSegment(smallStore, Input, 0xE1));
     TMemoryStream expected;

@@ -108,6 +108,35 @@ inline TBytes HostileExifJpeg(std::size_t at, uint32_t value, int bytes)
     return JpegWithApp1(block);
 }
 
+// The made block with IFD1 and a thumbnail after it, whose length field is set.
+inline TBytes HostileThumbnailJpeg(uint32_t thumbnailLength)
+{
+    TExifBuilder builder = HostileExifBuilder();
+    TBytes block = builder.Build({{256, kShort, 1, kHostileWidth}, {274, kShort, 1, 1}, {34665, kLong}},
+                                 {{40962, kLong, 1, kHostileWidth}}, {{513, kLong}, {514, kLong}}, SmallJpeg(8, 6));
+    PutLe(block, builder.Ifd1Value(1), thumbnailLength, 4);
+    return JpegWithApp1(block);
+}
+
+// Segments a reader meets in phones' and editors' files, and odd ones: empty
+// payloads, fill bytes, a restart marker, MPF, a CMYK profile, an ICC chunk
+// cut before its header, Photoshop resources that are not IPTC.
+inline TBytes HostileSegmentMix()
+{
+    const TBytes jpeg = SmallJpeg(kHostileWidth, kHostileHeight);
+    TBytes cmyk = Filler(200, 5);
+    cmyk[16] = 'C', cmyk[17] = 'M', cmyk[18] = 'Y', cmyk[19] = 'K';
+    const TBytes icc = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    TBytes out = kSoi;
+    for (int i = 0; i < 300; ++i) {
+        out = Join({out, {0xFF, 0xFF}, Segment(0xE1, Filler(std::size_t(i) * 7 % 500, uint8_t(i))), {0xFF, 0xD5},
+                    Segment(0xE2, Join({icc, {1, 1}, cmyk})), Segment(0xE2, Join({icc, {1, 1}, Filler(3)})),
+                    Segment(0xE2, {'M', 'P', 'F', 0, 1, 2}), Segment(0xED, {'P', 'h', 'o', 't', 'o'}),
+                    Segment(0xE1, {}), Segment(0xED, {})});
+    }
+    return Join({out, Segment(0xE1, HostileExifBlock()), Tail(jpeg, AfterApp0(jpeg))});
+}
+
 inline std::size_t SegmentStart(const TBytes& jpeg, std::initializer_list<uint8_t> codes)
 {
     std::size_t at = 2;
@@ -325,6 +354,14 @@ inline std::vector<THostileFile> HostileFiles()
         {"exif_entry_pointing_past_the_block", "bad_exif_pointer.jpg", K::Bytes,
          [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(2), 0x7FFFFFF0, 4); }, nullptr,
          "Exif directory"},
+        {"exif_ifd1_past_the_block", "bad_ifd1_offset.jpg", K::Bytes,
+         [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(3) - 8, 0x00FFFFF0, 4); }, nullptr, "IFD1"},
+        // A thumbnail longer than the block around it is removed, not read.
+        {"exif_thumbnail_past_the_block", "bad_thumbnail.jpg", K::Bytes, [] { return HostileThumbnailJpeg(0x7FFFFFF0); },
+         nullptr},
+        {"exif_thumbnail_at_the_blocks_end", "thumbnail.jpg", K::Bytes,
+         [] { return HostileThumbnailJpeg(uint32_t(SmallJpeg(8, 6).size())); }, nullptr},
+        {"many_odd_segments", "segments.jpg", K::Bytes, [] { return HostileSegmentMix(); }, nullptr},
         // An APP1 whose length (1) is below the two bytes it counts itself:
         // libjpeg skips it, the segment copier stops there, so the picture
         // loads and is saved without an Exif block.

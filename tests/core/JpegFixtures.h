@@ -112,42 +112,54 @@ public:
 
     TBytes Build(const std::vector<TExifEntry>& ifd0, const std::vector<TExifEntry>& exif = {})
     {
+        return Build(ifd0, exif, {}, {});
+    }
+
+    // With IFD1 (linked from IFD0) after the Exif IFD, and the thumbnail's
+    // bytes after IFD1: its entries with tag 513 and 514 get their offset
+    // and length.
+    TBytes Build(const std::vector<TExifEntry>& ifd0, const std::vector<TExifEntry>& exif,
+                 const std::vector<TExifEntry>& ifd1, const TBytes& thumbnail)
+    {
         FIfd0Count = ifd0.size();
-        TBytes out = {'E', 'x', 'i', 'f', 0, 0};
-        if (FBigEndian) {
-            out.insert(out.end(), {'M', 'M', 0, 42});
-        } else {
-            out.insert(out.end(), {'I', 'I', 42, 0});
-        }
+        FIfd1Count = ifd1.size();
+        // Whole header literals: GCC 12 misreads an insert after a 6-byte list as out of bounds.
+        TBytes out = FBigEndian ? TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42}
+                                : TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
         Put32(out, 8);
         const uint32_t exifOffset = uint32_t(8 + 2 + 12 * ifd0.size() + 4);
-        Directory(out, ifd0, exifOffset);
+        const uint32_t ifd1Offset = exifOffset + (exif.empty() ? 0 : uint32_t(2 + 12 * exif.size() + 4));
+        FThumbnailOffset = ifd1Offset + uint32_t(2 + 12 * ifd1.size() + 4);
+        FThumbnailLength = uint32_t(thumbnail.size());
+        Directory(out, ifd0, exifOffset, ifd1.empty() ? 0 : ifd1Offset);
         if (!exif.empty()) Directory(out, exif, 0);
+        if (!ifd1.empty()) {
+            Directory(out, ifd1, 0);
+            out.insert(out.end(), thumbnail.begin(), thumbnail.end());
+        }
         return out;
     }
 
     // Payload offset of the value field of entry i of IFD0 / of the Exif IFD.
     std::size_t Ifd0Value(std::size_t i) const { return 6 + 8 + 2 + 12 * i + 8; }
     std::size_t ExifValue(std::size_t i) const { return 6 + 8 + 2 + 12 * FIfd0Count + 4 + 2 + 12 * i + 8; }
+    // Payload offsets of IFD0's link to the next directory, of IFD1's value
+    // field i, and of the thumbnail's bytes.
+    std::size_t Ifd0Link() const { return 6 + 8 + 2 + 12 * FIfd0Count; }
+    std::size_t Ifd1Value(std::size_t i) const { return 6 + FThumbnailOffset - 4 - 12 * FIfd1Count + 12 * i + 8; }
+    std::size_t ThumbnailAt() const { return 6 + FThumbnailOffset; }
 
 private:
+    // Byte by byte: GCC 12 misreads inserts of short lists here as out of bounds.
     void Put16(TBytes& out, uint32_t v) const
     {
-        if (FBigEndian) {
-            out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
-        } else {
-            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-        }
+        for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (FBigEndian ? 8 - 8 * i : 8 * i)));
     }
     void Put32(TBytes& out, uint32_t v) const
     {
-        if (FBigEndian) {
-            out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-        } else {
-            out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-        }
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (FBigEndian ? 24 - 8 * i : 8 * i)));
     }
-    void Directory(TBytes& out, const std::vector<TExifEntry>& entries, uint32_t exifOffset) const
+    void Directory(TBytes& out, const std::vector<TExifEntry>& entries, uint32_t exifOffset, uint32_t next = 0) const
     {
         Put16(out, uint32_t(entries.size()));
         for (const TExifEntry& e : entries) {
@@ -156,6 +168,10 @@ private:
             Put32(out, e.Count);
             if (e.Tag == 34665) {
                 Put32(out, exifOffset);
+            } else if (e.Tag == 513 && e.Type == kLong && !e.Value) {
+                Put32(out, FThumbnailOffset);
+            } else if (e.Tag == 514 && e.Type == kLong && !e.Value) {
+                Put32(out, FThumbnailLength);
             } else if (e.Type == kShort) {
                 Put16(out, e.Value);
                 Put16(out, 0);
@@ -163,11 +179,14 @@ private:
                 Put32(out, e.Value);
             }
         }
-        Put32(out, 0);  // no next directory
+        Put32(out, next);
     }
 
     bool FBigEndian;
     std::size_t FIfd0Count = 0;
+    std::size_t FIfd1Count = 0;
+    uint32_t FThumbnailOffset = 0;
+    uint32_t FThumbnailLength = 0;
 };
 
 inline TBytes Slice(const TBytes& bytes, std::size_t at, std::size_t n)
@@ -230,6 +249,13 @@ inline std::map<std::string, std::string> ExifToolTags(const std::string& path)
         tags[line.substr(0, colon)] = line.substr(colon + 2);
     }
     return tags;
+}
+
+// The Exif thumbnail's bytes as exiftool extracts them; empty without one.
+inline TBytes ExifToolThumbnail(const std::string& path)
+{
+    const std::string bytes = RunCommand("exiftool -b -ThumbnailImage '" + path + "' 2>/dev/null");
+    return TBytes(bytes.begin(), bytes.end());
 }
 
 }  // namespace velmora::test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "Error.h"
 #include "JpegFixtures.h"
 #include "JpegSegment.h"
@@ -13,6 +16,7 @@ using namespace test;
 
 constexpr uint16_t kImageWidth = 256, kImageLength = 257, kExifPointer = 34665;
 constexpr uint16_t kPixelX = 40962, kPixelY = 40963, kMake = 271, kOrientation = 274;
+constexpr uint16_t kThumbnailOffset = 513, kThumbnailLength = 514, kCompression = 259;
 
 struct TPatch {
     bool Result = false;
@@ -216,6 +220,315 @@ TEST(ExifPatch, ExifPointerFloodIsBounded)
     TMemoryStream stream = StreamOf(block);
     EXPECT_THROW(TExifInfo().PatchDimensions(stream, 1, 1), EReadError);
     EXPECT_EQ(stream.Bytes(), block);
+}
+
+// ---- orientation ------------------------------------------------------------------
+
+int OrientationOf(const TBytes& block)
+{
+    return ReadExifOrientation(block.data() + 6, block.size() - 6);
+}
+
+// Orientation 6 becomes 1 in the block's byte order; a LONG with tag 274 (not
+// the tag's type) and every other byte stay.
+TEST(ExifOrientation, PatchWritesOneInTheBlocksByteOrder)
+{
+    for (bool bigEndian : {false, true}) {
+        TExifBuilder builder(bigEndian);
+        const TBytes block =
+            builder.Build({{kImageWidth, kShort, 1, 640}, {kOrientation, kShort, 1, 6}, {kExifPointer, kLong}},
+                          {{kOrientation, kShort, 1, 8}});
+        EXPECT_EQ(OrientationOf(block), 6);
+        TMemoryStream stream = StreamOf(block);
+        EXPECT_TRUE(TExifInfo().PatchOrientation(stream));
+        TBytes expected = block;
+        expected[builder.Ifd0Value(1)] = bigEndian ? 0 : 1;
+        expected[builder.Ifd0Value(1) + 1] = bigEndian ? 1 : 0;
+        EXPECT_EQ(stream.Bytes(), expected);
+        EXPECT_EQ(OrientationOf(stream.Bytes()), 1);
+    }
+    const TBytes asLong = TExifBuilder(false).Build({{kOrientation, kLong, 1, 6}});
+    TMemoryStream stream = StreamOf(asLong);
+    EXPECT_TRUE(TExifInfo().PatchOrientation(stream));
+    EXPECT_EQ(stream.Bytes(), asLong);
+    TMemoryStream notExif = StreamOf(Join({{'h', 't', 't', 'p', ':'}, Filler(30)}));
+    EXPECT_FALSE(TExifInfo().PatchOrientation(notExif));
+}
+
+// The reader never fails: out-of-range values, a missing tag, a damaged
+// directory or a structure too short to be TIFF all read as 1.
+TEST(ExifOrientation, ReadingGivesOneToEightOrOne)
+{
+    for (uint32_t value = 0; value <= 9; ++value) {
+        const TBytes block = TExifBuilder(true).Build({{kMake, 2, 4, 0}, {kOrientation, kShort, 1, value}});
+        EXPECT_EQ(OrientationOf(block), value >= 1 && value <= 8 ? int(value) : 1) << value;
+    }
+    TExifBuilder builder(false);
+    TBytes damaged = builder.Build({{kMake, 2, 4, 0}, {kOrientation, kShort, 1, 6}});
+    damaged[14] = 200;  // IFD0 count far past the end; the tag still comes first
+    EXPECT_EQ(OrientationOf(damaged), 6);
+    damaged[10] = 0xF0;  // IFD0 itself outside
+    EXPECT_EQ(OrientationOf(damaged), 1);
+    EXPECT_EQ(ReadExifOrientation(nullptr, 0), 1);
+    EXPECT_EQ(OrientationOf(TExifBuilder(false).Build({{kMake, 2, 4, 0}})), 1);
+}
+
+// ---- thumbnail -------------------------------------------------------------------
+
+struct TThumbnailBlock {
+    TExifBuilder Builder;
+    TBytes Block;
+    TThumbnailBlock(bool bigEndian, const TBytes& thumbnail, uint32_t ifd1Orientation = 6) : Builder(bigEndian)
+    {
+        Block = Builder.Build({{kOrientation, kShort, 1, 6}, {kExifPointer, kLong}}, {{kPixelX, kLong, 1, 64}},
+                              {{kCompression, kShort, 1, 6},
+                               {kOrientation, kShort, 1, ifd1Orientation},
+                               {kThumbnailOffset, kLong},
+                               {kThumbnailLength, kLong}},
+                              thumbnail);
+    }
+};
+
+uint32_t Get32(const TBytes& b, std::size_t at, bool bigEndian)
+{
+    return bigEndian ? (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3]
+                     : uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
+                           (uint32_t(b[at + 3]) << 24);
+}
+
+using TChange = TExifInfo::TThumbnailChange;
+
+// At the block's end (as cameras put it) the old thumbnail is cut off and the
+// new one appended, of any size up to the limit; the length and IFD1's
+// orientation are updated, nothing before the thumbnail moves.
+TEST(ExifThumbnail, ThumbnailAtTheEndIsReplacedByAnyLength)
+{
+    for (bool bigEndian : {false, true}) {
+        for (std::size_t newSize : {std::size_t(10), std::size_t(400), std::size_t(3000)}) {
+            const TThumbnailBlock made(bigEndian, Filler(400, 3));
+            const TBytes jpeg = Filler(newSize, 9);
+            TMemoryStream stream = StreamOf(made.Block);
+            EXPECT_TRUE(TExifInfo().HasThumbnail(stream));
+            EXPECT_EQ(TExifInfo().ReplaceThumbnail(stream, jpeg, 65533), TChange::Replaced);
+            const TBytes& out = stream.Bytes();
+            const std::size_t at = made.Builder.ThumbnailAt();
+            ASSERT_EQ(out.size(), at + newSize);
+            EXPECT_EQ(Tail(out, at), jpeg);
+            EXPECT_EQ(Get32(out, made.Builder.Ifd1Value(3), bigEndian), newSize);
+            EXPECT_EQ(Slice(out, made.Builder.Ifd1Value(1), 2), (bigEndian ? TBytes{0, 1} : TBytes{1, 0}));
+            // Only the length and IFD1's orientation changed before it.
+            TBytes before = Slice(made.Block, 0, at), after = Slice(out, 0, at);
+            for (std::size_t i : {made.Builder.Ifd1Value(3), made.Builder.Ifd1Value(1)})
+                std::copy_n(after.begin() + long(i), 4, before.begin() + long(i));
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// Not at the end: a new thumbnail that fits goes where the old one was (the
+// rest zeroed); one that does not fit, or a block that would grow past the
+// limit, removes the thumbnail: IFD1 unlinked, the old bytes gone.
+TEST(ExifThumbnail, ThumbnailThatCannotBeReplacedIsRemoved)
+{
+    const TBytes tail = Filler(50, 77);  // something after the thumbnail
+    for (bool bigEndian : {false, true}) {
+        const TThumbnailBlock made(bigEndian, Filler(400, 3));
+        const TBytes inside = Join({made.Block, tail});
+        const std::size_t at = made.Builder.ThumbnailAt();
+        struct Case {
+            const char* name;
+            TBytes block;
+            std::size_t jpegSize, maxSize;
+            TChange change;
+        };
+        const Case cases[] = {
+            {"fits inside", inside, 300, 65533, TChange::Replaced},
+            {"exactly fills", inside, 400, 65533, TChange::Replaced},
+            {"one byte more", inside, 401, 65533, TChange::Removed},
+            {"at the end, past the limit", made.Block, 401, at + 400, TChange::Removed},
+            {"at the end, up to the limit", made.Block, 400, at + 400, TChange::Replaced},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TMemoryStream stream = StreamOf(c.block);
+            const TBytes jpeg = Filler(c.jpegSize, 5);
+            EXPECT_EQ(TExifInfo().ReplaceThumbnail(stream, jpeg, c.maxSize), c.change);
+            const TBytes& out = stream.Bytes();
+            ASSERT_GE(out.size(), at);
+            EXPECT_LE(out.size(), std::max(c.block.size(), c.maxSize));
+            // The old thumbnail's bytes are nowhere.
+            EXPECT_EQ(std::search(out.begin(), out.end(), made.Block.begin() + long(at) + 8, made.Block.end()),
+                      out.end());
+            if (c.change == TChange::Replaced) {
+                EXPECT_EQ(Slice(out, at, c.jpegSize), jpeg);
+                EXPECT_EQ(Get32(out, made.Builder.Ifd1Value(3), bigEndian), c.jpegSize);
+                EXPECT_TRUE(TExifInfo().HasThumbnail(stream));
+            } else {
+                EXPECT_EQ(Get32(out, made.Builder.Ifd0Link(), bigEndian), 0u);
+                EXPECT_FALSE(TExifInfo().HasThumbnail(stream));
+            }
+            if (c.block.size() > made.Block.size()) {
+                EXPECT_EQ(Tail(out, out.size() - tail.size()), tail);
+            }
+        }
+    }
+}
+
+// The maker is asked for a thumbnail of at most the room there is: the old
+// one's bytes in place, up to the limit at the block's end.
+TEST(ExifThumbnail, MakerIsGivenTheRoom)
+{
+    const TThumbnailBlock made(false, Filler(400, 3));
+    const TBytes inside = Join({made.Block, Filler(50, 77)});
+    const std::size_t at = made.Builder.ThumbnailAt();
+    struct Case {
+        TBytes block;
+        std::size_t maxSize, room;
+    };
+    for (const Case& c : {Case{inside, 65533, 400}, Case{made.Block, 65533, 65533 - at}, Case{made.Block, at + 10, 10}}) {
+        TMemoryStream stream = StreamOf(c.block);
+        std::size_t asked = 0;
+        const auto change = TExifInfo().ReplaceThumbnail(
+            stream, [&](std::size_t room) { return asked = room, Filler(room, 4); }, c.maxSize);
+        EXPECT_EQ(asked, c.room);
+        EXPECT_EQ(change, TChange::Replaced);
+    }
+}
+
+// A thumbnail that overlaps the directories, runs past the block, or is not
+// described as JPEG data is unlinked without writing into it; a block
+// without IFD1 is left alone.
+TEST(ExifThumbnail, UnsafeOrMissingThumbnailIsOnlyUnlinked)
+{
+    TThumbnailBlock made(false, Filler(400, 3));
+    auto with32 = [&](std::size_t at, uint32_t v) {
+        TBytes b = made.Block;
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    const uint32_t tiffAt = uint32_t(made.Builder.ThumbnailAt() - 6);
+    const TBytes cases[] = {
+        with32(made.Builder.Ifd1Value(2), 8),                        // over IFD0
+        with32(made.Builder.Ifd1Value(3), 401),                      // one byte past the block
+        with32(made.Builder.Ifd1Value(2), tiffAt + 1),               // ditto, by its offset
+        with32(made.Builder.Ifd1Value(2), 0xFFFFFFF0u),              // wrapping
+        with32(made.Builder.Ifd1Value(2) - 8, kThumbnailOffset + 0x30000),  // no offset tag
+    };
+    for (const TBytes& block : cases) {
+        TMemoryStream stream = StreamOf(block);
+        EXPECT_EQ(TExifInfo().ReplaceThumbnail(stream, Filler(100), 65533), TChange::Removed);
+        TBytes expected = block;
+        for (std::size_t i = 0; i < 4; ++i) expected[made.Builder.Ifd0Link() + i] = 0;
+        EXPECT_EQ(stream.Bytes(), expected);
+    }
+    const TBytes plain = TExifBuilder(true).Build({{kOrientation, kShort, 1, 1}});
+    TMemoryStream stream = StreamOf(plain);
+    EXPECT_FALSE(TExifInfo().HasThumbnail(stream));
+    EXPECT_EQ(TExifInfo().ReplaceThumbnail(stream, Filler(100), 65533), TChange::None);
+    EXPECT_EQ(stream.Bytes(), plain);
+}
+
+// ---- bounds: exactly at the block's end, or one byte beyond ---------------------------
+
+// Each structure the walks read ends exactly at the block's end (accepted) or
+// one byte beyond it (EReadError, block unchanged): IFD0's count, its last
+// entry and its link to IFD1, the Exif directory's count (reached through a
+// value offset) and its last entry, IFD1's count and its last entry; in both
+// byte orders, for every patch that walks that structure.
+TEST(ExifBounds, StructuresEndingAtOrOneBytePastTheEnd)
+{
+    enum TWalk { Dimensions = 1, Orientation = 2, Thumbnail = 4 };
+    struct Case {
+        const char* name;
+        int walks;
+        std::function<TBytes(bool bigEndian, int beyond)> make;
+    };
+    auto put = [](TBytes& b, std::size_t at, uint32_t v, int n, bool bigEndian) {
+        for (int i = 0; i < n; ++i) b[at + (bigEndian ? n - 1 - i : i)] = uint8_t(v >> (8 * i));
+    };
+    // IFD0 moved to the block's end: its count (0) or count and entry end there.
+    auto ifd0AtTheEnd = [put](bool bigEndian, int beyond, bool withEntry, bool withLink) {
+        TBytes b = TExifBuilder(bigEndian).Build({{kOrientation, kShort, 1, 1}});
+        const std::size_t ifd0 = b.size();
+        b.insert(b.end(), {0, 0});
+        put(b, ifd0, withEntry ? 1 : 0, 2, bigEndian);
+        if (withEntry) {
+            b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            put(b, ifd0 + 2, kOrientation, 2, bigEndian);
+            put(b, ifd0 + 4, kShort, 2, bigEndian);
+        }
+        if (withLink) b.insert(b.end(), {0, 0, 0, 0});
+        put(b, 10, uint32_t(ifd0 - 6), 4, bigEndian);
+        b.resize(b.size() - beyond);
+        return b;
+    };
+    // The Exif directory at the block's end, through IFD0's value offset.
+    auto exifAtTheEnd = [put](bool bigEndian, int beyond, bool withEntry) {
+        TExifBuilder builder(bigEndian);
+        TBytes b = builder.Build({{kImageWidth, kShort, 1, 1}, {kExifPointer, kLong}});
+        const std::size_t exif = b.size();
+        b.insert(b.end(), {0, 0});
+        put(b, exif, withEntry ? 1 : 0, 2, bigEndian);
+        if (withEntry) {
+            b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            put(b, exif + 2, kPixelX, 2, bigEndian);
+            put(b, exif + 4, kLong, 2, bigEndian);
+        }
+        put(b, builder.Ifd0Value(1), uint32_t(exif - 6), 4, bigEndian);
+        put(b, builder.Ifd0Link(), 8, 4, bigEndian);  // IFD1 is IFD0 again: no thumbnail there, so it is unlinked
+        b.resize(b.size() - beyond);
+        return b;
+    };
+    // IFD1 at the block's end (the thumbnail before it, so it is then removed).
+    auto ifd1AtTheEnd = [put](bool bigEndian, int beyond, bool withEntry) {
+        TExifBuilder builder(bigEndian);
+        TBytes b = builder.Build({{kOrientation, kShort, 1, 1}});
+        const std::size_t ifd1 = b.size();
+        b.insert(b.end(), {0, 0});
+        put(b, ifd1, withEntry ? 1 : 0, 2, bigEndian);
+        if (withEntry) {
+            b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            put(b, ifd1 + 2, kCompression, 2, bigEndian);
+            put(b, ifd1 + 4, kShort, 2, bigEndian);
+        }
+        put(b, builder.Ifd0Link(), uint32_t(ifd1 - 6), 4, bigEndian);
+        b.resize(b.size() - beyond);
+        return b;
+    };
+    const Case cases[] = {
+        {"IFD0 count", Dimensions | Orientation, [=](bool e, int n) { return ifd0AtTheEnd(e, n, false, false); }},
+        {"IFD0 entry", Dimensions | Orientation, [=](bool e, int n) { return ifd0AtTheEnd(e, n, true, false); }},
+        {"IFD0 link", Thumbnail, [=](bool e, int n) { return ifd0AtTheEnd(e, n, true, true); }},
+        {"Exif directory count", Dimensions | Thumbnail, [=](bool e, int n) { return exifAtTheEnd(e, n, false); }},
+        {"Exif directory entry", Dimensions | Thumbnail, [=](bool e, int n) { return exifAtTheEnd(e, n, true); }},
+        {"IFD1 count", Thumbnail, [=](bool e, int n) { return ifd1AtTheEnd(e, n, false); }},
+        {"IFD1 entry", Thumbnail, [=](bool e, int n) { return ifd1AtTheEnd(e, n, true); }},
+    };
+    for (const Case& c : cases) {
+        for (bool bigEndian : {false, true}) {
+            for (int beyond : {0, 1}) {
+                SCOPED_TRACE(std::string(c.name) + (bigEndian ? " MM" : " II") + (beyond ? " one past" : " at end"));
+                const TBytes block = c.make(bigEndian, beyond);
+                auto run = [&](int walk) {
+                    TMemoryStream stream = StreamOf(block);
+                    bool raised = false;
+                    try {
+                        if (walk == Dimensions) TExifInfo().PatchDimensions(stream, 1600, 1067);
+                        if (walk == Orientation) TExifInfo().PatchOrientation(stream);
+                        if (walk == Thumbnail) TExifInfo().ReplaceThumbnail(stream, Filler(20), 65533);
+                    } catch (const EReadError&) {
+                        raised = true;
+                    }
+                    EXPECT_EQ(raised, beyond == 1) << "walk " << walk;
+                    if (raised) {
+                        EXPECT_EQ(stream.Bytes(), block) << "walk " << walk;
+                    }
+                };
+                for (int walk : {Dimensions, Orientation, Thumbnail})
+                    if (c.walks & walk) run(walk);
+            }
+        }
+    }
 }
 
 // Real blocks from cameras: the walk reaches the tags exiftool reports.

@@ -22,6 +22,7 @@
 #include "MemExif.h"
 #include "PictureLoader.h"
 #include "SaveJpeg.h"
+#include "SegmentStore.h"
 #include "TestSupport.h"
 
 // The fuzz targets' entry points, each under its own name, so that a kept
@@ -31,6 +32,12 @@
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput FuzzExifOneInput
 #include "../../fuzz/fuzz_exif.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzExifPatchesOneInput
+#include "../../fuzz/fuzz_exif_patches.cpp"
+#undef LLVMFuzzerTestOneInput
+#define LLVMFuzzerTestOneInput FuzzSegmentStoreOneInput
+#include "../../fuzz/fuzz_segment_store.cpp"
 #undef LLVMFuzzerTestOneInput
 #define LLVMFuzzerTestOneInput FuzzJpegDecodeOneInput
 #include "../../fuzz/fuzz_jpeg_decode.cpp"
@@ -118,12 +125,14 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
 
     // The segment copier runs on the same file whatever the loader said: it
     // returns or raises one of our errors, and never takes more than the file holds.
-    TMemoryStream store;
-    std::string copyError = ErrorOf([&] { ReadJpegSegment(store, path, 0xE1); });
+    TSegmentStore store;
+    std::string copyError = ErrorOf([&] { store = ReadSegmentStoreFile(path); });
     if (row.Kind != THostileKind::Bytes) {
         EXPECT_NE(copyError, "");
     } else {
-        EXPECT_LE(store.SizeBytes(), row.Make().size());
+        std::size_t taken = 0;
+        for (const TJpegSegment& segment : store.Segments()) taken += segment.Payload.size();
+        EXPECT_LE(taken, row.Make().size());
     }
 
     // Paste: the same bytes as the clipboard's bitmap data.
@@ -144,13 +153,13 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
     // is touched.
     const TBitmap result = NoisePicture(kHostileWidth / 2, kHostileHeight / 2, 9);
     const TBitmap resultBefore = result;
-    const TBytes storeBefore = store.Bytes();
+    const TSegmentStore storeBefore = store;
     const std::string target = dir.File("saved.jpg");
     WriteBytes(target, {1, 2, 3});
     const auto namesBefore = FolderNames(dir.Path());
     const std::string saveError =
         ErrorOf([&] { SaveResultJpeg(target, result, store, SaveOptions(held.Width(), held.Height())); });
-    EXPECT_EQ(store.Bytes(), storeBefore);
+    EXPECT_EQ(store, storeBefore);
     EXPECT_TRUE(result == resultBefore);
     EXPECT_EQ(FolderNames(dir.Path()), namesBefore);
     if (row.SaveError) {
@@ -161,9 +170,15 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
         const TBitmap saved = LoadPictureFile(target);
         EXPECT_EQ(saved.Width(), result.Width());
         EXPECT_EQ(saved.Height(), result.Height());
-        TMemoryStream savedStore;
-        ReadJpegSegment(savedStore, target, 0xE1);
-        EXPECT_EQ(savedStore.SizeBytes(), store.SizeBytes());
+        const TSegmentStore savedStore = ReadSegmentStoreFile(target);
+        EXPECT_EQ(savedStore.Segments().size(), store.Segments().size());
+        if (store.Exif()) {
+            ASSERT_NE(savedStore.Exif(), nullptr);
+            // Patched in place; only a new thumbnail changes the block's length.
+            if (!TExifInfo().HasThumbnail(StreamOf(store.Exif()->Payload))) {
+                EXPECT_EQ(savedStore.Exif()->Payload.size(), store.Exif()->Payload.size());
+            }
+        }
     }
 }
 
@@ -194,6 +209,8 @@ void PrintTo(const TFuzzTarget& target, std::ostream* os) { *os << target.Name; 
 const TFuzzTarget kFuzzTargets[] = {
     {"fuzz_dib", FuzzDibOneInput},
     {"fuzz_exif", FuzzExifOneInput},
+    {"fuzz_exif_patches", FuzzExifPatchesOneInput},
+    {"fuzz_segment_store", FuzzSegmentStoreOneInput},
     {"fuzz_jpeg_decode", FuzzJpegDecodeOneInput},
     {"fuzz_segment_read", FuzzSegmentReadOneInput},
     {"fuzz_segment_write", FuzzSegmentWriteOneInput},
@@ -255,7 +272,7 @@ TEST(SaveNeverLosesData, EncoderFailureKeepsTheExistingFile)
     TempDir dir;
     const TExistingTarget existing(dir.File("photo.jpg"), 300);
     const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, TBitmap(65501, 1), TMemoryStream(), SaveOptions(65501, 1)); });
+        ErrorOf([&] { SaveResultJpeg(existing.Path, TBitmap(65501, 1), TSegmentStore(), SaveOptions(65501, 1)); });
     EXPECT_TRUE(Contains(error, "65500")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
@@ -272,7 +289,7 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
     const TBitmap result = NoisePicture(200, 200, 4);
     ASSERT_GT(EncodeJpeg(result, 90).size(), 32u * 1024);
     const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, result, TMemoryStream(), SaveOptions(200, 200)); });
+        ErrorOf([&] { SaveResultJpeg(existing.Path, result, TSegmentStore(), SaveOptions(200, 200)); });
     EXPECT_TRUE(Contains(error, "No space left on device")) << error;
     EXPECT_TRUE(Contains(error, existing.Path)) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -280,7 +297,7 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
 
     // With room again the same save goes through.
     std::filesystem::remove(existing.Path);
-    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(dir.File("disk/small.jpg"), NoisePicture(20, 20), TMemoryStream(),
+    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(dir.File("disk/small.jpg"), NoisePicture(20, 20), TSegmentStore(),
                                            SaveOptions(20, 20)); }),
               "");
 }
@@ -293,7 +310,7 @@ TEST(SaveNeverLosesData, ReadOnlyFolderKeepsTheExistingFile)
     const TExistingTarget existing(dir.File("locked/photo.jpg"), 300);
     chmod(dir.File("locked").c_str(), 0555);
     const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, NoisePicture(8, 8), TMemoryStream(), SaveOptions(8, 8)); });
+        ErrorOf([&] { SaveResultJpeg(existing.Path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); });
     chmod(dir.File("locked").c_str(), 0755);
     EXPECT_TRUE(Contains(error, "Permission denied")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -306,7 +323,7 @@ TEST(SaveNeverLosesData, LongestFileNamesSave)
 {
     TempDir dir;
     const std::string path = dir.File(std::string(251, 'n') + ".jpg");
-    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(path, NoisePicture(8, 8), TMemoryStream(), SaveOptions(8, 8)); }), "");
+    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); }), "");
     EXPECT_EQ(LoadPictureFile(path).Width(), 8);
     EXPECT_EQ(FolderNames(dir.Path()).size(), 1u);
 }
@@ -319,23 +336,20 @@ TEST(SaveNeverLosesData, SavingOverTheOpenedFileWorks)
     TempDir dir;
     const std::string path = dir.File("photo.jpg");
     WriteBytes(path, CameraPhoto());
-    const TBitmap source = LoadPictureFile(path);
-    TMemoryStream store;
-    ASSERT_TRUE(ReadJpegSegment(store, path, 0xE1));
-    ASSERT_GT(store.SizeBytes(), 0u);
+    const TLoadedPicture source = LoadPicture(path);
+    const TSegmentStore store = SegmentStoreOf(source, path);
+    ASSERT_NE(store.Exif(), nullptr);
 
-    const TBitmap result = GradientPicture(source.Width() / 2, source.Height() / 2);
-    SaveResultJpeg(path, result, store, SaveOptions(source.Width(), source.Height()));
+    const TBitmap result = GradientPicture(source.Bitmap.Width() / 2, source.Bitmap.Height() / 2);
+    SaveResultJpeg(path, result, store, SaveOptions(source.Bitmap.Width(), source.Bitmap.Height()));
 
     const TBitmap saved = LoadPictureFile(path);
     EXPECT_EQ(saved.Width(), result.Width());
     EXPECT_EQ(saved.Height(), result.Height());
-    TMemoryStream savedStore;
-    ASSERT_TRUE(ReadJpegSegment(savedStore, path, 0xE1));
-    TMemoryStream expected;
-    expected.Assign(store.Memory(), store.SizeBytes());
-    ASSERT_TRUE(TExifInfo().PatchDimensions(expected, result.Width(), result.Height()));
-    EXPECT_EQ(savedStore.Bytes(), expected.Bytes());
+    const TSegmentStore savedStore = ReadSegmentStoreFile(path);
+    ASSERT_NE(savedStore.Exif(), nullptr);
+    EXPECT_EQ(savedStore.Exif()->Payload, PatchExifForResult(*store.Exif(), result, store,
+                                                             SaveOptions(source.Bitmap.Width(), source.Bitmap.Height())));
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
 }
 

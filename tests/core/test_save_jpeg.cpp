@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include "Error.h"
+#include "ExifThumbnail.h"
 #include "JpegCodec.h"
 #include "JpegFixtures.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "SaveJpeg.h"
+#include "SegmentStore.h"
 #include "TestSupport.h"
 #include "ViewFilter.h"
 
@@ -19,10 +21,13 @@ using namespace test;
 constexpr uint16_t kImageWidth = 256, kImageLength = 257, kExifPointer = 34665;
 constexpr uint16_t kPixelX = 40962, kPixelY = 40963;
 
-TMemoryStream StoreOf(const std::string& photo)
+TSegmentStore StoreOf(const std::string& photo) { return ReadSegmentStoreFile(PhotoPath(photo)); }
+
+// A store holding one Exif APP1 payload.
+TSegmentStore ExifStore(const TBytes& block)
 {
-    TMemoryStream store;
-    ReadJpegSegment(store, PhotoPath(photo), 0xE1);
+    TSegmentStore store;
+    store.Assign({{0xE1, block}});
     return store;
 }
 
@@ -60,7 +65,7 @@ struct TMadeExif {
 TEST(SaveJpeg, SmallerResultGetsTheStoreAsApp1WithPatchedSizesAndNoApp0)
 {
     const TMadeExif exif;
-    const TMemoryStream store = StreamOf(exif.Block);
+    const TSegmentStore store = ExifStore(exif.Block);
     const TBitmap result = GradientPicture(40, 30);
     const TBytes file = AssembleResultJpeg(result, store, Options(64, 48));
 
@@ -75,7 +80,7 @@ TEST(SaveJpeg, SmallerResultGetsTheStoreAsApp1WithPatchedSizesAndNoApp0)
     EXPECT_EQ(App1Of(file), patched.Bytes());
     EXPECT_EQ(Slice(App1Of(file), exif.Builder.Ifd0Value(0), 2), (TBytes{40, 0}));
     EXPECT_EQ(Slice(App1Of(file), exif.Builder.ExifValue(1), 4), (TBytes{30, 0, 0, 0}));
-    EXPECT_EQ(store.Bytes(), exif.Block);  // the store itself is never changed
+    EXPECT_EQ(store.Exif()->Payload, exif.Block);  // the store itself is never changed
 
     // The picture is the encoder's, untouched.
     const TBytes encoded = EncodeJpeg(result, 90);
@@ -84,22 +89,20 @@ TEST(SaveJpeg, SmallerResultGetsTheStoreAsApp1WithPatchedSizesAndNoApp0)
     EXPECT_TRUE(decoded == DecodeJpeg(encoded.data(), encoded.size()));
 }
 
-// Same size: not even a malformed block is parsed; it goes in byte for byte.
+// Same size, Orientation 1, no thumbnail: the block goes in byte for byte.
 TEST(SaveJpeg, SameSizeCopiesTheBlockByteForByte)
 {
     const TBitmap result = NoisePicture(64, 48);
-    const TBytes blocks[] = {TMadeExif().Block, Join({{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0}, {0xFF, 0xFF, 0xFF, 0x7F}})};
-    for (const TBytes& block : blocks) {
-        const TBytes file = AssembleResultJpeg(result, StreamOf(block), Options(64, 48));
-        EXPECT_EQ(App1Of(file), block);
-    }
+    const TBytes block = TMadeExif().Block;
+    const TBytes file = AssembleResultJpeg(result, ExifStore(block), Options(64, 48));
+    EXPECT_EQ(App1Of(file), block);
 }
 
 TEST(SaveJpeg, EmptyStoreGivesTheEncodersOutputUnchanged)
 {
     const TBitmap result = GradientPicture(33, 21);
     for (int quality : {50, 70, 90}) {
-        EXPECT_EQ(AssembleResultJpeg(result, TMemoryStream(), Options(100, 100, quality)), EncodeJpeg(result, quality));
+        EXPECT_EQ(AssembleResultJpeg(result, TSegmentStore(), Options(100, 100, quality)), EncodeJpeg(result, quality));
     }
 }
 
@@ -114,7 +117,7 @@ TEST(SaveJpeg, ActiveLookIsAppliedToACopy)
     TBitmap look = result;
     MakeViewBitmap(&look, options.ViewMode, options.Colour);
     ASSERT_FALSE(look == result) << "the look should change this picture";
-    EXPECT_EQ(AssembleResultJpeg(result, TMemoryStream(), options), EncodeJpeg(look, 70));
+    EXPECT_EQ(AssembleResultJpeg(result, TSegmentStore(), options), EncodeJpeg(look, 70));
     EXPECT_TRUE(result == before);
 }
 
@@ -125,13 +128,13 @@ TEST(SaveJpeg, CameraPhotosKeepEveryTagButTheFourSizes)
     TempDir dir;
     for (const char* photo : {"Kodak_DC240.jpg", "Samsung_GT-I9000_Galaxy_S.jpg", "Nikon_D1X.jpg", "Sony_D700.jpg"}) {
         const TBitmap source = DecodeJpegFile(PhotoPath(photo));
-        const TMemoryStream store = StoreOf(photo);
-        const TBytes storeBefore = store.Bytes();
+        const TSegmentStore store = StoreOf(photo);
+        const TSegmentStore storeBefore = store;
         const TBitmap result = GradientPicture(source.Width() / 2, source.Height() / 2);
         const char* keep = std::getenv("VELMORA_KEEP_SAVED");
         const std::string out = keep ? std::string(keep) + "/saved_" + photo : dir.File(std::string("saved_") + photo);
         SaveResultJpeg(out, result, store, Options(source.Width(), source.Height(), 70));
-        EXPECT_EQ(store.Bytes(), storeBefore);
+        EXPECT_EQ(store, storeBefore);
 
         const TBytes file = ReadBytes(out);
         EXPECT_EQ(Slice(file, 0, 4), (TBytes{0xFF, 0xD8, 0xFF, 0xE1})) << photo;
@@ -160,6 +163,21 @@ TEST(SaveJpeg, CameraPhotosKeepEveryTagButTheFourSizes)
             }
             before.erase(tag), after.erase(tag);
         }
+        // Upright, and a thumbnail (when the source had one) made from the result.
+        if (before.count("[IFD0] Orientation")) {
+            EXPECT_EQ(after["[IFD0] Orientation"], "Horizontal (normal)") << photo;
+        }
+        // A JPEG thumbnail is replaced; any other (Sony's uncompressed one) removed.
+        EXPECT_EQ(after.count("[IFD1] ThumbnailImage"), before.count("[IFD1] ThumbnailImage")) << photo;
+        if (after.count("[IFD1] ThumbnailImage")) {
+            const TBytes thumbnail = ExifToolThumbnail(out);
+            const TBitmap small = DecodeJpeg(thumbnail.data(), thumbnail.size());
+            EXPECT_EQ(std::max(small.Width(), small.Height()), 160) << photo;
+            EXPECT_NE(thumbnail, ExifToolThumbnail(PhotoPath(photo))) << photo;
+        }
+        before.erase("[IFD0] Orientation"), after.erase("[IFD0] Orientation");
+        std::erase_if(before, [](const auto& tag) { return tag.first.rfind("[IFD1] ", 0) == 0; });
+        std::erase_if(after, [](const auto& tag) { return tag.first.rfind("[IFD1] ", 0) == 0; });
         EXPECT_EQ(after, before) << photo;
     }
 }
@@ -173,22 +191,51 @@ TEST(SaveJpeg, BadExifBlockLeavesAnExistingFileIntact)
     WriteBytes(target, {1, 2, 3});
     TBytes bad = TMadeExif().Block;
     bad[10] = 0xF0;  // IFD0 offset far past the end
-    const TMemoryStream store = StreamOf(bad);
-    EXPECT_THROW(SaveResultJpeg(target, GradientPicture(10, 10), store, Options(64, 48)), EReadError);
-    EXPECT_EQ(ReadBytes(target), (TBytes{1, 2, 3}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
-    EXPECT_EQ(store.Bytes(), bad);
+    const TSegmentStore store = ExifStore(bad);
+    // Also at the source's size: the orientation cannot be known to be upright.
+    for (const TBitmap& result : {GradientPicture(10, 10), GradientPicture(64, 48)}) {
+        EXPECT_THROW(SaveResultJpeg(target, result, store, Options(64, 48)), EReadError);
+        EXPECT_EQ(ReadBytes(target), (TBytes{1, 2, 3}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+                  1);
+        EXPECT_EQ(store.Exif()->Payload, bad);
+    }
 
-    EXPECT_THROW(SaveResultJpeg(dir.File("missing/out.jpg"), GradientPicture(10, 10), TMemoryStream(), Options(1, 1)),
+    EXPECT_THROW(SaveResultJpeg(dir.File("missing/out.jpg"), GradientPicture(10, 10), TSegmentStore(), Options(1, 1)),
                  EFileError);
-    EXPECT_THROW(AssembleResultJpeg(TBitmap(), TMemoryStream(), Options(1, 1)), EFormatError);
+    EXPECT_THROW(AssembleResultJpeg(TBitmap(), TSegmentStore(), Options(1, 1)), EFormatError);
+}
+
+// The thumbnail: the picture at most 160 pixels on its longer side (never
+// enlarged), a bare JPEG stream; within a given room it gives up quality,
+// then size, and nothing when even the smallest does not fit.
+TEST(SaveJpeg, ExifThumbnailOfTheResult)
+{
+    struct Case {
+        int32_t w, h, tw, th;
+    };
+    for (const Case& c : {Case{640, 480, 160, 120}, Case{480, 640, 120, 160}, Case{1000, 3, 160, 1}, Case{90, 60, 90, 60}}) {
+        const TBytes jpeg = MakeExifThumbnail(GradientPicture(c.w, c.h));
+        EXPECT_EQ(Slice(jpeg, 0, 2), kSoi);
+        const std::vector<uint8_t> markers = MarkersBeforeScan(jpeg);
+        EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE0), 0);
+        const TBitmap small = DecodeJpeg(jpeg.data(), jpeg.size());
+        EXPECT_EQ((TPoint{small.Width(), small.Height()}), (TPoint{c.tw, c.th})) << c.w << "x" << c.h;
+    }
+    const TBitmap noise = NoisePicture(640, 480);
+    const TBytes best = MakeExifThumbnail(noise);
+    EXPECT_EQ(MakeExifThumbnailWithin(noise, best.size()), best);
+    const TBytes squeezed = MakeExifThumbnailWithin(noise, best.size() / 2);
+    ASSERT_FALSE(squeezed.empty());
+    EXPECT_LE(squeezed.size(), best.size() / 2);
+    EXPECT_TRUE(MakeExifThumbnailWithin(noise, 100).empty());
 }
 
 // Whatever the name says, the file holds JPEG data.
 TEST(SaveJpeg, BmpNameStillGetsJpegData)
 {
     TempDir dir;
-    SaveResultJpeg(dir.File("picture.bmp"), GradientPicture(8, 8), TMemoryStream(), Options(8, 8));
+    SaveResultJpeg(dir.File("picture.bmp"), GradientPicture(8, 8), TSegmentStore(), Options(8, 8));
     EXPECT_EQ(Slice(ReadBytes(dir.File("picture.bmp")), 0, 2), kSoi);
 }
 

@@ -23,12 +23,7 @@ using namespace velmora::test;
 
 namespace {
 
-std::vector<uint8_t> StoreOf(const std::string& path)
-{
-    TMemoryStream store;
-    ReadJpegSegment(store, path, 0xE1);
-    return store.Bytes();
-}
+std::vector<TJpegSegment> StoreOf(const std::string& path) { return ReadSegmentStoreFile(path).Segments(); }
 
 // Little-endian writers for the DIBs the paste tests build by hand.
 void Put16(std::vector<uint8_t>& b, uint32_t v)
@@ -142,7 +137,7 @@ protected:
         Form->SourceBitmap() = NoisePicture(30, 20, 5);
         Form->ResultBitmap() = NoisePicture(30, 20, 6);
         const uint8_t block[] = {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
-        Form->SegmentStream().Assign(block, sizeof block);
+        Form->SegmentStream().Assign({{0xE1, std::vector<uint8_t>(block, block + sizeof block)}});
         Form->CropShift() = 7;
         Form->ActionViewBW->setChecked(true);
         Form->Shape_SpotMarker->move(3, 4);
@@ -162,7 +157,7 @@ TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
     struct Case {
         std::string Path;
         TPoint Size;
-        std::vector<uint8_t> Store;
+        std::vector<TJpegSegment> Store;
     };
     const Case cases[] = {
         {Photo, {600, 391}, StoreOf(Photo)},
@@ -174,7 +169,7 @@ TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
         Form->LoadPicture(QString::fromStdString(c.Path));
         const TBitmap& source = Form->SourceBitmap();
         EXPECT_EQ((TPoint{source.Width(), source.Height()}), c.Size) << c.Path;
-        EXPECT_EQ(Form->SegmentStream().Bytes(), c.Store) << c.Path;
+        EXPECT_EQ(Form->SegmentStream().Segments(), c.Store) << c.Path;
         EXPECT_TRUE(Form->ResultBitmap().Empty());
         EXPECT_EQ(Form->CropShift(), 7) << "the crop shift is kept";
         EXPECT_FALSE(Form->ActionViewBW->isChecked());
@@ -203,7 +198,7 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
         Form->LoadPicture(QString::fromStdString(Photo));
         Form->ResultBitmap() = NoisePicture(30, 20, 6);
         const TBitmap source = Form->SourceBitmap();
-        const std::vector<uint8_t> store = Form->SegmentStream().Bytes();
+        const std::vector<TJpegSegment> store = Form->SegmentStream().Segments();
         Sink->Clear();
 
         RunGuarded([&] { Form->LoadPicture(QString::fromStdString(path)); });
@@ -211,7 +206,7 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
         EXPECT_FALSE(Sink->Last().isEmpty());
         EXPECT_EQ(Form->SourceBitmap(), source) << path;
         EXPECT_EQ(Form->ResultBitmap(), NoisePicture(30, 20, 6)) << path;
-        EXPECT_EQ(Form->SegmentStream().Bytes(), store) << "the Exif block of the result still held stays";
+        EXPECT_EQ(Form->SegmentStream().Segments(), store) << "the Exif block of the result still held stays";
         EXPECT_EQ(Form->OpenFileName().toStdString(), path) << "the open dialog remembers the name";
         EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
@@ -291,7 +286,7 @@ TEST_F(IntakeTest, DropTakesOneJpegFileByItsExtensionInAnyCase)
         } else {
             EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
             EXPECT_EQ(Form->SourceBitmap().Width(), 600);
-            EXPECT_EQ(Form->SegmentStream().Bytes(), StoreOf(Photo));
+            EXPECT_EQ(Form->SegmentStream().Segments(), StoreOf(Photo));
             EXPECT_EQ(Form->OpenFileName(), c.Names.first());
         }
     }
@@ -370,7 +365,7 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
     for (bool shift : {false, true}) {
         MessUp();
         Form->Shape_SpotMarker->setVisible(true);
-        const std::vector<uint8_t> store = Form->SegmentStream().Bytes();
+        const std::vector<TJpegSegment> store = Form->SegmentStream().Segments();
         PutBmpOnClipboard(BytesOf(WriteBmp(picture)));
         {
             std::unique_ptr<ShiftHeld> held;
@@ -389,10 +384,10 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
         EXPECT_TRUE(Form->Shape_SpotMarker->isVisible());
         EXPECT_TRUE(Form->OpenFileName().isEmpty());
         if (shift) {
-            EXPECT_EQ(Form->SegmentStream().Bytes(), store);
+            EXPECT_EQ(Form->SegmentStream().Segments(), store);
             EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(3, 4));
         } else {
-            EXPECT_TRUE(Form->SegmentStream().Bytes().empty());
+            EXPECT_TRUE(Form->SegmentStream().Empty());
             EXPECT_EQ(Form->Shape_SpotMarker->pos(), CentredMarker());
         }
     }
@@ -434,7 +429,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
         }
         EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5));
         EXPECT_FALSE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->SegmentStream().SizeBytes(), 9u);
+        EXPECT_EQ(Form->SegmentStream().Segments().size(), 1u);
         EXPECT_EQ(Form->CropShift(), 7);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }

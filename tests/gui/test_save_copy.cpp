@@ -113,12 +113,13 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
         EXPECT_EQ((std::vector<uint8_t>(file.begin(), file.begin() + 4)), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
         EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
         TMemoryStream expected;
-        expected.Assign(Form->SegmentStream().Memory(), Form->SegmentStream().SizeBytes());
+        const std::vector<uint8_t>& exif = Form->SegmentStream().Exif()->Payload;
+        expected.Assign(exif.data(), exif.size());
         if (c.Patched) {
             ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
         }
         EXPECT_EQ(SegmentOf(file, 0xE1), expected.Bytes());
-        EXPECT_EQ(SegmentOf(file, 0xE1) != Form->SegmentStream().Bytes(), c.Patched);
+        EXPECT_EQ(SegmentOf(file, 0xE1) != exif, c.Patched);
         const TBitmap saved = DecodeJpegFile(out);
         EXPECT_EQ((TPoint{saved.Width(), saved.Height()}), c.Size);
     }
@@ -248,7 +249,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Sink->Clear();
-        if (c.BrokenStore) Form->SegmentStream().Assign(broken, sizeof broken);
+        if (c.BrokenStore) Form->SegmentStream().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
         const TBitmap result = Form->ResultBitmap();
         RunGuarded([&] { Form->SaveResultTo(QString::fromStdString(c.Path)); });
         ASSERT_EQ(Sink->Messages.size(), 1);

@@ -1,0 +1,109 @@
+// Metadata through the window: a sideways phone photo opens upright, its
+// saved file says Orientation 1 with sizes that match, also after a quarter
+// turn; Shift+Paste keeps the last opened file's segments.
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+#include "../core/JpegFixtures.h"
+#include "Bmp.h"
+#include "GuiTestMain.h"
+#include "MemExif.h"
+#include "SegmentStore.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class MetadataWindowTest : public FormsFixture {
+protected:
+    void SetUp() override
+    {
+        FormsFixture::SetUp();
+        ShowForm();
+    }
+
+    // Makes at full size, saves, and gives the saved file's carried segments.
+    TSegmentStore MakeAndSave()
+    {
+        Form->ActionBokeExecute->trigger();
+        EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        Form->SaveResultTo(QString::fromStdString(Out));
+        EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        return ReadSegmentStoreFile(Out);
+    }
+
+    std::string Out = Dir.File("out.jpg");
+};
+
+int OrientationOf(const TSegmentStore& store)
+{
+    const std::vector<uint8_t>& exif = store.Exif()->Payload;
+    return ReadExifOrientation(exif.data() + 6, exif.size() - 6);
+}
+
+TEST_F(MetadataWindowTest, SidewaysPhotoOpensUprightAndSavesUpright)
+{
+    Form->LoadPicture(QString::fromStdString(PhotoPath("Samsung_GT-I9000_Galaxy_S.jpg")));  // 640 x 480, Orientation 6
+    EXPECT_EQ((TPoint{Form->SourceBitmap().Width(), Form->SourceBitmap().Height()}), (TPoint{480, 640}));
+
+    TSegmentStore saved = MakeAndSave();
+    ASSERT_NE(saved.Exif(), nullptr);
+    EXPECT_EQ(OrientationOf(saved), 1);
+    const TBitmap picture = DecodeJpegFile(Out);
+    EXPECT_EQ((TPoint{picture.Width(), picture.Height()}), (TPoint{480, 640}));
+    if (HaveTool("exiftool")) {
+        std::map<std::string, std::string> tags = ExifToolTags(Out);
+        EXPECT_EQ(tags["[ExifIFD] ExifImageWidth"], "480");
+        EXPECT_EQ(tags["[ExifIFD] ExifImageHeight"], "640");
+    }
+
+    // A quarter turn: the result is landscape again, and its Exif says so.
+    Form->ActionRotateR->trigger();
+    saved = MakeAndSave();
+    EXPECT_EQ(OrientationOf(saved), 1);
+    const TBitmap turned = DecodeJpegFile(Out);
+    EXPECT_EQ((TPoint{turned.Width(), turned.Height()}), (TPoint{640, 480}));
+    if (HaveTool("exiftool")) {
+        std::map<std::string, std::string> tags = ExifToolTags(Out);
+        EXPECT_EQ(tags["[ExifIFD] ExifImageWidth"], "640");
+        EXPECT_EQ(tags["[ExifIFD] ExifImageHeight"], "480");
+        EXPECT_EQ(tags["[IFD0] Orientation"], "Horizontal (normal)");
+    }
+}
+
+// Shift+Paste keeps every carried segment of the last opened file (Exif and
+// IPTC here); a plain Paste empties the store.
+TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
+{
+    const std::string photo = PhotoPath("Nikon_D1X.jpg");
+    const TSegmentStore opened = ReadSegmentStoreFile(photo);
+    ASSERT_EQ(opened.Segments().size(), 2u);  // Exif APP1, IPTC APP13
+    for (bool shift : {true, false}) {
+        Form->LoadPicture(QString::fromStdString(photo));
+        const std::vector<uint8_t> bmp = WriteBmp(NoisePicture(60, 40, 2));
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        if (shift) QTest::keyPress(Form.get(), Qt::Key_Shift, Qt::ShiftModifier);
+        Form->ActionEditPaste->trigger();
+        if (shift) QTest::keyRelease(Form.get(), Qt::Key_Shift, Qt::NoModifier);
+        ASSERT_EQ(Form->SourceBitmap().Width(), 60);
+
+        const TSegmentStore saved = MakeAndSave();
+        if (!shift) {
+            EXPECT_TRUE(saved.Empty());
+            continue;
+        }
+        ASSERT_EQ(saved.Segments().size(), 2u);
+        EXPECT_EQ(saved.Segments()[1], opened.Segments()[1]) << "IPTC byte for byte";
+        std::vector<uint8_t> expected = opened.Exif()->Payload;
+        TMemoryStream stream;
+        stream.Assign(expected.data(), expected.size());
+        ASSERT_TRUE(TExifInfo().PatchDimensions(stream, 60, 40));
+        EXPECT_EQ(saved.Exif()->Payload, stream.Bytes());
+    }
+}
+
+}  // namespace

@@ -202,7 +202,7 @@ void WriteOutput(const TZoomOptions& options, const std::string& output, TOutput
 TOutputFormat OutputFormatForName(const std::string& path)
 {
     const std::string ext = FileExtensionLower(path);
-    if (IsJpegExtension(ext)) return TOutputFormat::Jpeg;
+    if (ext == ".jpg" || ext == ".jpeg") return TOutputFormat::Jpeg;
     if (ext == ".png") return TOutputFormat::Png;
     if (ext == ".tif" || ext == ".tiff") return TOutputFormat::Tiff;
     if (ext == ".bmp") return TOutputFormat::Bmp;

@@ -7,7 +7,7 @@
 
 #include "../core/JpegFixtures.h"
 #include "Bmp.h"
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "MemExif.h"
 #include "SegmentStore.h"
 
@@ -86,9 +86,9 @@ TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
         auto* mime = new QMimeData;
         mime->setData(QStringLiteral("image/bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
         QGuiApplication::clipboard()->setMimeData(mime);
-        if (shift) QTest::keyPress(Form.get(), Qt::Key_Shift, Qt::ShiftModifier);
+        if (shift) QTest::keyPress(Form, Qt::Key_Shift, Qt::ShiftModifier);
         Form->ActionEditPaste->trigger();
-        if (shift) QTest::keyRelease(Form.get(), Qt::Key_Shift, Qt::NoModifier);
+        if (shift) QTest::keyRelease(Form, Qt::Key_Shift, Qt::NoModifier);
         ASSERT_EQ(Form->SourceBitmap().Width(), 60);
 
         const TSegmentStore saved = MakeAndSave();

@@ -61,7 +61,7 @@ run_ctest() {
 }
 
 # The engine's tests, and the window's make test when the window is built.
-engine_and_make='^(test_engine|test_make_plan|test_make)$'
+engine_and_make='^(test_engine|test_make_plan|test_live_preview|test_make)$'
 
 stage "release build and tests"
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}"
@@ -88,7 +88,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF "${options[@]}" >/dev/null
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
-tsan_targets=(test_engine test_make_plan)
+tsan_targets=(test_engine test_make_plan test_live_preview)
 grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make)
 cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.

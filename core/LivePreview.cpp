@@ -1,0 +1,249 @@
+#include "LivePreview.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "FitGeometry.h"
+#include "MakeZooming.h"
+#include "Resample.h"
+
+namespace velmora {
+
+namespace {
+
+// Below this side a half-size frame saves too little to be worth showing.
+constexpr int32_t kCoarseMinimumSide = 64;
+
+bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b)
+{
+    const TZoomSettings& s = a.Settings;
+    const TZoomSettings& t = b.Settings;
+    return a.Source == b.Source && a.OutputSize == b.OutputSize && a.Aspect == b.Aspect &&
+           a.CropShift == b.CropShift && a.Spot == b.Spot && s.Length == t.Length && s.Density == t.Density &&
+           s.SpotRadius == t.SpotRadius && s.Chromatic == t.Chromatic && s.Twist == t.Twist;
+}
+
+// A point of one bitmap in another of a different size, truncating as the
+// spot mapping of a make does.
+TPoint ScalePoint(TPoint p, TPoint from, TPoint to)
+{
+    return TPoint{int32_t(int64_t(p.X) * to.X / from.X), int32_t(int64_t(p.Y) * to.Y / from.Y)};
+}
+
+}  // namespace
+
+bool PlanPreview(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, TPoint markerCentre,
+                 TPoint& outputSize, TPoint& spot)
+{
+    if (width <= 0 || height <= 0) return false;
+    const TRect shown = FitRect(panelClient, width, height);
+    const TRect display = DisplayRectForMake(width, height, panelClient, aspect);
+    if (shown.IsEmpty() || display.IsEmpty()) return false;
+    outputSize = OutputSizeForMake(width, height, std::max(shown.Width(), shown.Height()), aspect);
+    spot = MapSpotToOutput(markerCentre, display, outputSize);
+    return true;
+}
+
+void PrepareWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect,
+                          int32_t cropShift)
+{
+    CheckBitmapSize(outputSize.X, outputSize.Y);
+    if (!AspectInForce(aspect) && outputSize == TPoint{source.Width(), source.Height()})
+        working = source;
+    else
+        MakeWorkingBitmap(working, source, outputSize, aspect, cropShift);
+}
+
+void ApplySettings(TMakeZooming& engine, const TZoomSettings& settings)
+{
+    engine.SetLength(settings.Length);
+    engine.SetDensity(settings.Density);
+    engine.SetSpotRadius(settings.SpotRadius);
+    engine.SetChromatic(settings.Chromatic);
+    engine.SetTwist(settings.Twist);
+}
+
+TLivePreview::TLivePreview(TFrameReady frameReady)
+    : FFrameReady(std::move(frameReady)), FThread(&TLivePreview::Run, this)
+{
+}
+
+TLivePreview::~TLivePreview()
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FQuit = true;
+        ++FNewest;
+        FPending.reset();
+        if (FEngine) FEngine->Cancel();
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+uint64_t TLivePreview::Request(TPreviewRequest request)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FNewestRequest && SameRequest(*FNewestRequest, request) &&
+        (FPending || FBusy || FFrame.Generation == FNewest))
+        return FNewest;
+    const uint64_t generation = ++FNewest;
+    // A render still under way when the next request comes is a fast change:
+    // the next frame shows a quick half-size pass first.
+    const bool hurried = FCoarseFrames && (FBusy || FPending);
+    if (FEngine) FEngine->Cancel();
+    FNewestRequest = request;
+    FPending = TJob{generation, std::move(request), hurried};
+    FChanged.notify_all();
+    return generation;
+}
+
+void TLivePreview::Stop(bool keepFrame)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    ++FNewest;
+    FNewestRequest.reset();
+    FPending.reset();
+    if (FEngine) FEngine->Cancel();
+    if (!keepFrame) FFrame = TPreviewFrame{};
+    FChanged.wait(lock, [this] { return !FBusy; });
+}
+
+TPreviewFrame TLivePreview::Frame() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFrame;
+}
+
+uint64_t TLivePreview::NewestGeneration() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FNewest;
+}
+
+void TLivePreview::WaitIdle() const
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return !FPending && !FBusy; });
+}
+
+void TLivePreview::SetCoarseFrames(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FCoarseFrames = enabled;
+}
+
+bool TLivePreview::Superseded(uint64_t generation) const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return generation != FNewest;
+}
+
+void TLivePreview::Run()
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        FChanged.wait(lock, [this] { return FQuit || FPending; });
+        if (FQuit) return;
+        TJob job = std::move(*FPending);
+        FPending.reset();
+        FBusy = true;
+        lock.unlock();
+        try {
+            Render(job);
+        } catch (...) {
+            // A frame that cannot be made (no memory, a picture beyond the
+            // limits) is dropped; the view keeps what it showed.
+            FWorkingSource.reset();
+        }
+        lock.lock();
+        FBusy = false;
+        FChanged.notify_all();
+    }
+}
+
+void TLivePreview::Render(const TJob& job)
+{
+    const TPreviewRequest& request = job.Request;
+    if (!request.Source || request.Source->Empty()) return;
+    // Moving the spot or a slider keeps the working bitmap; only a new
+    // picture, size, aspect or crop shift scales the source again.
+    if (FWorkingSource != request.Source || FWorkingSize != request.OutputSize || FWorkingAspect != request.Aspect ||
+        FWorkingShift != request.CropShift) {
+        FWorkingSource.reset();
+        PrepareWorkingBitmap(FWorking, *request.Source, request.OutputSize, request.Aspect, request.CropShift);
+        FWorkingSource = request.Source;
+        FWorkingSize = request.OutputSize;
+        FWorkingAspect = request.Aspect;
+        FWorkingShift = request.CropShift;
+    }
+    if (Superseded(job.Generation)) return;
+
+    const TPoint size = request.OutputSize;
+    if (job.Hurried && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
+        const TPoint half{size.X / 2, size.Y / 2};
+        TBitmap small(half.X, half.Y);
+        StretchDraw(small, TRect{0, 0, half.X, half.Y}, FWorking);
+        TBitmap made;
+        if (!RunEngine(job, small, ScalePoint(request.Spot, size, half), made)) return;
+        Publish(job, false, std::move(made));
+    }
+    TBitmap made;
+    if (RunEngine(job, FWorking, request.Spot, made)) Publish(job, true, std::move(made));
+}
+
+bool TLivePreview::RunEngine(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made)
+{
+    // The engine only reads its source; it takes it by reference for a make
+    // that runs in place, which this never does.
+    TMakeZooming engine(made, const_cast<TBitmap&>(working), spot);
+    ApplySettings(engine, job.Request.Settings);
+
+    // Cancel on the engine stops the workers at once; the host covers a
+    // request that comes between registering the engine and Execute clearing
+    // its cancel flag.
+    class TSupersedeHost : public IZoomRunHost {
+    public:
+        TSupersedeHost(const TLivePreview& preview, uint64_t generation) : FPreview(preview), FGeneration(generation)
+        {
+        }
+        void ShowProgress(int32_t, int32_t) override {}
+        void ProcessMessages() override {}
+        bool CancelRequested() override { return FPreview.Superseded(FGeneration); }
+        void RunEnded() override {}
+
+    private:
+        const TLivePreview& FPreview;
+        uint64_t FGeneration;
+    } host(*this, job.Generation);
+
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (job.Generation != FNewest) return false;
+        FEngine = &engine;
+    }
+    struct TUnregister {
+        TLivePreview& Preview;
+        ~TUnregister()
+        {
+            std::lock_guard<std::mutex> lock(Preview.FMutex);
+            Preview.FEngine = nullptr;
+        }
+    } unregister{*this};
+    engine.Execute(&host);
+    return !Superseded(job.Generation);
+}
+
+bool TLivePreview::Publish(const TJob& job, bool exact, TBitmap&& made)
+{
+    auto bitmap = std::make_shared<const TBitmap>(std::move(made));
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (job.Generation != FNewest) return false;
+        FFrame = TPreviewFrame{job.Generation, exact, std::move(bitmap)};
+    }
+    if (FFrameReady) FFrameReady(job.Generation);
+    return true;
+}
+
+}  // namespace velmora

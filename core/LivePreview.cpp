@@ -240,7 +240,7 @@ bool TLivePreview::Publish(const TJob& job, bool exact, TBitmap&& made)
     {
         std::lock_guard<std::mutex> lock(FMutex);
         if (job.Generation != FNewest) return false;
-        FFrame = TPreviewFrame{job.Generation, exact, std::move(bitmap)};
+        FFrame = TPreviewFrame{job.Generation, exact, std::move(bitmap), job.Request};
     }
     if (FFrameReady) FFrameReady(job.Generation);
     return true;

@@ -52,6 +52,7 @@ struct TPreviewFrame {
     uint64_t Generation = 0;
     bool Exact = false;
     std::shared_ptr<const TBitmap> Bitmap;
+    TPreviewRequest Request;  // what it was made from
 };
 
 class TLivePreview {

@@ -87,6 +87,7 @@ const TActionRow kActions[] = {
     {&TForm1::ActionAspect2_3, "ActionAspect2_3", "Aspect", "2:3", "", 0, kAutoCheck, 2},
     {&TForm1::ActionAspect16_9, "ActionAspect16_9", "Aspect", "16:9", "", 0, kAutoCheck, 2},
     {&TForm1::ActionAspect9_16, "ActionAspect9_16", "Aspect", "9:16", "", 0, kAutoCheck, 2},
+    {&TForm1::ActionViewLivePreview, "ActionViewLivePreview", "View", "ライブプレビュー", "Ctrl+Shift+P", 0, kAutoCheck, 0},
 };
 
 struct TSliderRow {
@@ -147,6 +148,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     ConnectHandlers();
+    CreateLivePreview();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -157,6 +159,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     qApp->removeEventFilter(this);
+    FLivePreview.reset();  // stops and joins its render before anything it reads goes
     FormDestroy();
     FSourceBitmap.Clear();
     FResultBitmap.Clear();
@@ -403,6 +406,8 @@ void TForm1::CreateMenus()
     View->addAction(ActionViewAffectSrc);
     View->addSeparator();
     View->addAction(ActionViewSpotMarker);
+    View->addSeparator();
+    View->addAction(ActionViewLivePreview);
 
     Help1 = menu("Help1", "&Help");
     Help1->addAction(ActionHelpAbout);
@@ -417,6 +422,7 @@ void TForm1::ConnectHandlers()
     VELMORA_CONNECT(ActionBokeExecute, ActionBokeExecuteExecute);
     VELMORA_CONNECT(ActionBokePreview, ActionBokePreviewExecute);
     VELMORA_CONNECT(ActionViewSpotMarker, ActionViewSpotMarkerExecute);
+    VELMORA_CONNECT(ActionViewLivePreview, ActionViewLivePreviewExecute);
     VELMORA_CONNECT(ActionViewAffectSrc, ActionViewAffectSrcExecute);
     VELMORA_CONNECT(ActionViewDefault, ActionViewExecute);
     VELMORA_CONNECT(ActionViewBW, ActionViewBWExecute);
@@ -661,6 +667,7 @@ void TForm1::SrcPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
                       ColorDialogForView.Color);

@@ -177,6 +177,7 @@ void TForm1::ActionEditPasteExecute()
     if (!keep) FSegmentStream.Clear();
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;
+    LivePreviewSourceChanged();
     FResultBitmap.Clear();
     FSrcPanel->update();
     FDstPanel->update();
@@ -196,6 +197,7 @@ void TForm1::LoadPicture(const QString& path)
     FSaveFileName = path;
 
     FSourceBitmap = std::move(picture);
+    LivePreviewSourceChanged();
     CentreSpotMarker();
     PageControl1->setCurrentIndex(kSrcPage);
     FSrcPanel->update();
@@ -277,6 +279,7 @@ void TForm1::QueueMake(int32_t size)
         ShowMessage(QStringLiteral("already running?"));
         return;
     }
+    StopLivePreview();  // the make has the cores to itself
     if (FResultBitmap.Empty())
         PageControl1->setCurrentIndex(kSrcPage);
     else if (PageControl1->currentIndex() != kSrcPage)
@@ -325,6 +328,7 @@ void TForm1::DoMake(int32_t size)
         ShowMessage(QStringLiteral("no input bitmap"));
         return;
     }
+    StopLivePreview();
     const auto start = std::chrono::steady_clock::now();
     const int32_t width = FSourceBitmap.Width();
     const int32_t height = FSourceBitmap.Height();
@@ -539,6 +543,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    StopLivePreview();
     QMainWindow::closeEvent(event);
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 using velmora::TBitmap;
-using velmora::TJpegPixelRoute;
+using velmora::TJpegKernelKind;
 
 TBitmap PhotoLikePicture()
 {
@@ -33,9 +33,9 @@ TBitmap PhotoLikePicture()
     return picture;
 }
 
-TJpegPixelRoute RouteOf(const benchmark::State& state)
+TJpegKernelKind RouteOf(const benchmark::State& state)
 {
-    return state.range(0) == 0 ? TJpegPixelRoute::Words : TJpegPixelRoute::Rgb;
+    return state.range(0) == 0 ? TJpegKernelKind::Words : TJpegKernelKind::Rgb;
 }
 
 void Jpeg_Decode(benchmark::State& state)

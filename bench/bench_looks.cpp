@@ -34,9 +34,9 @@ TBitmap FullHdPicture()
     return picture;
 }
 
-void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, velmora::TLookPath path)
+void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, velmora::TLookKernelKind path)
 {
-    if (!velmora::LookPathAvailable(path)) {
+    if (!velmora::LookKernelSupported(path)) {
         state.SkipWithError("path not available on this processor");
         return;
     }
@@ -44,7 +44,7 @@ void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, velmora::T
     TBitmap picture = source;
     const velmora::TRect whole{0, 0, picture.Width(), picture.Height()};
     for (auto _ : state) {
-        velmora::MakeViewBitmapRectOnPath(&picture, whole, code, colour, path);
+        velmora::MakeViewBitmapRectWithKernel(&picture, whole, code, colour, path);
         benchmark::DoNotOptimize(picture.Bits());
         benchmark::ClobberMemory();
         // Start every round from the same picture so each look works on fresh colours.
@@ -54,20 +54,20 @@ void LooksRun(benchmark::State& state, int32_t code, uint32_t colour, velmora::T
     }
     state.counters["MPix/s"] = benchmark::Counter(double(source.PixelCount()) / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(velmora::LookPathName(path));
+    state.SetLabel(velmora::LookKernelName(path));
 }
 
 void Looks_Filter(benchmark::State& state, int32_t code, uint32_t colour)
 {
-    LooksRun(state, code, colour, velmora::SelectLookPath());
+    LooksRun(state, code, colour, velmora::SelectedLookKernel());
 }
 void Looks_Avx2(benchmark::State& state, int32_t code, uint32_t colour)
 {
-    LooksRun(state, code, colour, velmora::TLookPath::Avx2);
+    LooksRun(state, code, colour, velmora::TLookKernelKind::Avx2);
 }
 void Looks_Plain(benchmark::State& state, int32_t code, uint32_t colour)
 {
-    LooksRun(state, code, colour, velmora::TLookPath::Scalar);
+    LooksRun(state, code, colour, velmora::TLookKernelKind::Scalar);
 }
 
 #define VELMORA_LOOK_BENCH(name, code, colour)                                          \

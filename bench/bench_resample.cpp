@@ -34,21 +34,21 @@ const TBitmap& CameraPicture()
     return picture;
 }
 
-velmora::TResamplePath PathOf(bool plain)
+velmora::TResampleKernelKind PathOf(bool plain)
 {
-    return plain ? velmora::TResamplePath::Scalar : velmora::SelectResamplePath();
+    return plain ? velmora::TResampleKernelKind::Scalar : velmora::SelectedResampleKernel();
 }
 
 void Run(benchmark::State& state, TBitmap& target, const TRect& dest, const TRect& clip, bool plain)
 {
     const TBitmap& source = CameraPicture();
-    const velmora::TResamplePath path = PathOf(plain);
+    const velmora::TResampleKernelKind path = PathOf(plain);
     for (auto _ : state) {
-        velmora::StretchDrawOnPath(target, dest, source, clip, path);
+        velmora::StretchDrawWithKernel(target, dest, source, clip, path);
         benchmark::DoNotOptimize(target.Bits());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(velmora::ResamplePathName(path));
+    state.SetLabel(velmora::ResampleKernelName(path));
 }
 
 // The working bitmap of a make at longer side 2400.

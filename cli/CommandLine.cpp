@@ -26,6 +26,7 @@
 #include "Streams.h"
 #include "ViewFilter.h"
 #include "ZoomKernel.h"
+#include "ZoomMake.h"
 
 namespace velmora::cli {
 
@@ -138,35 +139,15 @@ int RunZoom(const TZoomOptions& options)
     const TPoint sourceSize{source.Width(), source.Height()};
 
     const auto start = std::chrono::steady_clock::now();
-    int32_t size = options.Size;
-    if (size <= 0) {
-        const TRect crop = GetCropRect(source.Width(), source.Height(), options.Aspect, options.CropShift);
-        size = std::max(crop.Width(), crop.Height());
-    }
-    const TPoint outputSize = OutputSizeForMake(source.Width(), source.Height(), size, options.Aspect);
-    CheckBitmapSize(outputSize.X, outputSize.Y);
-
-    TBitmap working;
-    if (!AspectInForce(options.Aspect) && outputSize == sourceSize) {
-        working = std::move(source);  // a 1:1 stretch is an exact copy; keep one picture, not two
-    } else {
-        MakeWorkingBitmap(working, source, outputSize, options.Aspect, options.CropShift);
-        source.Clear();
-    }
-    const TPoint spot = options.Spot.value_or(TPoint{outputSize.X / 2, outputSize.Y / 2});
-
-    TBitmap result;
-    {
-        TMakeZooming engine(result, working, spot);
-        engine.SetLength(options.Length);
-        engine.SetDensity(options.Density);
-        engine.SetSpotRadius(options.SpotRadius);
-        engine.SetChromatic(options.Chromatic);
-        engine.SetTwist(options.Twist);
-        TerminalProgress progress(isatty(STDERR_FILENO) != 0);
-        engine.Execute(&progress);
-    }
-    working.Clear();
+    TMakeRequest request;
+    request.OutputSize =
+        OutputSizeForRequest(source.Width(), source.Height(), options.Size, options.Aspect, options.CropShift);
+    request.Aspect = options.Aspect;
+    request.CropShift = options.CropShift;
+    request.Spot = options.Spot.value_or(TPoint{request.OutputSize.X / 2, request.OutputSize.Y / 2});
+    TerminalProgress progress(isatty(STDERR_FILENO) != 0);
+    const TBitmap result = ZoomMake(std::move(source), request, options.Settings, &progress,
+                                    options.Threads > 0 ? options.Threads : DefaultWorkerCount());
     const auto elapsed = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
 
     WriteOutput(options, result, store, sourceSize);
@@ -179,13 +160,8 @@ int RunZoom(const TZoomOptions& options)
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
 {
     TZoomOptions options;
-    const TZoomSettings defaults =
+    options.Settings =
         SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalTwistMiddle);
-    options.Length = defaults.Length;
-    options.Density = defaults.Density;
-    options.SpotRadius = defaults.SpotRadius;
-    options.Chromatic = defaults.Chromatic;
-    options.Twist = defaults.Twist;
     options.Quality = JpegQualityFromSlider(kNormalMiddle);
 
     std::vector<std::string> positional;
@@ -219,15 +195,17 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
         } else if (name == "--spot") {
             options.Spot = ParseSpot(next());
         } else if (name == "--length") {
-            options.Length = ParseReal(name, next());
+            options.Settings.Length = ParseReal(name, next());
         } else if (name == "--density") {
-            options.Density = ParseReal(name, next());
+            options.Settings.Density = ParseReal(name, next());
         } else if (name == "--radius") {
-            options.SpotRadius = ParseReal(name, next());
+            options.Settings.SpotRadius = ParseReal(name, next());
         } else if (name == "--chromatic") {
-            options.Chromatic = ParseReal(name, next());
+            options.Settings.Chromatic = ParseReal(name, next());
         } else if (name == "--twist") {
-            options.Twist = int32_t(ParseInteger(name, next(), INT32_MIN, INT32_MAX));
+            options.Settings.Twist = int32_t(ParseInteger(name, next(), INT32_MIN, INT32_MAX));
+        } else if (name == "--threads") {
+            options.Threads = int32_t(ParseInteger(name, next(), 1, kMaxWorkers));
         } else if (name == "--quality") {
             options.Quality = int32_t(ParseInteger(name, next(), 1, 100));
         } else if (name == "--look") {
@@ -294,6 +272,8 @@ Options (defaults are the window's middle slider positions):
                      (default 0.065; window 0.01-0.12)
   --chromatic C      colour split -1 (reverse) to 1 (forward), default 0
   --twist T          curve round the spot, -7 to 7 (default 0; others act as 0)
+  --threads N        worker threads 1-256, default one per processor; the
+                     result is the same for every count
   --quality Q        JPEG quality 1-100, default 70
   --look CODE        colour look applied to the written picture, default 0:
                      1 tint (see --colour); 10000+L black and white,
@@ -324,7 +304,7 @@ int RunCommandLine(const std::vector<std::string>& args)
     }
     if (args[0] == "--version") {
         std::printf("velmora-cli %s\nkernels: zoom %s, looks %s, stretch %s\n", VELMORA_VERSION, ZoomKernelName(),
-                    LookPathName(SelectLookPath()), ResamplePathName(SelectResamplePath()));
+                    LookKernelName(), ResampleKernelName());
         return kExitOk;
     }
     try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "MakePlan.h"
 
 namespace velmora::cli {
 
@@ -27,11 +28,8 @@ struct TZoomOptions {
     TPoint Aspect{0, 0};              // (0, 0): original
     int32_t CropShift = 0;
     std::optional<TPoint> Spot;       // output pixels; default the centre
-    long double Length = 0;
-    long double Density = 0;
-    long double SpotRadius = 0;
-    long double Chromatic = 0;
-    int32_t Twist = 0;
+    TZoomSettings Settings;           // the window's middle slider positions unless given
+    int32_t Threads = 0;              // 0: one per processor
     int32_t Quality = 70;
     int32_t Look = 0;
     uint32_t Colour = 0;              // 0x00BBGGRR

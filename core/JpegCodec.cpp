@@ -27,6 +27,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "CpuFeatures.h"
 #include "Error.h"
 #include "SafeFile.h"
 
@@ -208,14 +209,17 @@ void PackRow(const JSAMPLE* in, uint32_t* out, JDIMENSION width, J_COLOR_SPACE s
 
 }  // namespace
 
-TJpegPixelRoute DefaultJpegPixelRoute()
+TJpegKernelKind SelectedJpegKernel()
 {
-    static const TJpegPixelRoute route = [] {
-        const char* force = std::getenv("VELMORA_FORCE_SCALAR");
-        return force && std::strcmp(force, "1") == 0 ? TJpegPixelRoute::Rgb : TJpegPixelRoute::Words;
-    }();
-    return route;
+    static const TJpegKernelKind kind = CpuFeatures().ForceScalar ? TJpegKernelKind::Rgb : TJpegKernelKind::Words;
+    return kind;
 }
+
+const char* JpegKernelName(TJpegKernelKind kind) { return kind == TJpegKernelKind::Words ? "words" : "rgb"; }
+
+const char* JpegKernelName() { return JpegKernelName(SelectedJpegKernel()); }
+
+bool JpegKernelSupported(TJpegKernelKind) { return true; }
 
 TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size)
 {
@@ -225,7 +229,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size)
     return TJpegHeader{int32_t(jpeg.Info.image_width), int32_t(jpeg.Info.image_height), jpeg.Info.num_components};
 }
 
-TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegPixelRoute route)
+TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
 {
     TBitmap bitmap;
     TDecompressor jpeg;
@@ -241,7 +245,7 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegPixelRoute route)
         break;
     default:
         // Greyscale, YCbCr and RGB all convert to RGB in libjpeg.
-        info.out_color_space = route == TJpegPixelRoute::Words ? kWordColourSpace : JCS_RGB;
+        info.out_color_space = kind == TJpegKernelKind::Words ? kWordColourSpace : JCS_RGB;
         break;
     }
     jpeg_start_decompress(&info);
@@ -270,7 +274,7 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegPixelRoute route)
     return bitmap;
 }
 
-TBitmap DecodeJpeg(const uint8_t* data, std::size_t size) { return DecodeJpeg(data, size, DefaultJpegPixelRoute()); }
+TBitmap DecodeJpeg(const uint8_t* data, std::size_t size) { return DecodeJpeg(data, size, SelectedJpegKernel()); }
 
 TBitmap DecodeJpegFile(const std::string& path)
 {
@@ -278,7 +282,7 @@ TBitmap DecodeJpegFile(const std::string& path)
     return DecodeJpeg(bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegPixelRoute route)
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind)
 {
     Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as JPEG");
     TCompressor jpeg;
@@ -287,7 +291,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegPixelRo
     jpeg_create_compress(&info);
     info.dest = &jpeg.Destination.Pub;
 
-    const bool words = route == TJpegPixelRoute::Words;
+    const bool words = kind == TJpegKernelKind::Words;
     info.image_width = JDIMENSION(bitmap.Width());
     info.image_height = JDIMENSION(bitmap.Height());
     info.input_components = words ? 4 : 3;
@@ -322,7 +326,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegPixelRo
 
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality)
 {
-    return EncodeJpeg(bitmap, quality, DefaultJpegPixelRoute());
+    return EncodeJpeg(bitmap, quality, SelectedJpegKernel());
 }
 
 }  // namespace velmora

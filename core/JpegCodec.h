@@ -29,11 +29,14 @@ TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size);
 
 // How pixels pass between libjpeg and our rows: Words lets libjpeg convert
 // straight into the 32-bit rows; Rgb goes through 3-byte rows (the plain
-// reference). Both give the same bytes. The default is Words unless
-// VELMORA_FORCE_SCALAR=1.
-enum class TJpegPixelRoute { Words, Rgb };
-TJpegPixelRoute DefaultJpegPixelRoute();
-TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegPixelRoute route);
-std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegPixelRoute route);
+// reference). Both give the same bytes. SelectedJpegKernel() is Words unless
+// VELMORA_FORCE_SCALAR=1 (CpuFeatures.h).
+enum class TJpegKernelKind { Words, Rgb };
+TJpegKernelKind SelectedJpegKernel();
+const char* JpegKernelName(TJpegKernelKind kind);
+const char* JpegKernelName();  // the selected one's
+bool JpegKernelSupported(TJpegKernelKind kind);  // both, everywhere libjpeg-turbo builds
+TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind);
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind);
 
 }  // namespace velmora

@@ -68,10 +68,9 @@ struct TLookPlan {
 // parameters (the caller then runs the plain loop).
 bool PrepareLookPlan(const TLook& look, TLookPlan& plan);
 
-// Whether this build and this processor can run the kernels of each set.
-bool Avx2Supported();
-bool Avx512Supported();
-// Apply the planned look to count words (count may be anything >= 0).
+// Apply the planned look to count words (count may be anything >= 0). The
+// caller has checked LookKernelSupported(); builds without the x86 kernels
+// run the scalar transform here.
 void RunLookAvx2(const TLookPlan& plan, uint32_t* words, int32_t count);
 void RunLookAvx512(const TLookPlan& plan, uint32_t* words, int32_t count);
 

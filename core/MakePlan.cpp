@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "FitGeometry.h"
@@ -71,6 +72,13 @@ TPoint OutputSizeForMake(int32_t width, int32_t height, int32_t size, TPoint asp
     return TPoint{int32_t(std::max<int64_t>(w, 1)), int32_t(std::max<int64_t>(h, 1))};
 }
 
+TPoint OutputSizeForRequest(int32_t width, int32_t height, int32_t size, TPoint aspect, int32_t cropShift)
+{
+    const TRect crop = GetCropRect(width, height, aspect, cropShift);
+    if (size <= 0 || size == std::max(crop.Width(), crop.Height())) return TPoint{crop.Width(), crop.Height()};
+    return OutputSizeForMake(width, height, size, aspect);
+}
+
 TRect DisplayRectForMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect)
 {
     if (AspectInForce(aspect)) return FitRect(panelClient, aspect.X, aspect.Y);
@@ -99,12 +107,33 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
 
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift)
 {
-    working.SetSize(outputSize.X, outputSize.Y);
+    CheckBitmapSize(outputSize.X, outputSize.Y);
     const TRect whole{0, 0, outputSize.X, outputSize.Y};
-    if (AspectInForce(aspect))
-        StretchDraw(working, CropFitRect(whole, &source, aspect, cropShift), source);
-    else
+    if (!AspectInForce(aspect)) {
+        working.SetSizeUninitialized(outputSize.X, outputSize.Y);
         StretchDraw(working, whole, source);
+        return;
+    }
+    const TRect crop = GetCropRect(source.Width(), source.Height(), aspect, cropShift);
+    if (crop.IsEmpty()) {  // a picture too thin for the aspect has no crop window to show
+        working.SetSize(outputSize.X, outputSize.Y);
+        return;
+    }
+    const auto copyCrop = [&](TBitmap& to) {
+        to.SetSizeUninitialized(crop.Width(), crop.Height());
+        const std::size_t rowBytes = std::size_t(crop.Width()) * sizeof(uint32_t);
+        for (int32_t y = 0; y < crop.Height(); ++y)
+            std::memcpy(to.ScanLine(y), source.ScanLine(crop.Top + y) + crop.Left, rowBytes);
+    };
+    if (outputSize == TPoint{crop.Width(), crop.Height()}) {
+        copyCrop(working);
+        return;
+    }
+    // The stretch draws a whole bitmap, so the crop window becomes one first.
+    TBitmap window;
+    copyCrop(window);
+    working.SetSizeUninitialized(outputSize.X, outputSize.Y);
+    StretchDraw(working, whole, window);
 }
 
 long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top, long double bottom,

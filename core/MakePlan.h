@@ -16,7 +16,13 @@ TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShif
 
 // Output size for make size S > 0 (the longer side), without or with an aspect.
 TPoint OutputSizeForMake(int32_t width, int32_t height, int32_t size, TPoint aspect);
-// Output size for S <= 0: the size at which the Src panel shows the picture.
+// The output size of a make of size S: S <= 0 asks for full size, the crop
+// window's (or the picture's) own pixel size; so does S equal to the crop
+// window's longer side, which the aspect's truncated formula would miss by a
+// pixel (4:3 on 1999 x 1333: 1777 x 1333, not 1777 x 1332). Any other S > 0
+// is OutputSizeForMake's.
+TPoint OutputSizeForRequest(int32_t width, int32_t height, int32_t size, TPoint aspect, int32_t cropShift);
+// Output size for S <= 0 in the window: the size at which the Src panel shows the picture.
 TPoint OutputSizeForPanel(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect);
 // The rectangle in which the Src view shows the picture or the crop window.
 TRect DisplayRectForMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect);
@@ -24,6 +30,10 @@ TRect DisplayRectForMake(int32_t width, int32_t height, const TRect& panelClient
 TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputSize);
 
 // The source scaled (and cropped) into a bitmap of exactly outputSize.
+// Without an aspect the whole picture is stretched onto it (1:1 copies). With
+// one, the crop window and only the crop window lands on the whole bitmap:
+// copied pixel for pixel at its own size, stretched by area averaging at any
+// other, never leaving an uncovered strip.
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect,
                        int32_t cropShift);
 

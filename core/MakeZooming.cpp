@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopeExit.h"
 #include "ZoomKernel.h"
 
 namespace velmora {
@@ -36,31 +37,8 @@ int32_t FixedFraction(long double v)
 }
 
 // How long Execute's wait sleeps between two looks at the workers, so that
-// the two workers have both cores; an ending worker wakes it at once.
+// the workers have the cores; an ending worker wakes it at once.
 constexpr auto kPollInterval = std::chrono::milliseconds(3);
-
-// Joins the started workers on every path out of Execute; a host that throws
-// stops the run first (at the next row boundary).
-class TWorkerJoin {
-public:
-    TWorkerJoin(std::vector<std::thread>& workers, std::atomic<bool>& cancelled)
-        : FWorkers(workers), FCancelled(cancelled), FExceptions(std::uncaught_exceptions())
-    {
-    }
-    ~TWorkerJoin()
-    {
-        if (std::uncaught_exceptions() > FExceptions) FCancelled.store(true);
-        for (std::thread& worker : FWorkers)
-            if (worker.joinable()) worker.join();
-    }
-    TWorkerJoin(const TWorkerJoin&) = delete;
-    TWorkerJoin& operator=(const TWorkerJoin&) = delete;
-
-private:
-    std::vector<std::thread>& FWorkers;
-    std::atomic<bool>& FCancelled;
-    int FExceptions;
-};
 
 }  // namespace
 
@@ -77,8 +55,8 @@ TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist)
     return TPoint{Saturate32(target.X), Saturate32(target.Y)};
 }
 
-TMakeZooming::TMakeZooming(TBitmap& destination, TBitmap& source, TPoint spot)
-    : FDestination(destination), FSource(source), FSpot(spot)
+TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount)
+    : FDestination(destination), FSource(source), FSpot(spot), FThreadCount(std::clamp(threadCount, 1, kMaxWorkers))
 {
 }
 
@@ -167,10 +145,70 @@ void TMakeZooming::ZoomWorker(TMakeZooming* engine)
     engine->FWake.notify_all();
 }
 
+void TMakeZooming::StartWorkers(std::vector<std::thread>& workers)
+{
+    FRunningWorkers.store(0);
+    workers.reserve(std::size_t(FThreadCount));
+    for (int32_t t = 0; t < FThreadCount; ++t) {
+        FRunningWorkers.fetch_add(1);
+        try {
+            workers.emplace_back(&TMakeZooming::ZoomWorker, this);
+        } catch (const std::system_error&) {
+            // Never wait for a worker that did not start; the others take its rows.
+            FRunningWorkers.fetch_sub(1);
+        }
+    }
+    if (workers.empty()) {
+        // No thread at all: compute the rows here.
+        FRunningWorkers.fetch_add(1);
+        ZoomWorker(this);
+    }
+}
+
+void TMakeZooming::WaitForWorkers(IZoomRunHost* host, int32_t height)
+{
+    const auto ended = [this] { return FRunningWorkers.load(std::memory_order_acquire) == 0; };
+    int32_t last = 0;
+    while (!ended()) {
+        if (host && host->CancelRequested()) FCancelled.store(true);
+        const int32_t rows = std::min(FNextRow.load(), height);
+        if (rows != last) {
+            last = rows;
+            if (host) host->ShowProgress(rows, height);
+        }
+        if (host) host->ProcessMessages();
+        std::unique_lock<std::mutex> lock(FWakeMutex);
+        if (host)
+            FWake.wait_for(lock, kPollInterval, ended);
+        else
+            FWake.wait(lock, ended);
+    }
+}
+
+void TMakeZooming::JoinWorkers(std::vector<std::thread>& workers, bool failing)
+{
+    // A failing host stops the workers at the next boundary instead of
+    // waiting for the whole picture.
+    if (failing) FCancelled.store(true);
+    for (std::thread& worker : workers)
+        if (worker.joinable()) worker.join();
+}
+
+// The rows no worker claimed (a cancel, a failing host) stay the source.
+// They are copied after the workers are joined rather than the whole source
+// up front: the workers then fill most of a fresh destination in parallel,
+// page faults included, instead of one thread copying it first.
+void TMakeZooming::KeepUnclaimedRows()
+{
+    if (&FDestination == &FSource) return;  // the destination is the source already
+    const std::size_t rowBytes = std::size_t(FSource.Width()) * sizeof(uint32_t);
+    for (int32_t y = std::max(FNextRow.load(), 0); y < FSource.Height(); ++y)
+        std::memcpy(FDestination.ScanLine(y), FSource.ScanLine(y), rowBytes);
+}
+
 void TMakeZooming::Execute(IZoomRunHost* host)
 {
     FCancelled.store(false);
-    FThreadCount = 2;
     FNextRow.store(0);
 
     // A destination that is the source itself would be read while it is
@@ -181,83 +219,33 @@ void TMakeZooming::Execute(IZoomRunHost* host)
         source = &sourceCopy.emplace(FSource);
     else
         FDestination.SetSizeUninitialized(FSource.Width(), FSource.Height());
-
-    // The rows no worker claimed (a cancel, a failing host) stay the source.
-    // They are copied after the workers are joined rather than the whole
-    // source up front: the workers then fill most of a fresh destination in
-    // parallel, page faults included, instead of one thread copying it first.
-    struct TKeepUnclaimedRows {
-        TMakeZooming& Engine;
-        const bool InPlace;
-        ~TKeepUnclaimedRows()
-        {
-            if (InPlace) return;  // the destination is the source already
-            const TBitmap& from = Engine.FSource;
-            const std::size_t rowBytes = std::size_t(from.Width()) * sizeof(uint32_t);
-            for (int32_t y = std::max(Engine.FNextRow.load(), 0); y < from.Height(); ++y)
-                std::memcpy(Engine.FDestination.ScanLine(y), from.ScanLine(y), rowBytes);
-        }
-    } keepUnclaimedRows{*this, &FDestination == &FSource};
-    const int32_t width = source->Width();
+    TScopeExit keepUnclaimedRows([this] { KeepUnclaimedRows(); });
     const int32_t height = source->Height();
-    FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(width, height)));
+    FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(source->Width(), height)));
 
     const TZoomRowKernel kernel(Params(*source));
     FRunKernel = &kernel;
-    struct TClearKernel {
-        const TZoomRowKernel*& Kernel;
-        ~TClearKernel() { Kernel = nullptr; }
-    } clearKernel{FRunKernel};
+    TScopeExit clearKernel([this] { FRunKernel = nullptr; });
 
-    FRunningWorkers.store(0);
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(FThreadCount));
-    try {
-        // Leaving this block joins the workers, also on a failure.
-        TWorkerJoin join(workers, FCancelled);
-        for (int32_t t = 0; t < FThreadCount; ++t) {
-            FRunningWorkers.fetch_add(1);
-            try {
-                workers.emplace_back(&TMakeZooming::ZoomWorker, this);
-            } catch (const std::system_error&) {
-                // Never wait for a worker that did not start; the others take its rows.
-                FRunningWorkers.fetch_sub(1);
-            }
-        }
-        if (workers.empty()) {
-            // No thread at all: compute the rows here.
-            FRunningWorkers.fetch_add(1);
-            ZoomWorker(this);
-        }
-
-        int32_t last = 0;
-        while (FRunningWorkers.load(std::memory_order_acquire) > 0) {
-            if (host && host->CancelRequested()) FCancelled.store(true);
-            const int32_t rows = FNextRow.load();
-            if (rows != last) {
-                last = rows;
-                if (host) host->ShowProgress(rows, height);
-            }
-            if (host) host->ProcessMessages();
-            std::unique_lock<std::mutex> lock(FWakeMutex);
-            const auto ended = [this] { return FRunningWorkers.load(std::memory_order_acquire) == 0; };
-            if (host)
-                FWake.wait_for(lock, kPollInterval, ended);
-            else
-                FWake.wait(lock, ended);
-        }
-    } catch (...) {
-        // The workers are joined. The host still gets its end of run (its
-        // caption back) before the failure goes on; a second failure there
-        // must not replace the first.
-        if (host) {
+    // On a failure the host still gets its end of run (its caption back)
+    // once the workers are joined; a second failure there must not replace
+    // the first.
+    const int failuresAtStart = std::uncaught_exceptions();
+    bool ended = false;
+    TScopeExit endRunOnFailure([&] {
+        if (host && !ended && std::uncaught_exceptions() > failuresAtStart) {
             try {
                 host->RunEnded();
             } catch (...) {
             }
         }
-        throw;
-    }
+    });
+    std::vector<std::thread> workers;
+    TScopeExit joinWorkers([&] { JoinWorkers(workers, std::uncaught_exceptions() > failuresAtStart); });
+
+    StartWorkers(workers);
+    WaitForWorkers(host, height);
+    ended = true;
     if (host) host->RunEnded();
 }
 

@@ -1,11 +1,16 @@
-// The zoom burst engine: the per-pixel kernel, its parameter setters and the
-// run on two worker threads that claim rows through an atomic counter.
+// The zoom burst engine: the five parameter setters, the reference kernel for
+// one pixel, and the run, whose worker threads claim bands of rows through an
+// atomic counter while the calling thread reports progress and watches for a
+// cancel. The kernel's paths live in ZoomKernel.h; a whole make (working
+// bitmap, settings, run) is ZoomMake.h's.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Bitmap.h"
 
@@ -22,7 +27,15 @@ public:
     virtual bool CancelRequested() = 0;
     // Called once when the workers have ended (the window restores its caption).
     virtual void RunEnded() = 0;
+    // A make (ZoomMake) tells its host of the engine before the run and of
+    // nullptr after it, on every path, so the host can cancel it meanwhile.
+    // Execute itself does not call it.
+    virtual void EngineChanged(class TMakeZooming* engine) {}
 };
+
+// The window's worker count; the command-line tool uses one per processor.
+constexpr int32_t kWindowWorkers = 2;
+constexpr int32_t kMaxWorkers = 256;
 
 // 16 x the distance from p to q, approximated in integers (the factor is 7:
 // 16 M + (7 m m + M div 2) div M). Saturates at the int32 limits, which only
@@ -38,8 +51,9 @@ class TZoomRowKernel;
 
 class TMakeZooming {
 public:
-    // The bitmaps stay owned by the caller and must outlive the run.
-    TMakeZooming(TBitmap& destination, TBitmap& source, TPoint spot);
+    // The bitmaps stay owned by the caller and must outlive the run; the
+    // source is only read. The worker count is clamped to 1..kMaxWorkers.
+    TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount = kWindowWorkers);
 
     void SetLength(long double value);
     void SetDensity(long double value);
@@ -47,12 +61,12 @@ public:
     void SetChromatic(long double value);
     void SetTwist(int32_t value);
 
-    // Runs the effect on two worker threads and returns when both have ended
-    // (all rows done, or stopped at a row boundary after a cancel). With a
+    // Runs the effect on the worker threads and returns when all have ended
+    // (all rows done, or stopped at a band boundary after a cancel). With a
     // host it polls every few milliseconds: CancelRequested, ShowProgress when
     // the count of claimed rows has changed, ProcessMessages; then RunEnded.
-    // A host that throws stops the run; the exception passes on once both
-    // workers have ended (RunEnded is then not called).
+    // A host that throws stops the run; the exception passes on once all
+    // workers have ended, after RunEnded (whose own failure is then dropped).
     void Execute(IZoomRunHost* host = nullptr);
     void Cancel() { FCancelled.store(true); }
 
@@ -75,16 +89,21 @@ public:
     int32_t FalloffB() const { return FFalloffB; }
     int32_t Twist() const { return FTwist; }
     int32_t NextRow() const { return FNextRow.load(); }
+    int32_t ThreadCount() const { return FThreadCount; }
 
 private:
     static void ZoomWorker(TMakeZooming* engine);
     TZoomParams Params(const TBitmap& source) const;
+    void StartWorkers(std::vector<std::thread>& workers);
+    void WaitForWorkers(IZoomRunHost* host, int32_t height);
+    void JoinWorkers(std::vector<std::thread>& workers, bool failing);
+    void KeepUnclaimedRows();
 
     // The run's kernel, set by Execute while the workers run.
     const TZoomRowKernel* FRunKernel = nullptr;
 
     TBitmap& FDestination;
-    TBitmap& FSource;
+    const TBitmap& FSource;
     TPoint FSpot;
     int32_t FSpotRadiusPixels = 0;
     long double FSpotRadius = 0;

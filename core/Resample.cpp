@@ -36,9 +36,10 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "CpuFeatures.h"
+
+#if VELMORA_X86_KERNELS
 #include <immintrin.h>
-#define VELMORA_HAVE_AVX2_RESAMPLE 1
 #define VELMORA_AVX2 __attribute__((target("avx2")))
 #endif
 
@@ -192,7 +193,7 @@ constexpr TPassKernels kPlainKernels{VerticalPlain, HorizontalPlain<true>, Horiz
 // vertical sums (< 2^24) and the narrow horizontal sums (< 2^31); the
 // division is the narrow divider's multiply (m < 2^32) in 64-bit lanes.
 
-#if VELMORA_HAVE_AVX2_RESAMPLE
+#if VELMORA_X86_KERNELS
 
 // Eight bytes widened to eight 32-bit lanes.
 VELMORA_AVX2 inline __m256i Widen(const uint8_t* p)
@@ -283,10 +284,10 @@ constexpr TPassKernels kAvx2Kernels{VerticalAvx2, HorizontalNarrowAvx2, Horizont
 
 #endif
 
-const TPassKernels& KernelsOf(TResamplePath path)
+const TPassKernels& KernelsOf(TResampleKernelKind kind)
 {
-#if VELMORA_HAVE_AVX2_RESAMPLE
-    if (path == TResamplePath::Avx2 && ResamplePathAvailable(TResamplePath::Avx2)) return kAvx2Kernels;
+#if VELMORA_X86_KERNELS
+    if (kind == TResampleKernelKind::Avx2 && ResampleKernelSupported(kind)) return kAvx2Kernels;
 #endif
     return kPlainKernels;
 }
@@ -325,40 +326,42 @@ void CopyOneToOne(TBitmap& target, const TStretchArea& s, const TBitmap& source)
                     std::size_t(a.Width()) * sizeof(uint32_t));
 }
 
-TResamplePath SetupResamplePath()
+TResampleKernelKind SetupResampleKernel()
 {
-    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
-    if (force && std::strcmp(force, "1") == 0) return TResamplePath::Scalar;
-    return ResamplePathAvailable(TResamplePath::Avx2) ? TResamplePath::Avx2 : TResamplePath::Scalar;
+    if (CpuFeatures().ForceScalar) return TResampleKernelKind::Scalar;
+    return ResampleKernelSupported(TResampleKernelKind::Avx2) ? TResampleKernelKind::Avx2 : TResampleKernelKind::Scalar;
 }
 
 }  // namespace
 
-TResamplePath SelectResamplePath()
+TResampleKernelKind SelectedResampleKernel()
 {
-    static const TResamplePath path = SetupResamplePath();
-    return path;
+    static const TResampleKernelKind kind = SetupResampleKernel();
+    return kind;
 }
 
-const char* ResamplePathName(TResamplePath path) { return path == TResamplePath::Avx2 ? "avx2" : "scalar"; }
+const char* ResampleKernelName(TResampleKernelKind kind) { return kind == TResampleKernelKind::Avx2 ? "avx2" : "scalar"; }
 
-bool ResamplePathAvailable(TResamplePath path)
+const char* ResampleKernelName() { return ResampleKernelName(SelectedResampleKernel()); }
+
+bool ResampleKernelSupported(TResampleKernelKind kind)
 {
-#if VELMORA_HAVE_AVX2_RESAMPLE
-    if (path == TResamplePath::Avx2) return __builtin_cpu_supports("avx2");
-#endif
-    return path == TResamplePath::Scalar;
+    switch (kind) {
+    case TResampleKernelKind::Scalar: return true;
+    case TResampleKernelKind::Avx2: return CpuFeatures().Avx2;
+    }
+    return false;
 }
 
-void StretchDrawOnPath(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
-                       TResamplePath path)
+void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
+                           TResampleKernelKind kind)
 {
     TStretchArea s;
     if (!PrepareStretch(target, dest, source, clip, s)) return;
     if (&target == &source) {
         // Rows written would be read again later: draw from a copy.
         const TBitmap copy = source;
-        StretchDrawOnPath(target, dest, copy, clip, path);
+        StretchDrawWithKernel(target, dest, copy, clip, kind);
         return;
     }
     if (s.OneToOne) {
@@ -370,7 +373,7 @@ void StretchDrawOnPath(TBitmap& target, const TRect& dest, const TBitmap& source
     const TAxisPlan rows = PlanAxis(s.DestTop, s.DestHeight, source.Height(), a.Top, a.Bottom);
     const uint64_t total = uint64_t(columns.Total) * rows.Total;
     const TRoundingDivider divider(total);
-    const TPassKernels& kernels = KernelsOf(path);
+    const TPassKernels& kernels = KernelsOf(kind);
     const auto horizontal = divider.NarrowFits(255 * total) ? kernels.HorizontalNarrow : kernels.HorizontalWide;
 
     // Padded with zeros for the fixed-length tap loops.
@@ -398,7 +401,7 @@ void StretchDrawOnPath(TBitmap& target, const TRect& dest, const TBitmap& source
 
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip)
 {
-    StretchDrawOnPath(target, dest, source, clip, SelectResamplePath());
+    StretchDrawWithKernel(target, dest, source, clip, SelectedResampleKernel());
 }
 
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source)

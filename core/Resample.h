@@ -24,16 +24,17 @@ void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, cons
 void StretchDrawReference(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip);
 
 // How the separable version's inner loops run: plain C++ or compiled for
-// AVX2 (identical results). Chosen once per process by SelectResamplePath();
-// VELMORA_FORCE_SCALAR=1 forces Scalar.
-enum class TResamplePath { Scalar, Avx2 };
+// AVX2 (identical results). SelectedResampleKernel() is chosen once
+// (CpuFeatures.h; VELMORA_FORCE_SCALAR=1 forces Scalar).
+enum class TResampleKernelKind { Scalar, Avx2 };
 
-TResamplePath SelectResamplePath();
-const char* ResamplePathName(TResamplePath path);
-// False when this build or this processor cannot run the path.
-bool ResamplePathAvailable(TResamplePath path);
-// StretchDraw on a given path (an unavailable path runs Scalar).
-void StretchDrawOnPath(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
-                       TResamplePath path);
+TResampleKernelKind SelectedResampleKernel();
+const char* ResampleKernelName(TResampleKernelKind kind);
+const char* ResampleKernelName();  // the selected one's
+// False when this build or this processor cannot run the kernel.
+bool ResampleKernelSupported(TResampleKernelKind kind);
+// StretchDraw with a given kernel (an unsupported one runs Scalar).
+void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
+                           TResampleKernelKind kind);
 
 }  // namespace velmora

@@ -11,9 +11,8 @@
 #include "ViewFilter.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
+#include "CpuFeatures.h"
 #include "LookKernels.h"
 
 namespace velmora {
@@ -158,39 +157,41 @@ bool PrepareLookPlan(const TLook& look, TLookPlan& plan)
 
 }  // namespace looks
 
-TLookPath SelectLookPath()
+bool LookKernelSupported(TLookKernelKind kind)
 {
-    static const TLookPath path = [] {
-        const char* force = std::getenv("VELMORA_FORCE_SCALAR");
-        if (force && std::strcmp(force, "1") == 0) return TLookPath::Scalar;
-        if (looks::Avx512Supported()) return TLookPath::Avx512;
-        if (looks::Avx2Supported()) return TLookPath::Avx2;
-        return TLookPath::Scalar;
-    }();
-    return path;
-}
-
-const char* LookPathName(TLookPath path)
-{
-    switch (path) {
-    case TLookPath::Scalar: return "scalar";
-    case TLookPath::Avx2: return "avx2";
-    case TLookPath::Avx512: return "avx512";
-    }
-    return "scalar";
-}
-
-bool LookPathAvailable(TLookPath path)
-{
-    switch (path) {
-    case TLookPath::Scalar: return true;
-    case TLookPath::Avx2: return looks::Avx2Supported();
-    case TLookPath::Avx512: return looks::Avx512Supported();
+    const TCpuFeatures& cpu = CpuFeatures();
+    switch (kind) {
+    case TLookKernelKind::Scalar: return true;
+    case TLookKernelKind::Avx2: return cpu.Avx2;
+    case TLookKernelKind::Avx512: return cpu.Avx512F && cpu.Avx512BW && cpu.Avx512Vbmi;
     }
     return false;
 }
 
-void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour, TLookPath path)
+TLookKernelKind SelectedLookKernel()
+{
+    static const TLookKernelKind kind = [] {
+        if (CpuFeatures().ForceScalar) return TLookKernelKind::Scalar;
+        if (LookKernelSupported(TLookKernelKind::Avx512)) return TLookKernelKind::Avx512;
+        if (LookKernelSupported(TLookKernelKind::Avx2)) return TLookKernelKind::Avx2;
+        return TLookKernelKind::Scalar;
+    }();
+    return kind;
+}
+
+const char* LookKernelName(TLookKernelKind kind)
+{
+    switch (kind) {
+    case TLookKernelKind::Scalar: return "scalar";
+    case TLookKernelKind::Avx2: return "avx2";
+    case TLookKernelKind::Avx512: return "avx512";
+    }
+    return "scalar";
+}
+
+const char* LookKernelName() { return LookKernelName(SelectedLookKernel()); }
+
+void MakeViewBitmapRectWithKernel(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour, TLookKernelKind kind)
 {
     if (!bitmap) return;
     // Our bitmaps are always 32 bits per pixel: there is no format to set.
@@ -206,8 +207,10 @@ void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_
 
     using TRun = void (*)(const looks::TLookPlan&, uint32_t*, int32_t);
     TRun run = nullptr;
-    if (path == TLookPath::Avx512 && looks::Avx512Supported()) run = looks::RunLookAvx512;
-    if (path == TLookPath::Avx2 && looks::Avx2Supported()) run = looks::RunLookAvx2;
+    if (LookKernelSupported(kind)) {
+        if (kind == TLookKernelKind::Avx512) run = looks::RunLookAvx512;
+        if (kind == TLookKernelKind::Avx2) run = looks::RunLookAvx2;
+    }
     if (run) {
         looks::TLookPlan plan;
         if (looks::PrepareLookPlan(look, plan)) {
@@ -220,7 +223,7 @@ void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_
 
 void MakeViewBitmapRect(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour)
 {
-    MakeViewBitmapRectOnPath(bitmap, rect, code, colour, SelectLookPath());
+    MakeViewBitmapRectWithKernel(bitmap, rect, code, colour, SelectedLookKernel());
 }
 
 void MakeViewBitmap(TBitmap* bitmap, int32_t code, uint32_t colour)

@@ -21,17 +21,18 @@ bool IsMenuViewModeCode(int32_t code);
 TLook DecodeViewMode(int32_t code, uint32_t colour);
 
 // How the filter's inner loop runs: the plain per-pixel transforms, or the
-// AVX2 or AVX-512 kernels (identical results). Chosen once per process by
-// SelectLookPath(): the widest the processor has; VELMORA_FORCE_SCALAR=1
-// forces Scalar.
-enum class TLookPath { Scalar, Avx2, Avx512 };
+// AVX2 or AVX-512 kernels (identical results). SelectedLookKernel() is the
+// widest the processor has, chosen once (CpuFeatures.h; VELMORA_FORCE_SCALAR=1
+// forces Scalar).
+enum class TLookKernelKind { Scalar, Avx2, Avx512 };
 
-TLookPath SelectLookPath();
-const char* LookPathName(TLookPath path);
-// False when this build or this processor cannot run the path.
-bool LookPathAvailable(TLookPath path);
+TLookKernelKind SelectedLookKernel();
+const char* LookKernelName(TLookKernelKind kind);
+const char* LookKernelName();  // the selected one's
+// False when this build or this processor cannot run the kernel.
+bool LookKernelSupported(TLookKernelKind kind);
 
-// MakeViewBitmapRect on a given path (an unavailable path runs Scalar).
-void MakeViewBitmapRectOnPath(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour, TLookPath path);
+// MakeViewBitmapRect with a given kernel (an unsupported one runs Scalar).
+void MakeViewBitmapRectWithKernel(TBitmap* bitmap, TRect rect, int32_t code, uint32_t colour, TLookKernelKind kind);
 
 }  // namespace velmora

@@ -1,15 +1,16 @@
 // The look kernels on AVX2: eight pixels per step. The kernels themselves are
 // in LookKernelsSimd.inc; this file supplies the vector operations.
+
+#include "CpuFeatures.h"
 #include "LookKernels.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if VELMORA_X86_KERNELS
 #include <immintrin.h>
-#define VELMORA_HAVE_X86_KERNELS 1
 #endif
 
 namespace velmora::looks {
 
-#if VELMORA_HAVE_X86_KERNELS
+#if VELMORA_X86_KERNELS
 
 namespace avx2 {
 
@@ -84,17 +85,10 @@ VELMORA_SIMD inline Vec ApplyCurves(const TCurveSet& curves, Vec p)
 
 }  // namespace avx2
 
-bool Avx2Supported()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 void RunLookAvx2(const TLookPlan& plan, uint32_t* words, int32_t count) { avx2::RunLook(plan, words, count); }
 
 #else
 
-bool Avx2Supported() { return false; }
 void RunLookAvx2(const TLookPlan& plan, uint32_t* words, int32_t count) { ApplyLookScalar(plan.Look, words, count); }
 
 #endif

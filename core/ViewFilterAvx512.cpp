@@ -2,6 +2,7 @@
 // sixteen pixels per step, lane masks in mask registers, one-channel curves
 // by byte permutes instead of gathers. The kernels themselves are in LookKernelsSimd.inc; this file
 // supplies the vector operations.
+#include "CpuFeatures.h"
 #include "LookKernels.h"
 
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_* values and trip
@@ -11,14 +12,13 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+#if VELMORA_X86_KERNELS
 #include <immintrin.h>
-#define VELMORA_HAVE_X86_KERNELS 1
 #endif
 
 namespace velmora::looks {
 
-#if VELMORA_HAVE_X86_KERNELS
+#if VELMORA_X86_KERNELS
 
 namespace avx512 {
 
@@ -106,18 +106,10 @@ VELMORA_SIMD inline Vec ApplyCurves(const TCurveSet& curves, Vec p)
 
 }  // namespace avx512
 
-bool Avx512Supported()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-
 void RunLookAvx512(const TLookPlan& plan, uint32_t* words, int32_t count) { avx512::RunLook(plan, words, count); }
 
 #else
 
-bool Avx512Supported() { return false; }
 void RunLookAvx512(const TLookPlan& plan, uint32_t* words, int32_t count) { ApplyLookScalar(plan.Look, words, count); }
 
 #endif

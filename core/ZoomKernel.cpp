@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
+#include "CpuFeatures.h"
 #include "ZoomKernelWalk.h"
 
 namespace velmora {
@@ -276,6 +275,8 @@ uint32_t BlendZoomWalk(const TZoomParams& k, const TZoomTables& t, uint32_t p, c
 
 namespace {
 
+#if VELMORA_X86_KERNELS
+
 using TWalkSums = void (*)(const TZoomWalk&, const TZoomTables&, int64_t*);
 
 void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSums, int32_t y, uint32_t* out)
@@ -297,10 +298,11 @@ void ZoomRowFast(const TZoomParams& k, const TZoomTables& t, TWalkSums vectorSum
     }
 }
 
+#endif
+
 TZoomKernelKind SetupZoomKernel()
 {
-    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
-    if (force && std::strcmp(force, "1") == 0) return TZoomKernelKind::Scalar;
+    if (CpuFeatures().ForceScalar) return TZoomKernelKind::Scalar;
     if (ZoomKernelSupported(TZoomKernelKind::Avx512Vnni)) return TZoomKernelKind::Avx512Vnni;
     if (ZoomKernelSupported(TZoomKernelKind::Avx512)) return TZoomKernelKind::Avx512;
     if (ZoomKernelSupported(TZoomKernelKind::Avx2)) return TZoomKernelKind::Avx2;
@@ -321,14 +323,12 @@ int64_t ZoomPixelSteps(const TZoomParams& k, int32_t x, int32_t y)
 
 bool ZoomKernelSupported(TZoomKernelKind kind)
 {
+    const TCpuFeatures& cpu = CpuFeatures();
     switch (kind) {
     case TZoomKernelKind::Scalar: return true;
-    case TZoomKernelKind::Avx2: return __builtin_cpu_supports("avx2");
-    case TZoomKernelKind::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
-    case TZoomKernelKind::Avx512Vnni:
-        return ZoomKernelSupported(TZoomKernelKind::Avx512) && __builtin_cpu_supports("avx512vnni");
+    case TZoomKernelKind::Avx2: return cpu.Avx2;
+    case TZoomKernelKind::Avx512: return cpu.Avx512F && cpu.Avx512BW && cpu.Avx512VL;
+    case TZoomKernelKind::Avx512Vnni: return ZoomKernelSupported(TZoomKernelKind::Avx512) && cpu.Avx512Vnni;
     }
     return false;
 }
@@ -405,9 +405,13 @@ void TZoomRowKernel::Row(int32_t y, uint32_t* out) const
     case TZoomKernelKind::Scalar:
         for (int32_t x = 0; x < FParams.Width; ++x) out[x] = ZoomPixelScalar(FParams, x, y);
         return;
+#if VELMORA_X86_KERNELS
     case TZoomKernelKind::Avx2: ZoomRowFast(FParams, *FTables, ZoomWalkSumsAvx2, y, out); return;
     case TZoomKernelKind::Avx512: ZoomRowAvx512(FParams, *FTables, y, out); return;
     case TZoomKernelKind::Avx512Vnni: ZoomRowAvx512Vnni(FParams, *FTables, y, out); return;
+#else
+    default: return;  // unreachable: without the x86 kernels the constructor keeps only Scalar
+#endif
     }
 }
 

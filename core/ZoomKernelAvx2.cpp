@@ -2,6 +2,10 @@
 // width, 16 samples per pass. One 32-bit lane gains at most 4 x 255 x 32767
 // per pass and 256 such products in a 1024-sample block, still below 2^31.
 // Only this file is built for AVX2.
+#include "CpuFeatures.h"
+
+#if VELMORA_X86_KERNELS
+
 #include <immintrin.h>
 
 #include "ZoomKernelWalk.h"
@@ -119,3 +123,5 @@ void ZoomWalkSumsAvx2(const TZoomWalk& walk, const TZoomTables& tables, int64_t 
 }
 
 }  // namespace velmora
+
+#endif  // VELMORA_X86_KERNELS

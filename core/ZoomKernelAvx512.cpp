@@ -15,6 +15,10 @@
 // 32767 and a sample at most 255, so one 32-bit lane gains at most
 // 4 x 255 x 32767 per pass and 128 such products in a 1024-sample block: below
 // 2^31. The lane sums go into 64-bit totals after every block.
+#include "CpuFeatures.h"
+
+#if VELMORA_X86_KERNELS
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -48,3 +52,5 @@ void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_
 }
 
 }  // namespace velmora
+
+#endif  // VELMORA_X86_KERNELS

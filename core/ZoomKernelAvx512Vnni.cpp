@@ -1,5 +1,9 @@
 // The AVX-512 zoom kernel with the multiply-adds fused (AVX512-VNNI vpdpwssd);
 // otherwise the same code as ZoomKernelAvx512.cpp, which describes it.
+#include "CpuFeatures.h"
+
+#if VELMORA_X86_KERNELS
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -28,3 +32,5 @@ void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int
 }
 
 }  // namespace velmora
+
+#endif  // VELMORA_X86_KERNELS

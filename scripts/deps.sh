@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   fonts-droid-fallback libjpeg-turbo-progs libimage-exiftool-perl
+  clang-format g++-aarch64-linux-gnu
 )
 
 missing=()

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
+#   0. the source format (scripts/check-format.sh) and the core and CLI
+#      compiled for aarch64, scalar kernels only (scripts/cross-check.sh);
 #   1. the release build's whole suite, then the engine, look, stretch and
 #      JPEG tests again with the scalar kernels forced (both must pass: same bytes);
 #   2. the whole suite under AddressSanitizer (leak checker on) +
 #      UndefinedBehaviorSanitizer;
 #   3. the engine and make tests under ThreadSanitizer;
 #   4. a few seconds of each fuzz target (scripts/fuzz-smoke.sh).
-# Each stage's time is printed at the end.
+# Each stage's time is printed at the end, then "N passed, 0 failed, K skipped"
+# over every ctest run.
 #
 # Environment:
 #   VELMORA_QUICK=1    stage 1 only
@@ -40,28 +43,42 @@ report() {
   printf '\n=== stage times ===\n'
   printf '%s\n' "${timings[@]}"
   printf '%5ds  total\n' "$SECONDS"
-  [ "$status" = 0 ] && printf '%d passed, 0 failed\n' "$passed"
+  [ "$status" = 0 ] && printf '%d passed, 0 failed, %d skipped\n' "$passed" "$skipped"
   return "$status"
 }
 passed=0
+skipped=0
 trap report EXIT
 
-# Runs ctest with the given arguments and adds its count to the total; the
-# last line of the whole run is then "N passed, 0 failed".
+# Runs ctest with the given arguments and adds its results to the totals,
+# read from ctest's line per test ("Test #N: name ....   Passed", "***Skipped",
+# "***Not Run"): ctest's own "tests passed ... out of N" counts skipped tests
+# as passed.
 run_ctest() {
-  local log
+  local log status=0 ran_passed ran_skipped total
   log=$(mktemp)
-  if ctest "$@" 2>&1 | tee "$log"; then
-    passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)))
-    rm -f "$log"
-  else
-    rm -f "$log"
-    return 1
+  ctest "$@" 2>&1 | tee "$log" || status=1
+  if [ "$status" = 0 ]; then
+    ran_passed=$(grep -cE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log" || true)
+    ran_skipped=$(grep -cE '^ *[0-9]+/[0-9]+ +Test +#[0-9]+: .*\*\*\*(Skipped|Not Run)' "$log" || true)
+    total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
+    if [ "$((ran_passed + ran_skipped))" -lt "${total:-0}" ]; then
+      echo "run_ctest: read $ran_passed passed and $ran_skipped skipped of ${total:-?} tests from ctest's output" >&2
+      status=1
+    fi
+    passed=$((passed + ran_passed))
+    skipped=$((skipped + ran_skipped))
   fi
+  rm -f "$log"
+  return "$status"
 }
 
 # The engine's tests, and the window's make test when the window is built.
 engine_and_make='^(test_engine|test_make_plan|test_live_preview|test_make)$'
+
+stage "format and aarch64 compile check"
+scripts/check-format.sh
+scripts/cross-check.sh
 
 stage "release build and tests"
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}"

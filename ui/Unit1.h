@@ -275,7 +275,8 @@ public:
     // The posted make event (TMakeEvent), dispatched inside the cancel dialog's loop.
     void WMMake(int32_t size);
     void DoMake(int32_t size);
-    void RunZooming(TBitmap& destination, TBitmap& source, TPoint spot);
+    // The one make of the core with the sliders' settings; returns the result.
+    TBitmap RunZooming(const struct TMakeRequest& request);
     void ActionAspectOriginalExecute();
     void ActionFileSaveExecute();
     void ActionEditCopyExecute();
@@ -285,6 +286,7 @@ public:
     void ProcessMessages() override;
     bool CancelRequested() override;
     void RunEnded() override;
+    void EngineChanged(TMakeZooming* engine) override;
 
     // Save without the dialog: what Save does once the file name is chosen.
     void SaveResultTo(const QString& fileName);

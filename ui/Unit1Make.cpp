@@ -27,9 +27,11 @@
 #include "MakeViewBitmapUnit.h"
 #include "PictureLoader.h"
 #include "SaveJpeg.h"
+#include "ScopeExit.h"
 #include "ShowMessage.h"
 #include "Unit1.h"
 #include "ViewFilter.h"
+#include "ZoomMake.h"
 
 namespace velmora {
 
@@ -109,19 +111,6 @@ TBitmap BitmapOfBmpData(const QByteArray& data)
         throw EFormatError("the clipboard's image/bmp data is not a BMP file");
     return ReadPackedDib(bytes + kBmpFileHeaderSize, size - kBmpFileHeaderSize);
 }
-
-// Clears a pointer to a stack object on every way out of its scope.
-template <class T>
-class TClearOnExit {
-public:
-    explicit TClearOnExit(T*& pointer) : FPointer(pointer) {}
-    ~TClearOnExit() { FPointer = nullptr; }
-    TClearOnExit(const TClearOnExit&) = delete;
-    TClearOnExit& operator=(const TClearOnExit&) = delete;
-
-private:
-    T*& FPointer;
-};
 
 }  // namespace
 
@@ -341,34 +330,23 @@ void TForm1::DoMake(int32_t size)
         ShowMessage(QStringLiteral("no input bitmap"));
         return;
     }
-    const TPoint output = size > 0 ? OutputSizeForMake(width, height, size, FAspect)
-                                   : OutputSizeForPanel(width, height, client, FAspect);
-    CheckBitmapSize(output.X, output.Y);
-
+    TMakeRequest request;
+    request.OutputSize = size > 0 ? OutputSizeForRequest(width, height, size, FAspect, FCropShift)
+                                  : OutputSizeForPanel(width, height, client, FAspect);
+    CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
+    request.Aspect = FAspect;
+    request.CropShift = FCropShift;
     const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
                         Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
-    const TPoint spot = MapSpotToOutput(centre, display, output);
-
-    TBitmap working;
-    if (!AspectInForce(FAspect) && output == TPoint{width, height})
-        working = FSourceBitmap;  // a 1:1 stretch is an exact copy
-    else
-        MakeWorkingBitmap(working, FSourceBitmap, output, FAspect, FCropShift);
+    request.Spot = MapSpotToOutput(centre, display, request.OutputSize);
 
     {
-        // While the workers run, the result bitmap is the working bitmap: the
-        // engine only reads it, so the Dst view may paint it meanwhile. The
-        // engine writes into its own destination, which becomes the result.
-        struct TRunning {
-            bool& Flag;
-            explicit TRunning(bool& flag) : Flag(flag) { Flag = true; }
-            ~TRunning() { Flag = false; }
-        } running(FMakeRunning);
-        FResultBitmap = std::move(working);
-        FDstPanel->update();
-        TBitmap made;
-        RunZooming(made, FResultBitmap, spot);
-        FResultBitmap = std::move(made);
+        // The source stays as it is while the workers read it (intake and
+        // rotation wait for the make); the Dst view keeps the last result
+        // until the new one is whole.
+        FMakeRunning = true;
+        TScopeExit running([this] { FMakeRunning = false; });
+        FResultBitmap = RunZooming(request);
     }
 
     const double seconds =
@@ -382,21 +360,15 @@ void TForm1::DoMake(int32_t size)
     PageControl1->setFocus();
 }
 
-void TForm1::RunZooming(TBitmap& destination, TBitmap& source, TPoint spot)
+TBitmap TForm1::RunZooming(const TMakeRequest& request)
 {
     const TZoomSettings settings =
         SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
                             SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
-    TMakeZooming engine(destination, source, spot);
-    FZooming = &engine;
-    TClearOnExit<TMakeZooming> clear(FZooming);
-    engine.SetLength(settings.Length);
-    engine.SetDensity(settings.Density);
-    engine.SetSpotRadius(settings.SpotRadius);
-    engine.SetChromatic(settings.Chromatic);
-    engine.SetTwist(settings.Twist);
-    engine.Execute(this);
+    return ZoomMake(FSourceBitmap, request, settings, this, kWindowWorkers);
 }
+
+void TForm1::EngineChanged(TMakeZooming* engine) { FZooming = engine; }
 
 void TForm1::ActionAspectOriginalExecute()
 {

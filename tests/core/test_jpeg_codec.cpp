@@ -132,8 +132,8 @@ TEST(JpegEncoder, WordRowsGiveTheSameFileAsRgbRows)
     const TBitmap pictures[] = {GradientPicture(37, 23), NoisePicture(64, 48, 5), NoisePicture(1, 1, 9)};
     for (const TBitmap& picture : pictures) {
         for (int quality : {50, 90}) {
-            EXPECT_EQ(EncodeJpeg(picture, quality, TJpegPixelRoute::Words),
-                      EncodeJpeg(picture, quality, TJpegPixelRoute::Rgb))
+            EXPECT_EQ(EncodeJpeg(picture, quality, TJpegKernelKind::Words),
+                      EncodeJpeg(picture, quality, TJpegKernelKind::Rgb))
                 << picture.Width() << "x" << picture.Height() << " q" << quality;
         }
     }
@@ -179,8 +179,8 @@ TEST(JpegDecoder, BothPixelRoutesGiveTheSameWordsWithAZeroFourthByte)
     for (const char* photo : {"Kodak_DC240.jpg", "Nikon_D1X.jpg"}) files.push_back(ReadBytes(PhotoPath(photo)));
     files.push_back(RawJpeg(9, 7, 1, JCS_GRAYSCALE, Filler(63)));
     for (const TBytes& file : files) {
-        const TBitmap words = DecodeJpeg(file.data(), file.size(), TJpegPixelRoute::Words);
-        const TBitmap rgb = DecodeJpeg(file.data(), file.size(), TJpegPixelRoute::Rgb);
+        const TBitmap words = DecodeJpeg(file.data(), file.size(), TJpegKernelKind::Words);
+        const TBitmap rgb = DecodeJpeg(file.data(), file.size(), TJpegKernelKind::Rgb);
         EXPECT_TRUE(words == rgb);
         EXPECT_TRUE(FourthBytesAreZero(words));
         EXPECT_TRUE(FourthBytesAreZero(rgb));

@@ -1,8 +1,13 @@
-// Output sizes, crop windows, spot mapping and slider values of a make.
+// Output sizes, crop windows, spot mapping and slider values of a make, the
+// working bitmap, and the one make that the window and the tool share.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "MakePlan.h"
 #include "TestSupport.h"
+#include "Error.h"
+#include "ZoomMake.h"
 
 using namespace velmora;
 
@@ -150,6 +155,161 @@ TEST(MakePlan, WorkingBitmapWithACropCopiesTheCropWindow)
             for (int x = 0; x < 20; ++x)
                 ASSERT_EQ(working.Pixel(x, y), source.Pixel(crop.Left + x, y)) << shift << " " << x << "," << y;
     }
+}
+
+TEST(MakePlan, FullSizeIsTheCropWindowsOwnSize)
+{
+    struct Case {
+        int32_t Width, Height, Size;
+        TPoint Aspect;
+        int32_t CropShift;
+        TPoint Expected;
+    };
+    const Case cases[] = {
+        {4000, 3000, 0, {3, 2}, 0, {4000, 2666}},     // the formula's 4000 x 2666 too
+        {1999, 1333, 0, {4, 3}, 0, {1777, 1333}},     // the formula alone gives 1777 x 1332
+        {1999, 1333, 1777, {4, 3}, 0, {1777, 1333}},  // the crop's longer side asked for by number
+        {1999, 1333, 1776, {4, 3}, 0, {1776, 1332}},  // any other size: the formula
+        {4000, 3000, 0, {16, 9}, 1000, {4000, 2250}},
+        {333, 222, 0, {0, 0}, 0, {333, 222}},
+        {333, 222, 333, {0, 0}, 0, {333, 222}},
+        {4000, 3000, 800, {3, 2}, 0, {800, 533}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OutputSizeForRequest(c.Width, c.Height, c.Size, c.Aspect, c.CropShift), c.Expected)
+            << c.Width << "x" << c.Height << " size " << c.Size << " aspect " << c.Aspect.X << ":" << c.Aspect.Y;
+}
+
+// A picture whose crop window is one colour and whose margins are another:
+// a working bitmap that takes anything from outside the window shows it.
+TBitmap TwoColourPicture(int32_t width, int32_t height, const TRect& window, uint32_t inside, uint32_t outside)
+{
+    TBitmap picture(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            picture.ScanLine(y)[x] =
+                x >= window.Left && x < window.Right && y >= window.Top && y < window.Bottom ? inside : outside;
+    return picture;
+}
+
+std::set<uint32_t> ColoursOf(const TBitmap& bitmap)
+{
+    std::set<uint32_t> colours;
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        colours.insert(bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.Width());
+    return colours;
+}
+
+struct CropCase {
+    int32_t Width, Height;
+    TPoint Aspect;
+    int32_t CropShift;
+};
+
+// The rounding of fitted rectangles used to leave a column or row uncovered
+// (3:2 on 400 x 300: column 399) or to resample the crop by a pixel (4:3 on
+// 1999 x 1333).
+const CropCase kCropCases[] = {
+    {400, 300, {3, 2}, 0},   {1999, 1333, {4, 3}, 0}, {401, 300, {16, 9}, 7}, {300, 401, {9, 16}, -5},
+    {640, 480, {1, 1}, 500}, {333, 500, {2, 3}, -9},  {500, 333, {3, 4}, 3},  {37, 23, {16, 9}, 0},
+};
+
+TEST(MakePlan, WorkingBitmapAtFullSizeIsTheCropWindowPixelForPixel)
+{
+    for (const CropCase& c : kCropCases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) +
+                     ":" + std::to_string(c.Aspect.Y));
+        const TBitmap source = test::NoisePicture(c.Width, c.Height, 3);
+        const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
+        const TPoint output = OutputSizeForRequest(c.Width, c.Height, 0, c.Aspect, c.CropShift);
+        ASSERT_EQ(output, (TPoint{crop.Width(), crop.Height()}));
+        TBitmap working;
+        MakeWorkingBitmap(working, source, output, c.Aspect, c.CropShift);
+        ASSERT_EQ(working.Width(), crop.Width());
+        ASSERT_EQ(working.Height(), crop.Height());
+        for (int32_t y = 0; y < crop.Height(); ++y)
+            for (int32_t x = 0; x < crop.Width(); ++x)
+                ASSERT_EQ(working.Pixel(x, y), source.Pixel(crop.Left + x, crop.Top + y)) << x << "," << y;
+    }
+}
+
+TEST(MakePlan, ScaledCropShowsTheCropWindowOnlyAndCoversTheWholeOutput)
+{
+    const uint32_t inside = RgbWord(200, 120, 40), outside = RgbWord(0, 255, 0);
+    for (const CropCase& c : kCropCases) {
+        const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
+        const TBitmap source = TwoColourPicture(c.Width, c.Height, crop, inside, outside);
+        for (int32_t size : {17, 600, 799, 800, 2401}) {
+            SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " +
+                         std::to_string(c.Aspect.X) + ":" + std::to_string(c.Aspect.Y) + " size " +
+                         std::to_string(size));
+            const TPoint output = OutputSizeForRequest(c.Width, c.Height, size, c.Aspect, c.CropShift);
+            TBitmap working;
+            MakeWorkingBitmap(working, source, output, c.Aspect, c.CropShift);
+            ASSERT_EQ((TPoint{working.Width(), working.Height()}), output);
+            EXPECT_EQ(ColoursOf(working), std::set<uint32_t>{inside});
+        }
+    }
+}
+
+TEST(ZoomMake, OneColourPictureGivesThatColourOnlyAtEverySize)
+{
+    const uint32_t colour = RgbWord(91, 17, 230);
+    TBitmap source(400, 300);
+    source.Fill(colour);
+    const TZoomSettings strongest{0.7L, 1, 0.01L, 1, 7};
+    for (TPoint aspect : {TPoint{0, 0}, TPoint{3, 2}, TPoint{9, 16}, TPoint{1, 1}})
+        for (int32_t size : {0, 333, 800}) {
+            TMakeRequest request;
+            request.OutputSize = OutputSizeForRequest(400, 300, size, aspect, 11);
+            request.Aspect = aspect;
+            request.CropShift = 11;
+            request.Spot = TPoint{request.OutputSize.X / 3, request.OutputSize.Y / 2};
+            const TBitmap result = ZoomMake(source, request, strongest);
+            ASSERT_EQ((TPoint{result.Width(), result.Height()}), request.OutputSize);
+            EXPECT_EQ(ColoursOf(result), std::set<uint32_t>{colour}) << aspect.X << ":" << aspect.Y << " " << size;
+        }
+}
+
+TEST(ZoomMake, FullSizeCropMakeIsTheMakeOfTheCropWindow)
+{
+    // The crop window taken out by hand and made without a crop gives the same
+    // bytes: no resampling, no strip; with no smear it is the window itself.
+    const TBitmap source = test::NoisePicture(1999, 1333, 4);
+    const TRect crop = GetCropRect(1999, 1333, {4, 3}, -40);
+    TBitmap window(crop.Width(), crop.Height());
+    for (int32_t y = 0; y < crop.Height(); ++y)
+        for (int32_t x = 0; x < crop.Width(); ++x) window.ScanLine(y)[x] = source.Pixel(crop.Left + x, crop.Top + y);
+
+    TMakeRequest request{OutputSizeForRequest(1999, 1333, 0, {4, 3}, -40), {4, 3}, -40, {500, 900}};
+    const TMakeRequest plain{{window.Width(), window.Height()}, {0, 0}, 0, {500, 900}};
+    const TZoomSettings settings{0.4L, 0.8L, 0.065L, 0.6L, 2};
+    EXPECT_TRUE(ZoomMake(source, request, settings) == ZoomMake(window, plain, settings));
+    EXPECT_TRUE(ZoomMake(source, request, TZoomSettings{}) == window);
+}
+
+TEST(ZoomMake, MovedSourceGivesTheSameResultAndIsFreed)
+{
+    const TBitmap picture = test::NoisePicture(300, 200, 6);
+    const TZoomSettings settings{0.7L, 0.8L, 0.02L, 0, 0};
+    for (TMakeRequest request : {TMakeRequest{{300, 200}, {0, 0}, 0, {40, 150}},
+                                 TMakeRequest{{120, 80}, {0, 0}, 0, {40, 50}},
+                                 TMakeRequest{{200, 200}, {1, 1}, 30, {10, 10}}}) {
+        TBitmap moved = picture;
+        const TBitmap fromMoved = ZoomMake(std::move(moved), request, settings);
+        EXPECT_TRUE(fromMoved == ZoomMake(picture, request, settings));
+        EXPECT_TRUE(moved.Empty());
+    }
+}
+
+TEST(ZoomMake, EmptySourceOrOutputIsRefused)
+{
+    const TZoomSettings settings{0.4L, 0.8L, 0.065L, 0, 0};
+    EXPECT_THROW(ZoomMake(TBitmap(), TMakeRequest{{10, 10}, {0, 0}, 0, {0, 0}}, settings), EFormatError);
+    EXPECT_THROW(ZoomMake(test::NoisePicture(10, 10), TMakeRequest{{0, 10}, {0, 0}, 0, {0, 0}}, settings),
+                 EFormatError);
+    EXPECT_THROW(ZoomMake(test::NoisePicture(10, 10), TMakeRequest{{70000, 10}, {0, 0}, 0, {0, 0}}, settings),
+                 EFormatError);
 }
 
 }  // namespace

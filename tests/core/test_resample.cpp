@@ -19,10 +19,10 @@ TBitmap Row(std::vector<uint32_t> words)
     return bitmap;
 }
 
-std::vector<TResamplePath> AvailablePaths()
+std::vector<TResampleKernelKind> AvailablePaths()
 {
-    std::vector<TResamplePath> paths{TResamplePath::Scalar};
-    if (ResamplePathAvailable(TResamplePath::Avx2)) paths.push_back(TResamplePath::Avx2);
+    std::vector<TResampleKernelKind> paths{TResampleKernelKind::Scalar};
+    if (ResampleKernelSupported(TResampleKernelKind::Avx2)) paths.push_back(TResampleKernelKind::Avx2);
     return paths;
 }
 
@@ -134,11 +134,11 @@ TEST(StretchDraw, SeparableEqualsReferenceOnRandomShapes)
         TBitmap expected(tw, th);
         expected.Fill(kUntouched);
         StretchDrawReference(expected, dest, source, clip);
-        for (const TResamplePath path : AvailablePaths()) {
+        for (const TResampleKernelKind path : AvailablePaths()) {
             TBitmap actual(tw, th);
             actual.Fill(kUntouched);
-            StretchDrawOnPath(actual, dest, source, clip, path);
-            ASSERT_EQ(actual, expected) << ResamplePathName(path) << " source " << sw << "x" << sh << " target " << tw
+            StretchDrawWithKernel(actual, dest, source, clip, path);
+            ASSERT_EQ(actual, expected) << ResampleKernelName(path) << " source " << sw << "x" << sh << " target " << tw
                                         << "x" << th << " dest " << dest.Left << "," << dest.Top << "," << dest.Right
                                         << "," << dest.Bottom << " clip " << clip.Left << "," << clip.Top << ","
                                         << clip.Right << "," << clip.Bottom;
@@ -157,10 +157,10 @@ TEST(StretchDraw, ClipSelectsPixelsWithoutChangingThem)
     StretchDraw(full, dest, source);
 
     const TRect clip = Rect(20, 5, 45, 33);
-    for (const TResamplePath path : AvailablePaths()) {
+    for (const TResampleKernelKind path : AvailablePaths()) {
         TBitmap part(80, 60);
         part.Fill(kUntouched);
-        StretchDrawOnPath(part, dest, source, clip, path);
+        StretchDrawWithKernel(part, dest, source, clip, path);
         for (int32_t y = 0; y < 60; ++y)
             for (int32_t x = 0; x < 80; ++x) {
                 const bool inside = x >= 20 && x < 45 && y >= 11 && y < 33;
@@ -190,20 +190,20 @@ TEST(StretchDraw, LargeTotalsStayExact)
     for (const Case& c : cases) {
         TBitmap white(c.SW, c.SH);
         white.Fill(0x00FFFFFF);
-        for (const TResamplePath path : AvailablePaths()) {
+        for (const TResampleKernelKind path : AvailablePaths()) {
             TBitmap target(c.TW, c.TH);
-            StretchDrawOnPath(target, c.Dest, white, Rect(0, 0, c.TW, c.TH), path);
+            StretchDrawWithKernel(target, c.Dest, white, Rect(0, 0, c.TW, c.TH), path);
             for (int32_t y = 0; y < c.TH; ++y)
                 for (int32_t x = 0; x < c.TW; ++x)
-                    ASSERT_EQ(target.Pixel(x, y), 0x00FFFFFFu) << c.SW << "x" << c.SH << " " << ResamplePathName(path);
+                    ASSERT_EQ(target.Pixel(x, y), 0x00FFFFFFu) << c.SW << "x" << c.SH << " " << ResampleKernelName(path);
         }
         const TBitmap noise = test::NoisePicture(c.SW, c.SH, 3);
         TBitmap expected(c.TW, c.TH);
         StretchDrawReference(expected, c.Dest, noise, Rect(0, 0, c.TW, c.TH));
-        for (const TResamplePath path : AvailablePaths()) {
+        for (const TResampleKernelKind path : AvailablePaths()) {
             TBitmap actual(c.TW, c.TH);
-            StretchDrawOnPath(actual, c.Dest, noise, Rect(0, 0, c.TW, c.TH), path);
-            EXPECT_EQ(actual, expected) << c.SW << "x" << c.SH << " " << ResamplePathName(path);
+            StretchDrawWithKernel(actual, c.Dest, noise, Rect(0, 0, c.TW, c.TH), path);
+            EXPECT_EQ(actual, expected) << c.SW << "x" << c.SH << " " << ResampleKernelName(path);
         }
     }
 }
@@ -215,12 +215,12 @@ TEST(StretchDraw, HugeDestinationAroundASmallTarget)
 {
     const TBitmap source = test::NoisePicture(3000, 2, 11);
     const TRect dest = Rect(-982980000, 0, 983070000, 4);
-    for (const TResamplePath path : AvailablePaths()) {
+    for (const TResampleKernelKind path : AvailablePaths()) {
         TBitmap expected(16, 4);
         StretchDrawReference(expected, dest, source, Rect(0, 0, 16, 4));
         TBitmap actual(16, 4);
-        StretchDrawOnPath(actual, dest, source, Rect(0, 0, 16, 4), path);
-        EXPECT_EQ(actual, expected) << ResamplePathName(path);
+        StretchDrawWithKernel(actual, dest, source, Rect(0, 0, 16, 4), path);
+        EXPECT_EQ(actual, expected) << ResampleKernelName(path);
         // Enlarged about 655000 times: the whole target lies on one source column.
         EXPECT_EQ(actual.Pixel(0, 0), actual.Pixel(15, 0));
     }
@@ -233,10 +233,10 @@ TEST(StretchDraw, SourceMayBeTheTarget)
     for (const TRect& dest : {Rect(5, 3, 45, 33), Rect(0, 0, 17, 11), Rect(-10, -5, 70, 50)}) {
         TBitmap expected = original;
         StretchDrawReference(expected, dest, original, Rect(0, 0, 40, 30));
-        for (const TResamplePath path : AvailablePaths()) {
+        for (const TResampleKernelKind path : AvailablePaths()) {
             TBitmap bitmap = original;
-            StretchDrawOnPath(bitmap, dest, bitmap, Rect(0, 0, 40, 30), path);
-            EXPECT_EQ(bitmap, expected) << ResamplePathName(path) << " " << dest.Left << "," << dest.Right;
+            StretchDrawWithKernel(bitmap, dest, bitmap, Rect(0, 0, 40, 30), path);
+            EXPECT_EQ(bitmap, expected) << ResampleKernelName(path) << " " << dest.Left << "," << dest.Right;
         }
     }
 }

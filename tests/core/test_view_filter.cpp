@@ -25,17 +25,17 @@ TLook L(TLookKind kind, int a = 0, int b = 0, int c = 0) { return TLook{kind, a,
 constexpr uint32_t ColourValue(int r, int g, int b) { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16); }
 
 // Every path this processor can run, the plain one first.
-std::vector<TLookPath> Paths()
+std::vector<TLookKernelKind> Paths()
 {
-    std::vector<TLookPath> paths;
-    for (TLookPath path : {TLookPath::Scalar, TLookPath::Avx2, TLookPath::Avx512})
-        if (LookPathAvailable(path)) paths.push_back(path);
+    std::vector<TLookKernelKind> paths;
+    for (TLookKernelKind path : {TLookKernelKind::Scalar, TLookKernelKind::Avx2, TLookKernelKind::Avx512})
+        if (LookKernelSupported(path)) paths.push_back(path);
     return paths;
 }
 
-std::vector<TLookPath> FastPaths()
+std::vector<TLookKernelKind> FastPaths()
 {
-    std::vector<TLookPath> paths = Paths();
+    std::vector<TLookKernelKind> paths = Paths();
     paths.erase(paths.begin());
     return paths;
 }
@@ -196,13 +196,13 @@ TEST(ViewFilter, CodesApplyTheirLook)
         {110011, 0, L(K::None)},
     };
     const TBitmap picture = MixedPicture();
-    for (TLookPath path : Paths()) {
+    for (TLookKernelKind path : Paths()) {
         for (const TCase& c : cases) {
             TBitmap filtered = picture;
-            MakeViewBitmapRectOnPath(&filtered, TRect{0, 0, picture.Width(), picture.Height()}, c.Code, c.Colour,
+            MakeViewBitmapRectWithKernel(&filtered, TRect{0, 0, picture.Width(), picture.Height()}, c.Code, c.Colour,
                                      path);
             EXPECT_EQ(FirstDifference(filtered, Transformed(picture, c.Want)), "")
-                << "code " << c.Code << " on " << LookPathName(path);
+                << "code " << c.Code << " on " << LookKernelName(path);
         }
     }
 }
@@ -214,15 +214,15 @@ TEST(ViewFilter, SpecificPixelsThroughCodes)
     picture.ScanLine(0)[1] = RgbWord(64, 128, 32, 0x22);
     picture.ScanLine(0)[2] = RgbWord(64, 32, 128, 0x33);
     picture.ScanLine(0)[3] = RgbWord(200, 200, 10, 0x44);
-    for (TLookPath path : Paths()) {
+    for (TLookKernelKind path : Paths()) {
         TBitmap tinted = picture;
-        MakeViewBitmapRectOnPath(&tinted, TRect{0, 0, 4, 1}, 1, ColourValue(255, 255, 255), path);
+        MakeViewBitmapRectWithKernel(&tinted, TRect{0, 0, 4, 1}, 1, ColourValue(255, 255, 255), path);
         EXPECT_EQ(tinted.Pixel(0, 0), RgbWord(177, 110, 56, 0x11));
         for (int x = 0; x < 4; ++x)
             for (int shift : {0, 8, 16}) EXPECT_GE((tinted.Pixel(x, 0) >> shift) & 0xFF, (picture.Pixel(x, 0) >> shift) & 0xFF);
 
         TBitmap grey = picture;
-        MakeViewBitmapRectOnPath(&grey, TRect{0, 0, 4, 1}, 10000, 0, path);
+        MakeViewBitmapRectWithKernel(&grey, TRect{0, 0, 4, 1}, 10000, 0, path);
         for (int x = 0; x < 4; ++x) {
             const uint32_t w = grey.Pixel(x, 0);
             EXPECT_TRUE(RedOf(w) == GreenOf(w) && GreenOf(w) == BlueOf(w)) << x;
@@ -231,7 +231,7 @@ TEST(ViewFilter, SpecificPixelsThroughCodes)
 
         // Red digit 9, green 0, blue 5.
         TBitmap deep = picture;
-        MakeViewBitmapRectOnPath(&deep, TRect{0, 0, 4, 1}, 100509, 0, path);
+        MakeViewBitmapRectWithKernel(&deep, TRect{0, 0, 4, 1}, 100509, 0, path);
         EXPECT_EQ(deep.Pixel(0, 0), RgbWord(128, 32, 16, 0x11));
         EXPECT_EQ(deep.Pixel(1, 0), picture.Pixel(1, 0));
         // Blue 128 over 64 and 32: t = 32 and 16, then (y * 4 + t * 5) / 9.
@@ -273,16 +273,16 @@ TEST(ViewFilter, RectangleIsClippedToTheBitmap)
         {"empty", {5, 5, 5, 10}, {}},
         {"inverted", {30, 20, 3, 2}, {}},
     };
-    for (TLookPath path : Paths()) {
+    for (TLookKernelKind path : Paths()) {
         for (const TCase& c : cases) {
             TBitmap filtered = picture;
             const TRect given = c.Given;
-            MakeViewBitmapRectOnPath(&filtered, given, 10003, 0, path);
+            MakeViewBitmapRectWithKernel(&filtered, given, 10003, 0, path);
             TBitmap want = picture;
             for (int32_t y = c.Changed.Top; y < c.Changed.Bottom; ++y)
                 for (int32_t x = c.Changed.Left; x < c.Changed.Right; ++x)
                     want.ScanLine(y)[x] = GrayPixel(picture.Pixel(x, y), 3);
-            EXPECT_EQ(FirstDifference(filtered, want), "") << c.Name << " on " << LookPathName(path);
+            EXPECT_EQ(FirstDifference(filtered, want), "") << c.Name << " on " << LookKernelName(path);
         }
     }
 }
@@ -324,12 +324,12 @@ public:
     {
         const TRect whole{0, 0, picture.Width(), picture.Height()};
         FPlain = picture;
-        MakeViewBitmapRectOnPath(&FPlain, whole, code, colour, TLookPath::Scalar);
-        for (TLookPath path : FastPaths()) {
+        MakeViewBitmapRectWithKernel(&FPlain, whole, code, colour, TLookKernelKind::Scalar);
+        for (TLookKernelKind path : FastPaths()) {
             FFast = picture;
-            MakeViewBitmapRectOnPath(&FFast, whole, code, colour, path);
+            MakeViewBitmapRectWithKernel(&FFast, whole, code, colour, path);
             if (!(FFast == FPlain))
-                ADD_FAILURE() << "code " << code << " colour " << colour << " on " << LookPathName(path) << ": "
+                ADD_FAILURE() << "code " << code << " colour " << colour << " on " << LookKernelName(path) << ": "
                               << FirstDifference(FFast, FPlain);
         }
     }
@@ -371,15 +371,15 @@ TEST(ViewFilterFastPath, EveryRowLengthAndOffset)
 {
     if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
     const TBitmap picture = test::NoisePicture(72, 3, 9);
-    for (TLookPath path : FastPaths())
+    for (TLookKernelKind path : FastPaths())
         for (int32_t code : {1, 20009, 50000, 110000})
             for (int32_t left = 0; left < 17; ++left)
                 for (int32_t right = left; right <= 72; ++right) {
                     TBitmap plain = picture, fast = picture;
-                    MakeViewBitmapRectOnPath(&plain, TRect{left, 0, right, 3}, code, 0x00FF8000u, TLookPath::Scalar);
-                    MakeViewBitmapRectOnPath(&fast, TRect{left, 0, right, 3}, code, 0x00FF8000u, path);
+                    MakeViewBitmapRectWithKernel(&plain, TRect{left, 0, right, 3}, code, 0x00FF8000u, TLookKernelKind::Scalar);
+                    MakeViewBitmapRectWithKernel(&fast, TRect{left, 0, right, 3}, code, 0x00FF8000u, path);
                     ASSERT_EQ(FirstDifference(fast, plain), "")
-                        << code << " " << left << ".." << right << " on " << LookPathName(path);
+                        << code << " " << left << ".." << right << " on " << LookKernelName(path);
                 }
 }
 
@@ -387,9 +387,9 @@ TEST(ViewFilterFastPath, SelectionHonoursTheForceSwitch)
 {
     const char* force = std::getenv("VELMORA_FORCE_SCALAR");
     if (force && std::string(force) == "1")
-        EXPECT_EQ(SelectLookPath(), TLookPath::Scalar);
+        EXPECT_EQ(SelectedLookKernel(), TLookKernelKind::Scalar);
     else
-        EXPECT_EQ(SelectLookPath(), Paths().back());  // the widest available
+        EXPECT_EQ(SelectedLookKernel(), Paths().back());  // the widest available
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "MakePlan.h"
 #include "MakeViewBitmapUnit.h"
 #include "MakeZooming.h"
+#include "ZoomMake.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -37,29 +38,14 @@ public:
     }
 };
 
-// The engine's values, written as the slider table gives them.
-struct EngineValues {
-    long double Length = 0.4L;
-    long double Density = 0.8L;
-    long double SpotRadius = 0.065L;
-    long double Chromatic = 0;
-    int32_t Twist = 0;
-};
+// The engine's values at the middle slider positions, as the slider table gives them.
+const TZoomSettings kMiddleValues{0.4L, 0.8L, 0.065L, 0, 0};
 
+// The core's one make, with the values written out from the slider table.
 TBitmap CoreMake(const TBitmap& source, TPoint output, TPoint aspect, int32_t cropShift, TPoint spot,
-                 const EngineValues& v)
+                 const TZoomSettings& values)
 {
-    TBitmap working;
-    MakeWorkingBitmap(working, source, output, aspect, cropShift);
-    TBitmap result;
-    TMakeZooming engine(result, working, spot);
-    engine.SetLength(v.Length);
-    engine.SetDensity(v.Density);
-    engine.SetSpotRadius(v.SpotRadius);
-    engine.SetChromatic(v.Chromatic);
-    engine.SetTwist(v.Twist);
-    engine.Execute();
-    return result;
+    return ZoomMake(source, TMakeRequest{output, aspect, cropShift, spot}, values);
 }
 
 bool RowsEqual(const TBitmap& a, const TBitmap& b, int32_t y)
@@ -203,7 +189,7 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(153, 70));
     const TBitmap& result = Form->ResultBitmap();
     ASSERT_EQ((TPoint{result.Width(), result.Height()}), (TPoint{600, 400}));
-    EXPECT_TRUE(result == CoreMake(picture, {600, 400}, {0, 0}, 0, ExpectedSpot({600, 400}), EngineValues{}));
+    EXPECT_TRUE(result == CoreMake(picture, {600, 400}, {0, 0}, 0, ExpectedSpot({600, 400}), kMiddleValues));
 
     // Showing Src afterwards moves nothing again.
     Form->PageControl1->setCurrentIndex(0);
@@ -224,7 +210,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         QPoint MarkerOffset;  // from the centred place
         bool Extended;        // the extended slider ranges
         int Positions[5];     // length, density, spot, chromatic, twist
-        EngineValues Values;  // what the table gives for those positions
+        TZoomSettings Values;  // what the table gives for those positions
     };
     const Case cases[] = {
         {"800xN, normal ranges", {0, 0}, 0, &TForm1::ActionBoke800xN, 800, {-61, 37}, false, {0, 2, 2, 0, -1},
@@ -439,11 +425,12 @@ TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
     }
 }
 
-TEST_F(MakeTest, DstViewPaintsTheWorkingBitmapWhileTheWorkersRun)
+TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
 {
     const TBitmap picture = NoisePicture(2400, 1800, 8);
+    const TBitmap lastResult = GradientPicture(50, 50);
     Form->SourceBitmap() = picture;
-    Form->ResultBitmap() = GradientPicture(50, 50);  // a result already shown: the make runs on the Dst page
+    Form->ResultBitmap() = lastResult;  // a result already shown: the make runs on the Dst page
     Form->PageControl1->setCurrentIndex(2);
     Form->TrackBar_Length->SetPosition(0);
     TBitmap painted, expectedFrame;
@@ -453,13 +440,14 @@ TEST_F(MakeTest, DstViewPaintsTheWorkingBitmapWhileTheWorkersRun)
         painted = Form->DstPanel()->PaintArea(client);
         TBitmap frame(client.Width(), client.Height());
         frame.Fill(Form->DstPanel()->Color());
-        PaintWholeView(frame, client, client, picture, 0, 0);
+        PaintWholeView(frame, client, client, lastResult, 0, 0);
         expectedFrame = std::move(frame);
         Cancel->CancelBtn->click();
     };
     Form->ActionBokeExecute->trigger();
     ASSERT_FALSE(painted.Empty());
-    EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the scaled source, not rows being written";
+    EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the last result, not rows being written";
+    EXPECT_EQ(Form->ResultBitmap().Width(), 2400) << "the partial result replaces it at the end";
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "ZoomMake.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "Error.h"
+#include "ScopeExit.h"
+
+namespace velmora {
+
+namespace {
+
+// release, when given, owns source and is emptied once it is no longer read.
+TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& request, const TZoomSettings& settings,
+                IZoomRunHost* host, int32_t workers)
+{
+    if (source.Empty()) throw EFormatError("no input bitmap");
+    CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
+    if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
+
+    const bool direct =
+        !AspectInForce(request.Aspect) && request.OutputSize == TPoint{source.Width(), source.Height()};
+    TBitmap working;
+    if (!direct) {
+        MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
+        if (release) release->Clear();
+    }
+
+    TBitmap result;
+    {
+        TMakeZooming engine(result, direct ? source : working, request.Spot, workers);
+        ApplyZoomSettings(engine, settings);
+        if (host) host->EngineChanged(&engine);
+        TScopeExit forgetEngine([host] {
+            if (host) host->EngineChanged(nullptr);
+        });
+        engine.Execute(host);
+    }
+    if (release) release->Clear();
+    return result;
+}
+
+}  // namespace
+
+int32_t DefaultWorkerCount()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp<int32_t>(processors == 0 ? kWindowWorkers : int32_t(std::min(processors, 1024u)), 1,
+                               kMaxWorkers);
+}
+
+void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)
+{
+    engine.SetLength(settings.Length);
+    engine.SetDensity(settings.Density);
+    engine.SetSpotRadius(settings.SpotRadius);
+    engine.SetChromatic(settings.Chromatic);
+    engine.SetTwist(settings.Twist);
+}
+
+TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                 IZoomRunHost* host, int32_t workers)
+{
+    return RunMake(source, nullptr, request, settings, host, workers);
+}
+
+TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSettings& settings, IZoomRunHost* host,
+                 int32_t workers)
+{
+    TBitmap owned = std::move(source);
+    return RunMake(owned, &owned, request, settings, host, workers);
+}
+
+}  // namespace velmora

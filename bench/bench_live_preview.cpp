@@ -68,7 +68,7 @@ TPreviewRequest RequestAt(const std::shared_ptr<const TBitmap>& source, TPoint m
     TPreviewRequest request;
     request.Source = source;
     request.Settings = settings;
-    PlanPreview(source->Width(), source->Height(), kPanel, TPoint{0, 0}, marker, request.OutputSize, request.Spot);
+    PlanPreviewMake(source->Width(), source->Height(), kPanel, TPoint{0, 0}, 0, marker, request.Make);
     return request;
 }
 

@@ -16,10 +16,12 @@ constexpr int32_t kCoarseMinimumSide = 64;
 
 bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b)
 {
+    const TMakeRequest& m = a.Make;
+    const TMakeRequest& n = b.Make;
     const TZoomSettings& s = a.Settings;
     const TZoomSettings& t = b.Settings;
-    return a.Source == b.Source && a.OutputSize == b.OutputSize && a.Aspect == b.Aspect &&
-           a.CropShift == b.CropShift && a.Spot == b.Spot && s.Length == t.Length && s.Density == t.Density &&
+    return a.Source == b.Source && m.OutputSize == n.OutputSize && m.Aspect == n.Aspect &&
+           m.CropShift == n.CropShift && m.Spot == n.Spot && s.Length == t.Length && s.Density == t.Density &&
            s.SpotRadius == t.SpotRadius && s.Chromatic == t.Chromatic && s.Twist == t.Twist;
 }
 
@@ -32,39 +34,23 @@ TPoint ScalePoint(TPoint p, TPoint from, TPoint to)
 
 }  // namespace
 
-bool PlanPreview(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, TPoint markerCentre,
-                 TPoint& outputSize, TPoint& spot)
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+                     TPoint markerCentre, TMakeRequest& request)
 {
     if (width <= 0 || height <= 0) return false;
     const TRect shown = FitRect(panelClient, width, height);
     const TRect display = DisplayRectForMake(width, height, panelClient, aspect);
     if (shown.IsEmpty() || display.IsEmpty()) return false;
-    outputSize = OutputSizeForMake(width, height, std::max(shown.Width(), shown.Height()), aspect);
-    spot = MapSpotToOutput(markerCentre, display, outputSize);
+    request.OutputSize =
+        OutputSizeForRequest(width, height, std::max(shown.Width(), shown.Height()), aspect, cropShift);
+    request.Aspect = aspect;
+    request.CropShift = cropShift;
+    request.Spot = MapSpotToOutput(markerCentre, display, request.OutputSize);
     return true;
 }
 
-void PrepareWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect,
-                          int32_t cropShift)
-{
-    CheckBitmapSize(outputSize.X, outputSize.Y);
-    if (!AspectInForce(aspect) && outputSize == TPoint{source.Width(), source.Height()})
-        working = source;
-    else
-        MakeWorkingBitmap(working, source, outputSize, aspect, cropShift);
-}
-
-void ApplySettings(TMakeZooming& engine, const TZoomSettings& settings)
-{
-    engine.SetLength(settings.Length);
-    engine.SetDensity(settings.Density);
-    engine.SetSpotRadius(settings.SpotRadius);
-    engine.SetChromatic(settings.Chromatic);
-    engine.SetTwist(settings.Twist);
-}
-
 TLivePreview::TLivePreview(TFrameReady frameReady)
-    : FFrameReady(std::move(frameReady)), FThread(&TLivePreview::Run, this)
+    : FFrameReady(std::move(frameReady)), FWorkers(DefaultWorkerCount()), FThread(&TLivePreview::Run, this)
 {
 }
 
@@ -155,6 +141,7 @@ void TLivePreview::Run()
             // A frame that cannot be made (no memory, a picture beyond the
             // limits) is dropped; the view keeps what it showed.
             FWorkingSource.reset();
+            FWorking.reset();
         }
         lock.lock();
         FBusy = false;
@@ -165,72 +152,75 @@ void TLivePreview::Run()
 void TLivePreview::Render(const TJob& job)
 {
     const TPreviewRequest& request = job.Request;
+    const TMakeRequest& make = request.Make;
     if (!request.Source || request.Source->Empty()) return;
+    CheckBitmapSize(make.OutputSize.X, make.OutputSize.Y);
+    if (make.OutputSize.X <= 0 || make.OutputSize.Y <= 0) return;
     // Moving the spot or a slider keeps the working bitmap; only a new
-    // picture, size, aspect or crop shift scales the source again.
-    if (FWorkingSource != request.Source || FWorkingSize != request.OutputSize || FWorkingAspect != request.Aspect ||
-        FWorkingShift != request.CropShift) {
+    // picture, size, aspect or crop shift scales the source again. Its make
+    // at its own size then reads it as it stands, which is what the make of
+    // the whole request does after scaling.
+    if (FWorkingSource != request.Source || FWorkingSize != make.OutputSize || FWorkingAspect != make.Aspect ||
+        FWorkingShift != make.CropShift) {
         FWorkingSource.reset();
-        PrepareWorkingBitmap(FWorking, *request.Source, request.OutputSize, request.Aspect, request.CropShift);
+        FWorking.reset();
+        const TBitmap& source = *request.Source;
+        if (!AspectInForce(make.Aspect) && make.OutputSize == TPoint{source.Width(), source.Height()}) {
+            FWorking = request.Source;
+        } else {
+            auto working = std::make_shared<TBitmap>();
+            MakeWorkingBitmap(*working, source, make.OutputSize, make.Aspect, make.CropShift);
+            FWorking = std::move(working);
+        }
         FWorkingSource = request.Source;
-        FWorkingSize = request.OutputSize;
-        FWorkingAspect = request.Aspect;
-        FWorkingShift = request.CropShift;
+        FWorkingSize = make.OutputSize;
+        FWorkingAspect = make.Aspect;
+        FWorkingShift = make.CropShift;
     }
     if (Superseded(job.Generation)) return;
 
-    const TPoint size = request.OutputSize;
+    const TPoint size = make.OutputSize;
     if (job.Hurried && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
         const TPoint half{size.X / 2, size.Y / 2};
         TBitmap small(half.X, half.Y);
-        StretchDraw(small, TRect{0, 0, half.X, half.Y}, FWorking);
+        StretchDraw(small, TRect{0, 0, half.X, half.Y}, *FWorking);
         TBitmap made;
-        if (!RunEngine(job, small, ScalePoint(request.Spot, size, half), made)) return;
+        if (!RunMake(job, small, ScalePoint(make.Spot, size, half), made)) return;
         Publish(job, false, std::move(made));
     }
     TBitmap made;
-    if (RunEngine(job, FWorking, request.Spot, made)) Publish(job, true, std::move(made));
+    if (RunMake(job, *FWorking, make.Spot, made)) Publish(job, true, std::move(made));
 }
 
-bool TLivePreview::RunEngine(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made)
+bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made)
 {
-    // The engine only reads its source; it takes it by reference for a make
-    // that runs in place, which this never does.
-    TMakeZooming engine(made, const_cast<TBitmap&>(working), spot);
-    ApplySettings(engine, job.Request.Settings);
-
-    // Cancel on the engine stops the workers at once; the host covers a
-    // request that comes between registering the engine and Execute clearing
-    // its cancel flag.
+    // The make tells the host of its engine, which a newer request cancels at
+    // once; the host's poll covers a request that comes before the run has
+    // cleared the engine's cancel flag.
     class TSupersedeHost : public IZoomRunHost {
     public:
-        TSupersedeHost(const TLivePreview& preview, uint64_t generation) : FPreview(preview), FGeneration(generation)
-        {
-        }
+        TSupersedeHost(TLivePreview& preview, uint64_t generation) : FPreview(preview), FGeneration(generation) {}
         void ShowProgress(int32_t, int32_t) override {}
         void ProcessMessages() override {}
         bool CancelRequested() override { return FPreview.Superseded(FGeneration); }
         void RunEnded() override {}
+        void EngineChanged(TMakeZooming* engine) override
+        {
+            std::lock_guard<std::mutex> lock(FPreview.FMutex);
+            FPreview.FEngine = engine;
+            if (engine && FGeneration != FPreview.FNewest) engine->Cancel();
+        }
 
     private:
-        const TLivePreview& FPreview;
+        TLivePreview& FPreview;
         uint64_t FGeneration;
     } host(*this, job.Generation);
 
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        if (job.Generation != FNewest) return false;
-        FEngine = &engine;
-    }
-    struct TUnregister {
-        TLivePreview& Preview;
-        ~TUnregister()
-        {
-            std::lock_guard<std::mutex> lock(Preview.FMutex);
-            Preview.FEngine = nullptr;
-        }
-    } unregister{*this};
-    engine.Execute(&host);
+    if (Superseded(job.Generation)) return false;
+    TMakeRequest whole;
+    whole.OutputSize = TPoint{working.Width(), working.Height()};
+    whole.Spot = spot;
+    made = ZoomMake(working, whole, job.Request.Settings, &host, FWorkers);
     return !Superseded(job.Generation);
 }
 

@@ -15,6 +15,7 @@
 
 #include "Bitmap.h"
 #include "MakePlan.h"
+#include "ZoomMake.h"
 
 namespace velmora {
 
@@ -24,27 +25,16 @@ class TMakeZooming;
 // shared, so the window may replace its picture while a frame renders.
 struct TPreviewRequest {
     std::shared_ptr<const TBitmap> Source;
-    TPoint OutputSize;  // the working bitmap's size
-    TPoint Aspect;      // (0, 0) or a crop aspect, as for a make
-    int32_t CropShift = 0;
-    TPoint Spot;  // in output pixels
+    TMakeRequest Make;  // output size, aspect, crop shift, spot in output pixels
     TZoomSettings Settings;
 };
 
-// Output size and spot of a preview make: the make size is the longer side of
-// the whole picture as the Src panel shows it, and the spot is the marker's
-// centre mapped through the place where the Src view shows the picture (or
-// the crop). False when the panel shows no picture (empty source or panel).
-bool PlanPreview(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, TPoint markerCentre,
-                 TPoint& outputSize, TPoint& spot);
-
-// The working bitmap of a make: the source itself when the output is its own
-// size without a crop (a 1:1 stretch is an exact copy), else the scaled crop.
-void PrepareWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect,
-                          int32_t cropShift);
-
-// Applies the five settings to an engine in the order a make does.
-void ApplySettings(TMakeZooming& engine, const TZoomSettings& settings);
+// The make request of Make > Preview: the make size is the longer side of the
+// whole picture as the Src panel shows it, and the spot is the marker's centre
+// mapped through the place where the Src view shows the picture (or the crop).
+// False when the panel shows no picture (empty source or panel).
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+                     TPoint markerCentre, TMakeRequest& request);
 
 // One published frame. Exact is false for the quick half-size frame shown
 // during a fast drag, before the exact one of the same request.
@@ -97,8 +87,9 @@ private:
 
     void Run();
     void Render(const TJob& job);
-    // Runs one engine pass; false when the job was superseded meanwhile.
-    bool RunEngine(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made);
+    // One make from the working bitmap at its own size (the make's 1:1 path);
+    // false when the job was superseded meanwhile.
+    bool RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made);
     bool Publish(const TJob& job, bool exact, TBitmap&& made);
     bool Superseded(uint64_t generation) const;
 
@@ -115,11 +106,13 @@ private:
     TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel
     TPreviewFrame FFrame;
 
-    // Only the render thread touches the cached working bitmap.
+    // Only the render thread touches the cached working bitmap (the source
+    // itself for a 1:1 make without a crop).
     std::shared_ptr<const TBitmap> FWorkingSource;
     TPoint FWorkingSize, FWorkingAspect;
     int32_t FWorkingShift = 0;
-    TBitmap FWorking;
+    std::shared_ptr<const TBitmap> FWorking;
+    const int32_t FWorkers;  // one per processor
 
     std::thread FThread;  // last: starts after every field above is ready
 };

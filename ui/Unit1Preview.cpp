@@ -50,8 +50,8 @@ void TForm1::RequestLivePreview()
     const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
                         Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
     TPreviewRequest request;
-    if (!PlanPreview(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, centre,
-                     request.OutputSize, request.Spot))
+    if (!PlanPreviewMake(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, FCropShift,
+                         centre, request.Make))
         return;
     // The renderer reads its own copy of the picture, taken once per picture.
     if (!FPreviewSource || FPreviewSourceBits != FSourceBitmap.Bits() ||
@@ -60,8 +60,6 @@ void TForm1::RequestLivePreview()
         FPreviewSourceBits = FSourceBitmap.Bits();
     }
     request.Source = FPreviewSource;
-    request.Aspect = FAspect;
-    request.CropShift = FCropShift;
     request.Settings = SettingsFromSliders(PositionOf(TrackBar_Length), PositionOf(TrackBar_Density),
                                            PositionOf(TrackBar_SpotRadius), PositionOf(TrackBar_Chromatic),
                                            PositionOf(TrackBar_Twist));
@@ -89,7 +87,7 @@ bool TForm1::PaintLivePreview(TPaintPanel* sender, int32_t code)
     // Only a frame of this picture and this crop aspect; until one comes the
     // plain picture shows. A frame of another size or spot stands in for the
     // newest until that one arrives.
-    if (!frame.Bitmap || !FPreviewSource || frame.Request.Source != FPreviewSource || frame.Request.Aspect != FAspect)
+    if (!frame.Bitmap || !FPreviewSource || frame.Request.Source != FPreviewSource || frame.Request.Make.Aspect != FAspect)
         return false;
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return true;

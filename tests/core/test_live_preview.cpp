@@ -9,7 +9,7 @@
 #include "FitGeometry.h"
 #include "LivePreview.h"
 #include "MakePlan.h"
-#include "MakeZooming.h"
+#include "ZoomMake.h"
 #include "TestSupport.h"
 
 using namespace velmora;
@@ -17,30 +17,19 @@ using namespace velmora;
 namespace {
 
 // What the window's preview make does, step by step: the make size from the
-// Src panel, the output size, the spot through the shown picture, the
-// working bitmap, one engine run.
+// Src panel, the output size, the spot through the shown picture, one make.
 TBitmap PreviewMake(const TBitmap& source, const TRect& client, TPoint aspect, int32_t cropShift, TPoint marker,
                     const TZoomSettings& settings)
 {
     const TRect shown = FitBitmapRect(client, source);
     const int32_t size = std::max(shown.Width(), shown.Height());
-    const TPoint output = OutputSizeForMake(source.Width(), source.Height(), size, aspect);
+    TMakeRequest request;
+    request.OutputSize = OutputSizeForRequest(source.Width(), source.Height(), size, aspect, cropShift);
+    request.Aspect = aspect;
+    request.CropShift = cropShift;
     const TRect display = DisplayRectForMake(source.Width(), source.Height(), client, aspect);
-    const TPoint spot = MapSpotToOutput(marker, display, output);
-    TBitmap working;
-    if (!AspectInForce(aspect) && output == TPoint{source.Width(), source.Height()})
-        working = source;
-    else
-        MakeWorkingBitmap(working, source, output, aspect, cropShift);
-    TBitmap result;
-    TMakeZooming engine(result, working, spot);
-    engine.SetLength(settings.Length);
-    engine.SetDensity(settings.Density);
-    engine.SetSpotRadius(settings.SpotRadius);
-    engine.SetChromatic(settings.Chromatic);
-    engine.SetTwist(settings.Twist);
-    engine.Execute();
-    return result;
+    request.Spot = MapSpotToOutput(marker, display, request.OutputSize);
+    return ZoomMake(source, request, settings);
 }
 
 TPreviewRequest RequestFor(const std::shared_ptr<const TBitmap>& source, const TRect& client, TPoint aspect,
@@ -48,11 +37,9 @@ TPreviewRequest RequestFor(const std::shared_ptr<const TBitmap>& source, const T
 {
     TPreviewRequest request;
     request.Source = source;
-    request.Aspect = aspect;
-    request.CropShift = cropShift;
     request.Settings = settings;
-    EXPECT_TRUE(PlanPreview(source->Width(), source->Height(), client, aspect, marker, request.OutputSize,
-                            request.Spot));
+    EXPECT_TRUE(
+        PlanPreviewMake(source->Width(), source->Height(), client, aspect, cropShift, marker, request.Make));
     return request;
 }
 
@@ -89,23 +76,25 @@ struct TFrameLog {
 
 TEST(LivePreview, PlanMatchesThePreviewMakeSizes)
 {
-    TPoint output, spot;
+    TMakeRequest request;
     // 3000 x 2000 in a 420 x 330 panel: the preview make is 420 x 280; the
     // marker at the panel's centre is the picture's centre.
-    ASSERT_TRUE(PlanPreview(3000, 2000, {0, 0, 420, 330}, {0, 0}, {210, 165}, output, spot));
-    EXPECT_EQ(output, (TPoint{420, 280}));
-    EXPECT_EQ(spot, (TPoint{210, 140}));
+    ASSERT_TRUE(PlanPreviewMake(3000, 2000, {0, 0, 420, 330}, {0, 0}, 0, {210, 165}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{420, 280}));
+    EXPECT_EQ(request.Spot, (TPoint{210, 140}));
     // 16:9 on the same: the make size is the whole picture's longer side (420),
     // the crop shown in FitRect(panel, 16, 9) = 420 x 236 at top 47.
-    ASSERT_TRUE(PlanPreview(3000, 2000, {0, 0, 420, 330}, {16, 9}, {0, 47}, output, spot));
-    EXPECT_EQ(output, (TPoint{420, 236}));
-    EXPECT_EQ(spot, (TPoint{0, 0}));
+    ASSERT_TRUE(PlanPreviewMake(3000, 2000, {0, 0, 420, 330}, {16, 9}, 30, {0, 47}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{420, 236}));
+    EXPECT_EQ(request.Spot, (TPoint{0, 0}));
+    EXPECT_EQ(request.Aspect, (TPoint{16, 9}));
+    EXPECT_EQ(request.CropShift, 30);
     // A small picture is scaled up to the panel, as the preview make does.
-    ASSERT_TRUE(PlanPreview(100, 50, {0, 0, 400, 400}, {0, 0}, {200, 200}, output, spot));
-    EXPECT_EQ(output, (TPoint{400, 200}));
+    ASSERT_TRUE(PlanPreviewMake(100, 50, {0, 0, 400, 400}, {0, 0}, 0, {200, 200}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{400, 200}));
     // Nothing shown, nothing planned.
-    EXPECT_FALSE(PlanPreview(0, 0, {0, 0, 400, 400}, {0, 0}, {200, 200}, output, spot));
-    EXPECT_FALSE(PlanPreview(300, 200, {0, 0, 0, 400}, {0, 0}, {200, 200}, output, spot));
+    EXPECT_FALSE(PlanPreviewMake(0, 0, {0, 0, 400, 400}, {0, 0}, 0, {200, 200}, request));
+    EXPECT_FALSE(PlanPreviewMake(300, 200, {0, 0, 0, 400}, {0, 0}, 0, {200, 200}, request));
 }
 
 TEST(LivePreview, TheIdleFrameEqualsThePreviewMake)
@@ -261,7 +250,7 @@ TEST(LivePreview, AFrameThatCannotBeMadeIsDroppedQuietly)
     const auto source = std::make_shared<const TBitmap>(test::GradientPicture(300, 200));
     TLivePreview preview;
     TPreviewRequest tooLarge = RequestFor(source, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults());
-    tooLarge.OutputSize = TPoint{kMaxBitmapSide + 1, 10};
+    tooLarge.Make.OutputSize = TPoint{kMaxBitmapSide + 1, 10};
     preview.Request(tooLarge);
     TPreviewRequest empty = tooLarge;
     empty.Source = std::make_shared<const TBitmap>();

@@ -9,7 +9,7 @@
 #include "LivePreview.h"
 #include "MakePlan.h"
 #include "MakeViewBitmapUnit.h"
-#include "MakeZooming.h"
+#include "ZoomMake.h"
 #include "ViewFilter.h"
 
 using namespace velmora;
@@ -205,9 +205,9 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         const TPreviewFrame next = Settle();
         ASSERT_TRUE(next.Bitmap);
         EXPECT_GT(next.Generation, last.Generation);
-        EXPECT_FALSE(next.Request.Source == last.Request.Source && next.Request.OutputSize == last.Request.OutputSize &&
-                     next.Request.Spot == last.Request.Spot && next.Request.Aspect == last.Request.Aspect &&
-                     next.Request.CropShift == last.Request.CropShift &&
+        EXPECT_FALSE(next.Request.Source == last.Request.Source && next.Request.Make.OutputSize == last.Request.Make.OutputSize &&
+                     next.Request.Make.Spot == last.Request.Make.Spot && next.Request.Make.Aspect == last.Request.Make.Aspect &&
+                     next.Request.Make.CropShift == last.Request.Make.CropShift &&
                      next.Request.Settings.Density == last.Request.Settings.Density &&
                      next.Request.Settings.Chromatic == last.Request.Settings.Chromatic);
         EXPECT_EQ(next.Request.Source->Width(), Form->SourceBitmap().Width());
@@ -248,15 +248,13 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     Form->ActionBoke600xN->trigger();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     // The make's own result, whatever the preview was doing.
-    TBitmap working;
-    MakeWorkingBitmap(working, picture, {600, 450}, {0, 0}, 0);
+    TMakeRequest request;
+    request.OutputSize = {600, 450};
     const TRect display = FitBitmapRect(Form->SrcPanel()->ClientRect(), picture);
-    const TPoint spot = MapSpotToOutput(
-        {Form->Shape_SpotMarker->x() + 25, Form->Shape_SpotMarker->y() + 25}, display, {600, 450});
-    TBitmap expected;
-    TMakeZooming engine(expected, working, spot);
-    ApplySettings(engine, SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
-    engine.Execute();
+    request.Spot = MapSpotToOutput({Form->Shape_SpotMarker->x() + 25, Form->Shape_SpotMarker->y() + 25}, display,
+                                   request.OutputSize);
+    const TBitmap expected =
+        ZoomMake(picture, request, SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
     EXPECT_TRUE(Form->ResultBitmap() == expected);
     EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
 

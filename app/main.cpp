@@ -13,7 +13,7 @@
 #include "CancelDlgUnit.h"
 #include "Forms.h"
 #include "InputLevelUnit.h"
-#include "ShowMessage.h"
+#include "Guards.h"
 #include "Unit1.h"
 
 namespace {

@@ -48,8 +48,4 @@ void ShowExceptionMessage(std::exception_ptr error) noexcept
     }
 }
 
-THourglass::THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-THourglass::~THourglass() { QApplication::restoreOverrideCursor(); }
-
 }  // namespace velmora

@@ -1,5 +1,5 @@
-// The one message box of the window, the guard every command runs in, and the
-// hourglass cursor.
+// The one message box of the window, and the message of an error that reached
+// a command's guard.
 #pragma once
 
 #include <QObject>
@@ -32,29 +32,5 @@ public:
 
 // Shows the message of an exception that reached a command's guard.
 void ShowExceptionMessage(std::exception_ptr error) noexcept;
-
-// Runs a command so that no exception crosses the Qt event loop: an error is
-// shown by its message. Hourglass cursors are THourglass guards inside the
-// command, so unwinding has restored them before the message appears.
-template <class F>
-bool RunGuarded(F&& command) noexcept
-{
-    try {
-        command();
-        return true;
-    } catch (...) {
-        ShowExceptionMessage(std::current_exception());
-    }
-    return false;
-}
-
-// The wait cursor for as long as the guard lives, restored on every path.
-class THourglass {
-public:
-    THourglass();
-    ~THourglass();
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-};
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,8 +21,8 @@
 #include "Forms.h"
 #include "IniFile.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
-#include "ShowMessage.h"
+#include "PaintPanel.h"
+#include "Guards.h"
 
 namespace velmora {
 
@@ -30,65 +31,117 @@ namespace {
 constexpr int kClientWidth = 428;
 constexpr int kClientHeight = 400;
 constexpr int kStatusBarHeight = 19;
-constexpr int kMarkerSize = 49;
 
-enum TActionFlag : unsigned { kAutoCheck = 1, kChecked = 2, kHidden = 4 };
+// kExtendedOnly: hidden until extended mode shows it.
+enum TActionFlag : unsigned { kAutoCheck = 1, kChecked = 2, kExtendedOnly = 4 };
 
+// One command: its action (the field's name is the action's name), caption,
+// shortcuts ("; " between them, the first is the main one), Tag, flags, radio
+// group and the handler its trigger runs.
 struct TActionRow {
     TAction* TForm1::*Field;
     const char* Name;
     const char* Category;
     const char* Caption;
-    const char* ShortCut;
+    const char* ShortCuts;
     int Tag;
     unsigned Flags;
     int Group;
+    void (TForm1::*Handler)();
+    const char* HandlerName;
 };
 
-// The action list, in list order.
+#define VELMORA_ROW(field) &TForm1::field, #field
+#define VELMORA_HANDLER(handler) &TForm1::handler, #handler
+
+// The action list, in list order: the one place each command is described.
 const TActionRow kActions[] = {
-    {&TForm1::ActionFileOpen, "ActionFileOpen", "File", "&Open", "Ctrl+O", 0, 0, 0},
-    {&TForm1::ActionFileSave, "ActionFileSave", "File", "&Save", "Ctrl+S", 0, 0, 0},
-    {&TForm1::ActionBokeExecute, "ActionBokeExecute", "Zooming", "&Fullsize", "Ctrl+E", 0, 0, 0},
-    {&TForm1::ActionBokePreview, "ActionBokePreview", "Zooming", "&Preview", "Ctrl+P", 0, 0, 0},
-    {&TForm1::ActionViewSpotMarker, "ActionViewSpotMarker", "View", "Spot&Marker", "", 0, kAutoCheck | kChecked, 0},
-    {&TForm1::ActionViewAffectSrc, "ActionViewAffectSrc", "View", "[処理前] の表示も変える(&A)", "", 0, kAutoCheck, 0},
-    {&TForm1::ActionViewDefault, "ActionViewDefault", "View", "標準(&D)", "", 0, kAutoCheck | kChecked, 1},
-    {&TForm1::ActionViewBW, "ActionViewBW", "View", "白黒(&K)", "", 10000, kAutoCheck, 1},
-    {&TForm1::ActionBoke600xN, "ActionBoke600xN", "Zooming", "execute 600xN", "", 0, 0, 0},
-    {&TForm1::ActionBoke800xN, "ActionBoke800xN", "Zooming", "execute 800xN", "", 0, 0, 0},
-    {&TForm1::ActionBoke1200xN, "ActionBoke1200xN", "Zooming", "execute 1200xN", "", 0, 0, 0},
-    {&TForm1::ActionBoke1600xN, "ActionBoke1600xN", "Zooming", "execute 1600xN", "", 0, 0, 0},
-    {&TForm1::ActionBoke1800xN, "ActionBoke1800xN", "Zooming", "execute 1800xN", "", 0, kHidden, 0},
-    {&TForm1::ActionEditCopy, "ActionEditCopy", "Edit", "&Copy", "Ctrl+C", 0, 0, 0},
-    {&TForm1::ActionEditPaste, "ActionEditPaste", "Edit", "&Paste", "Ctrl+V", 0, 0, 0},
-    {&TForm1::ActionViewVivid, "ActionViewVivid", "View", "鮮やか(&V)", "", 20000, kAutoCheck, 1},
-    {&TForm1::ActionViewMattari, "ActionViewMattari", "View", "まったり(&M)", "", 30000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewMiyabi, "ActionViewMiyabi", "View", "みやび(&J)", "", 40000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewSepia, "ActionViewSepia", "View", "セピア(&S)", "", 50000, kAutoCheck, 1},
-    {&TForm1::ActionViewUguisu, "ActionViewUguisu", "View", "鶯(&U)", "", 60000, kAutoCheck, 1},
-    {&TForm1::ActionViewColorish, "ActionViewColorish", "View", "「○色」っぽい(&C)", "", 1, kAutoCheck, 1},
-    {&TForm1::ActionBoke2000xN, "ActionBoke2000xN", "Zooming", "execute 2000xN", "", 0, kHidden, 0},
-    {&TForm1::ActionBoke2400xN, "ActionBoke2400xN", "Zooming", "execute 2400xN", "", 0, kHidden, 0},
-    {&TForm1::ActionRotateL, "ActionRotateL", "Edit", "左回りに回転(&L)", "Ctrl+L", 0, kHidden, 0},
-    {&TForm1::ActionRotateR, "ActionRotateR", "Edit", "右回りに回転(&R)", "Ctrl+K", 0, kHidden, 0},
-    {&TForm1::ActionHelpAbout, "ActionHelpAbout", "Help", "&About", "", 0, 0, 0},
-    {&TForm1::ActionViewDeepRed, "ActionViewDeepRed", "View", "Deep &Red", "", 70000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewDeepGreen, "ActionViewDeepGreen", "View", "Deep &Green", "", 80000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewDeepBlue, "ActionViewDeepBlue", "View", "Deep &Blue", "", 90000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewDeep3Colors, "ActionViewDeep3Colors", "View", "Deep &3Colors", "", 100999, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionViewDeepYellow, "ActionViewDeepYellow", "View", "Deep &Yellow", "", 110000, kAutoCheck | kHidden, 1},
-    {&TForm1::ActionFileExit, "ActionFileExit", "File", "e&Xit", "", 0, 0, 0},
-    {&TForm1::ActionAspectOriginal, "ActionAspectOriginal", "Aspect", "Original", "", 0, kAutoCheck | kChecked, 2},
-    {&TForm1::ActionAspectSquare, "ActionAspectSquare", "Aspect", "Square", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect4_3, "ActionAspect4_3", "Aspect", "4:3", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect3_4, "ActionAspect3_4", "Aspect", "3:4", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect3_2, "ActionAspect3_2", "Aspect", "3:2", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect2_3, "ActionAspect2_3", "Aspect", "2:3", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect16_9, "ActionAspect16_9", "Aspect", "16:9", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionAspect9_16, "ActionAspect9_16", "Aspect", "9:16", "", 0, kAutoCheck, 2},
-    {&TForm1::ActionViewLivePreview, "ActionViewLivePreview", "View", "ライブプレビュー", "Ctrl+Shift+P", 0, kAutoCheck, 0},
+    {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Open"),
+     "Ctrl+O", 0, 0, 0, VELMORA_HANDLER(ActionFileOpenExecute)},
+    {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Save"),
+     "Ctrl+S", 0, 0, 0, VELMORA_HANDLER(ActionFileSaveExecute)},
+    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Fullsize"),
+     "Ctrl+E; Ctrl+F", 0, 0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
+    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Preview"),
+     "Ctrl+P", 0, 0, 0, VELMORA_HANDLER(ActionBokePreviewExecute)},
+    {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Spot&Marker"),
+     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
+    {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "[処理前] の表示も変える(&A)"),
+     "", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
+    {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "標準(&D)"),
+     "", 0, kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
+    {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "白黒(&K)"),
+     "", 10000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewBWExecute)},
+    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 600xN"),
+     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke600xNExecute)},
+    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 800xN"),
+     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke800xNExecute)},
+    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1200xN"),
+     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke1200xNExecute)},
+    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1600xN"),
+     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke1600xNExecute)},
+    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1800xN"),
+     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke1800xNExecute)},
+    {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Copy"),
+     "Ctrl+C", 0, 0, 0, VELMORA_HANDLER(ActionEditCopyExecute)},
+    {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Paste"),
+     "Ctrl+V", 0, 0, 0, VELMORA_HANDLER(ActionEditPasteExecute)},
+    {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鮮やか(&V)"),
+     "", 20000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewVividExecute)},
+    {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "まったり(&M)"),
+     "", 30000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMattariExecute)},
+    {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "みやび(&J)"),
+     "", 40000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMiyabiExecute)},
+    {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "セピア(&S)"),
+     "", 50000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewSepiaExecute)},
+    {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鶯(&U)"),
+     "", 60000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewUguisuExecute)},
+    {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "「○色」っぽい(&C)"),
+     "", 1, kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
+    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2000xN"),
+     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2000xNExecute)},
+    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2400xN"),
+     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2400xNExecute)},
+    {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "左回りに回転(&L)"),
+     "Ctrl+L", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
+    {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "右回りに回転(&R)"),
+     "Ctrl+K", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateRExecute)},
+    {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TForm1", "&About"),
+     "", 0, 0, 0, VELMORA_HANDLER(ActionHelpAboutExecute)},
+    {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Red"),
+     "", 70000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepRedExecute)},
+    {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Green"),
+     "", 80000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepGreenExecute)},
+    {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Blue"),
+     "", 90000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepBlueExecute)},
+    {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &3Colors"),
+     "", 100999, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeep3ColorsExecute)},
+    {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Yellow"),
+     "", 110000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepYellowExecute)},
+    {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "e&Xit"),
+     "Alt+F4", 0, 0, 0, VELMORA_HANDLER(ActionFileExitExecute)},
+    {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Original"),
+     "", 0, kAutoCheck | kChecked, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Square"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "4:3"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:4"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:2"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "2:3"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "16:9"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "9:16"),
+     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "ライブプレビュー"),
+     "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
 };
+
+#undef VELMORA_HANDLER
+#undef VELMORA_ROW
 
 struct TSliderRow {
     TTrackBar* TForm1::*Bar;
@@ -147,7 +200,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     CreateComponents();
     CreateActions();
     CreateMenus();
-    ConnectHandlers();
     CreateLivePreview();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
@@ -335,25 +387,31 @@ void TForm1::CreateParamsPage()
 
 void TForm1::CreateActions()
 {
-    auto* group1 = new QActionGroup(this);
-    group1->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    auto* group2 = new QActionGroup(this);
-    group2->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-
+    QHash<int, QActionGroup*> groups;
     for (const TActionRow& row : kActions) {
-        auto* action = new TAction(QString::fromLatin1(row.Name), QString::fromUtf8(row.Caption), this);
+        auto* action = new TAction(QString::fromLatin1(row.Name), tr(row.Caption), this);
         action->SetCategory(QString::fromLatin1(row.Category));
-        if (*row.ShortCut) action->setShortcut(QKeySequence(QString::fromLatin1(row.ShortCut)));
+        if (*row.ShortCuts) action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(row.ShortCuts)));
         action->SetTag(row.Tag);
         action->SetGroupIndex(row.Group);
         action->setCheckable(row.Flags & kAutoCheck);
         action->setChecked(row.Flags & kChecked);
-        if (row.Group == 1) group1->addAction(action);
-        if (row.Group == 2) group2->addAction(action);
-        action->setVisible(!(row.Flags & kHidden));
+        if (row.Group != 0) {
+            QActionGroup*& group = groups[row.Group];
+            if (!group) {
+                group = new QActionGroup(this);
+                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+            }
+            group->addAction(action);
+        }
+        action->setVisible(!(row.Flags & kExtendedOnly));
         addAction(action);  // shortcuts work whatever page or menu is showing
         this->*row.Field = action;
         ActionList1.append(action);
+        connect(action, &QAction::triggered, this, [this, &row] {
+            FLastHandler = QString::fromLatin1(row.HandlerName);
+            RunGuarded([&] { (this->*row.Handler)(); });
+        });
     }
 }
 
@@ -372,8 +430,6 @@ void TForm1::CreateMenus()
     File1->addAction(ActionFileSave);
     File1->addSeparator();
     File1->addAction(ActionFileExit);
-    // The menu item's own shortcut: Qt's menu item is the action itself.
-    ActionFileExit->setShortcuts({QKeySequence(QStringLiteral("Alt+F4"))});
 
     Edit1 = menu("Edit1", "&Edit");
     Edit1->addAction(ActionEditCopy);
@@ -388,8 +444,6 @@ void TForm1::CreateMenus()
     for (TAction* action : {ActionBokePreview, ActionBoke600xN, ActionBoke800xN, ActionBoke1200xN, ActionBoke1600xN,
                             ActionBoke1800xN, ActionBoke2000xN, ActionBoke2400xN, ActionBokeExecute})
         Make1->addAction(action);
-    // Both Ctrl+E (the action's) and Ctrl+F (the menu item's) run the full-size make.
-    ActionBokeExecute->setShortcuts({QKeySequence(QStringLiteral("Ctrl+E")), QKeySequence(QStringLiteral("Ctrl+F"))});
 
     AspectRatio1 = menu("AspectRatio1", "AspectRatio");
     for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3, ActionAspectSquare,
@@ -413,64 +467,12 @@ void TForm1::CreateMenus()
     Help1->addAction(ActionHelpAbout);
 }
 
-#define VELMORA_CONNECT(action, handler) ConnectAction(action, &TForm1::handler, #handler)
-
-void TForm1::ConnectHandlers()
-{
-    VELMORA_CONNECT(ActionFileOpen, ActionFileOpenExecute);
-    VELMORA_CONNECT(ActionFileSave, ActionFileSaveExecute);
-    VELMORA_CONNECT(ActionBokeExecute, ActionBokeExecuteExecute);
-    VELMORA_CONNECT(ActionBokePreview, ActionBokePreviewExecute);
-    VELMORA_CONNECT(ActionViewSpotMarker, ActionViewSpotMarkerExecute);
-    VELMORA_CONNECT(ActionViewLivePreview, ActionViewLivePreviewExecute);
-    VELMORA_CONNECT(ActionViewAffectSrc, ActionViewAffectSrcExecute);
-    VELMORA_CONNECT(ActionViewDefault, ActionViewExecute);
-    VELMORA_CONNECT(ActionViewBW, ActionViewBWExecute);
-    VELMORA_CONNECT(ActionBoke600xN, ActionBoke600xNExecute);
-    VELMORA_CONNECT(ActionBoke800xN, ActionBoke800xNExecute);
-    VELMORA_CONNECT(ActionBoke1200xN, ActionBoke1200xNExecute);
-    VELMORA_CONNECT(ActionBoke1600xN, ActionBoke1600xNExecute);
-    VELMORA_CONNECT(ActionBoke1800xN, ActionBoke1800xNExecute);
-    VELMORA_CONNECT(ActionEditCopy, ActionEditCopyExecute);
-    VELMORA_CONNECT(ActionEditPaste, ActionEditPasteExecute);
-    VELMORA_CONNECT(ActionViewVivid, ActionViewVividExecute);
-    VELMORA_CONNECT(ActionViewMattari, ActionViewMattariExecute);
-    VELMORA_CONNECT(ActionViewMiyabi, ActionViewMiyabiExecute);
-    VELMORA_CONNECT(ActionViewSepia, ActionViewSepiaExecute);
-    VELMORA_CONNECT(ActionViewUguisu, ActionViewUguisuExecute);
-    VELMORA_CONNECT(ActionViewColorish, ActionViewColorishExecute);
-    VELMORA_CONNECT(ActionBoke2000xN, ActionBoke2000xNExecute);
-    VELMORA_CONNECT(ActionBoke2400xN, ActionBoke2400xNExecute);
-    VELMORA_CONNECT(ActionRotateL, ActionRotateLExecute);
-    VELMORA_CONNECT(ActionRotateR, ActionRotateRExecute);
-    VELMORA_CONNECT(ActionHelpAbout, ActionHelpAboutExecute);
-    VELMORA_CONNECT(ActionViewDeepRed, ActionViewDeepRedExecute);
-    VELMORA_CONNECT(ActionViewDeepGreen, ActionViewDeepGreenExecute);
-    VELMORA_CONNECT(ActionViewDeepBlue, ActionViewDeepBlueExecute);
-    VELMORA_CONNECT(ActionViewDeep3Colors, ActionViewDeep3ColorsExecute);
-    VELMORA_CONNECT(ActionViewDeepYellow, ActionViewDeepYellowExecute);
-    VELMORA_CONNECT(ActionFileExit, ActionFileExitExecute);
-    for (TAction* aspect : {ActionAspectOriginal, ActionAspectSquare, ActionAspect4_3, ActionAspect3_4, ActionAspect3_2,
-                            ActionAspect2_3, ActionAspect16_9, ActionAspect9_16})
-        VELMORA_CONNECT(aspect, ActionAspectOriginalExecute);
-}
-
-#undef VELMORA_CONNECT
-
-void TForm1::ConnectAction(TAction* action, void (TForm1::*handler)(), const char* handlerName)
-{
-    connect(action, &QAction::triggered, this, [this, handler, handlerName] {
-        FLastHandler = QString::fromLatin1(handlerName);
-        RunGuarded([&] { (this->*handler)(); });
-    });
-}
-
 // ---- start-up and settings ------------------------------------------------
 
 void TForm1::FormCreate()
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
-    PageControl1->setCurrentIndex(0);
+    PageControl1->setCurrentIndex(kSrcPage);
     Shape_SpotMarker->setParent(FSrcPanel);
     Shape_SpotMarker->show();
     CentreSpotMarker();
@@ -513,10 +515,8 @@ void TForm1::ApplyExtendedMode()
     EditSeparator->setVisible(true);
     AspectRatio1->menuAction()->setVisible(true);
 
-    for (TAction* action : {ActionRotateR, ActionRotateL, ActionBoke1800xN, ActionBoke2000xN, ActionBoke2400xN,
-                            ActionViewMattari, ActionViewMiyabi, ActionViewDeepRed, ActionViewDeepGreen,
-                            ActionViewDeepBlue, ActionViewDeepYellow, ActionViewDeep3Colors})
-        action->setVisible(true);
+    for (const TActionRow& row : kActions)
+        if (row.Flags & kExtendedOnly) (this->*row.Field)->setVisible(true);
 }
 
 QString TForm1::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const
@@ -538,7 +538,7 @@ bool TForm1::IsExtendedMode() const
     return reference(mailto) == ReadSetting(QStringLiteral("AboutBox"), QStringLiteral("Mailto"), QString());
 }
 
-bool TForm1::IsJapaneseUI() { return QLocale::system().language() == QLocale::Japanese; }
+bool TForm1::IsJapaneseUI() { return QLocale().language() == QLocale::Japanese; }
 
 void TForm1::ActionFileExitExecute() { QCoreApplication::quit(); }
 
@@ -570,12 +570,12 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     const bool modified = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
                           QGuiApplication::mouseButtons() != Qt::NoButton;
     if (!modified) {
-        PageControl1->setCurrentIndex(PageControl1->currentIndex() == 1 ? 0 : 1);
+        PageControl1->setCurrentIndex(PageControl1->currentIndex() == kDstPage ? kSrcPage : kDstPage);
         return;
     }
     ActionViewSpotMarker->setChecked(!ActionViewSpotMarker->isChecked());
     ActionViewSpotMarkerExecute();
-    if (ActionViewSpotMarker->isChecked()) PageControl1->setCurrentIndex(0);
+    if (ActionViewSpotMarker->isChecked()) PageControl1->setCurrentIndex(kSrcPage);
 }
 
 void TForm1::FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight)

@@ -42,6 +42,12 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The pages of PageControl1, and the side of the spot marker (also the base
+    // of its drag Tag).
+    static constexpr int kSrcPage = 0;
+    static constexpr int kDstPage = 1;
+    static constexpr int kMarkerSize = 49;
+
     // ---- components, named as in the form description ----------------------
     TStatusBar* StatusBar1;
     QTabWidget* PageControl1;
@@ -309,8 +315,6 @@ private:
     void CreateParamsPage();
     void CreateActions();
     void CreateMenus();
-    void ConnectHandlers();
-    void ConnectAction(TAction* action, void (TForm1::*handler)(), const char* handlerName);
     void ApplyExtendedMode();
     void CreateLivePreview();
     // Paints the newest frame for the Src view; false when the plain picture is to be painted.

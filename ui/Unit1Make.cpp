@@ -22,9 +22,10 @@
 #include "Error.h"
 #include "FitGeometry.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "JpegSegment.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "PictureLoader.h"
 #include "SaveJpeg.h"
 #include "ScopeExit.h"
@@ -37,8 +38,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kSrcPage = 0;
-constexpr int kDstPage = 1;
 constexpr uint8_t kApp1 = 0xE1;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
@@ -293,13 +292,10 @@ void TForm1::WMMake(int32_t size)
 {
     // The dialog closes when the make is over, also when it fails: mrOk unless
     // the user cancelled. A cancel pressed during the make waits for the end.
-    struct TCloseDialog {
-        ~TCloseDialog()
-        {
-            if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
-                CancelDlg->SetModalResult(TCancelDlg::mrOk);
-        }
-    } closeDialog;
+    const TScopeExit closeDialog([] {
+        if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
+            CancelDlg->SetModalResult(TCancelDlg::mrOk);
+    });
     if (!CancelDlg) {
         DoMake(size);
         return;
@@ -352,7 +348,7 @@ void TForm1::DoMake(int32_t size)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     StatusBar1->SetSimpleText(QStringLiteral("%1 sec (%2 x %3)")
-                                  .arg(QLocale::system().toString(seconds, 'f', 2))
+                                  .arg(QLocale().toString(seconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
                                   .arg(FResultBitmap.Height()));
     PageControl1->setCurrentIndex(kDstPage);
@@ -473,7 +469,7 @@ void TForm1::ActionEditCopyExecute()
 void TForm1::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
-    QLocale locale = QLocale::system();
+    QLocale locale = QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);

@@ -7,7 +7,7 @@
 #include "FitGeometry.h"
 #include "LivePreview.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "Unit1.h"
 
 namespace velmora {

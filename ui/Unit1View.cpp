@@ -10,18 +10,15 @@
 #include "FitGeometry.h"
 #include "InputLevelUnit.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "RotateBitmap.h"
-#include "ShowMessage.h"
+#include "Guards.h"
 #include "Unit1.h"
 
 namespace velmora {
 
 namespace {
 
-constexpr int kSrcPage = 0;
-constexpr int kDstPage = 1;
-constexpr int kMarkerSide = 49;  // the marker's side, the base of its drag Tag
 
 int32_t ClampToInt32(int64_t value)
 {
@@ -73,68 +70,41 @@ namespace {
 int32_t BaseOf(int32_t tag) { return tag / 10000 * 10000; }
 int32_t LevelOf(int32_t tag) { return tag % 10000; }
 
+// How a look's stored level reads on the slider: as it is, or against it (9
+// minus the level).
+enum class TLevelSense { Along, Against };
+
+// The level question of a one-level look. Ten steps (0..9) for the extended
+// looks and in extended mode; otherwise five, which land on the odd levels.
+// A cancel puts the tick back on the look in force.
+void AskLookLevel(TForm1& form, TAction* action, TLevelSense sense, bool tenSteps)
+{
+    const auto toSlider = [sense](int32_t level) { return sense == TLevelSense::Against ? 9 - level : level; };
+    const int32_t base = BaseOf(action->Tag());
+    const int32_t shown = toSlider(LevelOf(action->Tag()));
+    const QString title = form.ViewDialogTitle();
+    const int answer = tenSteps ? ShowLevelDialog(title, action->text(), 9, shown)
+                                : 2 * ShowLevelDialog(title, action->text(), 4, shown / 2) + 1;
+    if (answer < 0) {
+        form.CheckViewMode(form.ViewMode());
+        return;
+    }
+    action->SetTag(base + toSlider(answer));
+    form.ActionViewExecute();
+}
+
 }  // namespace
 
-// Black and white, sepia and uguisu: the answer runs against the stored level.
-static void AskAgainstLevel(TForm1& form, TAction* action)
-{
-    const int32_t base = BaseOf(action->Tag());
-    const int32_t t = 9 - LevelOf(action->Tag());
-    int answer;
-    if (form.IsExtendedMode())
-        answer = ShowLevelDialog(form.ViewDialogTitle(), action->text(), 9, t);
-    else
-        answer = 2 * ShowLevelDialog(form.ViewDialogTitle(), action->text(), 4, t / 2) + 1;
-    if (answer < 0) {
-        form.CheckViewMode(form.ViewMode());
-        return;
-    }
-    action->SetTag(base + 9 - answer);
-    form.ActionViewExecute();
-}
-
-// The ten-step question of the extended looks: the answer is the level, or
-// (against) 9 minus the level.
-static void AskTenSteps(TForm1& form, TAction* action, bool against)
-{
-    const int32_t base = BaseOf(action->Tag());
-    const int32_t level = LevelOf(action->Tag());
-    const int answer = ShowLevelDialog(form.ViewDialogTitle(), action->text(), 9, against ? 9 - level : level);
-    if (answer < 0) {
-        form.CheckViewMode(form.ViewMode());
-        return;
-    }
-    action->SetTag(base + (against ? 9 - answer : answer));
-    form.ActionViewExecute();
-}
-
-void TForm1::ActionViewBWExecute() { AskAgainstLevel(*this, ActionViewBW); }
-void TForm1::ActionViewSepiaExecute() { AskAgainstLevel(*this, ActionViewSepia); }
-void TForm1::ActionViewUguisuExecute() { AskAgainstLevel(*this, ActionViewUguisu); }
-
-void TForm1::ActionViewVividExecute()
-{
-    const int32_t base = BaseOf(ActionViewVivid->Tag());
-    const int32_t level = LevelOf(ActionViewVivid->Tag());
-    int answer;
-    if (IsExtendedMode())
-        answer = ShowLevelDialog(ViewDialogTitle(), ActionViewVivid->text(), 9, level);
-    else
-        answer = 2 * ShowLevelDialog(ViewDialogTitle(), ActionViewVivid->text(), 4, level / 2) + 1;
-    if (answer < 0) {
-        CheckViewMode(FViewMode);
-        return;
-    }
-    ActionViewVivid->SetTag(base + answer);
-    ActionViewExecute();
-}
-
-void TForm1::ActionViewMattariExecute() { AskTenSteps(*this, ActionViewMattari, false); }
-void TForm1::ActionViewMiyabiExecute() { AskTenSteps(*this, ActionViewMiyabi, false); }
-void TForm1::ActionViewDeepRedExecute() { AskTenSteps(*this, ActionViewDeepRed, true); }
-void TForm1::ActionViewDeepGreenExecute() { AskTenSteps(*this, ActionViewDeepGreen, true); }
-void TForm1::ActionViewDeepBlueExecute() { AskTenSteps(*this, ActionViewDeepBlue, true); }
-void TForm1::ActionViewDeepYellowExecute() { AskTenSteps(*this, ActionViewDeepYellow, true); }
+void TForm1::ActionViewBWExecute() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
+void TForm1::ActionViewSepiaExecute() { AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode()); }
+void TForm1::ActionViewUguisuExecute() { AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode()); }
+void TForm1::ActionViewVividExecute() { AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode()); }
+void TForm1::ActionViewMattariExecute() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
+void TForm1::ActionViewMiyabiExecute() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
+void TForm1::ActionViewDeepRedExecute() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
+void TForm1::ActionViewDeepGreenExecute() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
+void TForm1::ActionViewDeepBlueExecute() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
+void TForm1::ActionViewDeepYellowExecute() { AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true); }
 
 void TForm1::ActionViewDeep3ColorsExecute()
 {
@@ -202,15 +172,15 @@ void TForm1::GroupBox_ZoomingOptionDblClick()
 
 void TForm1::Shape_SpotMarkerMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
-    Shape_SpotMarker->Tag = x + y * kMarkerSide;
+    Shape_SpotMarker->Tag = x + y * kMarkerSize;
 }
 
 void TForm1::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
 {
     const int tag = Shape_SpotMarker->Tag;
     if (tag < 0) return;
-    Shape_SpotMarker->move(Shape_SpotMarker->x() + x - tag % kMarkerSide,
-                           Shape_SpotMarker->y() + y - tag / kMarkerSide);
+    Shape_SpotMarker->move(Shape_SpotMarker->x() + x - tag % kMarkerSize,
+                           Shape_SpotMarker->y() + y - tag / kMarkerSize);
 }
 
 void TForm1::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { Shape_SpotMarker->Tag = -1; }
@@ -305,7 +275,7 @@ static void RotatePictures(TForm1& form, bool clockwise)
         form.DstPanel()->repaint();
     }
     form.CentreSpotMarker();
-    form.PageControl1->setCurrentIndex(kSrcPage);
+    form.PageControl1->setCurrentIndex(TForm1::kSrcPage);
     form.SrcPanel()->update();
 }
 

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 
 using namespace velmora;
 using namespace velmora::test;

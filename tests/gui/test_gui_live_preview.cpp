@@ -5,10 +5,10 @@
 #include <QTabWidget>
 
 #include "FitGeometry.h"
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "LivePreview.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "ZoomMake.h"
 #include "ViewFilter.h"
 
@@ -289,8 +289,7 @@ TEST_F(LivePreviewTest, ClosingTheWindowDuringARenderIsSafe)
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
     EXPECT_TRUE(Form->close());
     // A frame report still queued for the window goes with it.
-    Form1 = nullptr;
-    Form.reset();
+    TearDown();
     QApplication::processEvents();
 }
 

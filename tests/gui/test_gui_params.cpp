@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "FitGeometry.h"
-#include "GuiTestMain.h"
-#include "MakeViewBitmapUnit.h"
+#include "GuiTestSupport.h"
+#include "PaintPanel.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -19,12 +19,12 @@ protected:
         FormsFixture::SetUp();
         BeforeShow();
         ShowForm();
-        QApplication::setActiveWindow(Form.get());
+        QApplication::setActiveWindow(Form);
     }
     virtual void BeforeShow() {}
     QWindow* Window() { return Form->windowHandle(); }
     // A point of a child widget in window coordinates.
-    QPoint At(QWidget* widget, QPoint p) { return widget->mapTo(Form.get(), p); }
+    QPoint At(QWidget* widget, QPoint p) { return widget->mapTo(Form, p); }
 };
 
 TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)

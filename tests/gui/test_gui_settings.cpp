@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "IniFile.h"
 
 using namespace velmora;

@@ -2,7 +2,7 @@
 // tint colour, the Src option and the marker.
 #include <QColorDialog>
 
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -3,8 +3,8 @@
 #include <QTabWidget>
 
 #include "FitGeometry.h"
-#include "GuiTestMain.h"
-#include "MakeViewBitmapUnit.h"
+#include "GuiTestSupport.h"
+#include "PaintPanel.h"
 #include "ViewFilter.h"
 
 using namespace velmora;

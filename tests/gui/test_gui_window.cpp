@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "FitGeometry.h"
-#include "GuiTestMain.h"
-#include "MakeViewBitmapUnit.h"
+#include "GuiTestSupport.h"
+#include "PaintPanel.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -152,7 +152,7 @@ void PressSpace(TForm1& form, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 TEST_F(WindowTest, SpaceSwitchesBetweenSrcAndDst)
 {
     ShowForm();
-    QApplication::setActiveWindow(Form.get());
+    QApplication::setActiveWindow(Form);
     struct Step {
         int From, To;
     };
@@ -171,7 +171,7 @@ TEST_F(WindowTest, SpaceSwitchesBetweenSrcAndDst)
 TEST_F(WindowTest, ShiftSpaceTogglesTheMarker)
 {
     ShowForm();
-    QApplication::setActiveWindow(Form.get());
+    QApplication::setActiveWindow(Form);
     Form->PageControl1->setCurrentIndex(1);
     PressSpace(*Form, Qt::ShiftModifier);
     EXPECT_FALSE(Form->ActionViewSpotMarker->isChecked());

@@ -12,10 +12,10 @@
 #include <filesystem>
 
 #include "Bmp.h"
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "JpegCodec.h"
 #include "JpegSegment.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "Streams.h"
 
 using namespace velmora;
@@ -298,10 +298,10 @@ TEST_F(IntakeTest, ADropOnTheWindowReachesTheDropHandler)
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(Photo))});
     const QPointF centre(Form->width() / 2.0, Form->height() / 2.0);
     QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &enter);
+    QApplication::sendEvent(Form, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &drop);
+    QApplication::sendEvent(Form, &drop);
     EXPECT_EQ(Form->SourceBitmap().Width(), 600);
     EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
 }
@@ -369,7 +369,7 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
         PutBmpOnClipboard(BytesOf(WriteBmp(picture)));
         {
             std::unique_ptr<ShiftHeld> held;
-            if (shift) held = std::make_unique<ShiftHeld>(Form.get());
+            if (shift) held = std::make_unique<ShiftHeld>(Form);
             ASSERT_EQ(TForm1::IsShiftDown(), shift);
             Form->ActionEditPaste->trigger();
         }

@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 
 #include "FitGeometry.h"
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "MakePlan.h"
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 #include "MakeZooming.h"
 #include "ZoomMake.h"
 
@@ -59,12 +59,10 @@ protected:
     {
         FormsFixture::SetUp();
         // The probe in place of the plain window (the dialogs do not hold it).
-        Form1 = nullptr;
-        Form.reset();
-        auto probe = std::make_unique<ProbeForm>();
-        Probe = probe.get();
-        Form = std::move(probe);
-        Form1 = Form.get();
+        ProbeOwner = std::make_unique<ProbeForm>();
+        Probe = ProbeOwner.get();
+        Form = Probe;
+        Form1 = Probe;
         Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
         ShowForm();
     }
@@ -114,6 +112,15 @@ protected:
         EXPECT_TRUE(pattern.match(text).hasMatch()) << text.toStdString();
     }
 
+    void TearDown() override
+    {
+        Form1 = nullptr;
+        Form = nullptr;
+        ProbeOwner.reset();
+        FormsFixture::TearDown();
+    }
+
+    std::unique_ptr<ProbeForm> ProbeOwner;
     ProbeForm* Probe = nullptr;
 };
 
@@ -158,7 +165,7 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
         Form->SourceBitmap() = GradientPicture(c.Picture.X, c.Picture.Y);
         Form->ResultBitmap().Clear();
         SetAspect(c.Aspect);
-        (Form.get()->*c.Command)->trigger();
+        (Form->*c.Command)->trigger();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         const TBitmap& result = Form->ResultBitmap();
         EXPECT_EQ((TPoint{result.Width(), result.Height()}), c.Expected);
@@ -235,7 +242,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         Form->CentreSpotMarker();
         Form->Shape_SpotMarker->move(Form->Shape_SpotMarker->pos() + c.MarkerOffset);
 
-        (Form.get()->*c.Command)->trigger();
+        (Form->*c.Command)->trigger();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
         const TRect crop = GetCropRect(picture.Width(), picture.Height(), c.Aspect, c.CropShift);
@@ -256,7 +263,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
     const TBitmap picture = NoisePicture(2400, 1800, 3);
     const std::function<void()> cancels[] = {
         [this] { Cancel->CancelBtn->click(); },
-        [this] { QTest::keyClick(Cancel.get(), Qt::Key_Escape); },
+        [this] { QTest::keyClick(Cancel, Qt::Key_Escape); },
     };
     for (const auto& cancel : cancels) {
         Form->SourceBitmap() = picture;
@@ -405,7 +412,7 @@ TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
                  {&TForm1::ActionAspect2_3, {2, 3}},    {&TForm1::ActionAspect16_9, {16, 9}},
                  {&TForm1::ActionAspect9_16, {9, 16}},  {&TForm1::ActionAspectOriginal, {0, 0}}};
     for (const auto& c : cases) {
-        TAction* action = Form.get()->*c.Action;
+        TAction* action = Form->*c.Action;
         for (bool again : {false, true}) {
             Form->CropShift() = 11;
             Form->Shape_SpotMarker->move(5, 6);

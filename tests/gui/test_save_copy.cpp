@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Bmp.h"
-#include "GuiTestMain.h"
+#include "GuiTestSupport.h"
 #include "JpegCodec.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
@@ -102,7 +102,7 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        LoadPhotoAndMake(Form.get()->*c.Command);
+        LoadPhotoAndMake(Form->*c.Command);
         const std::string out = Dir.File("out.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();

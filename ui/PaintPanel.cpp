@@ -1,4 +1,4 @@
-#include "MakeViewBitmapUnit.h"
+#include "PaintPanel.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "FitGeometry.h"
 #include "Resample.h"
+#include "ScopeExit.h"
 #include "ViewFilter.h"
 
 namespace velmora {
@@ -31,11 +32,8 @@ TBitmap TPaintPanel::PaintArea(const TRect& update)
     bitmap.SetSizeUninitialized(update.Width(), update.Height());
     bitmap.Fill(Color());
 
-    struct TPaintScope {
-        TPaintPanel& Panel;
-        ~TPaintScope() { Panel.FBitmap = nullptr; }
-    } scope{*this};
     FBitmap = &bitmap;
+    const TScopeExit scope([this] { FBitmap = nullptr; });
     FUpdateRect = update;
     if (OnPaint) OnPaint(this);
 

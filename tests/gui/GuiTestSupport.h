@@ -1,7 +1,7 @@
-// The main() of a GUI test executable and the fixtures the GUI tests share:
-// the four forms created as the program creates them, a settings file in a
-// temporary folder, a message sink so no test blocks on a message box, and a
-// helper that answers modal dialogs from a timer.
+// The fixtures the GUI tests share: the four forms created as the program
+// creates them, a settings file in a temporary folder, a message sink so no
+// test blocks on a message box, and a helper that answers modal dialogs from a
+// timer. GuiTestMain.cpp holds the tests' main().
 #pragma once
 
 #include <QApplication>
@@ -19,18 +19,9 @@
 #include "CancelDlgUnit.h"
 #include "Forms.h"
 #include "InputLevelUnit.h"
-#include "ShowMessage.h"
+#include "Guards.h"
 #include "TestSupport.h"
 #include "Unit1.h"
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Velmora"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 namespace velmora::test {
 
@@ -46,28 +37,22 @@ protected:
     void SetUp() override
     {
         Sink = std::make_unique<TMessageSink>();
-        Form = std::make_unique<TForm1>();
-        Form1 = Form.get();
-        Cancel = std::make_unique<TCancelDlg>();
-        CancelDlg = Cancel.get();
-        Level = std::make_unique<TInputLevelForm>();
-        InputLevelForm = Level.get();
-        About = std::make_unique<TAboutBox>();
-        AboutBox = About.get();
+        Forms = std::make_unique<TApplicationForms>();
+        Form = &Forms->MainForm();
+        Cancel = CancelDlg;
+        Level = InputLevelForm;
+        About = AboutBox;
         SettingsPath = Dir.File("velmora.ini");
         Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
     }
 
     void TearDown() override
     {
-        AboutBox = nullptr;
-        About.reset();
-        InputLevelForm = nullptr;
-        Level.reset();
-        CancelDlg = nullptr;
-        Cancel.reset();
-        Form1 = nullptr;
-        Form.reset();
+        Form = nullptr;
+        Cancel = nullptr;
+        Level = nullptr;
+        About = nullptr;
+        Forms.reset();
         Sink.reset();
     }
 
@@ -86,10 +71,11 @@ protected:
     TempDir Dir;
     std::string SettingsPath;
     std::unique_ptr<TMessageSink> Sink;
-    std::unique_ptr<TForm1> Form;
-    std::unique_ptr<TCancelDlg> Cancel;
-    std::unique_ptr<TInputLevelForm> Level;
-    std::unique_ptr<TAboutBox> About;
+    std::unique_ptr<TApplicationForms> Forms;
+    TForm1* Form = nullptr;
+    TCancelDlg* Cancel = nullptr;
+    TInputLevelForm* Level = nullptr;
+    TAboutBox* About = nullptr;
 };
 
 // Answers modal dialogs as they come up, one handler per dialog, polled from

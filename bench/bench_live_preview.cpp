@@ -95,8 +95,7 @@ void BM_LivePreview_Drag(benchmark::State& state, TZoomSettings settings)
 void BM_LivePreview_NewPicture(benchmark::State& state, TZoomSettings settings)
 {
     // Two handles of the same photo: each request looks like a new picture.
-    const std::shared_ptr<const TBitmap> pictures[] = {SharedPhoto(),
-                                                       std::make_shared<const TBitmap>(*SharedPhoto())};
+    const std::shared_ptr<const TBitmap> pictures[] = {SharedPhoto(), std::make_shared<const TBitmap>(*SharedPhoto())};
     TLivePreview preview;
     preview.SetCoarseFrames(false);
     int32_t step = 0;

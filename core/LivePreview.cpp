@@ -20,9 +20,9 @@ bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b)
     const TMakeRequest& n = b.Make;
     const TZoomSettings& s = a.Settings;
     const TZoomSettings& t = b.Settings;
-    return a.Source == b.Source && m.OutputSize == n.OutputSize && m.Aspect == n.Aspect &&
-           m.CropShift == n.CropShift && m.Spot == n.Spot && s.Length == t.Length && s.Density == t.Density &&
-           s.SpotRadius == t.SpotRadius && s.Chromatic == t.Chromatic && s.Twist == t.Twist;
+    return a.Source == b.Source && m.OutputSize == n.OutputSize && m.Aspect == n.Aspect && m.CropShift == n.CropShift &&
+           m.Spot == n.Spot && s.Length == t.Length && s.Density == t.Density && s.SpotRadius == t.SpotRadius &&
+           s.Chromatic == t.Chromatic && s.Twist == t.Twist;
 }
 
 // A point of one bitmap in another of a different size, truncating as the
@@ -41,8 +41,8 @@ bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TP
     const TRect shown = FitRect(panelClient, width, height);
     const TRect display = DisplayRectForMake(width, height, panelClient, aspect);
     if (shown.IsEmpty() || display.IsEmpty()) return false;
-    request.OutputSize =
-        OutputSizeForRequest(width, height, std::max(shown.Width(), shown.Height()), aspect, cropShift);
+    request.OutputSize = OutputSizeForRequest(width, height, std::max(shown.Width(), shown.Height()), aspect,
+                                              cropShift);
     request.Aspect = aspect;
     request.CropShift = cropShift;
     request.Spot = MapSpotToOutput(markerCentre, display, request.OutputSize);
@@ -70,8 +70,7 @@ TLivePreview::~TLivePreview()
 uint64_t TLivePreview::Request(TPreviewRequest request)
 {
     std::lock_guard<std::mutex> lock(FMutex);
-    if (FNewestRequest && SameRequest(*FNewestRequest, request) &&
-        (FPending || FBusy || FFrame.Generation == FNewest))
+    if (FNewestRequest && SameRequest(*FNewestRequest, request) && (FPending || FBusy || FFrame.Generation == FNewest))
         return FNewest;
     const uint64_t generation = ++FNewest;
     // A render still under way when the next request comes is a fast change:

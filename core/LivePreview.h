@@ -99,8 +99,8 @@ private:
     mutable std::condition_variable FChanged;
     std::optional<TJob> FPending;
     std::optional<TPreviewRequest> FNewestRequest;
-    uint64_t FNewest = 0;    // generation of the newest request
-    bool FBusy = false;      // the thread holds a job
+    uint64_t FNewest = 0;  // generation of the newest request
+    bool FBusy = false;    // the thread holds a job
     bool FQuit = false;
     bool FCoarseFrames = true;
     TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel

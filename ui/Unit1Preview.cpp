@@ -24,7 +24,11 @@ void TForm1::CreateLivePreview()
     // report still queued when the window goes is dropped with it.
     FLivePreview = std::make_unique<TLivePreview>([this](uint64_t) {
         QMetaObject::invokeMethod(
-            this, [this] { if (LivePreviewOn()) FSrcPanel->update(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (LivePreviewOn()) FSrcPanel->update();
+            },
+            Qt::QueuedConnection);
     });
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
@@ -87,12 +91,13 @@ bool TForm1::PaintLivePreview(TPaintPanel* sender, int32_t code)
     // Only a frame of this picture and this crop aspect; until one comes the
     // plain picture shows. A frame of another size or spot stands in for the
     // newest until that one arrives.
-    if (!frame.Bitmap || !FPreviewSource || frame.Request.Source != FPreviewSource || frame.Request.Make.Aspect != FAspect)
+    if (!frame.Bitmap || !FPreviewSource || frame.Request.Source != FPreviewSource ||
+        frame.Request.Make.Aspect != FAspect)
         return false;
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return true;
-    const TRect display =
-        DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(), FAspect);
+    const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
+                                             FAspect);
     PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color);
     return true;
 }

@@ -9,8 +9,8 @@
 #include "FitGeometry.h"
 #include "LivePreview.h"
 #include "MakePlan.h"
-#include "ZoomMake.h"
 #include "TestSupport.h"
+#include "ZoomMake.h"
 
 using namespace velmora;
 
@@ -38,8 +38,7 @@ TPreviewRequest RequestFor(const std::shared_ptr<const TBitmap>& source, const T
     TPreviewRequest request;
     request.Source = source;
     request.Settings = settings;
-    EXPECT_TRUE(
-        PlanPreviewMake(source->Width(), source->Height(), client, aspect, cropShift, marker, request.Make));
+    EXPECT_TRUE(PlanPreviewMake(source->Width(), source->Height(), client, aspect, cropShift, marker, request.Make));
     return request;
 }
 
@@ -110,10 +109,8 @@ TEST(LivePreview, TheIdleFrameEqualsThePreviewMake)
     };
     const TCase cases[] = {
         {"defaults, whole picture", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {160, 120}, Defaults()},
-        {"strongest, forward chromatic, twist 7", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {100, 90},
-         Strongest(1, 7)},
-        {"strongest, reverse chromatic, twist -7", 427, 640, {0, 0, 320, 240}, {0, 0}, 0, {10, 200},
-         Strongest(-1, -7)},
+        {"strongest, forward chromatic, twist 7", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {100, 90}, Strongest(1, 7)},
+        {"strongest, reverse chromatic, twist -7", 427, 640, {0, 0, 320, 240}, {0, 0}, 0, {10, 200}, Strongest(-1, -7)},
         {"16:9 crop shifted", 640, 480, {0, 0, 300, 260}, {16, 9}, 40, {150, 130}, Defaults()},
         {"9:16 crop pinned at the edge", 640, 480, {0, 0, 300, 260}, {9, 16}, -5000, {140, 100}, Strongest(1, 0)},
         {"picture at its own size is copied", 200, 150, {0, 0, 200, 150}, {0, 0}, 0, {20, 30}, Defaults()},
@@ -125,8 +122,8 @@ TEST(LivePreview, TheIdleFrameEqualsThePreviewMake)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const auto source = std::make_shared<const TBitmap>(test::GradientPicture(c.Width, c.Height));
-        const uint64_t generation =
-            preview.Request(RequestFor(source, c.Client, c.Aspect, c.CropShift, c.Marker, c.Settings));
+        const uint64_t generation = preview.Request(
+            RequestFor(source, c.Client, c.Aspect, c.CropShift, c.Marker, c.Settings));
         preview.WaitIdle();
         const TPreviewFrame frame = preview.Frame();
         EXPECT_EQ(frame.Generation, generation);
@@ -167,8 +164,8 @@ TEST(LivePreview, ASupersededRequestNeverShows)
     const TRect client{0, 0, 200, 200};
     TFrameLog log;
     TLivePreview preview(log.Callback());
-    const uint64_t first = preview.Request(RequestFor(big, {0, 0, 3000, 3000}, {0, 0}, 0, {1500, 1500},
-                                                      Strongest(1, 7)));
+    const uint64_t first = preview.Request(
+        RequestFor(big, {0, 0, 3000, 3000}, {0, 0}, 0, {1500, 1500}, Strongest(1, 7)));
     const uint64_t second = preview.Request(RequestFor(small, client, {0, 0}, 0, {50, 60}, Defaults()));
     preview.WaitIdle();
 

@@ -9,8 +9,8 @@
 #include "LivePreview.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
-#include "ZoomMake.h"
 #include "ViewFilter.h"
+#include "ZoomMake.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -190,7 +190,8 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         {"slider moved", [&] { Form->TrackBar_Density->SetPosition(0); }},
         {"label clicked", [&] { Form->Label_Chromatic3Click(); }},
         {"aspect chosen", [&] { Form->ActionAspect3_2->trigger(); }},
-        {"crop dragged", [&] {
+        {"crop dragged",
+         [&] {
              Form->CropShift() += 25;
              Form->SrcPanel()->update();
          }},
@@ -205,8 +206,10 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         const TPreviewFrame next = Settle();
         ASSERT_TRUE(next.Bitmap);
         EXPECT_GT(next.Generation, last.Generation);
-        EXPECT_FALSE(next.Request.Source == last.Request.Source && next.Request.Make.OutputSize == last.Request.Make.OutputSize &&
-                     next.Request.Make.Spot == last.Request.Make.Spot && next.Request.Make.Aspect == last.Request.Make.Aspect &&
+        EXPECT_FALSE(next.Request.Source == last.Request.Source &&
+                     next.Request.Make.OutputSize == last.Request.Make.OutputSize &&
+                     next.Request.Make.Spot == last.Request.Make.Spot &&
+                     next.Request.Make.Aspect == last.Request.Make.Aspect &&
                      next.Request.Make.CropShift == last.Request.Make.CropShift &&
                      next.Request.Settings.Density == last.Request.Settings.Density &&
                      next.Request.Settings.Chromatic == last.Request.Settings.Chromatic);
@@ -241,7 +244,7 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     Form->SourceBitmap() = picture;
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
     Form->ActionViewLivePreview->trigger();
-    QApplication::processEvents();  // the paint asks for a large frame
+    QApplication::processEvents();                                     // the paint asks for a large frame
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Min());  // and a slower one
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
 
@@ -253,8 +256,8 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     const TRect display = FitBitmapRect(Form->SrcPanel()->ClientRect(), picture);
     request.Spot = MapSpotToOutput({Form->Shape_SpotMarker->x() + 25, Form->Shape_SpotMarker->y() + 25}, display,
                                    request.OutputSize);
-    const TBitmap expected =
-        ZoomMake(picture, request, SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
+    const TBitmap expected = ZoomMake(picture, request,
+                                      SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
     EXPECT_TRUE(Form->ResultBitmap() == expected);
     EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
 

@@ -74,7 +74,7 @@ run_ctest() {
 }
 
 # The engine's tests, and the window's make test when the window is built.
-engine_and_make='^(test_engine|test_make_plan|test_make)$'
+engine_and_make='^(test_engine|test_make_plan|test_live_preview|test_make|test_gui_live_preview)$'
 
 stage "format and aarch64 compile check"
 scripts/check-format.sh
@@ -105,8 +105,8 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF "${options[@]}" >/dev/null
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
-tsan_targets=(test_engine test_make_plan)
-grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make)
+tsan_targets=(test_engine test_make_plan test_live_preview)
+grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make test_gui_live_preview)
 cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \

@@ -174,6 +174,16 @@ void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, co
     if (code != 0) MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
 }
 
+void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, const TBitmap& frame, int32_t code,
+                    uint32_t colour)
+{
+    const TRect visible = IntersectRect(display, update);
+    if (frame.Empty() || visible.IsEmpty()) return;
+    const TRect place = OffsetRect(display, -update.Left, -update.Top);
+    StretchDraw(canvas, place, frame, place);
+    if (code != 0) MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
+}
+
 QString SizeMessage(const TBitmap& picture)
 {
     return QCoreApplication::translate("velmora::TPaintPanel", "Width = %1\r\nHeight = %2").arg(picture.Width()).arg(picture.Height());

@@ -80,6 +80,11 @@ void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, c
 // letterboxed, the rest of the picture cut off, then the look.
 void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture,
                    TPoint aspect, int32_t cropShift, int32_t code, uint32_t colour);
+// Live preview frame: the frame stretched into display (the place of the
+// picture or the crop window on the panel, where a same-size frame lands 1:1),
+// nothing outside it, then the look.
+void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, const TBitmap& frame, int32_t code,
+                    uint32_t colour);
 
 // "Width = 1600\r\nHeight = 1067".
 QString SizeMessage(const TBitmap& picture);

@@ -136,6 +136,8 @@ const TActionRow kActions[] = {
      "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
     {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "9:16"),
      "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "ライブプレビュー"),
+     "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
 };
 
 #undef VELMORA_HANDLER
@@ -205,6 +207,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     CreateComponents();
     CreateActions();
     CreateMenus();
+    CreateLivePreview();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -215,6 +218,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     qApp->removeEventFilter(this);
+    FLivePreview.reset();  // stops and joins its render before anything it reads goes
     FormDestroy();
     FSourceBitmap.Clear();
     FResultBitmap.Clear();
@@ -468,6 +472,8 @@ void TForm1::CreateMenus()
     View->addAction(ActionViewAffectSrc);
     View->addSeparator();
     View->addAction(ActionViewSpotMarker);
+    View->addSeparator();
+    View->addAction(ActionViewLivePreview);
 
     Help1 = menu("Help1", QT_TR_NOOP("&Help"));
     Help1->addAction(ActionHelpAbout);
@@ -673,6 +679,7 @@ void TForm1::SrcPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
                       ColorDialogForView.Color);

@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "Bitmap.h"
 #include "Controls.h"
+#include "LivePreview.h"
 #include "MakeZooming.h"
 #include "SegmentStore.h"
 #include "Streams.h"
@@ -190,6 +192,21 @@ public:
     void ActionViewAffectSrcExecute();
     void ActionViewSpotMarkerExecute();
 
+    // ---- live preview (Unit1Preview.cpp) -------------------------------------
+    // The Src view shows the burst of a preview make for the current state,
+    // rendered in the background; ActionViewLivePreview turns it on.
+    TAction* ActionViewLivePreview = nullptr;
+    void ActionViewLivePreviewExecute();
+    bool LivePreviewOn() const;
+    // Asks for the frame of the current picture, marker, sliders and crop
+    // (nothing while off or during a make); an unchanged state asks nothing.
+    void RequestLivePreview();
+    // Stops the render in flight before a make, an open or a close.
+    void StopLivePreview(bool keepFrame = true);
+    // The picture was replaced or turned: its frames are gone.
+    void LivePreviewSourceChanged();
+    TLivePreview* LivePreview() const { return FLivePreview.get(); }
+
     // ---- parameter labels, spot marker and crop drag (Unit1View.cpp) ------
     void Label_LengthDblClick();
     void Label_Length1Click();
@@ -300,6 +317,9 @@ private:
     void CreateActions();
     void CreateMenus();
     void ApplyExtendedMode();
+    void CreateLivePreview();
+    // Paints the newest frame for the Src view; false when the plain picture is to be painted.
+    bool PaintLivePreview(TPaintPanel* sender, int32_t code);
 
     // Fields in the order of the design.
     TPaintPanel* FSrcPanel = nullptr;
@@ -327,6 +347,11 @@ private:
     bool FCloseRequested = false;
     std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
     // ---- end of intake, make, save and copy: private fields -----------------
+
+    // The renderer's copy of the source and the bits it was taken from.
+    std::shared_ptr<const TBitmap> FPreviewSource;
+    const uint32_t* FPreviewSourceBits = nullptr;
+    std::unique_ptr<TLivePreview> FLivePreview;  // last: goes first, before the fields it reads
 };
 
 }  // namespace velmora

@@ -189,6 +189,7 @@ void TForm1::ActionEditPasteExecute()
     if (!keep) FSegmentStream.Clear();
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;
+    LivePreviewSourceChanged();
     FResultBitmap.Clear();
     FSrcPanel->update();
     FDstPanel->update();
@@ -209,6 +210,7 @@ void TForm1::LoadPicture(const QString& path)
     FSaveFileName = path;
 
     FSourceBitmap = std::move(picture);
+    LivePreviewSourceChanged();
     CentreSpotMarker();
     PageControl1->setCurrentIndex(kSrcPage);
     FSrcPanel->update();
@@ -289,6 +291,7 @@ void TForm1::QueueMake(int32_t size)
         ShowMessage(tr("already running?"));
         return;
     }
+    StopLivePreview();  // the make has the cores to itself
     if (FResultBitmap.Empty())
         PageControl1->setCurrentIndex(kSrcPage);
     else if (PageControl1->currentIndex() != kSrcPage)
@@ -334,6 +337,7 @@ void TForm1::DoMake(int32_t size)
         ShowMessage(tr("no input bitmap"));
         return;
     }
+    StopLivePreview();
     const auto start = std::chrono::steady_clock::now();
     const int32_t width = FSourceBitmap.Width();
     const int32_t height = FSourceBitmap.Height();
@@ -542,6 +546,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    StopLivePreview();
     QMainWindow::closeEvent(event);
 }
 

@@ -270,6 +270,7 @@ static void RotatePictures(TForm1& form, bool clockwise)
     {
         THourglass hourglass;
         RotateBitmap(form.SourceBitmap(), clockwise);
+        form.LivePreviewSourceChanged();
         form.SrcPanel()->repaint();
         RotateBitmap(form.ResultBitmap(), clockwise);
         form.DstPanel()->repaint();

@@ -1,0 +1,279 @@
+// The live preview renderer: its frames equal a preview make, a superseded
+// request never shows, and stopping or destroying it mid-render is safe.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "FitGeometry.h"
+#include "LivePreview.h"
+#include "MakePlan.h"
+#include "TestSupport.h"
+#include "ZoomMake.h"
+
+using namespace velmora;
+
+namespace {
+
+// What the window's preview make does, step by step: the make size from the
+// Src panel, the output size, the spot through the shown picture, one make.
+TBitmap PreviewMake(const TBitmap& source, const TRect& client, TPoint aspect, int32_t cropShift, TPoint marker,
+                    const TZoomSettings& settings)
+{
+    const TRect shown = FitBitmapRect(client, source);
+    const int32_t size = std::max(shown.Width(), shown.Height());
+    TMakeRequest request;
+    request.OutputSize = OutputSizeForRequest(source.Width(), source.Height(), size, aspect, cropShift);
+    request.Aspect = aspect;
+    request.CropShift = cropShift;
+    const TRect display = DisplayRectForMake(source.Width(), source.Height(), client, aspect);
+    request.Spot = MapSpotToOutput(marker, display, request.OutputSize);
+    return ZoomMake(source, request, settings);
+}
+
+TPreviewRequest RequestFor(const std::shared_ptr<const TBitmap>& source, const TRect& client, TPoint aspect,
+                           int32_t cropShift, TPoint marker, const TZoomSettings& settings)
+{
+    TPreviewRequest request;
+    request.Source = source;
+    request.Settings = settings;
+    EXPECT_TRUE(PlanPreviewMake(source->Width(), source->Height(), client, aspect, cropShift, marker, request.Make));
+    return request;
+}
+
+TZoomSettings Defaults() { return SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}); }
+
+TZoomSettings Strongest(long double chromatic, int32_t twist)
+{
+    TZoomSettings s;
+    s.Length = 0.7L;
+    s.Density = 1;
+    s.SpotRadius = 0.01L;
+    s.Chromatic = chromatic;
+    s.Twist = twist;
+    return s;
+}
+
+// Records the generations the renderer reports, in order.
+struct TFrameLog {
+    std::mutex Mutex;
+    std::vector<uint64_t> Generations;
+    TLivePreview::TFrameReady Callback()
+    {
+        return [this](uint64_t generation) {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Generations.push_back(generation);
+        };
+    }
+    std::vector<uint64_t> Seen()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Generations;
+    }
+};
+
+TEST(LivePreview, PlanMatchesThePreviewMakeSizes)
+{
+    TMakeRequest request;
+    // 3000 x 2000 in a 420 x 330 panel: the preview make is 420 x 280; the
+    // marker at the panel's centre is the picture's centre.
+    ASSERT_TRUE(PlanPreviewMake(3000, 2000, {0, 0, 420, 330}, {0, 0}, 0, {210, 165}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{420, 280}));
+    EXPECT_EQ(request.Spot, (TPoint{210, 140}));
+    // 16:9 on the same: the make size is the whole picture's longer side (420),
+    // the crop shown in FitRect(panel, 16, 9) = 420 x 236 at top 47.
+    ASSERT_TRUE(PlanPreviewMake(3000, 2000, {0, 0, 420, 330}, {16, 9}, 30, {0, 47}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{420, 236}));
+    EXPECT_EQ(request.Spot, (TPoint{0, 0}));
+    EXPECT_EQ(request.Aspect, (TPoint{16, 9}));
+    EXPECT_EQ(request.CropShift, 30);
+    // A small picture is scaled up to the panel, as the preview make does.
+    ASSERT_TRUE(PlanPreviewMake(100, 50, {0, 0, 400, 400}, {0, 0}, 0, {200, 200}, request));
+    EXPECT_EQ(request.OutputSize, (TPoint{400, 200}));
+    // Nothing shown, nothing planned.
+    EXPECT_FALSE(PlanPreviewMake(0, 0, {0, 0, 400, 400}, {0, 0}, 0, {200, 200}, request));
+    EXPECT_FALSE(PlanPreviewMake(300, 200, {0, 0, 0, 400}, {0, 0}, 0, {200, 200}, request));
+}
+
+TEST(LivePreview, TheIdleFrameEqualsThePreviewMake)
+{
+    struct TCase {
+        const char* Name;
+        int32_t Width, Height;
+        TRect Client;
+        TPoint Aspect;
+        int32_t CropShift;
+        TPoint Marker;
+        TZoomSettings Settings;
+    };
+    const TCase cases[] = {
+        {"defaults, whole picture", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {160, 120}, Defaults()},
+        {"strongest, forward chromatic, twist 7", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {100, 90}, Strongest(1, 7)},
+        {"strongest, reverse chromatic, twist -7", 427, 640, {0, 0, 320, 240}, {0, 0}, 0, {10, 200}, Strongest(-1, -7)},
+        {"16:9 crop shifted", 640, 480, {0, 0, 300, 260}, {16, 9}, 40, {150, 130}, Defaults()},
+        {"9:16 crop pinned at the edge", 640, 480, {0, 0, 300, 260}, {9, 16}, -5000, {140, 100}, Strongest(1, 0)},
+        {"picture at its own size is copied", 200, 150, {0, 0, 200, 150}, {0, 0}, 0, {20, 30}, Defaults()},
+        {"small picture scaled up", 90, 60, {0, 0, 300, 260}, {0, 0}, 0, {150, 130}, Defaults()},
+        {"spot off the picture", 640, 427, {0, 0, 320, 240}, {0, 0}, 0, {-400, 900}, Defaults()},
+    };
+    TLivePreview preview;
+    preview.SetCoarseFrames(false);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto source = std::make_shared<const TBitmap>(test::GradientPicture(c.Width, c.Height));
+        const uint64_t generation = preview.Request(
+            RequestFor(source, c.Client, c.Aspect, c.CropShift, c.Marker, c.Settings));
+        preview.WaitIdle();
+        const TPreviewFrame frame = preview.Frame();
+        EXPECT_EQ(frame.Generation, generation);
+        EXPECT_TRUE(frame.Exact);
+        ASSERT_TRUE(frame.Bitmap);
+        const TBitmap expected = PreviewMake(*source, c.Client, c.Aspect, c.CropShift, c.Marker, c.Settings);
+        EXPECT_EQ(frame.Bitmap->Width(), expected.Width());
+        EXPECT_EQ(frame.Bitmap->Height(), expected.Height());
+        EXPECT_TRUE(*frame.Bitmap == expected);
+    }
+}
+
+TEST(LivePreview, MovingTheSpotReusesTheWorkingBitmapAndStillMatches)
+{
+    // The second and third requests differ only in spot and sliders: the
+    // cached working bitmap must give the same frame as a fresh make.
+    const auto source = std::make_shared<const TBitmap>(test::NoisePicture(500, 400, 7));
+    const TRect client{0, 0, 250, 250};
+    TLivePreview preview;
+    preview.SetCoarseFrames(false);
+    for (const TPoint marker : {TPoint{125, 125}, TPoint{30, 60}, TPoint{240, 200}}) {
+        const TZoomSettings settings = marker.X == 30 ? Strongest(-1, 3) : Defaults();
+        preview.Request(RequestFor(source, client, {0, 0}, 0, marker, settings));
+        preview.WaitIdle();
+        const TPreviewFrame frame = preview.Frame();
+        ASSERT_TRUE(frame.Bitmap);
+        EXPECT_TRUE(*frame.Bitmap == PreviewMake(*source, client, {0, 0}, 0, marker, settings))
+            << marker.X << "," << marker.Y;
+    }
+}
+
+TEST(LivePreview, ASupersededRequestNeverShows)
+{
+    // The first request is far too large to finish before the second comes;
+    // it stops, and only the second one's frames are ever published.
+    const auto big = std::make_shared<const TBitmap>(test::GradientPicture(3000, 3000));
+    const auto small = std::make_shared<const TBitmap>(test::GradientPicture(300, 200));
+    const TRect client{0, 0, 200, 200};
+    TFrameLog log;
+    TLivePreview preview(log.Callback());
+    const uint64_t first = preview.Request(
+        RequestFor(big, {0, 0, 3000, 3000}, {0, 0}, 0, {1500, 1500}, Strongest(1, 7)));
+    const uint64_t second = preview.Request(RequestFor(small, client, {0, 0}, 0, {50, 60}, Defaults()));
+    preview.WaitIdle();
+
+    EXPECT_GT(second, first);
+    for (const uint64_t generation : log.Seen()) EXPECT_EQ(generation, second);
+    const TPreviewFrame frame = preview.Frame();
+    EXPECT_EQ(frame.Generation, second);
+    EXPECT_TRUE(frame.Exact);
+    ASSERT_TRUE(frame.Bitmap);
+    EXPECT_TRUE(*frame.Bitmap == PreviewMake(*small, client, {0, 0}, 0, {50, 60}, Defaults()));
+}
+
+TEST(LivePreview, AFastDragEndsOnTheExactFrameOfItsLastPosition)
+{
+    const auto source = std::make_shared<const TBitmap>(test::GradientPicture(800, 600));
+    const TRect client{0, 0, 400, 300};
+    TFrameLog log;
+    TLivePreview preview(log.Callback());
+    uint64_t last = 0;
+    TPoint marker;
+    for (int32_t step = 0; step < 40; ++step) {
+        marker = TPoint{10 + step * 9, 20 + step * 6};
+        last = preview.Request(RequestFor(source, client, {0, 0}, 0, marker, Strongest(1, 0)));
+    }
+    preview.WaitIdle();
+    const std::vector<uint64_t> seen = log.Seen();
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1], seen[i]);
+    const TPreviewFrame frame = preview.Frame();
+    EXPECT_EQ(frame.Generation, last);
+    EXPECT_TRUE(frame.Exact);
+    ASSERT_TRUE(frame.Bitmap);
+    EXPECT_TRUE(*frame.Bitmap == PreviewMake(*source, client, {0, 0}, 0, marker, Strongest(1, 0)));
+}
+
+TEST(LivePreview, TheSameRequestTwiceRendersOnce)
+{
+    const auto source = std::make_shared<const TBitmap>(test::GradientPicture(300, 200));
+    TFrameLog log;
+    TLivePreview preview(log.Callback());
+    const TPreviewRequest request = RequestFor(source, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults());
+    const uint64_t first = preview.Request(request);
+    preview.WaitIdle();
+    EXPECT_EQ(preview.Request(request), first);
+    preview.WaitIdle();
+    EXPECT_EQ(log.Seen(), std::vector<uint64_t>{first});
+    // The same settings on a new picture (a rotation, say) are a new request.
+    TPreviewRequest turned = request;
+    turned.Source = std::make_shared<const TBitmap>(*source);
+    EXPECT_GT(preview.Request(turned), first);
+}
+
+TEST(LivePreview, StopDropsTheRenderInFlightAndKeepsOrForgetsTheFrame)
+{
+    const auto small = std::make_shared<const TBitmap>(test::GradientPicture(300, 200));
+    const auto big = std::make_shared<const TBitmap>(test::GradientPicture(3000, 3000));
+    TFrameLog log;
+    TLivePreview preview(log.Callback());
+    const uint64_t shown = preview.Request(RequestFor(small, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults()));
+    preview.WaitIdle();
+    preview.Request(RequestFor(big, {0, 0, 3000, 3000}, {0, 0}, 0, {10, 10}, Strongest(1, 7)));
+    preview.Stop();
+    // Stop has returned: nothing renders and nothing more is published.
+    preview.WaitIdle();
+    EXPECT_EQ(log.Seen(), std::vector<uint64_t>{shown});
+    EXPECT_EQ(preview.Frame().Generation, shown);
+
+    preview.Stop(false);
+    EXPECT_EQ(preview.Frame().Generation, 0u);
+    EXPECT_FALSE(preview.Frame().Bitmap);
+    // And it renders again afterwards.
+    const uint64_t again = preview.Request(RequestFor(small, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults()));
+    preview.WaitIdle();
+    EXPECT_EQ(preview.Frame().Generation, again);
+}
+
+TEST(LivePreview, AFrameThatCannotBeMadeIsDroppedQuietly)
+{
+    const auto source = std::make_shared<const TBitmap>(test::GradientPicture(300, 200));
+    TLivePreview preview;
+    TPreviewRequest tooLarge = RequestFor(source, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults());
+    tooLarge.Make.OutputSize = TPoint{kMaxBitmapSide + 1, 10};
+    preview.Request(tooLarge);
+    TPreviewRequest empty = tooLarge;
+    empty.Source = std::make_shared<const TBitmap>();
+    preview.Request(empty);
+    preview.WaitIdle();
+    EXPECT_EQ(preview.Frame().Generation, 0u);
+
+    const uint64_t good = preview.Request(RequestFor(source, {0, 0, 150, 150}, {0, 0}, 0, {75, 75}, Defaults()));
+    preview.WaitIdle();
+    EXPECT_EQ(preview.Frame().Generation, good);
+}
+
+TEST(LivePreview, DestroyingDuringARenderIsSafe)
+{
+    const auto big = std::make_shared<const TBitmap>(test::GradientPicture(2000, 2000));
+    for (int32_t round = 0; round < 3; ++round) {
+        TFrameLog log;
+        {
+            TLivePreview preview(log.Callback());
+            preview.Request(RequestFor(big, {0, 0, 2000, 2000}, {0, 0}, 0, {1000, 1000}, Strongest(1, 7)));
+            // Leaving the scope stops the workers at their next row and joins.
+        }
+        EXPECT_TRUE(log.Seen().empty());
+    }
+    // An idle renderer and one that never got a request go away as well.
+    TLivePreview idle;
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The live preview of the main window: the Src view shows the burst as a
+// preview make would make it now, rendered in the background and redrawn as
+// each newer frame arrives.
+#include <QMetaObject>
+#include <QTabWidget>
+
+#include "FitGeometry.h"
+#include "LivePreview.h"
+#include "MakePlan.h"
+#include "PaintPanel.h"
+#include "Unit1.h"
+
+namespace velmora {
+
+namespace {
+
+TSliderPosition PositionOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
+
+}  // namespace
+
+void TForm1::CreateLivePreview()
+{
+    // The renderer's thread reports a frame; the repaint happens on ours. A
+    // report still queued when the window goes is dropped with it.
+    FLivePreview = std::make_unique<TLivePreview>([this](uint64_t) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (LivePreviewOn()) FSrcPanel->update();
+            },
+            Qt::QueuedConnection);
+    });
+    // A slider moved by hand, by a label or by a double-click: the next frame.
+    for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
+        connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
+}
+
+bool TForm1::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
+
+void TForm1::ActionViewLivePreviewExecute()
+{
+    if (LivePreviewOn())
+        RequestLivePreview();
+    else
+        StopLivePreview(false);
+    FSrcPanel->update();
+}
+
+void TForm1::RequestLivePreview()
+{
+    // A make has the cores to itself; the Src view asks again when it next paints.
+    if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty()) return;
+    FitHiddenSrcPanel();
+    const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
+                        Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
+    TPreviewRequest request;
+    if (!PlanPreviewMake(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, FCropShift,
+                         centre, request.Make))
+        return;
+    // The renderer reads its own copy of the picture, taken once per picture.
+    if (!FPreviewSource || FPreviewSourceBits != FSourceBitmap.Bits() ||
+        FPreviewSource->Width() != FSourceBitmap.Width() || FPreviewSource->Height() != FSourceBitmap.Height()) {
+        FPreviewSource = std::make_shared<const TBitmap>(FSourceBitmap);
+        FPreviewSourceBits = FSourceBitmap.Bits();
+    }
+    request.Source = FPreviewSource;
+    request.Settings = SettingsFromSliders(PositionOf(TrackBar_Length), PositionOf(TrackBar_Density),
+                                           PositionOf(TrackBar_SpotRadius), PositionOf(TrackBar_Chromatic),
+                                           PositionOf(TrackBar_Twist));
+    FLivePreview->Request(std::move(request));
+}
+
+void TForm1::StopLivePreview(bool keepFrame)
+{
+    if (FLivePreview) FLivePreview->Stop(keepFrame);
+}
+
+void TForm1::LivePreviewSourceChanged()
+{
+    FPreviewSource.reset();
+    FPreviewSourceBits = nullptr;
+    StopLivePreview(false);
+    RequestLivePreview();
+}
+
+bool TForm1::PaintLivePreview(TPaintPanel* sender, int32_t code)
+{
+    if (!LivePreviewOn() || !FLivePreview) return false;
+    RequestLivePreview();
+    const TPreviewFrame frame = FLivePreview->Frame();
+    // Only a frame of this picture and this crop aspect; until one comes the
+    // plain picture shows. A frame of another size or spot stands in for the
+    // newest until that one arrives.
+    if (!frame.Bitmap || !FPreviewSource || frame.Request.Source != FPreviewSource ||
+        frame.Request.Make.Aspect != FAspect)
+        return false;
+    TBitmap* canvas = sender->Bitmap();
+    if (!canvas) return true;
+    const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
+                                             FAspect);
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color);
+    return true;
+}
+
+}  // namespace velmora

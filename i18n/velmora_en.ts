@@ -68,6 +68,10 @@
         <translation>&amp;Preview</translation>
     </message>
     <message>
+        <source>ライブプレビュー</source>
+        <translation>&amp;Live Preview</translation>
+    </message>
+    <message>
         <source>Spot&amp;Marker</source>
         <translation>S&amp;pot Marker</translation>
     </message>

@@ -171,13 +171,13 @@ inline TBytes ZlibBomb(std::size_t megabytes)
     return out;
 }
 
-// Our PNG with an iCCP chunk that inflates to 512 MiB: libpng stops at its
-// chunk limit and leaves the profile out; the picture itself loads.
+// Our PNG with an iCCP chunk that inflates to 64 MiB, twice the chunk limit
+// we give libpng: it stops there and leaves the profile out; the picture loads.
 inline TBytes PngWithIccBomb()
 {
     const TBytes png = HostilePng();
     TBytes iccp = {'b', 'o', 'm', 'b', 0, 0};
-    const TBytes bomb = ZlibBomb(512);
+    const TBytes bomb = ZlibBomb(64);
     iccp.insert(iccp.end(), bomb.begin(), bomb.end());
     return Join({Slice(png, 0, 33), PngChunk("iCCP", iccp), Tail(png, 33)});
 }

@@ -3,6 +3,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -113,6 +114,137 @@ void CollectMetadata(heif_image_handle* handle, TPictureMetadata& metadata)
     }
 }
 
+// ---- the sizes of the grid items --------------------------------------------------
+//
+// libheif 1.15 allocates a grid picture at the size its grid header states,
+// which nothing ties to the size the file declares for the picture: a 1 KB
+// HEIC whose alpha grid claimed 32345 x 30720 took 40 s and 3 GB before its
+// error. So every grid item's header is read first: a bounded walk over the
+// meta box (iinf for the item types, iloc for where their data lie, idat).
+
+class TBoxReader {
+public:
+    TBoxReader(const uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+    bool Has(uint64_t at, uint64_t n) const { return FSize >= n && at <= FSize - n; }
+    uint64_t Be(uint64_t at, int bytes) const
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | FData[at + uint64_t(i)];
+        return v;
+    }
+    bool Is(uint64_t at, const char* type) const { return std::memcmp(FData + at, type, 4) == 0; }
+
+    // Calls visit(type at, payload start, payload end) for each box within [from, to).
+    template <class Visit>
+    void Boxes(uint64_t from, uint64_t to, Visit visit) const
+    {
+        uint64_t at = from;
+        while (at < to && to - at >= 8) {
+            uint64_t size = Be(at, 4);
+            uint64_t header = 8;
+            if (size == 1) {
+                if (to - at < 16) return;
+                size = Be(at + 8, 8);
+                header = 16;
+            } else if (size == 0) {
+                size = to - at;
+            }
+            if (size < header || size > to - at) return;
+            visit(at + 4, at + header, at + size);
+            at += size;
+        }
+    }
+
+private:
+    const uint8_t* FData;
+    std::size_t FSize;
+};
+
+struct TGridSize {
+    uint64_t Width = 0;
+    uint64_t Height = 0;
+};
+
+// The output sizes in the headers of all grid items that can be found.
+std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
+{
+    const TBoxReader r(data, size);
+    std::vector<TGridSize> grids;
+    uint64_t metaFrom = 0, metaTo = 0;
+    r.Boxes(0, size, [&](uint64_t type, uint64_t from, uint64_t to) {
+        if (r.Is(type, "meta") && to - from >= 4 && metaTo == 0) metaFrom = from + 4, metaTo = to;
+    });
+    if (metaTo == 0) return grids;
+    uint64_t idatFrom = 0, idatTo = 0, ilocFrom = 0, ilocTo = 0;
+    std::vector<uint64_t> gridItems;
+    r.Boxes(metaFrom, metaTo, [&](uint64_t type, uint64_t from, uint64_t to) {
+        if (r.Is(type, "idat")) {
+            idatFrom = from, idatTo = to;
+        } else if (r.Is(type, "iloc")) {
+            ilocFrom = from, ilocTo = to;
+        } else if (r.Is(type, "iinf") && to - from >= 6) {
+            const uint64_t entries = from + 4 + (data[from] == 0 ? 2 : 4);
+            r.Boxes(entries, to, [&](uint64_t infeType, uint64_t f, uint64_t t) {
+                if (!r.Is(infeType, "infe") || t - f < 4 || data[f] < 2) return;
+                const int idBytes = data[f] == 2 ? 2 : 4;
+                if (t - f < uint64_t(4 + idBytes + 2 + 4)) return;
+                if (r.Is(f + 4 + uint64_t(idBytes) + 2, "grid") && gridItems.size() < 1024)
+                    gridItems.push_back(r.Be(f + 4, idBytes));
+            });
+        }
+    });
+    if (gridItems.empty() || ilocTo == 0 || ilocTo - ilocFrom < 8) return grids;
+
+    // iloc: where each grid item's data start (its first extent).
+    const int version = data[ilocFrom];
+    const int offsetSize = data[ilocFrom + 4] >> 4, lengthSize = data[ilocFrom + 4] & 15;
+    const int baseSize = data[ilocFrom + 5] >> 4, indexSize = version >= 1 ? data[ilocFrom + 5] & 15 : 0;
+    if (offsetSize > 8 || lengthSize > 8 || baseSize > 8 || indexSize > 8) return grids;
+    const int idBytes = version < 2 ? 2 : 4;
+    uint64_t at = ilocFrom + 6;
+    if (ilocTo - at < uint64_t(idBytes)) return grids;
+    const uint64_t items = r.Be(at, idBytes);
+    at += uint64_t(idBytes);
+    const uint64_t fixed = uint64_t(idBytes) + (version >= 1 ? 2 : 0) + 2 + uint64_t(baseSize) + 2;
+    const uint64_t extentBytes = uint64_t(indexSize + offsetSize + lengthSize);
+    for (uint64_t i = 0; i < items; ++i) {
+        if (at > ilocTo || ilocTo - at < fixed) break;
+        const uint64_t id = r.Be(at, idBytes);
+        const int method = version >= 1 ? int(r.Be(at + uint64_t(idBytes), 2) & 15) : 0;
+        const uint64_t base = r.Be(at + uint64_t(idBytes) + (version >= 1 ? 2 : 0) + 2, baseSize);
+        const uint64_t extents = r.Be(at + fixed - 2, 2);
+        at += fixed;
+        if (extentBytes > 0 && extents > (ilocTo - at) / extentBytes) break;
+        const bool isGrid = std::find(gridItems.begin(), gridItems.end(), id) != gridItems.end();
+        if (isGrid && extents >= 1) {
+            const uint64_t offset = base + r.Be(at + uint64_t(indexSize), offsetSize);
+            uint64_t gridAt = ~uint64_t(0);
+            if (method == 0) gridAt = offset;
+            else if (method == 1 && idatTo > idatFrom && offset < idatTo - idatFrom) gridAt = idatFrom + offset;
+            if (gridAt < (uint64_t(1) << 62) && r.Has(gridAt, 4)) {
+                const bool wide = (data[gridAt + 1] & 1) != 0;
+                if (r.Has(gridAt + 4, wide ? 8 : 4))
+                    grids.push_back({r.Be(gridAt + 4, wide ? 4 : 2), r.Be(gridAt + (wide ? 8 : 6), wide ? 4 : 2)});
+            }
+        }
+        at += extents * extentBytes;
+    }
+    return grids;
+}
+
+// A grid (of the picture, its alpha or depth image, a thumbnail) may be a
+// little larger than the picture, as a crop trims its edges; never vastly so.
+void CheckGridSizes(const uint8_t* data, std::size_t size, int width, int height)
+{
+    const uint64_t picture = uint64_t(width) * uint64_t(height);
+    for (const TGridSize& grid : GridSizes(data, size)) {
+        if (grid.Width * grid.Height > 2 * picture + (uint64_t(1) << 20))
+            throw EFormatError("HEIF: a grid of " + std::to_string(grid.Width) + " x " + std::to_string(grid.Height) +
+                               " pixels is far larger than the " + std::to_string(width) + " x " +
+                               std::to_string(height) + " picture");
+    }
+}
+
 }  // namespace
 
 THeifHeader ReadHeifHeader(const uint8_t* data, std::size_t size)
@@ -129,6 +261,7 @@ TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     const int declaredHeight = heif_image_handle_get_height(handle);
     if (declaredWidth <= 0 || declaredHeight <= 0) throw EFormatError("HEIF: the picture is empty");
     CheckBitmapSize(declaredWidth, declaredHeight);
+    CheckGridSizes(data, size, declaredWidth, declaredHeight);
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;

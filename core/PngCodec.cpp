@@ -76,9 +76,21 @@ struct TPngRead {
     TPngRead& operator=(const TPngRead&) = delete;
 };
 
-void CheckSignature(const uint8_t* data, std::size_t size)
+// The signature, then every chunk up to IEND must lie inside the data.
+// libpng allocates some chunks (eXIf) at their declared length before
+// reading them, so a 200-byte file could otherwise ask for a gigabyte.
+void CheckSignatureAndChunks(const uint8_t* data, std::size_t size)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EFormatError("not a PNG file (no PNG signature)");
+    std::size_t at = 8;
+    while (size - at >= 8) {
+        const uint32_t length = (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) |
+                                (uint32_t(data[at + 2]) << 8) | uint32_t(data[at + 3]);
+        if (uint64_t(length) + 12 > size - at) throw EFormatError("PNG: the file is truncated");
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
+        at += std::size_t(length) + 12;
+    }
+    throw EFormatError("PNG: the file is truncated");
 }
 
 // Reads the metadata blocks libpng has collected by now.
@@ -143,7 +155,7 @@ void FlushNothing(png_structp) {}
 
 TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size)
 {
-    CheckSignature(data, size);
+    CheckSignatureAndChunks(data, size);
     TPngRead png(data, size);
     if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
     png_read_info(png.Png, png.Info);
@@ -153,7 +165,7 @@ TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size)
 
 TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
 {
-    CheckSignature(data, size);
+    CheckSignatureAndChunks(data, size);
     TBitmap bitmap;
     std::vector<png_bytep> rows;
     TPngRead png(data, size);

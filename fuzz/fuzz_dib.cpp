@@ -9,6 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace velmora;
+    // Large pictures decode correctly but slowly; the fuzzer wants many small ones.
+    if (DeclaredDibPixels(data, size) > 1024 * 1024) return 0;
+    if (size > 14 && DeclaredDibPixels(data + 14, size - 14) > 1024 * 1024) return 0;
     for (int which = 0; which < 2; ++which) {
         try {
             const TBitmap bitmap = which == 0 ? ReadPackedDib(data, size) : ReadBmp(data, size);

@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (format == TPictureFormat::Webp) {
             const TWebpHeader h = ReadWebpHeader(data, size);
             if (int64_t(h.Width) * h.Height > 1024 * 1024) return 0;
+        } else if (format == TPictureFormat::Bmp) {
+            if (size > 14 && DeclaredDibPixels(data + 14, size - 14) > 1024 * 1024) return 0;
         } else if (format == TPictureFormat::Heif) {
             const THeifHeader h = ReadHeifHeader(data, size);
             if (int64_t(h.Width) * h.Height > 1024 * 1024) return 0;

@@ -200,13 +200,13 @@ inline TBytes ZlibBomb(std::size_t megabytes)
     return out;
 }
 
-// Our PNG with an iCCP chunk that inflates to 512 MiB: libpng stops at its
-// chunk limit and leaves the profile out; the picture itself loads.
+// Our PNG with an iCCP chunk that inflates to 64 MiB, twice the chunk limit
+// we give libpng: it stops there and leaves the profile out; the picture loads.
 inline TBytes PngWithIccBomb()
 {
     const TBytes png = HostilePng();
     TBytes iccp = {'b', 'o', 'm', 'b', 0, 0};
-    const TBytes bomb = ZlibBomb(512);
+    const TBytes bomb = ZlibBomb(64);
     iccp.insert(iccp.end(), bomb.begin(), bomb.end());
     return Join({Slice(png, 0, 33), PngChunk("iCCP", iccp), Tail(png, 33)});
 }
@@ -407,6 +407,15 @@ inline std::vector<THostileFile> HostileFiles()
          [] { TBytes png = HostilePng(); png[1] = 'Q'; return png; }, "wrong.png is not a PNG file"},
         {"png_60000_by_60000", "huge.png", K::Bytes, [] { return PngWithSize(60000, 60000); }, "too large"},
         {"png_100000_wide", "wide.png", K::Bytes, [] { return PngWithSize(100000, 10); }, "PNG:"},
+        // libpng would allocate the declared length before reading a byte of it.
+        {"png_exif_chunk_declaring_a_gigabyte", "exif.png", K::Bytes,
+         [] {
+             const TBytes png = HostilePng();
+             TBytes chunk = PngChunk("eXIf", {'M', 'M', 0, 42});
+             chunk[0] = 0x40, chunk[1] = 0, chunk[2] = 0, chunk[3] = 0;
+             return Join({Slice(png, 0, 33), chunk, Tail(png, 33)});
+         },
+         "PNG: the file is truncated"},
         {"png_icc_profile_bomb", "bomb.png", K::Bytes, [] { return PngWithIccBomb(); }, nullptr},
         {"tiff_cut_in_half", "cut.tif", K::Bytes,
          [] { const TBytes tiff = HostileTiff(); return Slice(tiff, 0, tiff.size() / 2); }, "TIFF:"},

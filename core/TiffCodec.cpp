@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Error.h"
+#include "Orientation.h"
 
 namespace velmora {
 
@@ -203,7 +204,14 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     TBitmap bitmap(static_cast<int32_t>(width), static_cast<int32_t>(height));
     // libtiff writes one uint32 per pixel, R in the low byte: the same bytes
     // in memory as R, G, B, A.
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), ORIENTATION_TOPLEFT, 1))
+    // The raster is read as stored (asking for the file's own orientation
+    // makes libtiff flip nothing) and turned upright here: libtiff's own
+    // turning only flips, so it would leave the transposed orientations 5-8
+    // sideways.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), orientation, 1))
         throw EFormatError(TiffError(stream, "the picture data cannot be read"));
     if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
     // Associated alpha, as libtiff hands it over (it premultiplies unassociated
@@ -218,6 +226,7 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
         const uint32_t b = std::min<uint32_t>(255, ((abgr >> 16) & 0xFF) + lift);
         words[i] = (r << 16) | (g << 8) | b;
     }
+    ApplyExifOrientation(bitmap, orientation);
     if (metadata) CollectMetadata(tiff, data, size, *metadata);
     return bitmap;
 }
@@ -338,7 +347,8 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     const TTiffBytes bytes(data, size);
     if (bytes.U16(2) != 42) return "";  // BigTIFF and others: not carried
     constexpr uint32_t kExifPointer = 34665;
-    static const uint32_t kIfd0Tags[] = {271, 272, 274, 282, 283, 296, 305, 306, 315, 33432};
+    // Orientation (274) stays behind: the reader has turned the picture upright already.
+    static const uint32_t kIfd0Tags[] = {271, 272, 282, 283, 296, 305, 306, 315, 33432};
     std::vector<TExifEntry> ifd0 = ReadDirectory(bytes, bytes.U32(4), [&](uint32_t tag) {
         return tag == kExifPointer || std::find(std::begin(kIfd0Tags), std::end(kIfd0Tags), tag) != std::end(kIfd0Tags);
     });

@@ -13,8 +13,8 @@
 #include "About.h"
 #include "CancelDlgUnit.h"
 #include "Forms.h"
-#include "InputLevelUnit.h"
 #include "Guards.h"
+#include "InputLevelUnit.h"
 #include "Translation.h"
 #include "Unit1.h"
 

@@ -56,8 +56,8 @@ TZoomParams ParamsFor(const TBitmap& source, const TZoomSettings& settings)
     params.Width = source.Width();
     params.Height = source.Height();
     params.Spot = TPoint{source.Width() / 2, source.Height() / 2};
-    params.SpotRadiusPixels =
-        int32_t(std::nearbyint(double(settings.SpotRadius) * std::max(source.Width(), source.Height())));
+    params.SpotRadiusPixels = int32_t(
+        std::nearbyint(double(settings.SpotRadius) * std::max(source.Width(), source.Height())));
     params.Length = engine.Length();
     params.Density = engine.Density();
     params.FalloffR = engine.FalloffR();
@@ -94,8 +94,8 @@ void BM_Make(benchmark::State& state, int32_t width, int32_t height, TZoomSettin
         TBitmap result = ZoomMake(source, request, settings, nullptr, DefaultWorkerCount());
         benchmark::DoNotOptimize(result.Bits());
     }
-    state.counters["samples/s"] =
-        benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["samples/s"] = benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
     state.counters["workers"] = DefaultWorkerCount();
     state.SetLabel(ZoomKernelName());
 }

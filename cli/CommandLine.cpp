@@ -129,8 +129,10 @@ TSpotSpec ParseSpot(const std::string& text)
         y = ParseSpotCoordinate(text.substr(comma + 1));
     }
     if (!x || !y)
-        throw EUsageError("--spot: expected X,Y, each pixels from -1000000 to 1000000 or a percentage of the "
-                          "output's side from -1000% to 1000% (up to 4 decimals), got '" + text + "'");
+        throw EUsageError(
+            "--spot: expected X,Y, each pixels from -1000000 to 1000000 or a percentage of the "
+            "output's side from -1000% to 1000% (up to 4 decimals), got '" +
+            text + "'");
     return TSpotSpec{*x, *y};
 }
 
@@ -186,9 +188,8 @@ std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat for
     return EncodePicture(viewed, PictureFormatOf(format), &carried);
 }
 
-void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format,
-                 const TBitmap& result, const TSegmentStore& store, TPoint sourceSize,
-                 const TPictureMetadata& metadata)
+void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format, const TBitmap& result,
+                 const TSegmentStore& store, TPoint sourceSize, const TPictureMetadata& metadata)
 {
     const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize, metadata);
     if (output == kStandardStream)
@@ -244,8 +245,8 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
 
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
-    request.OutputSize =
-        OutputSizeForRequest(source.Width(), source.Height(), options.Size, options.Aspect, options.CropShift);
+    request.OutputSize = OutputSizeForRequest(source.Width(), source.Height(), options.Size, options.Aspect,
+                                              options.CropShift);
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
     request.Spot = options.Spot ? TPoint{ResolveSpotCoordinate(options.Spot->X, request.OutputSize.X),
@@ -263,8 +264,8 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
 {
     TZoomOptions options;
-    options.Settings =
-        SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalTwistMiddle);
+    options.Settings = SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle,
+                                           kNormalTwistMiddle);
     options.Quality = JpegQualityFromSlider(kNormalMiddle);
 
     std::vector<std::string> positional;
@@ -323,7 +324,8 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             const std::string text = next();
             const int64_t code = ParseInteger(name, text, INT32_MIN, INT32_MAX);
             if (!IsMenuViewModeCode(int32_t(code)))
-                throw EUsageError("--look: '" + text + "' is not a look code (0, 1, 10000-90009 or 110000-110009 "
+                throw EUsageError("--look: '" + text +
+                                  "' is not a look code (0, 1, 10000-90009 or 110000-110009 "
                                   "by look and level 0-9, or 100000-100999 for deep three colours)");
             options.Look = int32_t(code);
         } else if (name == "--colour" || name == "--color") {
@@ -344,8 +346,9 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
         if (positional.empty()) throw EUsageError("--output-dir: expected one or more INPUT files after the options");
         for (const auto& input : positional)
             if (input == kStandardStream)
-                throw EUsageError("--output-dir: standard input ('-') has no name to write under; "
-                                  "give it as INPUT with an OUTPUT instead");
+                throw EUsageError(
+                    "--output-dir: standard input ('-') has no name to write under; "
+                    "give it as INPUT with an OUTPUT instead");
         options.Inputs = positional;
         return options;
     }

@@ -48,17 +48,17 @@ struct TSpotSpec {
 };
 
 struct TZoomOptions {
-    std::vector<std::string> Inputs;  // one, or several with OutputDir
-    std::string Output;               // a file or "-"; empty with OutputDir
-    std::string OutputDir;            // several inputs: DIR/<base name>.<extension>
+    std::vector<std::string> Inputs;             // one, or several with OutputDir
+    std::string Output;                          // a file or "-"; empty with OutputDir
+    std::string OutputDir;                       // several inputs: DIR/<base name>.<extension>
     TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OUTPUT's extension (JPEG for "-")
     bool Quiet = false;
-    int32_t Size = 0;                 // 0: full size
-    TPoint Aspect{0, 0};              // (0, 0): original
+    int32_t Size = 0;     // 0: full size
+    TPoint Aspect{0, 0};  // (0, 0): original
     int32_t CropShift = 0;
-    std::optional<TSpotSpec> Spot;    // default the centre
-    TZoomSettings Settings;           // the window's middle slider positions unless given
-    int32_t Threads = 0;              // 0: one per processor
+    std::optional<TSpotSpec> Spot;  // default the centre
+    TZoomSettings Settings;         // the window's middle slider positions unless given
+    int32_t Threads = 0;            // 0: one per processor
     int32_t Quality = 70;
     int32_t Look = 0;
     uint32_t Colour = 0;  // 0x00BBGGRR

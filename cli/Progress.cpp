@@ -69,8 +69,7 @@ void TProgressBar::Draw(bool force)
     tail = number;
     if (FFileCount > 1) {
         const double overall = (FFileIndex + FFileFraction) / FFileCount;
-        std::snprintf(number, sizeof number, "  (file %d of %d, %d%%)", FFileIndex + 1, FFileCount,
-                      int(overall * 100));
+        std::snprintf(number, sizeof number, "  (file %d of %d, %d%%)", FFileIndex + 1, FFileCount, int(overall * 100));
         tail += number;
     }
     const int columns = TerminalColumns() - 1;  // the last column would wrap on some terminals

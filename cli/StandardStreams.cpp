@@ -74,8 +74,8 @@ TStandardInputFile::TStandardInputFile()
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-stdin-XXXXXX" + extension;
     const int fd = mkstemps(pattern.data(), int(extension.size()));
-    if (fd < 0) throw EFileError("cannot create a temporary file for standard input in " + pattern + ": " +
-                                 SystemReason());
+    if (fd < 0)
+        throw EFileError("cannot create a temporary file for standard input in " + pattern + ": " + SystemReason());
     FPath = pattern;
     bool complete = false;
     const TScopeExit closeFile([&] {

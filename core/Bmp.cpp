@@ -97,9 +97,9 @@ struct TDibLayout {
     int Bits = 0;
     bool Masked = false;  // pixels go through bit-field masks
     uint32_t Compression = kBiRgb;
-    std::array<uint32_t, 3> Masks{};  // red, green, blue
+    std::array<uint32_t, 3> Masks{};      // red, green, blue
     std::array<uint32_t, 256> Palette{};  // entries beyond the colour count stay black
-    std::size_t BitsOffset = 0;  // right after header, masks and colour table
+    std::size_t BitsOffset = 0;           // right after header, masks and colour table
     uint64_t RowStride = 0;
     uint64_t PixelBytes = 0;  // bytes the rows need, the last row's padding excepted
 };
@@ -112,8 +112,7 @@ bool IsKnownInfoHeaderSize(uint32_t size)
 void CheckCompression(uint32_t compression, int bits)
 {
     switch (compression) {
-    case kBiRgb:
-        return;
+    case kBiRgb: return;
     case kBiBitfields:
     case kBiAlphaBitfields:
         if (bits != 16 && bits != 32)
@@ -125,12 +124,9 @@ void CheckCompression(uint32_t compression, int bits)
     case kBiRle4:
         if (bits != 4) Fail("BMP with RLE4 compression must have 4 bits per pixel, not " + std::to_string(bits));
         return;
-    case kBiJpeg:
-        Fail("compressed BMP (JPEG) is not supported");
-    case kBiPng:
-        Fail("compressed BMP (PNG) is not supported");
-    default:
-        Fail("unknown BMP compression " + std::to_string(compression));
+    case kBiJpeg: Fail("compressed BMP (JPEG) is not supported");
+    case kBiPng: Fail("compressed BMP (PNG) is not supported");
+    default: Fail("unknown BMP compression " + std::to_string(compression));
     }
 }
 
@@ -152,8 +148,8 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     if (headerSize != kCoreHeaderSize && !IsKnownInfoHeaderSize(headerSize))
         Fail("unsupported BMP header size " + std::to_string(headerSize));
     if (headerSize > size)
-        Fail("BMP header (" + std::to_string(headerSize) + " bytes) is larger than the data (" +
-             std::to_string(size) + " bytes)");
+        Fail("BMP header (" + std::to_string(headerSize) + " bytes) is larger than the data (" + std::to_string(size) +
+             " bytes)");
 
     int64_t width;
     int64_t height;

@@ -219,8 +219,10 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
         if (isGrid && extents >= 1) {
             const uint64_t offset = base + r.Be(at + uint64_t(indexSize), offsetSize);
             uint64_t gridAt = ~uint64_t(0);
-            if (method == 0) gridAt = offset;
-            else if (method == 1 && idatTo > idatFrom && offset < idatTo - idatFrom) gridAt = idatFrom + offset;
+            if (method == 0)
+                gridAt = offset;
+            else if (method == 1 && idatTo > idatFrom && offset < idatTo - idatFrom)
+                gridAt = idatFrom + offset;
             if (gridAt < (uint64_t(1) << 62) && r.Has(gridAt, 4)) {
                 const bool wide = (data[gridAt + 1] & 1) != 0;
                 if (r.Has(gridAt + 4, wide ? 8 : 4))

@@ -182,9 +182,8 @@ bool ReadJpegSegmentList(std::vector<TJpegSegment>& dest, TStream& source, const
             continue;
         }
         taken += length - 2;
-        Enforce<EFormatError>(taken <= kMaxSegmentListBytes,
-                              "the file's metadata segments are larger than " +
-                                  std::to_string(kMaxSegmentListBytes >> 20) + " MiB");
+        Enforce<EFormatError>(taken <= kMaxSegmentListBytes, "the file's metadata segments are larger than " +
+                                                                 std::to_string(kMaxSegmentListBytes >> 20) + " MiB");
         TJpegSegment segment;
         segment.Marker = code;
         segment.Payload.resize(length - 2);
@@ -212,7 +211,7 @@ bool WriteJpegWithSegmentList(TStream& dest, TStream& source, const std::vector<
     }
     auto replaced = [&](uint8_t code) {
         return code == kApp0 || std::any_of(segments.begin(), segments.end(),
-                                             [code](const TJpegSegment& s) { return s.Marker == code; });
+                                            [code](const TJpegSegment& s) { return s.Marker == code; });
     };
 
     for (;;) {

@@ -15,10 +15,7 @@
 
 namespace velmora {
 
-bool AspectInForce(TPoint aspect)
-{
-    return aspect.X >= 1 && aspect.X <= 999 && aspect.Y >= 1 && aspect.Y <= 999;
-}
+bool AspectInForce(TPoint aspect) { return aspect.X >= 1 && aspect.X <= 999 && aspect.Y >= 1 && aspect.Y <= 999; }
 
 TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShift)
 {

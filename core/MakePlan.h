@@ -34,12 +34,11 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
 // one, the crop window and only the crop window lands on the whole bitmap:
 // copied pixel for pixel at its own size, stretched by area averaging at any
 // other, never leaving an uncovered strip.
-void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect,
-                       int32_t cropShift);
+void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift);
 
 // Linear slider value, in extended precision: top at the upper (vertical) end.
-long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top,
-                          long double bottom, bool vertical = true);
+long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top, long double bottom,
+                          bool vertical = true);
 // The twist slider's end value E from its range (maximum - minimum).
 int32_t TwistEndValue(int32_t range);
 // Round to nearest, ties to even (the rounding of every real-to-integer conversion).

@@ -7,8 +7,8 @@
 #include <exception>
 #include <limits>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -123,7 +123,8 @@ void TMakeZooming::ZoomRow(int32_t row)
     }
     if (row < 0 || row >= FSource.Height() || FDestination.Width() != FSource.Width() ||
         FDestination.Height() != FSource.Height())
-        throw std::out_of_range("ZoomRow: row " + std::to_string(row) + " outside the picture or destination size differs");
+        throw std::out_of_range("ZoomRow: row " + std::to_string(row) +
+                                " outside the picture or destination size differs");
     const TZoomRowKernel kernel(Params(FSource));
     kernel.Row(row, FDestination.ScanLine(row));
 }

@@ -88,8 +88,7 @@ public:
     // The whole 12-byte entry is checked before anything in it is read or written.
     uint64_t Entry(uint64_t first, uint32_t index, const char* name)
     {
-        Enforce<EReadError>(++FEntriesWalked <= kMaxEntriesWalked,
-                            "Exif block is damaged: too many directory entries");
+        Enforce<EReadError>(++FEntriesWalked <= kMaxEntriesWalked, "Exif block is damaged: too many directory entries");
         const uint64_t offset = first + uint64_t(index) * kEntrySize;
         Need(offset, kEntrySize, name);
         return offset;
@@ -229,9 +228,10 @@ bool TExifInfo::HasThumbnail(const TMemoryStream& stream)
 // else, and a thumbnail that is not JPEG data at such a place, is removed:
 // IFD0's link to IFD1 becomes 0 and the old bytes, where safe, are zeroed.
 TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg,
-                                                         std::size_t maxSize)
+                                                        std::size_t maxSize)
 {
-    return ReplaceThumbnail(stream, [&](std::size_t) { return jpeg; }, maxSize);
+    return ReplaceThumbnail(
+        stream, [&](std::size_t) { return jpeg; }, maxSize);
 }
 
 TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(

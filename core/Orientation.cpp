@@ -27,32 +27,23 @@ void MirrorBitmap(TBitmap& bitmap, bool leftRight)
 void ApplyExifOrientation(TBitmap& bitmap, int orientation)
 {
     switch (orientation) {
-    case 2:
-        MirrorBitmap(bitmap, true);
-        break;
+    case 2: MirrorBitmap(bitmap, true); break;
     case 3:
         // Half a turn: the whole word sequence reversed.
         std::reverse(bitmap.Bits(), bitmap.Bits() + bitmap.PixelCount());
         break;
-    case 4:
-        MirrorBitmap(bitmap, false);
-        break;
+    case 4: MirrorBitmap(bitmap, false); break;
     case 5:  // transpose: a clockwise turn, then left-right
         RotateBitmap(bitmap, true);
         MirrorBitmap(bitmap, true);
         break;
-    case 6:
-        RotateBitmap(bitmap, true);
-        break;
+    case 6: RotateBitmap(bitmap, true); break;
     case 7:  // transverse: a counter-clockwise turn, then left-right
         RotateBitmap(bitmap, false);
         MirrorBitmap(bitmap, true);
         break;
-    case 8:
-        RotateBitmap(bitmap, false);
-        break;
-    default:
-        break;
+    case 8: RotateBitmap(bitmap, false); break;
+    default: break;
     }
 }
 

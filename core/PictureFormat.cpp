@@ -19,8 +19,8 @@ bool IsHeifFile(const uint8_t* data, std::size_t size)
     const uint64_t boxSize = (uint64_t(data[0]) << 24) | (uint64_t(data[1]) << 16) | (uint64_t(data[2]) << 8) | data[3];
     if (boxSize < 16) return false;
     const std::size_t end = boxSize < size ? std::size_t(boxSize) : size;
-    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1",
-                                          "msf1", "avif", "avis", "mif2", "miaf"};
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                          "mif1", "msf1", "avif", "avis", "mif2", "miaf"};
     auto isBrand = [&](std::size_t at) {
         for (const char* brand : kBrands)
             if (std::memcmp(data + at, brand, 4) == 0) return true;
@@ -37,18 +37,12 @@ bool IsHeifFile(const uint8_t* data, std::size_t size)
 const char* PictureFormatName(TPictureFormat format)
 {
     switch (format) {
-    case TPictureFormat::Jpeg:
-        return "JPEG";
-    case TPictureFormat::Bmp:
-        return "BMP";
-    case TPictureFormat::Png:
-        return "PNG";
-    case TPictureFormat::Tiff:
-        return "TIFF";
-    case TPictureFormat::Webp:
-        return "WebP";
-    case TPictureFormat::Heif:
-        return "HEIF";
+    case TPictureFormat::Jpeg: return "JPEG";
+    case TPictureFormat::Bmp: return "BMP";
+    case TPictureFormat::Png: return "PNG";
+    case TPictureFormat::Tiff: return "TIFF";
+    case TPictureFormat::Webp: return "WebP";
+    case TPictureFormat::Heif: return "HEIF";
     }
     return "unknown";
 }
@@ -91,7 +85,9 @@ std::string DescribeForeignFile(const uint8_t* data, std::size_t size)
         {"#?RADIANCE", 10, 0, "a Radiance HDR picture"},
         {"PK\3\4", 4, 0, "a ZIP archive"},
         {"\x1F\x8B", 2, 0, "a gzip archive"},
-        {"\x7F" "ELF", 4, 0, "a program"},
+        {"\x7F"
+         "ELF",
+         4, 0, "a program"},
         {"<svg", 4, 0, "an SVG drawing"},
         {"<?xml", 5, 0, "an XML document"},
         {"RIFF", 4, 0, "a RIFF file (not WebP)"},

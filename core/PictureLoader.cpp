@@ -40,24 +40,12 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     TLoadedPicture picture;
     picture.Format = ChooseFormat(data, size, name);
     switch (picture.Format) {
-    case TPictureFormat::Jpeg:
-        picture.Bitmap = DecodeJpeg(data, size);
-        break;
-    case TPictureFormat::Bmp:
-        picture.Bitmap = ReadBmp(data, size);
-        break;
-    case TPictureFormat::Png:
-        picture.Bitmap = DecodePng(data, size, &picture.Metadata);
-        break;
-    case TPictureFormat::Tiff:
-        picture.Bitmap = DecodeTiff(data, size, &picture.Metadata);
-        break;
-    case TPictureFormat::Webp:
-        picture.Bitmap = DecodeWebp(data, size, &picture.Metadata);
-        break;
-    case TPictureFormat::Heif:
-        picture.Bitmap = DecodeHeif(data, size, &picture.Metadata);
-        break;
+    case TPictureFormat::Jpeg: picture.Bitmap = DecodeJpeg(data, size); break;
+    case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size); break;
+    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
+    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
+    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
+    case TPictureFormat::Heif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
     }
     return picture;
 }

@@ -22,14 +22,10 @@ std::optional<TPictureFormat> WritableFormatOfExtension(const std::string& exten
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format, const TPictureMetadata* metadata)
 {
     switch (format) {
-    case TPictureFormat::Png:
-        return EncodePng(bitmap, metadata);
-    case TPictureFormat::Tiff:
-        return EncodeTiff(bitmap, metadata);
-    case TPictureFormat::Bmp:
-        return WriteBmp(bitmap);
-    default:
-        throw EFormatError(std::string("cannot write ") + PictureFormatName(format) + " files here");
+    case TPictureFormat::Png: return EncodePng(bitmap, metadata);
+    case TPictureFormat::Tiff: return EncodeTiff(bitmap, metadata);
+    case TPictureFormat::Bmp: return WriteBmp(bitmap);
+    default: throw EFormatError(std::string("cannot write ") + PictureFormatName(format) + " files here");
     }
 }
 

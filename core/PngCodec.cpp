@@ -113,8 +113,8 @@ void CollectMetadata(png_structp png, png_infop info, TPictureMetadata& metadata
     if (png_get_text(png, info, &texts, &count) > 0) {
         for (int i = 0; i < count; ++i) {
             if (texts[i].key && std::strcmp(texts[i].key, "XML:com.adobe.xmp") == 0 && texts[i].text) {
-                const std::size_t length =
-                    texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
+                const std::size_t length = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length
+                                                                                             : texts[i].text_length;
                 metadata.Xmp.assign(texts[i].text, length);
             }
         }
@@ -180,7 +180,7 @@ TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metad
 
     // Every picture becomes 8-bit R, G, B, A: exactly one of our words per
     // pixel, so libpng writes straight into the bitmap (interlaced ones too).
-    png_set_expand(p);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_expand(p);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(p);  // 16 to 8 bits, rounded: v / 257 to nearest
     png_set_gray_to_rgb(p);
     png_set_add_alpha(p, 0xFF, PNG_FILLER_AFTER);

@@ -20,8 +20,8 @@ std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap&
     // or the picture was turned upright on opening (the stored sizes are the
     // sensor's, across where the picture is now upright).
     const bool otherSize = options.SourceWidth != w || options.SourceHeight != h;
-    const bool turnedSince =
-        segmentStore.PictureWidth > 0 && (segmentStore.PictureWidth != w || segmentStore.PictureHeight != h);
+    const bool turnedSince = segmentStore.PictureWidth > 0 &&
+                             (segmentStore.PictureWidth != w || segmentStore.PictureHeight != h);
     const uint8_t* tiff = exif.Payload.data() + kExifHeaderSize;
     const bool turnedOnOpening = ReadExifOrientation(tiff, exif.Payload.size() - kExifHeaderSize) != 1;
 

@@ -16,9 +16,9 @@ namespace velmora {
 
 struct TSaveJpegOptions {
     int Quality = 70;
-    int32_t ViewMode = 0;       // view mode code of the look
-    uint32_t Colour = 0;        // 0x00BBGGRR, the tint of code 1
-    int32_t SourceWidth = 0;    // the size of the picture the store came from
+    int32_t ViewMode = 0;     // view mode code of the look
+    uint32_t Colour = 0;      // 0x00BBGGRR, the tint of code 1
+    int32_t SourceWidth = 0;  // the size of the picture the store came from
     int32_t SourceHeight = 0;
 };
 

@@ -9,9 +9,9 @@ namespace velmora {
 
 namespace {
 
-constexpr char kIccIdentifier[] = "ICC_PROFILE";       // with its zero: 12 bytes
-constexpr std::size_t kIccChunkHeader = 14;            // identifier, sequence number, chunk count
-constexpr std::size_t kIccColourSpaceAt = 16;          // in the profile header
+constexpr char kIccIdentifier[] = "ICC_PROFILE";  // with its zero: 12 bytes
+constexpr std::size_t kIccChunkHeader = 14;       // identifier, sequence number, chunk count
+constexpr std::size_t kIccColourSpaceAt = 16;     // in the profile header
 constexpr char kXmpIdentifier[] = "http://ns.adobe.com/xap/1.0/";
 constexpr char kIptcIdentifier[] = "Photoshop 3.0";
 

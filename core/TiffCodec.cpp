@@ -59,8 +59,10 @@ toff_t StreamSeek(thandle_t handle, toff_t offset, int whence)
 {
     auto& s = *static_cast<TTiffStream*>(handle);
     uint64_t base = 0;
-    if (whence == SEEK_CUR) base = s.At;
-    else if (whence == SEEK_END) base = StreamSize(s);
+    if (whence == SEEK_CUR)
+        base = s.At;
+    else if (whence == SEEK_END)
+        base = StreamSize(s);
     // Offsets come from the file; an absurd one is refused rather than wrapped.
     if (offset > (uint64_t(1) << 62) || base > (uint64_t(1) << 62)) return toff_t(-1);
     s.At = base + offset;
@@ -99,12 +101,12 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &stream);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-        FTiff = TIFFClientOpenExt("", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
-                                  StreamSizeProc, MapNothing, UnmapNothing, options);
+        FTiff = TIFFClientOpenExt("", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSizeProc,
+                                  MapNothing, UnmapNothing, options);
         TIFFOpenOptionsFree(options);
         if (!FTiff)
-            throw EFormatError("TIFF: " + (stream.FirstError.empty() ? std::string("cannot read the file")
-                                                                       : stream.FirstError));
+            throw EFormatError("TIFF: " +
+                               (stream.FirstError.empty() ? std::string("cannot read the file") : stream.FirstError));
     }
     ~TTiffFile()
     {
@@ -194,8 +196,9 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
         throw EFormatError(TiffError(stream, "the picture has no width or height"));
-    if (width == 0 || height == 0) throw EFormatError("TIFF: the picture is empty (" + std::to_string(width) + " x " +
-                                                      std::to_string(height) + ")");
+    if (width == 0 || height == 0)
+        throw EFormatError("TIFF: the picture is empty (" + std::to_string(width) + " x " + std::to_string(height) +
+                           ")");
     CheckBitmapSize(width, height);
 
     char reason[1024] = {};
@@ -287,10 +290,7 @@ public:
         const uint8_t* p = FData + at;
         return FLittle ? uint32_t(p[0] | (p[1] << 8)) : uint32_t((p[0] << 8) | p[1]);
     }
-    uint32_t U32(uint64_t at) const
-    {
-        return FLittle ? U16(at) | (U16(at + 2) << 16) : (U16(at) << 16) | U16(at + 2);
-    }
+    uint32_t U32(uint64_t at) const { return FLittle ? U16(at) | (U16(at + 2) << 16) : (U16(at) << 16) | U16(at + 2); }
     const uint8_t* At(uint64_t at) const { return FData + at; }
     bool Little() const { return FLittle; }
 
@@ -303,10 +303,19 @@ private:
 uint32_t TypeSize(uint32_t type)
 {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
     }
 }
@@ -355,10 +364,13 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     auto pointer = std::find_if(ifd0.begin(), ifd0.end(), [](const TExifEntry& e) { return e.Tag == kExifPointer; });
     if (pointer == ifd0.end() || pointer->Value.size() != 4) return "";
     const uint64_t exifAt = bytes.Little()
-                 ? uint32_t(uint8_t(pointer->Value[0])) | (uint32_t(uint8_t(pointer->Value[1])) << 8) |
-                       (uint32_t(uint8_t(pointer->Value[2])) << 16) | (uint32_t(uint8_t(pointer->Value[3])) << 24)
-                 : (uint32_t(uint8_t(pointer->Value[0])) << 24) | (uint32_t(uint8_t(pointer->Value[1])) << 16) |
-                       (uint32_t(uint8_t(pointer->Value[2])) << 8) | uint32_t(uint8_t(pointer->Value[3]));
+                                ? uint32_t(uint8_t(pointer->Value[0])) | (uint32_t(uint8_t(pointer->Value[1])) << 8) |
+                                      (uint32_t(uint8_t(pointer->Value[2])) << 16) |
+                                      (uint32_t(uint8_t(pointer->Value[3])) << 24)
+                                : (uint32_t(uint8_t(pointer->Value[0])) << 24) |
+                                      (uint32_t(uint8_t(pointer->Value[1])) << 16) |
+                                      (uint32_t(uint8_t(pointer->Value[2])) << 8) |
+                                      uint32_t(uint8_t(pointer->Value[3]));
     ifd0.erase(pointer);
     // Sub-directories inside the Exif directory (interoperability) are not followed.
     const std::vector<TExifEntry> exif = ReadDirectory(bytes, exifAt, [](uint32_t tag) { return tag != 40965; });
@@ -366,12 +378,16 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     // Lay out: header, IFD0 (its entries plus the Exif pointer), Exif IFD, then all long values.
     std::string out(data, data + 4);  // byte order and 42
     auto put16 = [&](uint32_t v) {
-        if (bytes.Little()) out.push_back(char(v)), out.push_back(char(v >> 8));
-        else out.push_back(char(v >> 8)), out.push_back(char(v));
+        if (bytes.Little())
+            out.push_back(char(v)), out.push_back(char(v >> 8));
+        else
+            out.push_back(char(v >> 8)), out.push_back(char(v));
     };
     auto put32 = [&](uint32_t v) {
-        if (bytes.Little()) put16(v & 0xFFFF), put16(v >> 16);
-        else put16(v >> 16), put16(v & 0xFFFF);
+        if (bytes.Little())
+            put16(v & 0xFFFF), put16(v >> 16);
+        else
+            put16(v >> 16), put16(v & 0xFFFF);
     };
     const uint32_t ifd0At = 8;
     const uint32_t ifd0Size = 2 + 12 * uint32_t(ifd0.size() + 1) + 4;

@@ -50,19 +50,13 @@ std::string Chunk(WebPDemuxer* demux, const char* fourcc)
 const char* StatusText(VP8StatusCode status)
 {
     switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY:
-        return "out of memory";
-    case VP8_STATUS_INVALID_PARAM:
-        return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR:
-        return "the picture data is damaged";
-    case VP8_STATUS_UNSUPPORTED_FEATURE:
-        return "the file uses a feature this decoder lacks";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "the picture data is damaged";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "the file uses a feature this decoder lacks";
     case VP8_STATUS_SUSPENDED:
-    case VP8_STATUS_NOT_ENOUGH_DATA:
-        return "the file is truncated";
-    default:
-        return "cannot decode the picture";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "the file is truncated";
+    default: return "cannot decode the picture";
     }
 }
 

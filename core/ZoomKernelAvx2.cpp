@@ -51,9 +51,9 @@ VELMORA_AVX2 void WalkSums(const TZoomWalk& walk, const TZoomTables& t, int64_t 
     int64_t red = 0, green = 0, blue = 0;
     for (int32_t blockStart = 0; blockStart < count; blockStart += kZoomBlock) {
         const int64_t block = blockStart / kZoomBlock;
-        const __m256i baseBlueGreen = _mm256_blend_epi32(
-            _mm256_set1_epi16(int16_t(walk.Steps - t.Falloff[2] * block)),
-            _mm256_set1_epi16(int16_t(walk.Steps - t.Falloff[1] * block)), 0xCC);
+        const __m256i baseBlueGreen = _mm256_blend_epi32(_mm256_set1_epi16(int16_t(walk.Steps - t.Falloff[2] * block)),
+                                                         _mm256_set1_epi16(int16_t(walk.Steps - t.Falloff[1] * block)),
+                                                         0xCC);
         const __m256i baseRed = _mm256_set1_epi16(int16_t(walk.Steps - t.Falloff[0] * block));
         __m256i accBlueGreen = _mm256_setzero_si256();
         __m256i accRed = _mm256_setzero_si256();
@@ -66,7 +66,8 @@ VELMORA_AVX2 void WalkSums(const TZoomWalk& walk, const TZoomTables& t, int64_t 
             const __m256i dropsRed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(drops + 32));
             const __m256i bgA = _mm256_shuffle_epi8(a, spreadBlueGreen);
             const __m256i bgB = _mm256_shuffle_epi8(b, spreadBlueGreen);
-            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(a, spreadRedLow), _mm256_shuffle_epi8(b, spreadRedHigh));
+            const __m256i r = _mm256_or_si256(_mm256_shuffle_epi8(a, spreadRedLow),
+                                              _mm256_shuffle_epi8(b, spreadRedHigh));
             accBlueGreen = _mm256_add_epi32(accBlueGreen,
                                             _mm256_madd_epi16(bgA, _mm256_sub_epi16(baseBlueGreen, dropsA)));
             accBlueGreen = _mm256_add_epi32(accBlueGreen,

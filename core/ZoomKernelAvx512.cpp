@@ -42,7 +42,7 @@ namespace zoom_avx512 {
 }  // namespace zoom_avx512
 
 void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
-                        uint32_t* out)
+                   uint32_t* out)
 {
     zoom_avx512::ZoomRow(params, tables, y, xBegin, xEnd, out);
 }

@@ -57,10 +57,10 @@ VELMORA_AVX512 void WalkSums(const TZoomWalk& walk, const TZoomTables& t, int64_
     __m512i linearB = _mm512_add_epi32(linearA, _mm512_slli_epi32(majorStride, 4));
 
     // Per 128-bit lane: blue of samples 0..3 then green of samples 0..3, as words.
-    const __m512i spreadBlueGreen =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
-    const __m512i spreadRed =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 2, -1, 6, -1, 10, -1, 14, -1));
+    const __m512i spreadBlueGreen = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1));
+    const __m512i spreadRed = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, 2, -1, 6, -1, 10, -1, 14, -1));
     const __mmask64 lowHalves = 0x00FF00FF00FF00FFull;
     const __mmask64 highHalves = 0xFF00FF00FF00FF00ull;
 
@@ -68,9 +68,9 @@ VELMORA_AVX512 void WalkSums(const TZoomWalk& walk, const TZoomTables& t, int64_
     for (int32_t blockStart = 0; blockStart < count; blockStart += kZoomBlock) {
         const int64_t block = blockStart / kZoomBlock;
         // Weight of sample 1024 block + j: (steps - F block) - q(j).
-        const __m512i baseBlueGreen =
-            _mm512_mask_mov_epi16(_mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[2] * block)), 0xF0F0F0F0u,
-                                  _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[1] * block)));
+        const __m512i baseBlueGreen = _mm512_mask_mov_epi16(
+            _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[2] * block)), 0xF0F0F0F0u,
+            _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[1] * block)));
         const __m512i baseRed = _mm512_set1_epi16(int16_t(walk.Steps - t.Falloff[0] * block));
         __m512i accBlueGreen = _mm512_setzero_si512();
         __m512i accRed = _mm512_setzero_si512();
@@ -164,8 +164,7 @@ VELMORA_AVX512 inline void Widen(__m512i acc, __m512i& lo, __m512i& hi)
 }
 
 template <bool YMajor>
-VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
-                               int64_t sums[3][kLanes])
+VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i count = _mm512_load_si512(b.Count);
@@ -221,8 +220,8 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                     {
                         // Every step reaches a new row: fetch the one a few steps on
                         // early (a prefetch never faults, also past the picture).
-                        const std::uintptr_t ahead =
-                            reinterpret_cast<std::uintptr_t>(row + start) + std::uintptr_t(kPrefetchSteps * rowBytes);
+                        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(row + start) +
+                                                     std::uintptr_t(kPrefetchSteps * rowBytes);
                         _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
                         _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
                         _mm_prefetch(reinterpret_cast<const char*>(ahead + 127), _MM_HINT_T0);
@@ -232,8 +231,8 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                     const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(x0 - start));
                     s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
                 } else {
-                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active,
-                                                    _mm512_add_epi32(laneColumn, rows), row, 4);
+                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, _mm512_add_epi32(laneColumn, rows),
+                                                    row, 4);
                 }
                 row += rowAdvance;
             } else {
@@ -246,7 +245,8 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                 if (spread < kMaxBundleRows && first >= 0 && first <= height - loaded && column >= 0 &&
                     column <= width - kLanes) {
                     const uint32_t* base = k.Bits + std::ptrdiff_t(first) * width + column;
-                    auto load = [&](int32_t r) VELMORA_AVX512 { return _mm512_loadu_si512(base + std::ptrdiff_t(r) * width); };
+                    auto load = [&](int32_t r)
+                                    VELMORA_AVX512 { return _mm512_loadu_si512(base + std::ptrdiff_t(r) * width); };
                     const __m512i relative = _mm512_sub_epi32(rows, _mm512_set1_epi32(lo));
                     // Lane k of the first or second row of a pair: index k + 16 (relative & 1).
                     const __m512i pick = _mm512_ternarylogic_epi32(lane, _mm512_slli_epi32(relative, 4),
@@ -281,7 +281,7 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
             const __m512i wG = _mm512_sub_epi32(baseG, _mm512_set1_epi32(dropG[j]));
             const __m512i wB = _mm512_sub_epi32(baseB, _mm512_set1_epi32(dropB[j]));
             const __m512i redBlue = _mm512_and_si512(s, lowBytes);  // words: blue, red
-            const __m512i green = _mm512_srli_epi16(s, 8);           // words: green, fourth byte
+            const __m512i green = _mm512_srli_epi16(s, 8);          // words: green, fourth byte
             accR = AddProducts(accR, redBlue, wR);
             accG = AddProducts(accG, green, wG);
             accB = AddProducts(accB, redBlue, wB);
@@ -379,9 +379,9 @@ struct TLaneRow {
 };
 
 // The walks of pixels x0 .. x0 + 7 (lanes beyond the picture are not moving).
-VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t width, int32_t count[8],
-                                       int32_t steps[8], int32_t minor[8], __mmask8& moving, __mmask8& yMajor,
-                                       __mmask8& forward, __mmask8& risky)
+VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t width, int32_t count[8], int32_t steps[8],
+                                       int32_t minor[8], __mmask8& moving, __mmask8& yMajor, __mmask8& forward,
+                                       __mmask8& risky)
 {
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d x = _mm512_add_pd(_mm512_set1_pd(double(x0)), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
@@ -403,7 +403,8 @@ VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t wi
     const __m512d minorDelta = _mm512_mask_blend_pd(xMajor, dx, dy);
     const __m512d majorDelta = _mm512_mask_blend_pd(xMajor, dy, dx);
     const __mmask8 ahead = _mm512_cmp_pd_mask(majorDelta, _mm512_setzero_pd(), _CMP_GT_OQ);
-    const __m512d full = Floor(_mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(r.Length), span), _mm512_set1_pd(1.0 / 1024)));
+    const __m512d full = Floor(
+        _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(r.Length), span), _mm512_set1_pd(1.0 / 1024)));
 
     // d16 to the spot itself: 16 M + (7 m m + M div 2) div M, or 16 (a + b) on an axis.
     const __m512d a = _mm512_abs_pd(spotDx), b = _mm512_abs_pd(spotDy);
@@ -430,7 +431,8 @@ VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t wi
     const __m512d y = _mm512_set1_pd(r.Y);
     const __m512d majorPos = _mm512_mask_blend_pd(xMajor, y, x);
     const __m512d majorDim = _mm512_mask_blend_pd(xMajor, _mm512_set1_pd(r.Height), _mm512_set1_pd(r.Width));
-    const __m512d majorCount = _mm512_mask_blend_pd(ahead, _mm512_add_pd(majorPos, one), _mm512_sub_pd(majorDim, majorPos));
+    const __m512d majorCount = _mm512_mask_blend_pd(ahead, _mm512_add_pd(majorPos, one),
+                                                    _mm512_sub_pd(majorDim, majorPos));
     const __m512d minorPos = _mm512_mask_blend_pd(xMajor, x, y);
     const __m512d minorDim = _mm512_mask_blend_pd(xMajor, _mm512_set1_pd(r.Width), _mm512_set1_pd(r.Height));
     const __m512d divisor = _mm512_max_pd(minorSize, one);
@@ -520,7 +522,8 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
             const int shift = 16 - 8 * c;
             const __m512d own = _mm512_cvtepi32_pd(
                 _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF)));
-            const __m512d blended = Floor(_mm512_mul_pd(_mm512_fmadd_pd(density, avg, _mm512_mul_pd(rest, own)), toFixed));
+            const __m512d blended = Floor(
+                _mm512_mul_pd(_mm512_fmadd_pd(density, avg, _mm512_mul_pd(rest, own)), toFixed));
             word = _mm256_or_si256(word, _mm256_slli_epi32(_mm512_cvtpd_epi32(blended), shift));
         }
         _mm256_mask_storeu_epi32(out + 8 * h, lanes, word);
@@ -537,8 +540,8 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBeg
     const bool lanes16 = std::abs(double(k.Spot.X)) <= kLaneSpotLimit && std::abs(double(k.Spot.Y)) <= kLaneSpotLimit &&
                          k.Length >= 0 && k.Length <= 1024 && k.Density >= 0 && k.Density <= 1024 &&
                          k.SpotRadiusPixels >= 0 && k.SpotRadiusPixels <= 65535;
-    TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y), double(y), double(k.Width), double(k.Height),
-                     16.0 * k.SpotRadiusPixels, double(k.Length)};
+    TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y),          double(y),       double(k.Width),
+                     double(k.Height), 16.0 * k.SpotRadiusPixels, double(k.Length)};
     laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
     for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
         const int32_t lanes = std::min(kLanes, xEnd - x0);

@@ -26,8 +26,8 @@ namespace zoom_avx512_vnni {
 #include "ZoomKernelAvx512Impl.h"
 }  // namespace zoom_avx512_vnni
 
-void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin,
-                       int32_t xEnd, uint32_t* out)
+void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
+                       uint32_t* out)
 {
     zoom_avx512_vnni::ZoomRow(params, tables, y, xBegin, xEnd, out);
 }

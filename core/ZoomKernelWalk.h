@@ -71,7 +71,7 @@ void ZoomWalkSumsAvx512(const TZoomWalk& walk, const TZoomTables& tables, int64_
 void ZoomRowAvx512(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
                    uint32_t* out);
 // The same with the multiply-adds fused (AVX512-VNNI).
-void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin,
-                       int32_t xEnd, uint32_t* out);
+void ZoomRowAvx512Vnni(const TZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin, int32_t xEnd,
+                       uint32_t* out);
 
 }  // namespace velmora

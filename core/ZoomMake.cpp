@@ -18,8 +18,7 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
 
-    const bool direct =
-        !AspectInForce(request.Aspect) && request.OutputSize == TPoint{source.Width(), source.Height()};
+    const bool direct = !AspectInForce(request.Aspect) && request.OutputSize == TPoint{source.Width(), source.Height()};
     TBitmap working;
     if (!direct) {
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
@@ -45,8 +44,7 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
 int32_t DefaultWorkerCount()
 {
     const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp<int32_t>(processors == 0 ? kWindowWorkers : int32_t(std::min(processors, 1024u)), 1,
-                               kMaxWorkers);
+    return std::clamp<int32_t>(processors == 0 ? kWindowWorkers : int32_t(std::min(processors, 1024u)), 1, kMaxWorkers);
 }
 
 void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)
@@ -58,8 +56,8 @@ void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)
     engine.SetTwist(settings.Twist);
 }
 
-TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
-                 IZoomRunHost* host, int32_t workers)
+TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings, IZoomRunHost* host,
+                 int32_t workers)
 {
     return RunMake(source, nullptr, request, settings, host, workers);
 }

@@ -13,10 +13,10 @@ namespace velmora {
 
 // What a make is asked for, in output pixels.
 struct TMakeRequest {
-    TPoint OutputSize;     // from OutputSizeForRequest, or the Src panel's size for a preview
-    TPoint Aspect{0, 0};   // (0, 0): no crop
-    int32_t CropShift = 0; // source pixels toward the left (top) edge
-    TPoint Spot;           // may lie outside the output
+    TPoint OutputSize;      // from OutputSizeForRequest, or the Src panel's size for a preview
+    TPoint Aspect{0, 0};    // (0, 0): no crop
+    int32_t CropShift = 0;  // source pixels toward the left (top) edge
+    TPoint Spot;            // may lie outside the output
 };
 
 // One worker per processor, for the command-line tool and batch work.

@@ -3,11 +3,11 @@
 // kilobytes of the camera photos. Run from the repository's top folder:
 //   build-fuzz/velmora_fuzz_seeds
 // The files are kept in the repository; rerun only when a format changes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -161,10 +161,13 @@ Bytes RawPng(int w, int h, int colourType, int depth, bool interlaced)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     Bytes out;
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
-        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-        o->insert(o->end(), d, d + n);
-    }, nullptr);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), d, d + n);
+        },
+        nullptr);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colourType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -352,7 +355,9 @@ int main()
             const std::size_t at = block.size();
             block.resize(at + 2 + 3 * 12 + 4, 0);
             put(at, 3, 2);
-            const uint32_t entries[3][3] = {{274, 3, 6}, {513, 4, ifd1 + 2 + 36 + 4}, {514, 4, uint32_t(thumbnail.size())}};
+            const uint32_t entries[3][3] = {{274, 3, 6},
+                                            {513, 4, ifd1 + 2 + 36 + 4},
+                                            {514, 4, uint32_t(thumbnail.size())}};
             for (int i = 0; i < 3; ++i) {
                 put(at + 2 + 12 * std::size_t(i), entries[i][0], 2);
                 put(at + 4 + 12 * std::size_t(i), entries[i][1], 2);
@@ -362,16 +367,21 @@ int main()
             block.insert(block.end(), thumbnail.begin(), thumbnail.end());
             Save("fuzz_exif_patches", bigEndian ? "thumbnail_mm.bin" : "thumbnail_ii.bin", block);
             if (!bigEndian) {
-                const Bytes phone = Join({{0xFF, 0xD8}, Segment(0xE1, {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a',
-                                                                        'd', 'o', 'b', 'e', '.', 'c', 'o', 'm', '/', 'x', 'a',
-                                                                        'p', '/', '1', '.', '0', '/', 0, '<', 'x', '/', '>'}),
-                                          Segment(0xE1, block),
-                                          Segment(0xE2, Join({{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1},
-                                                              Bytes(16, 0), {'R', 'G', 'B', ' '}, Bytes(20, 0)})),
-                                          Segment(0xE2, {'M', 'P', 'F', 0, 'M', 'M', 0, 42}),
-                                          Segment(0xED, {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
-                                                         '8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 0}),
-                                          Segment(0xE1, {}), {0xFF, 0xFF, 0xD2}, afterApp0});
+                const Bytes phone = Join(
+                    {{0xFF, 0xD8},
+                     Segment(0xE1, {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c',
+                                    'o', 'm', '/', 'x', 'a', 'p', '/', '1', '.', '0', '/', 0,   '<', 'x', '/', '>'}),
+                     Segment(0xE1, block),
+                     Segment(0xE2, Join({{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1},
+                                         Bytes(16, 0),
+                                         {'R', 'G', 'B', ' '},
+                                         Bytes(20, 0)})),
+                     Segment(0xE2, {'M', 'P', 'F', 0, 'M', 'M', 0, 42}),
+                     Segment(0xED, {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0',
+                                    0,   '8', 'B', 'I', 'M', 4,   4,   0,   0,   0,   0,   0,   0}),
+                     Segment(0xE1, {}),
+                     {0xFF, 0xFF, 0xD2},
+                     afterApp0});
                 Save("fuzz_segment_store", "phone.jpg", phone);
             }
         }

@@ -5,12 +5,12 @@
 
 #include "Error.h"
 #include "FuzzSupport.h"
+#include "HeifCodec.h"
+#include "JpegCodec.h"
 #include "PictureLoader.h"
 #include "PngCodec.h"
 #include "TiffCodec.h"
 #include "WebpCodec.h"
-#include "HeifCodec.h"
-#include "JpegCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

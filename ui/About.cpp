@@ -150,7 +150,8 @@ QIcon MakeApplicationIcon()
 {
     InitVelmoraResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

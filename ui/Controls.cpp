@@ -13,10 +13,7 @@ TAction::TAction(const QString& name, const QString& caption, QObject* parent) :
     SetGroupIndex(0);
 }
 
-TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
-{
-    setTextFormat(Qt::PlainText);
-}
+TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) { setTextFormat(Qt::PlainText); }
 
 void TLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 

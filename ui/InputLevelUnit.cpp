@@ -61,8 +61,8 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalCancel); });
 
     // Key preview: the form sees the keys of its controls first.
-    for (QWidget* control : {static_cast<QWidget*>(LevelTrackBar), static_cast<QWidget*>(OkButton),
-                             static_cast<QWidget*>(CancelButton)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(LevelTrackBar), static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)})
         control->installEventFilter(this);
 }
 
@@ -109,7 +109,8 @@ int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, i
     form->LevelTrackBar->SetFrequency(maxLevel <= 5 ? 1 : 2);
     const int maximum = form->LevelTrackBar->Max();
     // The slider clamps; the difference is formed in 64 bits so no level overflows.
-    form->LevelTrackBar->SetPosition(int(std::clamp<long long>(static_cast<long long>(maximum) - level, INT_MIN, INT_MAX)));
+    form->LevelTrackBar->SetPosition(
+        int(std::clamp<long long>(static_cast<long long>(maximum) - level, INT_MIN, INT_MAX)));
     if (form->exec() != kModalOk) return -1;
     return maximum - form->LevelTrackBar->Position();
 }

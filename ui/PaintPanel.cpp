@@ -152,8 +152,8 @@ void DrawXorEllipse(TBitmap& bitmap, const TRect& bounds, int penWidth, bool dot
     }
 }
 
-void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture,
-                    int32_t code, uint32_t colour)
+void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, int32_t code,
+                    uint32_t colour)
 {
     const TRect fitted = FitBitmapRect(client, picture);
     const TRect visible = IntersectRect(fitted, update);
@@ -162,8 +162,8 @@ void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, c
     MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
 }
 
-void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture,
-                   TPoint aspect, int32_t cropShift, int32_t code, uint32_t colour)
+void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, TPoint aspect,
+                   int32_t cropShift, int32_t code, uint32_t colour)
 {
     const TRect fitted = FitRect(client, aspect.X, aspect.Y);
     const TRect visible = IntersectRect(fitted, update);
@@ -186,7 +186,9 @@ void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, 
 
 QString SizeMessage(const TBitmap& picture)
 {
-    return QCoreApplication::translate("velmora::TPaintPanel", "Width = %1\r\nHeight = %2").arg(picture.Width()).arg(picture.Height());
+    return QCoreApplication::translate("velmora::TPaintPanel", "Width = %1\r\nHeight = %2")
+        .arg(picture.Width())
+        .arg(picture.Height());
 }
 
 }  // namespace velmora

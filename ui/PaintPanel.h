@@ -74,12 +74,12 @@ void DrawXorEllipse(TBitmap& bitmap, const TRect& bounds, int penWidth, bool dot
 // (update.Left, update.Top) of a panel with the client rectangle client.
 // Whole view: the picture fitted and letterboxed, then the look over the
 // visible part (nothing changes for code 0).
-void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture,
-                    int32_t code, uint32_t colour);
+void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, int32_t code,
+                    uint32_t colour);
 // Crop view: the crop window of aspect (shifted by cropShift) fitted and
 // letterboxed, the rest of the picture cut off, then the look.
-void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture,
-                   TPoint aspect, int32_t cropShift, int32_t code, uint32_t colour);
+void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, TPoint aspect,
+                   int32_t cropShift, int32_t code, uint32_t colour);
 // Live preview frame: the frame stretched into display (the place of the
 // picture or the crop window on the panel, where a same-size frame lands 1:1),
 // nothing outside it, then the look.

@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
 #include <QActionGroup>
-#include <QHash>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -19,10 +19,10 @@
 #include "About.h"
 #include "FitGeometry.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "IniFile.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
-#include "Guards.h"
 
 namespace velmora {
 
@@ -56,86 +56,86 @@ struct TActionRow {
 
 // The action list, in list order: the one place each command is described.
 const TActionRow kActions[] = {
-    {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Open"),
-     "Ctrl+O", 0, 0, 0, VELMORA_HANDLER(ActionFileOpenExecute)},
-    {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Save"),
-     "Ctrl+S", 0, 0, 0, VELMORA_HANDLER(ActionFileSaveExecute)},
-    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Fullsize"),
-     "Ctrl+E; Ctrl+F", 0, 0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
-    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Preview"),
-     "Ctrl+P", 0, 0, 0, VELMORA_HANDLER(ActionBokePreviewExecute)},
-    {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Spot&Marker"),
-     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
-    {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "[処理前] の表示も変える(&A)"),
-     "", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
-    {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "標準(&D)"),
-     "", 0, kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
-    {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "白黒(&K)"),
-     "", 10000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewBWExecute)},
-    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 600xN"),
-     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke600xNExecute)},
-    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 800xN"),
-     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke800xNExecute)},
-    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1200xN"),
-     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke1200xNExecute)},
-    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1600xN"),
-     "", 0, 0, 0, VELMORA_HANDLER(ActionBoke1600xNExecute)},
-    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1800xN"),
-     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke1800xNExecute)},
-    {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Copy"),
-     "Ctrl+C", 0, 0, 0, VELMORA_HANDLER(ActionEditCopyExecute)},
-    {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Paste"),
-     "Ctrl+V", 0, 0, 0, VELMORA_HANDLER(ActionEditPasteExecute)},
-    {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鮮やか(&V)"),
-     "", 20000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewVividExecute)},
-    {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "まったり(&M)"),
-     "", 30000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMattariExecute)},
-    {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "みやび(&J)"),
-     "", 40000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMiyabiExecute)},
-    {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "セピア(&S)"),
-     "", 50000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewSepiaExecute)},
-    {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鶯(&U)"),
-     "", 60000, kAutoCheck, 1, VELMORA_HANDLER(ActionViewUguisuExecute)},
-    {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "「○色」っぽい(&C)"),
-     "", 1, kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
-    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2000xN"),
-     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2000xNExecute)},
-    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2400xN"),
-     "", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2400xNExecute)},
-    {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "左回りに回転(&L)"),
-     "Ctrl+L", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
-    {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "右回りに回転(&R)"),
-     "Ctrl+K", 0, kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateRExecute)},
-    {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TForm1", "&About"),
-     "", 0, 0, 0, VELMORA_HANDLER(ActionHelpAboutExecute)},
-    {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Red"),
-     "", 70000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepRedExecute)},
-    {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Green"),
-     "", 80000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepGreenExecute)},
-    {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Blue"),
-     "", 90000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepBlueExecute)},
-    {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &3Colors"),
-     "", 100999, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeep3ColorsExecute)},
-    {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Yellow"),
-     "", 110000, kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepYellowExecute)},
-    {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "e&Xit"),
-     "Alt+F4", 0, 0, 0, VELMORA_HANDLER(ActionFileExitExecute)},
-    {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Original"),
-     "", 0, kAutoCheck | kChecked, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Square"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "4:3"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:4"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:2"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "2:3"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "16:9"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "9:16"),
-     "", 0, kAutoCheck, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Open"), "Ctrl+O", 0, 0, 0,
+     VELMORA_HANDLER(ActionFileOpenExecute)},
+    {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Save"), "Ctrl+S", 0, 0, 0,
+     VELMORA_HANDLER(ActionFileSaveExecute)},
+    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Fullsize"), "Ctrl+E; Ctrl+F", 0,
+     0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
+    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Preview"), "Ctrl+P", 0, 0, 0,
+     VELMORA_HANDLER(ActionBokePreviewExecute)},
+    {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Spot&Marker"), "", 0,
+     kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
+    {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "[処理前] の表示も変える(&A)"), "",
+     0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
+    {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "標準(&D)"), "", 0,
+     kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
+    {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "白黒(&K)"), "", 10000, kAutoCheck, 1,
+     VELMORA_HANDLER(ActionViewBWExecute)},
+    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 600xN"), "", 0, 0, 0,
+     VELMORA_HANDLER(ActionBoke600xNExecute)},
+    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 800xN"), "", 0, 0, 0,
+     VELMORA_HANDLER(ActionBoke800xNExecute)},
+    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1200xN"), "", 0, 0, 0,
+     VELMORA_HANDLER(ActionBoke1200xNExecute)},
+    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1600xN"), "", 0, 0, 0,
+     VELMORA_HANDLER(ActionBoke1600xNExecute)},
+    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1800xN"), "", 0,
+     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke1800xNExecute)},
+    {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Copy"), "Ctrl+C", 0, 0, 0,
+     VELMORA_HANDLER(ActionEditCopyExecute)},
+    {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Paste"), "Ctrl+V", 0, 0, 0,
+     VELMORA_HANDLER(ActionEditPasteExecute)},
+    {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鮮やか(&V)"), "", 20000, kAutoCheck, 1,
+     VELMORA_HANDLER(ActionViewVividExecute)},
+    {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "まったり(&M)"), "", 30000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMattariExecute)},
+    {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "みやび(&J)"), "", 40000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMiyabiExecute)},
+    {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "セピア(&S)"), "", 50000, kAutoCheck, 1,
+     VELMORA_HANDLER(ActionViewSepiaExecute)},
+    {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鶯(&U)"), "", 60000, kAutoCheck, 1,
+     VELMORA_HANDLER(ActionViewUguisuExecute)},
+    {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "「○色」っぽい(&C)"), "", 1,
+     kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
+    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2000xN"), "", 0,
+     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2000xNExecute)},
+    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2400xN"), "", 0,
+     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2400xNExecute)},
+    {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "左回りに回転(&L)"), "Ctrl+L", 0,
+     kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
+    {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "右回りに回転(&R)"), "Ctrl+K", 0,
+     kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateRExecute)},
+    {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TForm1", "&About"), "", 0, 0, 0,
+     VELMORA_HANDLER(ActionHelpAboutExecute)},
+    {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Red"), "", 70000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepRedExecute)},
+    {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Green"), "", 80000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepGreenExecute)},
+    {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Blue"), "", 90000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepBlueExecute)},
+    {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &3Colors"), "", 100999,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeep3ColorsExecute)},
+    {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Yellow"), "", 110000,
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepYellowExecute)},
+    {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "e&Xit"), "Alt+F4", 0, 0, 0,
+     VELMORA_HANDLER(ActionFileExitExecute)},
+    {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Original"), "", 0,
+     kAutoCheck | kChecked, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Square"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "4:3"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:4"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:2"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "2:3"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "16:9"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "9:16"), "", 0, kAutoCheck, 2,
+     VELMORA_HANDLER(ActionAspectOriginalExecute)},
     {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "ライブプレビュー"),
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
 };
@@ -158,32 +158,62 @@ struct TSliderRow {
 // The sliders of the Params page; the first five sit in "Zooming Option",
 // the last in "Save Option".
 const TSliderRow kSliders[] = {
-    {&TForm1::TrackBar_Length, "TrackBar_Length", 19, 0, 2, 1,
+    {&TForm1::TrackBar_Length,
+     "TrackBar_Length",
+     19,
+     0,
+     2,
+     1,
      {&TForm1::Label_Length, &TForm1::Label_Length1, &TForm1::Label_Length2, &TForm1::Label_Length3},
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
      {QT_TRANSLATE_NOOP("velmora::TForm1", "Length"), QT_TRANSLATE_NOOP("velmora::TForm1", "Long"),
       QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Short")}},
-    {&TForm1::TrackBar_Density, "TrackBar_Density", 87, 0, 2, 1,
+    {&TForm1::TrackBar_Density,
+     "TrackBar_Density",
+     87,
+     0,
+     2,
+     1,
      {&TForm1::Label_Density, &TForm1::Label_Density1, &TForm1::Label_Density2, &TForm1::Label_Density3},
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
      {QT_TRANSLATE_NOOP("velmora::TForm1", "Density"), QT_TRANSLATE_NOOP("velmora::TForm1", "Dense"),
       QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Thin")}},
-    {&TForm1::TrackBar_SpotRadius, "TrackBar_SpotRadius", 159, 0, 2, 1,
+    {&TForm1::TrackBar_SpotRadius,
+     "TrackBar_SpotRadius",
+     159,
+     0,
+     2,
+     1,
      {&TForm1::Label_Spot, &TForm1::Label_Spot1, &TForm1::Label_Spot2, &TForm1::Label_Spot3},
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
      {QT_TRANSLATE_NOOP("velmora::TForm1", "Spot"), QT_TRANSLATE_NOOP("velmora::TForm1", "Large"),
       QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Small")}},
-    {&TForm1::TrackBar_Chromatic, "TrackBar_Chromatic", 237, 0, 2, 1,
+    {&TForm1::TrackBar_Chromatic,
+     "TrackBar_Chromatic",
+     237,
+     0,
+     2,
+     1,
      {&TForm1::Label_Chromatic, &TForm1::Label_Chromatic1, &TForm1::Label_Chromatic2, &TForm1::Label_Chromatic3},
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
      {QT_TRANSLATE_NOOP("velmora::TForm1", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
-    {&TForm1::TrackBar_Twist, "TrackBar_Twist", 317, -2, 2, 0,
+    {&TForm1::TrackBar_Twist,
+     "TrackBar_Twist",
+     317,
+     -2,
+     2,
+     0,
      {&TForm1::Label_Twist, &TForm1::Label_Twist1, &TForm1::Label_Twist2, &TForm1::Label_Twist3},
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
      {QT_TRANSLATE_NOOP("velmora::TForm1", "Twist"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
-    {&TForm1::TrackBar_JpegQuality, "TrackBar_JpegQuality", 24, 0, 2, 1,
+    {&TForm1::TrackBar_JpegQuality,
+     "TrackBar_JpegQuality",
+     24,
+     0,
+     2,
+     1,
      {&TForm1::Label_JpegQuality, &TForm1::Label_JpegQuality1, &TForm1::Label_JpegQuality2,
       &TForm1::Label_JpegQuality3},
      {"Label_JpegQuality", "Label_JpegQuality1", "Label_JpegQuality2", "Label_JpegQuality3"},
@@ -201,8 +231,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     SetFormFont(this, 11);
-    FSettingsFileName =
-        ChooseSettingsFile(ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
+    FSettingsFileName = ChooseSettingsFile(
+        ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
 
     CreateComponents();
     CreateActions();
@@ -326,7 +356,7 @@ void TForm1::CreateParamsPage()
 
     for (const TSliderRow& row : kSliders) {
         QWidget* box = row.Bar == &TForm1::TrackBar_JpegQuality ? static_cast<QWidget*>(GroupBox_SaveOption)
-                                                                 : static_cast<QWidget*>(GroupBox_ZoomingOption);
+                                                                : static_cast<QWidget*>(GroupBox_ZoomingOption);
         auto* bar = new TTrackBar(box);
         bar->setObjectName(QString::fromLatin1(row.Name));
         // Its own name: a screen reader would otherwise call it after its group box.
@@ -349,7 +379,8 @@ void TForm1::CreateParamsPage()
                 label->move(row.Left + kSliderWidth / 2 - label->width() / 2, kSliderTop - h - 3);
             } else {
                 // Beside the slider, at the height of the top end, the middle and the bottom end.
-                const int ys[] = {kSliderTop + 2, kSliderTop + kSliderHeight / 2 - h / 2, kSliderTop + kSliderHeight - h - 2};
+                const int ys[] = {kSliderTop + 2, kSliderTop + kSliderHeight / 2 - h / 2,
+                                  kSliderTop + kSliderHeight - h - 2};
                 label->move(row.Left + kSliderWidth + 2, ys[i - 1]);
             }
             this->*row.Labels[i] = label;
@@ -458,8 +489,8 @@ void TForm1::CreateMenus()
         Make1->addAction(action);
 
     AspectRatio1 = menu("AspectRatio1", QT_TR_NOOP("AspectRatio"));
-    for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3, ActionAspectSquare,
-                            ActionAspect3_4, ActionAspect2_3, ActionAspect9_16})
+    for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3,
+                            ActionAspectSquare, ActionAspect3_4, ActionAspect2_3, ActionAspect9_16})
         AspectRatio1->addAction(action);
     AspectRatio1->menuAction()->setVisible(false);
 

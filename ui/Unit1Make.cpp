@@ -369,8 +369,7 @@ void TForm1::DoMake(int32_t size)
         FResultBitmap = RunZooming(request);
     }
 
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     StatusBar1->SetSimpleText(tr("%1 sec (%2 x %3)")
                                   .arg(QLocale().toString(seconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
@@ -382,9 +381,9 @@ void TForm1::DoMake(int32_t size)
 
 TBitmap TForm1::RunZooming(const TMakeRequest& request)
 {
-    const TZoomSettings settings =
-        SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
-                            SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+    const TZoomSettings settings = SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density),
+                                                       SliderOf(TrackBar_SpotRadius), SliderOf(TrackBar_Chromatic),
+                                                       SliderOf(TrackBar_Twist));
     return ZoomMake(FSourceBitmap, request, settings, this, kWindowWorkers);
 }
 
@@ -395,8 +394,8 @@ void TForm1::ActionAspectOriginalExecute()
     const struct {
         TAction* Action;
         TPoint Aspect;
-    } kOrder[] = {{ActionAspectSquare, {1, 1}}, {ActionAspect4_3, {4, 3}},  {ActionAspect3_2, {3, 2}},
-                  {ActionAspect16_9, {16, 9}},  {ActionAspect3_4, {3, 4}},  {ActionAspect2_3, {2, 3}},
+    } kOrder[] = {{ActionAspectSquare, {1, 1}}, {ActionAspect4_3, {4, 3}}, {ActionAspect3_2, {3, 2}},
+                  {ActionAspect16_9, {16, 9}},  {ActionAspect3_4, {3, 4}}, {ActionAspect2_3, {2, 3}},
                   {ActionAspect9_16, {9, 16}}};
     if (MakeUnderWay()) {
         // The group has moved the tick already; put it back on the aspect in force.
@@ -494,7 +493,8 @@ void TForm1::ActionEditCopyExecute()
     }
     const std::vector<uint8_t> bmp = WriteBmp(*shown);
     auto mime = std::make_unique<QMimeData>();
-    mime->setData(QStringLiteral("image/bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
+    mime->setData(QStringLiteral("image/bmp"),
+                  QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
     mime->setImageData(ImageOf(*shown));
     QGuiApplication::clipboard()->setMimeData(mime.release());
 }

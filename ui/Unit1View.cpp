@@ -8,21 +8,21 @@
 #include <limits>
 
 #include "FitGeometry.h"
+#include "Guards.h"
 #include "InputLevelUnit.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
 #include "RotateBitmap.h"
-#include "Guards.h"
 #include "Unit1.h"
 
 namespace velmora {
 
 namespace {
 
-
 int32_t ClampToInt32(int64_t value)
 {
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -98,7 +98,10 @@ void AskLookLevel(TForm1& form, TAction* action, TLevelSense sense, bool tenStep
 
 void TForm1::ActionViewBWExecute() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
 void TForm1::ActionViewSepiaExecute() { AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode()); }
-void TForm1::ActionViewUguisuExecute() { AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode()); }
+void TForm1::ActionViewUguisuExecute()
+{
+    AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode());
+}
 void TForm1::ActionViewVividExecute() { AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode()); }
 void TForm1::ActionViewMattariExecute() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
 void TForm1::ActionViewMiyabiExecute() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
@@ -254,9 +257,8 @@ void TForm1::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
         // Half the free margin on the moving axis, rounded up.
         const int64_t w = FSourceBitmap.Width();
         const int64_t h = FSourceBitmap.Height();
-        const int64_t limit = CropMovesHorizontally(FSourceBitmap, FAspect)
-                                  ? (w - h * FAspect.X / FAspect.Y + 1) / 2
-                                  : (h - w * FAspect.Y / FAspect.X + 1) / 2;
+        const int64_t limit = CropMovesHorizontally(FSourceBitmap, FAspect) ? (w - h * FAspect.X / FAspect.Y + 1) / 2
+                                                                            : (h - w * FAspect.Y / FAspect.X + 1) / 2;
         if (FCropShift < -limit) FCropShift = ClampToInt32(-limit);
         if (FCropShift > limit) FCropShift = ClampToInt32(limit);
     }

@@ -44,7 +44,9 @@ void BM_WindowMake(benchmark::State& state, int page)
 void BM_CoreMake(benchmark::State& state, int32_t workers)
 {
     const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
-    const velmora::TMakeRequest request{{source.Width(), source.Height()}, {0, 0}, 0,
+    const velmora::TMakeRequest request{{source.Width(), source.Height()},
+                                        {0, 0},
+                                        0,
                                         {source.Width() / 2, source.Height() / 2}};
     const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
     for (auto _ : state) {
@@ -71,8 +73,12 @@ int main(int argc, char* argv[])
     forms.MainForm().show();
     QApplication::processEvents();
 
-    benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -46,11 +46,19 @@ TEST_F(CommandLine, HelpAndUsage)
     EXPECT_EQ(RunCli(Dir, {}).ExitCode, 2);
     // The ranges --help states are the ones the checks apply (see ValuesOutsideTheirRangesAreRefusedWithTheRange).
     const std::pair<const char*, const char*> ranges[] = {
-        {"--length", "0 to 1"},     {"--density", "0 to 1"},     {"--radius", "0 to 1"},
-        {"--chromatic", "-1 (reverse) to 1"}, {"--twist", "-7 to 7"}, {"--quality", "1 to 100"},
-        {"--size", "1-65535"},      {"--crop-shift", "-65535 to\n                     65535"},
-        {"--spot", "-1000000 to\n                     1000000"}, {"--spot", "-1000% to 1000%"},
-        {"--format", "jpg, png, tif or bmp"}, {"--output-dir", "DIR/<INPUT's base name>"}, {"--quiet", "nothing"},
+        {"--length", "0 to 1"},
+        {"--density", "0 to 1"},
+        {"--radius", "0 to 1"},
+        {"--chromatic", "-1 (reverse) to 1"},
+        {"--twist", "-7 to 7"},
+        {"--quality", "1 to 100"},
+        {"--size", "1-65535"},
+        {"--crop-shift", "-65535 to\n                     65535"},
+        {"--spot", "-1000000 to\n                     1000000"},
+        {"--spot", "-1000% to 1000%"},
+        {"--format", "jpg, png, tif or bmp"},
+        {"--output-dir", "DIR/<INPUT's base name>"},
+        {"--quiet", "nothing"},
     };
     for (const auto& [option, range] : ranges)
         EXPECT_NE(HelpEntry(help.Out, option).find(range), std::string::npos) << option << ": " << range;
@@ -61,15 +69,23 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
     const std::string in = Picture(test::GradientPicture(8, 6));
     const std::string out = Dir.File("out.bmp");
     const std::vector<std::vector<std::string>> cases = {
-        {"zoom", in, out, "--bogus"},         {"zoom", in, out, "--length"},
-        {"zoom", in, out, "--length", "x1"},  {"zoom", in, out, "--size", "0"},
-        {"zoom", in, out, "--aspect", "5:4"}, {"zoom", in, out, "--spot", "3"},
-        {"zoom", in, out, "--look", "7"},     {"zoom", in, out, "--look", "10010"},
-        {"zoom", in, out, "--quality", "101"}, {"zoom", in, out, "--colour", "12345"},
-        {"zoom", in, Dir.File("out.gif")},    {"zoom", in},
+        {"zoom", in, out, "--bogus"},
+        {"zoom", in, out, "--length"},
+        {"zoom", in, out, "--length", "x1"},
+        {"zoom", in, out, "--size", "0"},
+        {"zoom", in, out, "--aspect", "5:4"},
+        {"zoom", in, out, "--spot", "3"},
+        {"zoom", in, out, "--look", "7"},
+        {"zoom", in, out, "--look", "10010"},
+        {"zoom", in, out, "--quality", "101"},
+        {"zoom", in, out, "--colour", "12345"},
+        {"zoom", in, Dir.File("out.gif")},
+        {"zoom", in},
         {"zoom", in, out, Dir.File("third.bmp")},
-        {"zoom", in, out, "--format", "gif"}, {"zoom", in, out, "--quiet=yes"},
-        {"zoom", "--output-dir", Dir.File("all")}, {"zoom", "--output-dir", Dir.File("all"), in, "-"},
+        {"zoom", in, out, "--format", "gif"},
+        {"zoom", in, out, "--quiet=yes"},
+        {"zoom", "--output-dir", Dir.File("all")},
+        {"zoom", "--output-dir", Dir.File("all"), in, "-"},
         {"shrink", in, out},
     };
     for (const auto& args : cases) {
@@ -95,23 +111,34 @@ TEST_F(CommandLine, ValuesOutsideTheirRangesAreRefusedWithTheRange)
         std::string Option, Value, Range;
     };
     const Case cases[] = {
-        {"--length", "1.5", "from 0 to 1"},       {"--length", "nan", "from 0 to 1"},
-        {"--length", "-0.0001", "from 0 to 1"},   {"--length", "inf", "from 0 to 1"},
-        {"--density", "-0.1", "from 0 to 1"},     {"--density", "NAN", "from 0 to 1"},
-        {"--radius", "2", "from 0 to 1"},         {"--radius", " 0.5", "from 0 to 1"},
-        {"--chromatic", "5", "from -1 to 1"},     {"--chromatic", "-1.01", "from -1 to 1"},
-        {"--twist", "8", "from -7 to 7"},         {"--twist", "-8", "from -7 to 7"},
-        {"--quality", "0", "from 1 to 100"},      {"--quality", "101", "from 1 to 100"},
-        {"--size", "65536", "from 1 to 65535"},   {"--crop-shift", "65536", "from -65535 to 65535"},
-        {"--spot", "10,10,10", "-1000% to 1000%"}, {"--spot", "1000001,0", "-1000000 to 1000000"},
-        {"--spot", "1000.01%,0", "-1000% to 1000%"}, {"--spot", "1.23456%,0", "up to 4 decimals"},
-        {"--spot", "50%%,0", "-1000% to 1000%"},   {"--spot", "%,0", "-1000% to 1000%"},
+        {"--length", "1.5", "from 0 to 1"},
+        {"--length", "nan", "from 0 to 1"},
+        {"--length", "-0.0001", "from 0 to 1"},
+        {"--length", "inf", "from 0 to 1"},
+        {"--density", "-0.1", "from 0 to 1"},
+        {"--density", "NAN", "from 0 to 1"},
+        {"--radius", "2", "from 0 to 1"},
+        {"--radius", " 0.5", "from 0 to 1"},
+        {"--chromatic", "5", "from -1 to 1"},
+        {"--chromatic", "-1.01", "from -1 to 1"},
+        {"--twist", "8", "from -7 to 7"},
+        {"--twist", "-8", "from -7 to 7"},
+        {"--quality", "0", "from 1 to 100"},
+        {"--quality", "101", "from 1 to 100"},
+        {"--size", "65536", "from 1 to 65535"},
+        {"--crop-shift", "65536", "from -65535 to 65535"},
+        {"--spot", "10,10,10", "-1000% to 1000%"},
+        {"--spot", "1000001,0", "-1000000 to 1000000"},
+        {"--spot", "1000.01%,0", "-1000% to 1000%"},
+        {"--spot", "1.23456%,0", "up to 4 decimals"},
+        {"--spot", "50%%,0", "-1000% to 1000%"},
+        {"--spot", "%,0", "-1000% to 1000%"},
     };
     for (const Case& c : cases) {
         for (const bool joined : {false, true}) {
-            const std::vector<std::string> args =
-                joined ? std::vector<std::string>{"zoom", in, out, c.Option + "=" + c.Value}
-                       : std::vector<std::string>{"zoom", in, out, c.Option, c.Value};
+            const std::vector<std::string> args = joined ? std::vector<std::string>{"zoom", in, out,
+                                                                                    c.Option + "=" + c.Value}
+                                                         : std::vector<std::string>{"zoom", in, out, c.Option, c.Value};
             const TCliRun r = RunCli(Dir, args);
             EXPECT_EQ(r.ExitCode, 2) << c.Option << " " << c.Value;
             EXPECT_EQ(r.Err.rfind("velmora-cli: " + c.Option + ": ", 0), 0u) << r.Err;
@@ -123,8 +150,9 @@ TEST_F(CommandLine, ValuesOutsideTheirRangesAreRefusedWithTheRange)
         }
     }
     // The ends of each range are accepted.
-    const TCliRun ends = RunCli(Dir, {"zoom", in, out, "--length", "1", "--density", "0", "--radius", "1",
-                                      "--chromatic", "-1", "--twist", "-7", "--quality", "1", "--spot", "-1000%,1000%"});
+    const TCliRun ends = RunCli(
+        Dir, {"zoom", in, out, "--length", "1", "--density", "0", "--radius", "1", "--chromatic", "-1", "--twist", "-7",
+              "--quality", "1", "--spot", "-1000%,1000%"});
     EXPECT_EQ(ends.ExitCode, 0) << ends.Err;
 }
 
@@ -230,12 +258,11 @@ TEST_F(CommandLine, SpotPercentagesMeanTheirPixels)
         return test::ReadBytes(Dir.File("spot.bmp"));
     };
     const std::pair<const char*, const char*> cases[] = {
-        {"50%,25%", "200,75"},
-        {"25%,-10", "100,-10"},        // the forms mix
-        {"0.125%,0.5%", "1,2"},        // 0.5 and 1.5 pixels: halves go up
-        {"-0.125%,-0.5%", "0,-1"},     // -0.5 and -1.5: up is toward the larger
-        {"0.1249%,0.4999%", "0,1"},    // just below a half
-        {"+110%,33.3333%", "440,100"}, // outside the picture; 99.99999 rounds to 100
+        {"50%,25%", "200,75"},         {"25%,-10", "100,-10"},  // the forms mix
+        {"0.125%,0.5%", "1,2"},                                 // 0.5 and 1.5 pixels: halves go up
+        {"-0.125%,-0.5%", "0,-1"},                              // -0.5 and -1.5: up is toward the larger
+        {"0.1249%,0.4999%", "0,1"},                             // just below a half
+        {"+110%,33.3333%", "440,100"},                          // outside the picture; 99.99999 rounds to 100
     };
     for (const auto& [percent, pixels] : cases) {
         const auto expected = make(pixels);
@@ -256,8 +283,8 @@ TEST_F(CommandLine, StandardInputAndOutputGiveTheFilesBytes)
         std::string Input, Format, Extension;
     };
     const Case cases[] = {
-        {photo, "jpg", ".jpg"}, {photo, "bmp", ".bmp"}, {bmpIn, "jpg", ".jpeg"}, {bmpIn, "bmp", ".bmp"},
-        {photo, "png", ".png"}, {photo, "tif", ".tif"},
+        {photo, "jpg", ".jpg"}, {photo, "bmp", ".bmp"}, {bmpIn, "jpg", ".jpeg"},
+        {bmpIn, "bmp", ".bmp"}, {photo, "png", ".png"}, {photo, "tif", ".tif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input + " as " + c.Format);
@@ -276,9 +303,9 @@ TEST_F(CommandLine, StandardInputAndOutputGiveTheFilesBytes)
         EXPECT_EQ(piped.Err.rfind("stdin: ", 0), 0u) << "the timing line goes to stderr: " << piped.Err;
 
         // velmora-cli zoom INPUT - (JPEG by default) and --format over OUTPUT's own extension
-        const TCliRun out = c.Format == "jpg" ? RunCli(Dir, {"zoom", c.Input, "-", "--length", "0.6"})
-                                              : RunCli(Dir, {"zoom", c.Input, "-", "--format", c.Format,
-                                                             "--length", "0.6"});
+        const TCliRun out = c.Format == "jpg"
+                                ? RunCli(Dir, {"zoom", c.Input, "-", "--length", "0.6"})
+                                : RunCli(Dir, {"zoom", c.Input, "-", "--format", c.Format, "--length", "0.6"});
         ASSERT_EQ(out.ExitCode, 0) << out.Err;
         EXPECT_EQ(Bytes(out.Out), expected);
         const std::string misnamed = Dir.File("misnamed.gif.jpg");

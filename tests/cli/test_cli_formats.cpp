@@ -21,7 +21,7 @@ using namespace test;
 struct TCliFormatCase {
     const char* Name;
     std::vector<const char*> Tools;
-    const char* Make;       // writes the input file from src.ppm / rgba16.pam
+    const char* Make;  // writes the input file from src.ppm / rgba16.pam
     const char* Input;
     const char* Reference;  // writes ref.pnm or ref.pam, and alpha.pgm when Alpha
     bool Alpha = false;
@@ -38,33 +38,63 @@ uint32_t Rgba16(int32_t x, int32_t y, int c)
 
 const TCliFormatCase kCases[] = {
     {"png_rgb", {"pnmtopng", "pngtopnm"}, "pnmtopng src.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
-    {"png_palette", {"pnmquant", "pnmtopng", "pngtopnm"}, "pnmquant 30 src.ppm | pnmtopng > in.png", "in.png",
+    {"png_palette",
+     {"pnmquant", "pnmtopng", "pngtopnm"},
+     "pnmquant 30 src.ppm | pnmtopng > in.png",
+     "in.png",
      "pngtopnm in.png > ref.pnm"},
-    {"png_grey", {"ppmtopgm", "pnmtopng", "pngtopnm"}, "ppmtopgm src.ppm | pnmtopng > in.png", "in.png",
+    {"png_grey",
+     {"ppmtopgm", "pnmtopng", "pngtopnm"},
+     "ppmtopgm src.ppm | pnmtopng > in.png",
+     "in.png",
      "pngtopnm in.png > ref.pnm"},
-    {"png_16bit", {"pamchannel", "pnmtopng", "pngtopnm"},
-     "pamchannel -tupletype RGB -infile rgba16.pam 0 1 2 | pamtopnm > c.ppm && pnmtopng c.ppm > in.png", "in.png",
+    {"png_16bit",
+     {"pamchannel", "pnmtopng", "pngtopnm"},
+     "pamchannel -tupletype RGB -infile rgba16.pam 0 1 2 | pamtopnm > c.ppm && pnmtopng c.ppm > in.png",
+     "in.png",
      "pngtopnm in.png > ref.pnm"},
-    {"png_rgba_16bit", {"pamtopng", "pngtopnm"}, "pamtopng rgba16.pam > in.png", "in.png",
-     "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm", true},
-    {"png_named_jpg", {"pamtopng", "pngtopnm"}, "pamtopng rgba16.pam > in.jpg", "in.jpg",
-     "pngtopnm in.jpg > ref.pnm && pngtopnm -alpha in.jpg > alpha.pgm", true},
-    {"tiff_lzw_8bit", {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
-     "pnmtotiff src.ppm > t.tif && tiffcp -c lzw t.tif in.tif", "in.tif",
+    {"png_rgba_16bit",
+     {"pamtopng", "pngtopnm"},
+     "pamtopng rgba16.pam > in.png",
+     "in.png",
+     "pngtopnm in.png > ref.pnm && pngtopnm -alpha in.png > alpha.pgm",
+     true},
+    {"png_named_jpg",
+     {"pamtopng", "pngtopnm"},
+     "pamtopng rgba16.pam > in.jpg",
+     "in.jpg",
+     "pngtopnm in.jpg > ref.pnm && pngtopnm -alpha in.jpg > alpha.pgm",
+     true},
+    {"tiff_lzw_8bit",
+     {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
+     "pnmtotiff src.ppm > t.tif && tiffcp -c lzw t.tif in.tif",
+     "in.tif",
      "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
-    {"tiff_deflate_16bit", {"pamchannel", "pnmtotiff", "tiffcp", "tifftopnm"},
+    {"tiff_deflate_16bit",
+     {"pamchannel", "pnmtotiff", "tiffcp", "tifftopnm"},
      "pamchannel -tupletype RGB -infile rgba16.pam 0 1 2 | pamtopnm > c.ppm && pnmtotiff c.ppm > t.tif && "
      "tiffcp -c zip t.tif in.tif",
-     "in.tif", "tifftopnm in.tif > ref.pnm"},
-    {"webp_lossless", {"cwebp", "dwebp"}, "cwebp -quiet -lossless src.ppm -o in.webp", "in.webp",
+     "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
+    {"webp_lossless",
+     {"cwebp", "dwebp"},
+     "cwebp -quiet -lossless src.ppm -o in.webp",
+     "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
-    {"webp_lossy", {"cwebp", "dwebp"}, "cwebp -quiet -q 75 src.ppm -o in.webp", "in.webp",
+    {"webp_lossy",
+     {"cwebp", "dwebp"},
+     "cwebp -quiet -q 75 src.ppm -o in.webp",
+     "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
-    {"heic", {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
-     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.heic", "in.heic",
+    {"heic",
+     {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
+     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.heic",
+     "in.heic",
      "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm"},
-    {"avif", {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
-     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.avif", "in.avif",
+    {"avif",
+     {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
+     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.avif",
+     "in.avif",
      "heif-convert in.avif r.png && pngtopnm r.png > ref.pnm"},
 };
 
@@ -82,15 +112,15 @@ TEST_P(CliFormat, FullSizeWithoutSmearGivesTheReferencePixels)
     const std::string cd = "cd " + dir.Path().string() + " && ";
     ASSERT_TRUE(RunTool(cd + c.Make)) << c.Make;
     ASSERT_TRUE(RunTool(cd + c.Reference)) << c.Reference;
-    const std::string reference =
-        std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam") : dir.File("ref.pnm");
+    const std::string reference = std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam")
+                                                                               : dir.File("ref.pnm");
     const TPnm colour = ReadPnm(reference);
     TPnm alpha;
     if (c.Alpha) alpha = ReadPnm(dir.File("alpha.pgm"));
     const TBitmap expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
 
-    const TCliRun run =
-        RunCli(dir, {"zoom", dir.File(c.Input), dir.File("out.bmp"), "--size", "full", "--length", "0"});
+    const TCliRun run = RunCli(dir,
+                               {"zoom", dir.File(c.Input), dir.File("out.bmp"), "--size", "full", "--length", "0"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     ASSERT_TRUE(RunTool(cd + "bmptopnm out.bmp > out.ppm"));
     EXPECT_EQ(FirstDifference(ExpectedFromPnm(ReadPnm(dir.File("out.ppm"))), expected), "");

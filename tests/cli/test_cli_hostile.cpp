@@ -9,11 +9,11 @@
 
 #include "../core/HostileFixtures.h"
 #include "Bmp.h"
+#include "CliRun.h"
 #include "JpegCodec.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "PictureLoader.h"
-#include "CliRun.h"
 #include "TestSupport.h"
 
 // Sanitizer runtimes reserve terabytes of address space, so the address

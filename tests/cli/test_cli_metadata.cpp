@@ -152,7 +152,8 @@ TEST_F(CliMetadata, SavedJpegCarriesTheSourcesMetadata)
                                "-ExifImageWidth=96 -ExifImageHeight=64 "
                                "-GPSLatitude=48.5 -GPSLatitudeRef=N -XMP-dc:Title='A title' "
                                "-XMP-dc:Subject=one -XMP-dc:Subject=two -IPTC:Keywords=alpha -IPTC:City=Somewhere "
-                               "'-ThumbnailImage<=") + thumbnail + "' '-ICC_Profile<=" + profile + "' '" + source + "'",
+                               "'-ThumbnailImage<=") +
+                       thumbnail + "' '-ICC_Profile<=" + profile + "' '" + source + "'",
                    &status);
         ASSERT_EQ(status, 0);
         const TSegmentStore before = ReadSegmentStoreFile(source);

@@ -75,18 +75,17 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
     });
 
     test::TempDir scratch, prefix;
-    const TShellRun install =
-        RunShell(scratch, ShellQuote(cmake) + " --install " + ShellQuote(build.string()) + " --prefix " +
-                              ShellQuote(prefix.Path().string()));
+    const TShellRun install = RunShell(scratch, ShellQuote(cmake) + " --install " + ShellQuote(build.string()) +
+                                                    " --prefix " + ShellQuote(prefix.Path().string()));
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
 
     const fs::path root = prefix.Path();
     std::vector<fs::path> expected = {"bin/velmora-cli", "share/man/man1/velmora-cli.1"};
     if (gui)
-        for (const char* path : {"bin/velmora", "share/man/man1/velmora.1", "share/applications/org.example.velmora.desktop",
-                                 "share/metainfo/org.example.velmora.metainfo.xml",
-                                 "share/icons/hicolor/48x48/apps/velmora.png",
-                                 "share/icons/hicolor/scalable/apps/velmora.svg"})
+        for (const char* path :
+             {"bin/velmora", "share/man/man1/velmora.1", "share/applications/org.example.velmora.desktop",
+              "share/metainfo/org.example.velmora.metainfo.xml", "share/icons/hicolor/48x48/apps/velmora.png",
+              "share/icons/hicolor/scalable/apps/velmora.svg"})
             expected.emplace_back(path);
     for (const fs::path& path : expected) EXPECT_TRUE(fs::is_regular_file(root / path)) << path;
 
@@ -97,9 +96,9 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
     for (const char* page : {"velmora-cli", "velmora"}) {
         const fs::path file = root / "share/man/man1" / (std::string(page) + ".1");
         if (!fs::exists(file)) continue;
-        const TShellRun man =
-            RunShell(scratch, "MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " + ShellQuote(file.string()) +
-                                  " 2>&1 >/dev/null; MANWIDTH=80 man -l " + ShellQuote(file.string()) + " | head -5");
+        const TShellRun man = RunShell(
+            scratch, "MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " + ShellQuote(file.string()) +
+                         " 2>&1 >/dev/null; MANWIDTH=80 man -l " + ShellQuote(file.string()) + " | head -5");
         ASSERT_EQ(man.ExitCode, 0) << man.Output;
         EXPECT_EQ(man.Output.find("warning"), std::string::npos) << man.Output;
         EXPECT_NE(man.Output.find("NAME"), std::string::npos) << man.Output;
@@ -114,8 +113,8 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
         EXPECT_EQ(entry.ExitCode, 0) << entry.Output;
         EXPECT_EQ(entry.Output, "");
         ASSERT_TRUE(HaveCommand(scratch, "appstreamcli")) << "install appstream (scripts/deps.sh)";
-        const TShellRun appstream =
-            RunShell(scratch, "appstreamcli validate --no-net --pedantic " + ShellQuote(metainfo.string()));
+        const TShellRun appstream = RunShell(
+            scratch, "appstreamcli validate --no-net --pedantic " + ShellQuote(metainfo.string()));
         EXPECT_EQ(appstream.ExitCode, 0) << appstream.Output;
         // The metainfo launches the desktop entry installed beside it.
         EXPECT_NE(ReadText(metainfo).find("<launchable type=\"desktop-id\">" + desktop.filename().string()),

@@ -74,11 +74,16 @@ inline TPnm ReadPnm(const std::string& path)
     }
     if (b[1] == '7') {
         for (std::string t = token(); !t.empty() && t != "ENDHDR"; t = token()) {
-            if (t == "WIDTH") p.Width = std::stoi(token());
-            else if (t == "HEIGHT") p.Height = std::stoi(token());
-            else if (t == "DEPTH") p.Depth = std::stoi(token());
-            else if (t == "MAXVAL") p.MaxVal = uint32_t(std::stoul(token()));
-            else if (t == "TUPLTYPE") token();
+            if (t == "WIDTH")
+                p.Width = std::stoi(token());
+            else if (t == "HEIGHT")
+                p.Height = std::stoi(token());
+            else if (t == "DEPTH")
+                p.Depth = std::stoi(token());
+            else if (t == "MAXVAL")
+                p.MaxVal = uint32_t(std::stoul(token()));
+            else if (t == "TUPLTYPE")
+                token();
         }
     } else {
         p.Depth = b[1] == '6' ? 3 : 1;
@@ -146,8 +151,10 @@ inline TBitmap ExpectedFromPnm(const TPnm& colour, const TPnm* alpha = nullptr)
             uint32_t c[3];
             for (int i = 0; i < 3; ++i) c[i] = To8(colour.At(x, y, grey ? 0 : i), colour.MaxVal);
             uint32_t a = 255;
-            if (alpha) a = To8(alpha->At(x, y, 0), alpha->MaxVal);
-            else if (ownAlpha) a = To8(colour.At(x, y, colour.Depth - 1), colour.MaxVal);
+            if (alpha)
+                a = To8(alpha->At(x, y, 0), alpha->MaxVal);
+            else if (ownAlpha)
+                a = To8(colour.At(x, y, colour.Depth - 1), colour.MaxVal);
             for (uint32_t& v : c) v = (v * a + 255 * (255 - a) + 127) / 255;
             out.ScanLine(y)[x] = RgbWord(int(c[0]), int(c[1]), int(c[2]));
         }
@@ -157,8 +164,8 @@ inline TBitmap ExpectedFromPnm(const TPnm& colour, const TPnm* alpha = nullptr)
 // A picture as 8-bit P6 (or P7 RGB_ALPHA with alpha) for the encoders to take.
 inline std::vector<uint8_t> PpmOf(const TBitmap& bitmap)
 {
-    const std::string header =
-        "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) + "\n255\n";
+    const std::string header = "P6\n" + std::to_string(bitmap.Width()) + " " + std::to_string(bitmap.Height()) +
+                               "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
     for (int32_t y = 0; y < bitmap.Height(); ++y)
         for (int32_t x = 0; x < bitmap.Width(); ++x) {

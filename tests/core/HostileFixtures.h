@@ -129,10 +129,16 @@ inline TBytes HostileSegmentMix()
     const TBytes icc = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
     TBytes out = kSoi;
     for (int i = 0; i < 300; ++i) {
-        out = Join({out, {0xFF, 0xFF}, Segment(0xE1, Filler(std::size_t(i) * 7 % 500, uint8_t(i))), {0xFF, 0xD5},
-                    Segment(0xE2, Join({icc, {1, 1}, cmyk})), Segment(0xE2, Join({icc, {1, 1}, Filler(3)})),
-                    Segment(0xE2, {'M', 'P', 'F', 0, 1, 2}), Segment(0xED, {'P', 'h', 'o', 't', 'o'}),
-                    Segment(0xE1, {}), Segment(0xED, {})});
+        out = Join({out,
+                    {0xFF, 0xFF},
+                    Segment(0xE1, Filler(std::size_t(i) * 7 % 500, uint8_t(i))),
+                    {0xFF, 0xD5},
+                    Segment(0xE2, Join({icc, {1, 1}, cmyk})),
+                    Segment(0xE2, Join({icc, {1, 1}, Filler(3)})),
+                    Segment(0xE2, {'M', 'P', 'F', 0, 1, 2}),
+                    Segment(0xED, {'P', 'h', 'o', 't', 'o'}),
+                    Segment(0xE1, {}),
+                    Segment(0xED, {})});
     }
     return Join({out, Segment(0xE1, HostileExifBlock()), Tail(jpeg, AfterApp0(jpeg))});
 }
@@ -251,8 +257,8 @@ inline TBytes HostileWebp()
         rgba.insert(rgba.end(), {uint8_t(RedOf(w)), uint8_t(GreenOf(w)), uint8_t(BlueOf(w)), 255});
     }
     uint8_t* encoded = nullptr;
-    const std::size_t size =
-        WebPEncodeLosslessRGBA(rgba.data(), kHostileWidth, kHostileHeight, kHostileWidth * 4, &encoded);
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), kHostileWidth, kHostileHeight, kHostileWidth * 4,
+                                                    &encoded);
     TBytes out(encoded, encoded + size);
     WebPFree(encoded);
     return out;
@@ -349,16 +355,15 @@ inline std::vector<THostileFile> HostileFiles()
         // The pixels are sound; the Exif block breaks only when its sizes are patched.
         {"exif_ifd0_offset_past_the_block", "bad_ifd0_offset.jpg", K::Bytes,
          [] { return HostileExifJpeg(10, 0x00FFFFF0, 4); }, nullptr, "IFD0"},
-        {"exif_ifd0_count_past_the_block", "bad_ifd0_count.jpg", K::Bytes,
-         [] { return HostileExifJpeg(14, 500, 2); }, nullptr, "IFD0 entry"},
+        {"exif_ifd0_count_past_the_block", "bad_ifd0_count.jpg", K::Bytes, [] { return HostileExifJpeg(14, 500, 2); },
+         nullptr, "IFD0 entry"},
         {"exif_entry_pointing_past_the_block", "bad_exif_pointer.jpg", K::Bytes,
-         [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(2), 0x7FFFFFF0, 4); }, nullptr,
-         "Exif directory"},
+         [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(2), 0x7FFFFFF0, 4); }, nullptr, "Exif directory"},
         {"exif_ifd1_past_the_block", "bad_ifd1_offset.jpg", K::Bytes,
          [] { return HostileExifJpeg(HostileExifBuilder().Ifd0Value(3) - 8, 0x00FFFFF0, 4); }, nullptr, "IFD1"},
         // A thumbnail longer than the block around it is removed, not read.
-        {"exif_thumbnail_past_the_block", "bad_thumbnail.jpg", K::Bytes, [] { return HostileThumbnailJpeg(0x7FFFFFF0); },
-         nullptr},
+        {"exif_thumbnail_past_the_block", "bad_thumbnail.jpg", K::Bytes,
+         [] { return HostileThumbnailJpeg(0x7FFFFFF0); }, nullptr},
         {"exif_thumbnail_at_the_blocks_end", "thumbnail.jpg", K::Bytes,
          [] { return HostileThumbnailJpeg(uint32_t(SmallJpeg(8, 6).size())); }, nullptr},
         {"many_odd_segments", "segments.jpg", K::Bytes, [] { return HostileSegmentMix(); }, nullptr},
@@ -404,7 +409,12 @@ inline std::vector<THostileFile> HostileFiles()
          },
          "PNG: the file is truncated"},
         {"png_wrong_signature", "wrong.png", K::Bytes,
-         [] { TBytes png = HostilePng(); png[1] = 'Q'; return png; }, "wrong.png is not a PNG file"},
+         [] {
+             TBytes png = HostilePng();
+             png[1] = 'Q';
+             return png;
+         },
+         "wrong.png is not a PNG file"},
         {"png_60000_by_60000", "huge.png", K::Bytes, [] { return PngWithSize(60000, 60000); }, "too large"},
         {"png_100000_wide", "wide.png", K::Bytes, [] { return PngWithSize(100000, 10); }, "PNG:"},
         // libpng would allocate the declared length before reading a byte of it.
@@ -418,7 +428,11 @@ inline std::vector<THostileFile> HostileFiles()
          "PNG: the file is truncated"},
         {"png_icc_profile_bomb", "bomb.png", K::Bytes, [] { return PngWithIccBomb(); }, nullptr},
         {"tiff_cut_in_half", "cut.tif", K::Bytes,
-         [] { const TBytes tiff = HostileTiff(); return Slice(tiff, 0, tiff.size() / 2); }, "TIFF:"},
+         [] {
+             const TBytes tiff = HostileTiff();
+             return Slice(tiff, 0, tiff.size() / 2);
+         },
+         "TIFF:"},
         {"tiff_wrong_signature", "wrong.tif", K::Bytes,
          [] {
              TBytes tiff = HostileTiff();
@@ -454,13 +468,19 @@ inline std::vector<THostileFile> HostileFiles()
         {"webp_canvas_60000_by_60000", "canvas.webp", K::Bytes, [] { return WebpWithCanvas(60000, 60000); }, "WebP"},
         {"heif_cut_after_ftyp", "cut.heic", K::Bytes, [] { return HeifFtyp(); }, "HEIF:"},
         {"heif_wrong_brand", "wrong.heic", K::Bytes,
-         [] { TBytes heif = HeifDeclaring(16, 12); heif[8] = 'x', heif[16] = 'x', heif[20] = 'x'; return heif; },
+         [] {
+             TBytes heif = HeifDeclaring(16, 12);
+             heif[8] = 'x', heif[16] = 'x', heif[20] = 'x';
+             return heif;
+         },
          "is an ISO media file (not HEIF or AVIF)"},
         {"heif_100000_by_100000", "huge.heic", K::Bytes, [] { return HeifDeclaring(100000, 100000); },
          "exceeds the maximum image size"},
         {"heif_item_without_picture_data", "empty_item.heic", K::Bytes, [] { return HeifDeclaring(16, 12); }, "HEIF:"},
         {"bmp_rle8_cut", "cut_rle.bmp", K::Bytes,
-         [] { return HostileBmp(16, 12, 8, 1, 0, TBytes(1024, 0), {0x10, 0x01, 0x00, 0x00, 0x10}); },
+         [] {
+             return HostileBmp(16, 12, 8, 1, 0, TBytes(1024, 0), {0x10, 0x01, 0x00, 0x00, 0x10});
+         },
          "truncated", nullptr, true},
     };
 }
@@ -475,22 +495,14 @@ inline std::string MakeHostileFile(const TempDir& dir, const THostileFile& row)
 {
     const std::string path = dir.File(row.FileName);
     switch (row.Kind) {
-    case THostileKind::Folder:
-        std::filesystem::create_directory(path);
-        break;
-    case THostileKind::Fifo:
-        mkfifo(path.c_str(), 0600);
-        break;
-    case THostileKind::ZeroDevice:
-        std::filesystem::create_symlink("/dev/zero", path);
-        break;
+    case THostileKind::Folder: std::filesystem::create_directory(path); break;
+    case THostileKind::Fifo: mkfifo(path.c_str(), 0600); break;
+    case THostileKind::ZeroDevice: std::filesystem::create_symlink("/dev/zero", path); break;
     case THostileKind::Unreadable:
         WriteBytes(path, row.Make());
         chmod(path.c_str(), 0);
         break;
-    case THostileKind::Bytes:
-        WriteBytes(path, row.Make());
-        break;
+    case THostileKind::Bytes: WriteBytes(path, row.Make()); break;
     }
     return path;
 }

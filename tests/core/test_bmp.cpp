@@ -64,7 +64,8 @@ struct TDibBuilder {
         Put32(out, 28, 2835);
         Put32(out, 32, ColoursUsed);
         if (HeaderSize > 40)
-            for (std::size_t i = 0; i < Masks.size() && 40 + 4 * i + 4 <= HeaderSize; ++i) Put32(out, 40 + 4 * i, Masks[i]);
+            for (std::size_t i = 0; i < Masks.size() && 40 + 4 * i + 4 <= HeaderSize; ++i)
+                Put32(out, 40 + 4 * i, Masks[i]);
         return out;
     }
 
@@ -188,8 +189,8 @@ TFill Word32Fill(bool redInLowByte)
             for (int32_t x = 0; x < b.Width; ++x) {
                 const uint32_t v = noise.Pixel(x, y) | 0x80000000u;
                 b.Values.push_back(v);
-                expected.ScanLine(y)[x] =
-                    redInLowByte ? RgbWord(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF) : v & 0x00FFFFFF;
+                expected.ScanLine(y)[x] = redInLowByte ? RgbWord(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF)
+                                                       : v & 0x00FFFFFF;
             }
     };
 }
@@ -232,9 +233,13 @@ std::vector<DepthCase> DepthCases()
         {"bits24", 40, 24, 0, {}, 5, Rgb24Fill()},
         {"bits32_rgb", 40, 32, 0, {}, 3, Word32Fill(false)},
         {"bits32_bitfields_header40", 40, 32, 3, standard, 3, Word32Fill(false)},
-        {"bits32_bitfields_header124", 124, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3,
-         Word32Fill(true)},
-        {"bits32_alphabitfields_header40", 40, 32, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 3,
+        {"bits32_bitfields_header124", 124, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3, Word32Fill(true)},
+        {"bits32_alphabitfields_header40",
+         40,
+         32,
+         6,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         3,
          Word32Fill(false)},
         {"bits24_header108", 108, 24, 0, {}, 7, Rgb24Fill()},
     };
@@ -445,11 +450,27 @@ std::vector<HostileCase> HostileCases()
 {
     // File offsets: 14 header size, 18 width, 22 height, 26 planes, 28 bits, 30 compression, 46 colours used.
     return {
-        {"huge", [] { std::vector<uint8_t> f = Patched(18, 100000); Put32(f, 22, 100000); return f; }, "too large"},
-        {"too_many_pixels", [] { std::vector<uint8_t> f = Patched(18, 60000); Put32(f, 22, 60000); return f; },
+        {"huge",
+         [] {
+             std::vector<uint8_t> f = Patched(18, 100000);
+             Put32(f, 22, 100000);
+             return f;
+         },
+         "too large"},
+        {"too_many_pixels",
+         [] {
+             std::vector<uint8_t> f = Patched(18, 60000);
+             Put32(f, 22, 60000);
+             return f;
+         },
          "too large"},
         // Within the size limits, but the rows are not in the data: refused before allocating 1 GiB.
-        {"large_without_data", [] { std::vector<uint8_t> f = Patched(18, 16000); Put32(f, 22, 16000); return f; },
+        {"large_without_data",
+         [] {
+             std::vector<uint8_t> f = Patched(18, 16000);
+             Put32(f, 22, 16000);
+             return f;
+         },
          "truncated"},
         {"zero_width", [] { return Patched(18, 0); }, "width"},
         {"negative_width", [] { return Patched(18, uint32_t(-3)); }, "width"},
@@ -523,19 +544,56 @@ std::vector<HostileCase> HostileCases()
              return f;
          },
          "masks"},
-        {"header_larger_than_data", [] { std::vector<uint8_t> f = Patched(14, 124); f.resize(14 + 100); return f; },
+        {"header_larger_than_data",
+         [] {
+             std::vector<uint8_t> f = Patched(14, 124);
+             f.resize(14 + 100);
+             return f;
+         },
          "larger than the data"},
         {"unknown_header_size", [] { return Patched(14, 41); }, "header size"},
         {"header_size_huge", [] { return Patched(14, 0xFFFFFFF0u); }, "header size"},
         {"offset_past_the_end", [] { return Patched(10, 100000); }, "beyond the end", false},
-        {"offset_leaves_too_little", [] { std::vector<uint8_t> f = Small24().File(); Put32(f, 10, uint32_t(f.size() - 2)); return f; },
+        {"offset_leaves_too_little",
+         [] {
+             std::vector<uint8_t> f = Small24().File();
+             Put32(f, 10, uint32_t(f.size() - 2));
+             return f;
+         },
          "truncated", false},
-        {"truncated_bits", [] { std::vector<uint8_t> f = Small24().File(); f.resize(f.size() - 4); return f; },
+        {"truncated_bits",
+         [] {
+             std::vector<uint8_t> f = Small24().File();
+             f.resize(f.size() - 4);
+             return f;
+         },
          "truncated"},
-        {"no_bits_at_all", [] { std::vector<uint8_t> f = Small24().File(); f.resize(54); return f; }, "truncated"},
-        {"no_signature", [] { std::vector<uint8_t> f = Small24().File(); f[0] = 'X'; return f; }, "BM"},
-        {"file_header_only", [] { std::vector<uint8_t> f = Small24().File(); f.resize(14); return f; }, "too short"},
-        {"shorter_than_file_header", [] { return std::vector<uint8_t>{'B', 'M', 0}; }, "not a BMP"},
+        {"no_bits_at_all",
+         [] {
+             std::vector<uint8_t> f = Small24().File();
+             f.resize(54);
+             return f;
+         },
+         "truncated"},
+        {"no_signature",
+         [] {
+             std::vector<uint8_t> f = Small24().File();
+             f[0] = 'X';
+             return f;
+         },
+         "BM"},
+        {"file_header_only",
+         [] {
+             std::vector<uint8_t> f = Small24().File();
+             f.resize(14);
+             return f;
+         },
+         "too short"},
+        {"shorter_than_file_header",
+         [] {
+             return std::vector<uint8_t>{'B', 'M', 0};
+         },
+         "not a BMP"},
     };
 }
 

@@ -99,8 +99,9 @@ TEST(ZoomSetters, LengthAndDensityClampAndRoundToThe1024th)
     const struct {
         long double Value;
         int32_t Stored;
-    } cases[] = {{0.7L, 717}, {0.1L, 102}, {0.6L, 614}, {0.4L, 410}, {0, 0}, {-3, 0}, {nan, 0},
-                 {1, 1024},   {7, 1024},   {0.999L, 1023}, {1.5L / 1024, 2}, {2.5L / 1024, 2}, {0.5L / 1024, 0}};
+    } cases[] = {{0.7L, 717},      {0.1L, 102},      {0.6L, 614},     {0.4L, 410}, {0, 0},
+                 {-3, 0},          {nan, 0},         {1, 1024},       {7, 1024},   {0.999L, 1023},
+                 {1.5L / 1024, 2}, {2.5L / 1024, 2}, {0.5L / 1024, 0}};
     for (const auto& c : cases) {
         TBitmap a, b;
         TMakeZooming engine(a, b, TPoint{});
@@ -131,12 +132,14 @@ TEST(ZoomSetters, ChromaticTableOfTheSliderSettings)
         long double Setting;
         TFalloffs Falloffs;
     } table[] = {
-        {1, {1024, 256, 64}},      {0.8L, {1024, 338, 111}}, {0.6L, {1024, 446, 194}},  {0.4L, {1024, 588, 338}},
-        {0.2L, {1024, 776, 588}},  {0, {1024, 1024, 1024}},  {-0.2L, {588, 776, 1024}}, {-0.4L, {338, 588, 1024}},
-        {-0.6L, {194, 446, 1024}}, {-0.8L, {111, 338, 1024}}, {-1, {64, 256, 1024}},
-        {0.5L, {1024, 512, 256}},  {5, {1024, 256, 64}},     {-3, {64, 256, 1024}},
-        {-0.0L, {1024, 1024, 1024}},
-        {std::numeric_limits<long double>::quiet_NaN(), {64, 256, 1024}},
+        {1, {1024, 256, 64}},        {0.8L, {1024, 338, 111}},
+        {0.6L, {1024, 446, 194}},    {0.4L, {1024, 588, 338}},
+        {0.2L, {1024, 776, 588}},    {0, {1024, 1024, 1024}},
+        {-0.2L, {588, 776, 1024}},   {-0.4L, {338, 588, 1024}},
+        {-0.6L, {194, 446, 1024}},   {-0.8L, {111, 338, 1024}},
+        {-1, {64, 256, 1024}},       {0.5L, {1024, 512, 256}},
+        {5, {1024, 256, 64}},        {-3, {64, 256, 1024}},
+        {-0.0L, {1024, 1024, 1024}}, {std::numeric_limits<long double>::quiet_NaN(), {64, 256, 1024}},
     };
     for (const auto& row : table) EXPECT_EQ(FalloffsFor(row.Setting), row.Falloffs) << double(row.Setting);
 }
@@ -190,9 +193,9 @@ TEST(ZoomKernel, TwistTargetWorkedValues)
         int32_t Twist;
         TPoint Aim;
     } cases[] = {
-        {{0, 0}, {10, 0}, 1, {10, -2}}, {{0, 0}, {10, 0}, 4, {7, -7}},  {{0, 0}, {10, 0}, -4, {7, 7}},
-        {{0, 0}, {10, 0}, 7, {2, -10}}, {{0, 0}, {10, 0}, -7, {2, 10}}, {{0, 0}, {10, 0}, 8, {10, 0}},
-        {{0, 0}, {10, 0}, 0, {10, 0}},  {{0, 0}, {10, 0}, -8, {10, 0}}, {{0, 0}, {10, 0}, kMin32, {10, 0}},
+        {{0, 0}, {10, 0}, 1, {10, -2}}, {{0, 0}, {10, 0}, 4, {7, -7}},   {{0, 0}, {10, 0}, -4, {7, 7}},
+        {{0, 0}, {10, 0}, 7, {2, -10}}, {{0, 0}, {10, 0}, -7, {2, 10}},  {{0, 0}, {10, 0}, 8, {10, 0}},
+        {{0, 0}, {10, 0}, 0, {10, 0}},  {{0, 0}, {10, 0}, -8, {10, 0}},  {{0, 0}, {10, 0}, kMin32, {10, 0}},
         {{0, 0}, {0, 10}, 1, {2, 10}},  {{0, 0}, {0, 10}, -1, {-2, 10}}, {{2, 7}, {0, 0}, 2, {-3, 1}},
         {{2, 7}, {0, 0}, -3, {4, 0}},
     };
@@ -222,9 +225,9 @@ TEST(ZoomKernel, TwistTargetWideMatchesExtendedArithmeticForFarSpots)
     const long double divisors[] = {5.09901951L, 13.0L, 3.60555128L, 1.41421356L};
     const struct {
         int Ux, Uy, Vx, Vy, D;
-    } rows[15] = {{1, -5, 5, 1, 0},  {5, -12, 12, 5, 1}, {2, -3, 3, 2, 2}, {1, -1, 1, 1, 3}, {3, -2, 2, 3, 2},
-                  {12, -5, 5, 12, 1}, {5, -1, 1, 5, 0},  {0, 0, 0, 0, 0},  {5, 1, -1, 5, 0}, {12, 5, -5, 12, 1},
-                  {3, 2, -2, 3, 2},  {1, 1, -1, 1, 3},   {2, 3, -3, 2, 2}, {5, 12, -12, 5, 1}, {1, 5, -5, 1, 0}};
+    } rows[15] = {{1, -5, 5, 1, 0},   {5, -12, 12, 5, 1}, {2, -3, 3, 2, 2}, {1, -1, 1, 1, 3},   {3, -2, 2, 3, 2},
+                  {12, -5, 5, 12, 1}, {5, -1, 1, 5, 0},   {0, 0, 0, 0, 0},  {5, 1, -1, 5, 0},   {12, 5, -5, 12, 1},
+                  {3, 2, -2, 3, 2},   {1, 1, -1, 1, 3},   {2, 3, -3, 2, 2}, {5, 12, -12, 5, 1}, {1, 5, -5, 1, 0}};
     std::mt19937 random(11);
     const int32_t spots[] = {kMin32, kMax32, -1000000000, 1000000000, -20000, 0, 17};
     for (int n = 0; n < 20000; ++n) {
@@ -233,7 +236,8 @@ TEST(ZoomKernel, TwistTargetWideMatchesExtendedArithmeticForFarSpots)
         auto near = [&](int64_t base, int64_t offset) {
             return int32_t(std::clamp<int64_t>(base + offset, kMin32, kMax32));
         };
-        const TPoint spot{near(spots[random() % 7], random() % 100), near(spots[random() % 7], -int64_t(random() % 100))};
+        const TPoint spot{near(spots[random() % 7], random() % 100),
+                          near(spots[random() % 7], -int64_t(random() % 100))};
         const int32_t x = int32_t(random() % 65535), y = int32_t(random() % 65535);
         const auto& r = rows[twist + 7];
         const int64_t dx = int64_t(spot.X) - x, dy = int64_t(spot.Y) - y;
@@ -394,9 +398,8 @@ struct TRandomCase {
         const TZoomParams& p = Params;
         return std::to_string(p.Width) + "x" + std::to_string(p.Height) + " spot " + std::to_string(p.Spot.X) + "," +
                std::to_string(p.Spot.Y) + " r " + std::to_string(p.SpotRadiusPixels) + " L " +
-               std::to_string(p.Length) + " D " + std::to_string(p.Density) + " F " + std::to_string(p.FalloffR) +
-               "/" + std::to_string(p.FalloffG) + "/" + std::to_string(p.FalloffB) + " twist " +
-               std::to_string(p.Twist);
+               std::to_string(p.Length) + " D " + std::to_string(p.Density) + " F " + std::to_string(p.FalloffR) + "/" +
+               std::to_string(p.FalloffG) + "/" + std::to_string(p.FalloffB) + " twist " + std::to_string(p.Twist);
     }
 };
 
@@ -411,7 +414,8 @@ TRandomCase MakeRandomCase(std::mt19937& random)
     p.Width = w;
     p.Height = h;
     switch (uniform(0, 5)) {
-    case 0: case 1: p.Spot = TPoint{int32_t(uniform(0, w - 1)), int32_t(uniform(0, h - 1))}; break;
+    case 0:
+    case 1: p.Spot = TPoint{int32_t(uniform(0, w - 1)), int32_t(uniform(0, h - 1))}; break;
     case 2: p.Spot = TPoint{int32_t(uniform(-3 * w, 4 * w)), int32_t(uniform(-3 * h, 4 * h))}; break;
     case 3: p.Spot = TPoint{int32_t(uniform(-40000, 40000)), int32_t(uniform(-40000, 40000))}; break;
     case 4: p.Spot = TPoint{int32_t(uniform(kMin32, kMax32)), int32_t(uniform(-100, 100))}; break;
@@ -455,8 +459,8 @@ TEST(ZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
         int32_t Width, Height;
         TPoint Spot;
         int32_t Twist;
-    } cases[] = {{3000, 3, {-30000, 1}, 0},  {3000, 2, {-29000, -5}, 0}, {3, 2600, {1, 32000}, 0},
-                 {2600, 3, {32000, 40}, 1},   {2900, 2, {-31000, 0}, -7}, {2, 2200, {-3, -30500}, 3}};
+    } cases[] = {{3000, 3, {-30000, 1}, 0}, {3000, 2, {-29000, -5}, 0}, {3, 2600, {1, 32000}, 0},
+                 {2600, 3, {32000, 40}, 1}, {2900, 2, {-31000, 0}, -7}, {2, 2200, {-3, -30500}, 3}};
     for (const auto& c : cases) {
         for (bool white : {true, false}) {
             TBitmap source = white ? TBitmap(c.Width, c.Height) : test::NoisePicture(c.Width, c.Height, 8);
@@ -498,12 +502,16 @@ TEST(ZoomFastPath, MatchesTheReferenceOnLargePictures)
         int32_t Twist, RowStep;
         TFalloffs Falloffs;
     } cases[] = {
-        {700, 500, false, {0, 0}, 0, 25, {1024, 256, 64}},      {700, 500, true, {350, 250}, 4, 25, {1024, 256, 64}},
-        {700, 500, true, {-300, 900}, 7, 25, {1024, 1024, 1024}}, {700, 500, true, {100, 450}, -5, 25, {1024, 338, 111}},
-        {600, 1200, true, {300, 31000}, 0, 100, {1024, 256, 64}}, {517, 300, true, {260, -150}, -2, 13, {64, 256, 1024}},
+        {700, 500, false, {0, 0}, 0, 25, {1024, 256, 64}},
+        {700, 500, true, {350, 250}, 4, 25, {1024, 256, 64}},
+        {700, 500, true, {-300, 900}, 7, 25, {1024, 1024, 1024}},
+        {700, 500, true, {100, 450}, -5, 25, {1024, 338, 111}},
+        {600, 1200, true, {300, 31000}, 0, 100, {1024, 256, 64}},
+        {517, 300, true, {260, -150}, -2, 13, {64, 256, 1024}},
     };
     for (const auto& c : cases) {
-        const TBitmap source = c.Noise ? test::NoisePicture(c.Width, c.Height, 3) : test::GradientPicture(c.Width, c.Height);
+        const TBitmap source = c.Noise ? test::NoisePicture(c.Width, c.Height, 3)
+                                       : test::GradientPicture(c.Width, c.Height);
         TZoomParams p;
         p.Bits = source.Bits();
         p.Width = c.Width;
@@ -576,7 +584,9 @@ TEST(ZoomFastPath, WideRangeMatchesThe128BitFormulas)
                 expected = p & 0xFF000000u;
                 for (int c = 0; c < 3; ++c) {
                     const __int128 avg = (w[c] / 2 + s[c]) / w[c];
-                    const __int128 out = (engine.Density() * avg + (1024 - engine.Density()) * ((p >> (16 - 8 * c)) & 0xFF)) / 1024;
+                    const __int128 out = (engine.Density() * avg +
+                                          (1024 - engine.Density()) * ((p >> (16 - 8 * c)) & 0xFF)) /
+                                         1024;
                     expected |= uint32_t(out) << (16 - 8 * c);
                 }
             }
@@ -686,7 +696,8 @@ TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
     for (int32_t y = 0; y < 90; ++y) oneThread.ZoomRow(y);
     EXPECT_EQ(single, destination);
     for (int32_t y = 0; y < 90; ++y)
-        for (int32_t x = 0; x < 160; ++x) ASSERT_EQ(oneThread.ZoomPixel(x, y), destination.Pixel(x, y)) << x << "," << y;
+        for (int32_t x = 0; x < 160; ++x)
+            ASSERT_EQ(oneThread.ZoomPixel(x, y), destination.Pixel(x, y)) << x << "," << y;
 }
 
 // Rows are shared out in bands and computed in tiles; neither the number of
@@ -697,13 +708,14 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
         const char* What;
         TPoint Spot;
     };
-    const SpotCase spots[] = {{"inside", {61, 37}}, {"outside", {-90, 140}}, {"at a corner", {0, 0}},
+    const SpotCase spots[] = {{"inside", {61, 37}},
+                              {"outside", {-90, 140}},
+                              {"at a corner", {0, 0}},
                               {"at the far corner", {172, 96}}};
     struct Traversal {
         int32_t BandRows, TileWidth;
     };
-    const Traversal traversals[] = {
-        {kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
+    const Traversal traversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
     const TBitmap source = test::NoisePicture(173, 97, 11);
     for (const SpotCase& spot : spots) {
         TBitmap scratch;
@@ -755,8 +767,8 @@ TEST(ZoomEngine, SpotRadiusPixelsRoundsHalfToEven)
         int32_t Width, Height;
         long double Radius;
         int32_t Pixels;
-    } cases[] = {{5, 3, 0.5L, 2}, {2, 7, 0.5L, 4}, {3, 10, 0.25L, 2}, {160, 90, 0.01L, 2}, {10, 10, 1, 10},
-                 {64, 64, 0, 0}};
+    } cases[] = {{5, 3, 0.5L, 2},     {2, 7, 0.5L, 4}, {3, 10, 0.25L, 2},
+                 {160, 90, 0.01L, 2}, {10, 10, 1, 10}, {64, 64, 0, 0}};
     for (const auto& c : cases) {
         TBitmap source(c.Width, c.Height), destination;
         TMakeZooming engine(destination, source, TPoint{});

@@ -46,7 +46,10 @@ TEST(ExifPatch, WritesTheNewSizeInTheBlocksByteOrder)
     for (const Case& c : cases) {
         TExifBuilder builder(c.bigEndian);
         const TBytes block = builder.Build(
-            {{kImageWidth, kShort, 1, 640}, {kImageLength, kShort, 1, 480}, {kMake, 2, 6, 0x1234}, {kExifPointer, kLong}},
+            {{kImageWidth, kShort, 1, 640},
+             {kImageLength, kShort, 1, 480},
+             {kMake, 2, 6, 0x1234},
+             {kExifPointer, kLong}},
             {{kPixelX, kLong, 1, 640}, {kPixelY, kLong, 1, 480}, {kOrientation, kShort, 1, 1}});
         const TPatch patch = Patch(block);
         EXPECT_TRUE(patch.Result);
@@ -84,8 +87,9 @@ TEST(ExifPatch, LongInIfd0ShortInExifAndTheLow16Bits)
 TEST(ExifPatch, LeavesOtherTypesAndOtherDirectoriesAlone)
 {
     TExifBuilder builder(true);
-    const TBytes block = builder.Build({{kImageWidth, kRational, 1, 0xAABBCCDD}, {kPixelX, kLong, 1, 5}, {kExifPointer, kLong}},
-                                       {{kImageLength, kShort, 1, 7}, {kOrientation, kShort, 1, 1}});
+    const TBytes block = builder.Build(
+        {{kImageWidth, kRational, 1, 0xAABBCCDD}, {kPixelX, kLong, 1, 5}, {kExifPointer, kLong}},
+        {{kImageLength, kShort, 1, 7}, {kOrientation, kShort, 1, 1}});
     const TPatch patch = Patch(block);
     EXPECT_TRUE(patch.Result);
     EXPECT_EQ(patch.Block, block);
@@ -99,8 +103,8 @@ TEST(ExifPatch, LeavesOtherTypesAndOtherDirectoriesAlone)
 TEST(ExifPatch, TagsAfterTheExifPointerAreStillIfd0Entries)
 {
     TExifBuilder builder(false);
-    const TBytes block = builder.Build({{kExifPointer, kLong}, {kImageWidth, kShort, 1, 1}, {kImageLength, kShort, 1, 1}},
-                                       {{kPixelX, kLong, 1, 1}});
+    const TBytes block = builder.Build(
+        {{kExifPointer, kLong}, {kImageWidth, kShort, 1, 1}, {kImageLength, kShort, 1, 1}}, {{kPixelX, kLong, 1, 1}});
     const TPatch patch = Patch(block);
     EXPECT_TRUE(patch.Result);
     EXPECT_EQ(Slice(patch.Block, builder.Ifd0Value(1), 2), (TBytes{0x40, 0x06}));
@@ -155,7 +159,9 @@ TEST(ExifPatch, HeaderChecks)
 TEST(ExifPatch, DirectoriesOrEntriesOutsideTheBlockRaiseAndChangeNothing)
 {
     TExifBuilder builder(false);
-    const std::vector<TExifEntry> ifd0 = {{kImageWidth, kShort, 1, 1}, {kImageLength, kShort, 1, 1}, {kExifPointer, kLong}};
+    const std::vector<TExifEntry> ifd0 = {{kImageWidth, kShort, 1, 1},
+                                          {kImageLength, kShort, 1, 1},
+                                          {kExifPointer, kLong}};
     const TBytes good = builder.Build(ifd0, {{kPixelX, kLong, 1, 1}, {kPixelY, kLong, 1, 1}});
     auto put32 = [](TBytes b, std::size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b.at(at + i) = uint8_t(v >> (8 * i));
@@ -224,10 +230,7 @@ TEST(ExifPatch, ExifPointerFloodIsBounded)
 
 // ---- orientation ------------------------------------------------------------------
 
-int OrientationOf(const TBytes& block)
-{
-    return ReadExifOrientation(block.data() + 6, block.size() - 6);
-}
+int OrientationOf(const TBytes& block) { return ReadExifOrientation(block.data() + 6, block.size() - 6); }
 
 // Orientation 6 becomes 1 in the block's byte order; a LONG with tag 274 (not
 // the tag's type) and every other byte stay.
@@ -235,9 +238,9 @@ TEST(ExifOrientation, PatchWritesOneInTheBlocksByteOrder)
 {
     for (bool bigEndian : {false, true}) {
         TExifBuilder builder(bigEndian);
-        const TBytes block =
-            builder.Build({{kImageWidth, kShort, 1, 640}, {kOrientation, kShort, 1, 6}, {kExifPointer, kLong}},
-                          {{kOrientation, kShort, 1, 8}});
+        const TBytes block = builder.Build(
+            {{kImageWidth, kShort, 1, 640}, {kOrientation, kShort, 1, 6}, {kExifPointer, kLong}},
+            {{kOrientation, kShort, 1, 8}});
         EXPECT_EQ(OrientationOf(block), 6);
         TMemoryStream stream = StreamOf(block);
         EXPECT_TRUE(TExifInfo().PatchOrientation(stream));
@@ -385,7 +388,8 @@ TEST(ExifThumbnail, MakerIsGivenTheRoom)
         TBytes block;
         std::size_t maxSize, room;
     };
-    for (const Case& c : {Case{inside, 65533, 400}, Case{made.Block, 65533, 65533 - at}, Case{made.Block, at + 10, 10}}) {
+    for (const Case& c :
+         {Case{inside, 65533, 400}, Case{made.Block, 65533, 65533 - at}, Case{made.Block, at + 10, 10}}) {
         TMemoryStream stream = StreamOf(c.block);
         std::size_t asked = 0;
         const auto change = TExifInfo().ReplaceThumbnail(
@@ -408,10 +412,10 @@ TEST(ExifThumbnail, UnsafeOrMissingThumbnailIsOnlyUnlinked)
     };
     const uint32_t tiffAt = uint32_t(made.Builder.ThumbnailAt() - 6);
     const TBytes cases[] = {
-        with32(made.Builder.Ifd1Value(2), 8),                        // over IFD0
-        with32(made.Builder.Ifd1Value(3), 401),                      // one byte past the block
-        with32(made.Builder.Ifd1Value(2), tiffAt + 1),               // ditto, by its offset
-        with32(made.Builder.Ifd1Value(2), 0xFFFFFFF0u),              // wrapping
+        with32(made.Builder.Ifd1Value(2), 8),                               // over IFD0
+        with32(made.Builder.Ifd1Value(3), 401),                             // one byte past the block
+        with32(made.Builder.Ifd1Value(2), tiffAt + 1),                      // ditto, by its offset
+        with32(made.Builder.Ifd1Value(2), 0xFFFFFFF0u),                     // wrapping
         with32(made.Builder.Ifd1Value(2) - 8, kThumbnailOffset + 0x30000),  // no offset tag
     };
     for (const TBytes& block : cases) {

@@ -140,8 +140,7 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
         const TBytes bytes = row.Make();
         ASSERT_GT(bytes.size(), 14u);
         TBitmap pasted = heldBefore;
-        const std::string pasteError =
-            ErrorOf([&] { pasted = ReadPackedDib(bytes.data() + 14, bytes.size() - 14); });
+        const std::string pasteError = ErrorOf([&] { pasted = ReadPackedDib(bytes.data() + 14, bytes.size() - 14); });
         EXPECT_TRUE(Contains(pasteError, row.OpenError)) << "paste: '" << pasteError << "'";
         EXPECT_TRUE(pasted == heldBefore);
     }
@@ -157,8 +156,8 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
     const std::string target = dir.File("saved.jpg");
     WriteBytes(target, {1, 2, 3});
     const auto namesBefore = FolderNames(dir.Path());
-    const std::string saveError =
-        ErrorOf([&] { SaveResultJpeg(target, result, store, SaveOptions(held.Width(), held.Height())); });
+    const std::string saveError = ErrorOf(
+        [&] { SaveResultJpeg(target, result, store, SaveOptions(held.Width(), held.Height())); });
     EXPECT_EQ(store, storeBefore);
     EXPECT_TRUE(result == resultBefore);
     EXPECT_EQ(FolderNames(dir.Path()), namesBefore);
@@ -271,8 +270,8 @@ TEST(SaveNeverLosesData, EncoderFailureKeepsTheExistingFile)
 {
     TempDir dir;
     const TExistingTarget existing(dir.File("photo.jpg"), 300);
-    const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, TBitmap(65501, 1), TSegmentStore(), SaveOptions(65501, 1)); });
+    const std::string error = ErrorOf(
+        [&] { SaveResultJpeg(existing.Path, TBitmap(65501, 1), TSegmentStore(), SaveOptions(65501, 1)); });
     EXPECT_TRUE(Contains(error, "65500")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
@@ -288,8 +287,8 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
     // Noise hardly compresses: far more than the 12 KB left.
     const TBitmap result = NoisePicture(200, 200, 4);
     ASSERT_GT(EncodeJpeg(result, 90).size(), 32u * 1024);
-    const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, result, TSegmentStore(), SaveOptions(200, 200)); });
+    const std::string error = ErrorOf(
+        [&] { SaveResultJpeg(existing.Path, result, TSegmentStore(), SaveOptions(200, 200)); });
     EXPECT_TRUE(Contains(error, "No space left on device")) << error;
     EXPECT_TRUE(Contains(error, existing.Path)) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -297,8 +296,10 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
 
     // With room again the same save goes through.
     std::filesystem::remove(existing.Path);
-    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(dir.File("disk/small.jpg"), NoisePicture(20, 20), TSegmentStore(),
-                                           SaveOptions(20, 20)); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  SaveResultJpeg(dir.File("disk/small.jpg"), NoisePicture(20, 20), TSegmentStore(),
+                                 SaveOptions(20, 20));
+              }),
               "");
 }
 
@@ -309,8 +310,8 @@ TEST(SaveNeverLosesData, ReadOnlyFolderKeepsTheExistingFile)
     std::filesystem::create_directory(dir.File("locked"));
     const TExistingTarget existing(dir.File("locked/photo.jpg"), 300);
     chmod(dir.File("locked").c_str(), 0555);
-    const std::string error =
-        ErrorOf([&] { SaveResultJpeg(existing.Path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); });
+    const std::string error = ErrorOf(
+        [&] { SaveResultJpeg(existing.Path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); });
     chmod(dir.File("locked").c_str(), 0755);
     EXPECT_TRUE(Contains(error, "Permission denied")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -348,8 +349,9 @@ TEST(SaveNeverLosesData, SavingOverTheOpenedFileWorks)
     EXPECT_EQ(saved.Height(), result.Height());
     const TSegmentStore savedStore = ReadSegmentStoreFile(path);
     ASSERT_NE(savedStore.Exif(), nullptr);
-    EXPECT_EQ(savedStore.Exif()->Payload, PatchExifForResult(*store.Exif(), result, store,
-                                                             SaveOptions(source.Bitmap.Width(), source.Bitmap.Height())));
+    EXPECT_EQ(
+        savedStore.Exif()->Payload,
+        PatchExifForResult(*store.Exif(), result, store, SaveOptions(source.Bitmap.Width(), source.Bitmap.Height())));
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
 }
 

@@ -32,8 +32,7 @@ struct TWriteResult {
     TBytes Output;
 };
 
-TWriteResult WriteSegments(const TBytes& source, const TBytes& payload, uint8_t marker = kApp1,
-                           bool insertFirst = true)
+TWriteResult WriteSegments(const TBytes& source, const TBytes& payload, uint8_t marker = kApp1, bool insertFirst = true)
 {
     TMemoryStream in = StreamOf(source);
     TMemoryStream out;
@@ -68,8 +67,7 @@ TEST(JpegSegment, TenThousandByteExifGoesInRightAfterStartOfImageWithoutApp0)
     const TBytes encoded = SmallJpeg();
     const TWriteResult written = WriteSegments(encoded, payload);
     EXPECT_TRUE(written.Complete);
-    const TBytes expected =
-        Join({{0xFF, 0xD8, 0xFF, 0xE1, 0x27, 0x12}, payload, Tail(encoded, AfterApp0(encoded))});
+    const TBytes expected = Join({{0xFF, 0xD8, 0xFF, 0xE1, 0x27, 0x12}, payload, Tail(encoded, AfterApp0(encoded))});
     EXPECT_EQ(written.Output, expected);
 }
 
@@ -109,8 +107,8 @@ TEST(JpegSegment, TwoApp1SegmentsAreStoredBackToBackAndWrittenAsOne)
 {
     const TBytes exif = Join({{'E', 'x', 'i', 'f', 0, 0}, Filler(300, 1)});
     const TBytes xmp = Join({{'h', 't', 't', 'p', ':'}, Filler(200, 2)});
-    const TReadResult read = ReadSegments(CameraJpeg({Segment(kApp1, exif), Segment(0xE2, Filler(50)),
-                                                      Segment(kApp1, xmp)}));
+    const TReadResult read = ReadSegments(
+        CameraJpeg({Segment(kApp1, exif), Segment(0xE2, Filler(50)), Segment(kApp1, xmp)}));
     EXPECT_TRUE(read.Reached);
     EXPECT_EQ(read.Payload, Join({exif, xmp}));
 
@@ -126,7 +124,11 @@ TEST(JpegSegment, FillBytesAreAcceptedAndNotReproduced)
 {
     const TBytes table = Segment(0xDB, Filler(67));
     const TBytes exif = Filler(40, 9);
-    const TBytes source = Join({kSoi, {0xFF, 0xFF, 0xFF}, Segment(kApp1, exif), {0xFF, 0xFF}, table,
+    const TBytes source = Join({kSoi,
+                                {0xFF, 0xFF, 0xFF},
+                                Segment(kApp1, exif),
+                                {0xFF, 0xFF},
+                                table,
                                 {0xFF, 0xFF, 0xDA, 0x00, 0x02, 0x11, 0x22}});
     const TReadResult read = ReadSegments(source);
     EXPECT_TRUE(read.Reached);

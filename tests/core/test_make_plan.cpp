@@ -4,9 +4,9 @@
 
 #include <set>
 
+#include "Error.h"
 #include "MakePlan.h"
 #include "TestSupport.h"
-#include "Error.h"
 #include "ZoomMake.h"
 
 using namespace velmora;
@@ -22,12 +22,17 @@ struct OutputSizeCase {
 TEST(MakePlan, OutputSizeForFixedSizes)
 {
     const OutputSizeCase cases[] = {
-        {4000, 3000, 800, {0, 0}, 800, 600},   {3000, 4000, 800, {0, 0}, 600, 800},
-        {1000, 1000, 800, {0, 0}, 800, 800},   {400, 300, 600, {0, 0}, 600, 450},
-        {4000, 3000, 1600, {16, 9}, 1600, 900}, {4000, 3000, 1600, {9, 16}, 900, 1600},
-        {4000, 3000, 1600, {1, 1}, 1600, 1600}, {4000, 3000, 800, {3, 2}, 800, 533},
+        {4000, 3000, 800, {0, 0}, 800, 600},
+        {3000, 4000, 800, {0, 0}, 600, 800},
+        {1000, 1000, 800, {0, 0}, 800, 800},
+        {400, 300, 600, {0, 0}, 600, 450},
+        {4000, 3000, 1600, {16, 9}, 1600, 900},
+        {4000, 3000, 1600, {9, 16}, 900, 1600},
+        {4000, 3000, 1600, {1, 1}, 1600, 1600},
+        {4000, 3000, 800, {3, 2}, 800, 533},
         // the rounding of the short side: (1067 * 1600 + 800) / 1600
-        {1600, 1067, 800, {0, 0}, 800, 534},   {333, 1000, 1200, {0, 0}, 400, 1200},
+        {1600, 1067, 800, {0, 0}, 800, 534},
+        {333, 1000, 1200, {0, 0}, 400, 1200},
     };
     for (const auto& c : cases) {
         const TPoint size = OutputSizeForMake(c.Width, c.Height, c.Size, c.Aspect);
@@ -97,8 +102,7 @@ TEST(MakePlan, SliderValuesInNormalAndExtendedRanges)
         EXPECT_NEAR(double(TrackBarValue(1, 0, 2, row.Top, row.Bottom)), double(row.Middle), 1e-15);
     }
     // Extended length slider: 0.7 - 0.06 * position.
-    for (int p = 0; p <= 10; ++p)
-        EXPECT_NEAR(double(TrackBarValue(p, 0, 10, 0.7L, 0.1L)), 0.7 - 0.06 * p, 1e-15) << p;
+    for (int p = 0; p <= 10; ++p) EXPECT_NEAR(double(TrackBarValue(p, 0, 10, 0.7L, 0.1L)), 0.7 - 0.06 * p, 1e-15) << p;
     // A horizontal bar reads from the left.
     EXPECT_EQ(TrackBarValue(0, 0, 2, 0.7L, 0.1L, false), 0.1L);
 }
@@ -170,10 +174,8 @@ TEST(MakePlan, FullSizeIsTheCropWindowsOwnSize)
         {1999, 1333, 0, {4, 3}, 0, {1777, 1333}},     // the formula alone gives 1777 x 1332
         {1999, 1333, 1777, {4, 3}, 0, {1777, 1333}},  // the crop's longer side asked for by number
         {1999, 1333, 1776, {4, 3}, 0, {1776, 1332}},  // any other size: the formula
-        {4000, 3000, 0, {16, 9}, 1000, {4000, 2250}},
-        {333, 222, 0, {0, 0}, 0, {333, 222}},
-        {333, 222, 333, {0, 0}, 0, {333, 222}},
-        {4000, 3000, 800, {3, 2}, 0, {800, 533}},
+        {4000, 3000, 0, {16, 9}, 1000, {4000, 2250}}, {333, 222, 0, {0, 0}, 0, {333, 222}},
+        {333, 222, 333, {0, 0}, 0, {333, 222}},       {4000, 3000, 800, {3, 2}, 0, {800, 533}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OutputSizeForRequest(c.Width, c.Height, c.Size, c.Aspect, c.CropShift), c.Expected)
@@ -187,8 +189,9 @@ TBitmap TwoColourPicture(int32_t width, int32_t height, const TRect& window, uin
     TBitmap picture(width, height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            picture.ScanLine(y)[x] =
-                x >= window.Left && x < window.Right && y >= window.Top && y < window.Bottom ? inside : outside;
+            picture.ScanLine(y)[x] = x >= window.Left && x < window.Right && y >= window.Top && y < window.Bottom
+                                         ? inside
+                                         : outside;
     return picture;
 }
 
@@ -217,8 +220,8 @@ const CropCase kCropCases[] = {
 TEST(MakePlan, WorkingBitmapAtFullSizeIsTheCropWindowPixelForPixel)
 {
     for (const CropCase& c : kCropCases) {
-        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) +
-                     ":" + std::to_string(c.Aspect.Y));
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) + ":" +
+                     std::to_string(c.Aspect.Y));
         const TBitmap source = test::NoisePicture(c.Width, c.Height, 3);
         const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
         const TPoint output = OutputSizeForRequest(c.Width, c.Height, 0, c.Aspect, c.CropShift);
@@ -240,9 +243,8 @@ TEST(MakePlan, ScaledCropShowsTheCropWindowOnlyAndCoversTheWholeOutput)
         const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
         const TBitmap source = TwoColourPicture(c.Width, c.Height, crop, inside, outside);
         for (int32_t size : {17, 600, 799, 800, 2401}) {
-            SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " +
-                         std::to_string(c.Aspect.X) + ":" + std::to_string(c.Aspect.Y) + " size " +
-                         std::to_string(size));
+            SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) +
+                         ":" + std::to_string(c.Aspect.Y) + " size " + std::to_string(size));
             const TPoint output = OutputSizeForRequest(c.Width, c.Height, size, c.Aspect, c.CropShift);
             TBitmap working;
             MakeWorkingBitmap(working, source, output, c.Aspect, c.CropShift);
@@ -292,9 +294,9 @@ TEST(ZoomMake, MovedSourceGivesTheSameResultAndIsFreed)
 {
     const TBitmap picture = test::NoisePicture(300, 200, 6);
     const TZoomSettings settings{0.7L, 0.8L, 0.02L, 0, 0};
-    for (TMakeRequest request : {TMakeRequest{{300, 200}, {0, 0}, 0, {40, 150}},
-                                 TMakeRequest{{120, 80}, {0, 0}, 0, {40, 50}},
-                                 TMakeRequest{{200, 200}, {1, 1}, 30, {10, 10}}}) {
+    for (TMakeRequest request :
+         {TMakeRequest{{300, 200}, {0, 0}, 0, {40, 150}}, TMakeRequest{{120, 80}, {0, 0}, 0, {40, 50}},
+          TMakeRequest{{200, 200}, {1, 1}, 30, {10, 10}}}) {
         TBitmap moved = picture;
         const TBitmap fromMoved = ZoomMake(std::move(moved), request, settings);
         EXPECT_TRUE(fromMoved == ZoomMake(picture, request, settings));

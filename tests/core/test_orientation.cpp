@@ -29,16 +29,16 @@ TEST(Orientation, EachValueOnALabelledPicture)
     enum : uint32_t { a = 0xFF0000A1, b = 0x000000B2, c = 0x7F0000C3, d = 0x000000D4, e = 0x010000E5, f = 0x000000F6 };
     const TBitmap stored = PictureOf({{a, b, c}, {d, e, f}});
     const std::vector<std::vector<uint32_t>> upright[] = {
-        {{a, b, c}, {d, e, f}},  // 0: not a value, left alone
-        {{a, b, c}, {d, e, f}},  // 1
-        {{c, b, a}, {f, e, d}},  // 2: mirrored left-right
-        {{f, e, d}, {c, b, a}},  // 3: half a turn
-        {{d, e, f}, {a, b, c}},  // 4: mirrored top-bottom
+        {{a, b, c}, {d, e, f}},    // 0: not a value, left alone
+        {{a, b, c}, {d, e, f}},    // 1
+        {{c, b, a}, {f, e, d}},    // 2: mirrored left-right
+        {{f, e, d}, {c, b, a}},    // 3: half a turn
+        {{d, e, f}, {a, b, c}},    // 4: mirrored top-bottom
         {{a, d}, {b, e}, {c, f}},  // 5: transposed
         {{d, a}, {e, b}, {f, c}},  // 6: a clockwise turn
         {{f, c}, {e, b}, {d, a}},  // 7: transversed
         {{c, f}, {b, e}, {a, d}},  // 8: a counter-clockwise turn
-        {{a, b, c}, {d, e, f}},  // 9: not a value
+        {{a, b, c}, {d, e, f}},    // 9: not a value
     };
     for (int orientation = 0; orientation <= 9; ++orientation) {
         TBitmap picture = stored;
@@ -105,7 +105,8 @@ TEST(Orientation, OtherFormatsByTheirMetadataExceptHeif)
     const TBitmap stored = GradientPicture(6, 4);
     TBitmap turned = stored;
     ApplyExifOrientation(turned, 8);
-    for (TPictureFormat format : {TPictureFormat::Png, TPictureFormat::Tiff, TPictureFormat::Webp, TPictureFormat::Heif}) {
+    for (TPictureFormat format :
+         {TPictureFormat::Png, TPictureFormat::Tiff, TPictureFormat::Webp, TPictureFormat::Heif}) {
         TLoadedPicture picture;
         picture.Format = format;
         picture.Bitmap = stored;

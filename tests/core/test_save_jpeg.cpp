@@ -112,8 +112,8 @@ TEST(SaveJpeg, ActiveLookIsAppliedToACopy)
     const TBitmap result = GradientPicture(32, 24);
     const TBitmap before = result;
     TSaveJpegOptions options = Options(32, 24, 70);
-    options.ViewMode = 1;             // the tint look
-    options.Colour = 0x00FF8040;      // 0x00BBGGRR
+    options.ViewMode = 1;         // the tint look
+    options.Colour = 0x00FF8040;  // 0x00BBGGRR
     TBitmap look = result;
     MakeViewBitmap(&look, options.ViewMode, options.Colour);
     ASSERT_FALSE(look == result) << "the look should change this picture";
@@ -214,7 +214,8 @@ TEST(SaveJpeg, ExifThumbnailOfTheResult)
     struct Case {
         int32_t w, h, tw, th;
     };
-    for (const Case& c : {Case{640, 480, 160, 120}, Case{480, 640, 120, 160}, Case{1000, 3, 160, 1}, Case{90, 60, 90, 60}}) {
+    for (const Case& c :
+         {Case{640, 480, 160, 120}, Case{480, 640, 120, 160}, Case{1000, 3, 160, 1}, Case{90, 60, 90, 60}}) {
         const TBytes jpeg = MakeExifThumbnail(GradientPicture(c.w, c.h));
         EXPECT_EQ(Slice(jpeg, 0, 2), kSoi);
         const std::vector<uint8_t> markers = MarkersBeforeScan(jpeg);

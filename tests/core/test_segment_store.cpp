@@ -88,9 +88,8 @@ TEST(SegmentStore, KeepsEachCarriedSegmentInOrderAndSavesExifFirst)
                                    Segment(kApp13, Identified("Adobe_CM", Filler(10))), Segment(kApp1, kFlir),
                                    Segment(kApp1, secondExif), Segment(kApp14, Filler(12)), Segment(kCom, Filler(5))});
     const TSegmentStore store = StoreOfBytes(file);
-    const std::vector<TJpegSegment> expected = {{kApp1, kXmp},         {kApp1, kExif}, {kApp2, icc1},
-                                                {kApp1, kExtendedXmp}, {kApp2, icc2}, {kApp13, kIptc},
-                                                {kApp1, kFlir}};
+    const std::vector<TJpegSegment> expected = {{kApp1, kXmp}, {kApp1, kExif},  {kApp2, icc1}, {kApp1, kExtendedXmp},
+                                                {kApp2, icc2}, {kApp13, kIptc}, {kApp1, kFlir}};
     EXPECT_EQ(store.Segments(), expected);
     ASSERT_NE(store.Exif(), nullptr);
     EXPECT_EQ(store.Exif()->Payload, kExif);
@@ -103,8 +102,8 @@ TEST(SegmentStore, KeepsEachCarriedSegmentInOrderAndSavesExifFirst)
     std::vector<TJpegSegment> segments = SegmentsOf(saved);
     ASSERT_GE(segments.size(), expected.size() + 1);
     const std::vector<TJpegSegment> savedMetadata(segments.begin(), segments.begin() + long(expected.size()));
-    const std::vector<TJpegSegment> exifFirst = {{kApp1, kExif},  {kApp1, kXmp},   {kApp2, icc1}, {kApp1, kExtendedXmp},
-                                                 {kApp2, icc2},   {kApp13, kIptc}, {kApp1, kFlir}};
+    const std::vector<TJpegSegment> exifFirst = {{kApp1, kExif}, {kApp1, kXmp},   {kApp2, icc1}, {kApp1, kExtendedXmp},
+                                                 {kApp2, icc2},  {kApp13, kIptc}, {kApp1, kFlir}};
     EXPECT_EQ(savedMetadata, exifFirst);
     EXPECT_EQ(segments[expected.size()].Marker, 0xDB) << "then the encoder's tables, without its APP0";
     const TBytes encoded = EncodeJpeg(result, options.Quality);
@@ -131,8 +130,8 @@ TEST(SegmentStore, OnlyRgbProfilesAreCarried)
          false},
     };
     for (const Case& c : cases) {
-        const TSegmentStore store =
-            StoreOfBytes(PhoneJpeg({Segment(kApp1, kExif), Segment(kApp2, c.chunk1), Segment(kApp2, c.chunk2)}));
+        const TSegmentStore store = StoreOfBytes(
+            PhoneJpeg({Segment(kApp1, kExif), Segment(kApp2, c.chunk1), Segment(kApp2, c.chunk2)}));
         const std::vector<TJpegSegment> carried = {{kApp1, kExif}, {kApp2, c.chunk1}, {kApp2, c.chunk2}};
         const std::vector<TJpegSegment> exifOnly = {{kApp1, kExif}};
         EXPECT_EQ(store.Segments(), c.carried ? carried : exifOnly) << c.name;
@@ -201,8 +200,8 @@ TEST(SegmentStore, MetadataOfOtherFormatsBecomesSegments)
     TPictureMetadata large;
     large.Exif.assign(65528, 'x');  // 6 + 65528 > 65533
     large.Exif.replace(0, 4, "II*\0", 4);
-    large.Xmp.assign(65505, 'x');    // 29 + 65505 > 65533
-    large.Iptc.assign(65520, 'x');   // 14 + 65520 > 65533
+    large.Xmp.assign(65505, 'x');   // 29 + 65505 > 65533
+    large.Iptc.assign(65520, 'x');  // 14 + 65520 > 65533
     const TBytes cmyk = IccProfile("CMYK");
     large.Icc.assign(cmyk.begin(), cmyk.end());
     EXPECT_TRUE(SegmentStoreOfMetadata(large).Empty());

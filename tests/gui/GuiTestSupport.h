@@ -18,8 +18,8 @@
 #include "About.h"
 #include "CancelDlgUnit.h"
 #include "Forms.h"
-#include "InputLevelUnit.h"
 #include "Guards.h"
+#include "InputLevelUnit.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 

@@ -27,9 +27,9 @@ TEST_F(AccessibilityTest, EachSliderOfTheParamsPageHasItsOwnName)
     const struct {
         TTrackBar* Bar;
         const char* Name;
-    } sliders[] = {{Form->TrackBar_Length, "Length"},       {Form->TrackBar_Density, "Density"},
-                   {Form->TrackBar_SpotRadius, "Spot"},     {Form->TrackBar_Chromatic, "Chromatic"},
-                   {Form->TrackBar_Twist, "Twist"},         {Form->TrackBar_JpegQuality, "JPEG Quality"}};
+    } sliders[] = {{Form->TrackBar_Length, "Length"},   {Form->TrackBar_Density, "Density"},
+                   {Form->TrackBar_SpotRadius, "Spot"}, {Form->TrackBar_Chromatic, "Chromatic"},
+                   {Form->TrackBar_Twist, "Twist"},     {Form->TrackBar_JpegQuality, "JPEG Quality"}};
     for (const auto& s : sliders) EXPECT_EQ(AccessibleName(s.Bar), s.Name);
 }
 

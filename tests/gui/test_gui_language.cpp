@@ -24,7 +24,8 @@ namespace {
 // Kana, CJK punctuation, ideographs and full-width forms.
 bool HasJapanese(const QString& text)
 {
-    static const QRegularExpression japanese(QStringLiteral("[\\x{3000}-\\x{30FF}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    static const QRegularExpression japanese(
+        QStringLiteral("[\\x{3000}-\\x{30FF}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
     return text.contains(japanese);
 }
 
@@ -43,7 +44,8 @@ TEST(LanguageChoice, FollowsTheFirstOfJapaneseAndEnglishInTheUsersLanguages)
         {{}, false},
         {{"jv-ID"}, false},  // Javanese is not Japanese
     };
-    for (const auto& c : cases) EXPECT_EQ(PrefersJapanese(c.Languages), c.Japanese) << c.Languages.join(',').toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(PrefersJapanese(c.Languages), c.Japanese) << c.Languages.join(',').toStdString();
 }
 
 TEST(LanguageChoice, OnlyNonJapaneseUsersGetATranslator)
@@ -208,8 +210,8 @@ TEST_F(EnglishWindowTest, DialogsTheCommandsOpenAreInEnglish)
 TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
 {
     ShowForm();
-    Form->ActionBokePreview->trigger();    // no picture
-    Form->ActionFileSave->trigger();       // no result
+    Form->ActionBokePreview->trigger();  // no picture
+    Form->ActionFileSave->trigger();     // no result
     Form->WMDropFiles({"/tmp/a.jpg", "/tmp/b.jpg"});
     Form->WMDropFiles({"/tmp/a.gif"});
     QGuiApplication::clipboard()->clear();

@@ -32,8 +32,8 @@ TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)
     struct Range {
         int Min, Max, Middle;
     };
-    for (const Range r : {Range{0, 2, 1}, Range{-2, 2, 0}, Range{-7, 7, 0}, Range{0, 10, 5}, Range{-5, 5, 0},
-                          Range{-3, 0, -1}}) {
+    for (const Range r :
+         {Range{0, 2, 1}, Range{-2, 2, 0}, Range{-7, 7, 0}, Range{0, 10, 5}, Range{-5, 5, 0}, Range{-3, 0, -1}}) {
         Form->TrackBar_Twist->SetMin(r.Min);
         Form->TrackBar_Twist->SetMax(r.Max);
         Form->TrackBar_Twist->SetPosition(r.Min);

@@ -173,8 +173,8 @@ TEST_F(SettingsTest, ExtendedModeNeedsBothValuesExactly)
     };
     const Case cases[] = {
         {"both match", "[AboutBox]\n" + version + mailto, true},
-        {"values padded with blanks", "[AboutBox]\nVersion =  " + std::string(kReleaseDate) + "  \nMailto=\t" +
-                                          kContactAddress + "\n", true},
+        {"values padded with blanks",
+         "[AboutBox]\nVersion =  " + std::string(kReleaseDate) + "  \nMailto=\t" + kContactAddress + "\n", true},
         {"version only", "[AboutBox]\n" + version, false},
         {"mailto differs in case only", "[AboutBox]\n" + version + upperMailto, false},
         {"whole label caption as value", "[AboutBox]\nVersion=" + std::string(kVersionCaption) + "\n" + mailto, false},
@@ -207,10 +207,10 @@ QStringList VisibleActionNames(const TForm1& form)
     return names;
 }
 
-const QStringList kHiddenInNormalMode = {
-    "ActionBoke1800xN",  "ActionViewMattari",   "ActionViewMiyabi",    "ActionBoke2000xN",
-    "ActionBoke2400xN",  "ActionRotateL",       "ActionRotateR",       "ActionViewDeepRed",
-    "ActionViewDeepGreen", "ActionViewDeepBlue", "ActionViewDeep3Colors", "ActionViewDeepYellow"};
+const QStringList kHiddenInNormalMode = {"ActionBoke1800xN",   "ActionViewMattari",     "ActionViewMiyabi",
+                                         "ActionBoke2000xN",   "ActionBoke2400xN",      "ActionRotateL",
+                                         "ActionRotateR",      "ActionViewDeepRed",     "ActionViewDeepGreen",
+                                         "ActionViewDeepBlue", "ActionViewDeep3Colors", "ActionViewDeepYellow"};
 
 TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
 {
@@ -236,8 +236,8 @@ TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
 {
     WriteSettings(ExtendedSettings());
     ShowForm();
-    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
-                           Form->TrackBar_JpegQuality})
+    for (TTrackBar* bar :
+         {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius, Form->TrackBar_JpegQuality})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 10, 5, 1, 1})) << bar->objectName().toStdString();
     EXPECT_EQ(StateOf(Form->TrackBar_Twist), (SliderState{-7, 7, 0, 2, 2}));
     EXPECT_EQ(StateOf(Form->TrackBar_Chromatic), (SliderState{-5, 5, 0, 1, 1}));

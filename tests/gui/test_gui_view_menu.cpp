@@ -53,22 +53,14 @@ struct LevelCase {
 TEST_F(ViewMenuTest, AnswersBecomeViewModeCodes)
 {
     const LevelCase cases[] = {
-        {"ActionViewBW", false, 4, 4, 4, 10000},
-        {"ActionViewBW", false, 0, 4, 4, 10008},
-        {"ActionViewBW", true, 0, 9, 9, 10009},
-        {"ActionViewSepia", false, 2, 4, 4, 50004},
-        {"ActionViewUguisu", true, 9, 9, 9, 60000},
-        {"ActionViewVivid", false, 0, 4, 0, 20001},
-        {"ActionViewVivid", false, 4, 4, 0, 20009},
-        {"ActionViewVivid", true, 0, 9, 0, 20000},
-        {"ActionViewMattari", false, 6, 9, 0, 30006},
-        {"ActionViewMiyabi", true, 9, 9, 0, 40009},
-        {"ActionViewDeepRed", false, 9, 9, 9, 70000},
-        {"ActionViewDeepRed", true, 0, 9, 9, 70009},
-        {"ActionViewDeepGreen", true, 3, 9, 9, 80006},
-        {"ActionViewDeepBlue", true, 9, 9, 9, 90000},
-        {"ActionViewDeepYellow", true, 9, 9, 9, 110000},
-        {"ActionViewDeepYellow", false, 0, 9, 9, 110009},
+        {"ActionViewBW", false, 4, 4, 4, 10000},         {"ActionViewBW", false, 0, 4, 4, 10008},
+        {"ActionViewBW", true, 0, 9, 9, 10009},          {"ActionViewSepia", false, 2, 4, 4, 50004},
+        {"ActionViewUguisu", true, 9, 9, 9, 60000},      {"ActionViewVivid", false, 0, 4, 0, 20001},
+        {"ActionViewVivid", false, 4, 4, 0, 20009},      {"ActionViewVivid", true, 0, 9, 0, 20000},
+        {"ActionViewMattari", false, 6, 9, 0, 30006},    {"ActionViewMiyabi", true, 9, 9, 0, 40009},
+        {"ActionViewDeepRed", false, 9, 9, 9, 70000},    {"ActionViewDeepRed", true, 0, 9, 9, 70009},
+        {"ActionViewDeepGreen", true, 3, 9, 9, 80006},   {"ActionViewDeepBlue", true, 9, 9, 9, 90000},
+        {"ActionViewDeepYellow", true, 9, 9, 9, 110000}, {"ActionViewDeepYellow", false, 0, 9, 9, 110009},
     };
     for (const LevelCase& c : cases) {
         TearDown();

@@ -35,7 +35,10 @@ protected:
     void ExpectPartialPaintsMatch(TPaintPanel* panel)
     {
         const TBitmap full = panel->PaintArea(Client);
-        const TRect areas[] = {{150, 120, 231, 201}, {0, 0, 37, 29}, {17, 3, 400, 40}, {211, 150, 212, 151},
+        const TRect areas[] = {{150, 120, 231, 201},
+                               {0, 0, 37, 29},
+                               {17, 3, 400, 40},
+                               {211, 150, 212, 151},
                                {Client.Right - 60, Client.Bottom - 45, Client.Right, Client.Bottom}};
         for (const TRect& area : areas) {
             EXPECT_TRUE(panel->PaintArea(area) == SubRect(full, area))

@@ -106,10 +106,9 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     EXPECT_EQ(MenuItems(Form->File1), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
     EXPECT_EQ(MenuItems(Form->Edit1),
               QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL"}));
-    EXPECT_EQ(MenuItems(Form->Make1),
-              QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN", "ActionBoke1200xN",
-                           "ActionBoke1600xN", "ActionBoke1800xN", "ActionBoke2000xN", "ActionBoke2400xN",
-                           "ActionBokeExecute"}));
+    EXPECT_EQ(MenuItems(Form->Make1), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
+                                                   "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
+                                                   "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
     EXPECT_EQ(MenuItems(Form->AspectRatio1),
               QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
                            "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));

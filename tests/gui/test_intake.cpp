@@ -111,7 +111,10 @@ void PutBmpOnClipboard(const QByteArray& data)
 // Holds Shift down for the window's key state, as a user's finger would.
 class ShiftHeld {
 public:
-    explicit ShiftHeld(QWidget* window) : FWindow(window) { QTest::keyPress(FWindow, Qt::Key_Shift, Qt::ShiftModifier); }
+    explicit ShiftHeld(QWidget* window) : FWindow(window)
+    {
+        QTest::keyPress(FWindow, Qt::Key_Shift, Qt::ShiftModifier);
+    }
     ~ShiftHeld() { QTest::keyRelease(FWindow, Qt::Key_Shift, Qt::NoModifier); }
 
 private:
@@ -232,8 +235,9 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
     });
     Form->ActionFileOpen->trigger();
     ASSERT_EQ(filters.size(), 8);
-    EXPECT_EQ(filters[0], QStringLiteral("すべてのファイル (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif "
-                                         "*.bmp *.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP)"));
+    EXPECT_EQ(filters[0],
+              QStringLiteral("すべてのファイル (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif "
+                             "*.bmp *.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP)"));
     EXPECT_EQ(filters[1], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"));
     EXPECT_EQ(filters[2], QStringLiteral("PNG イメージファイル (*.png *.PNG)"));
     EXPECT_EQ(filters[3], QStringLiteral("TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)"));

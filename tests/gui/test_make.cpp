@@ -8,8 +8,8 @@
 #include "FitGeometry.h"
 #include "GuiTestSupport.h"
 #include "MakePlan.h"
-#include "PaintPanel.h"
 #include "MakeZooming.h"
+#include "PaintPanel.h"
 #include "ZoomMake.h"
 
 using namespace velmora;
@@ -214,16 +214,30 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         int32_t CropShift;
         TAction* TForm1::*Command;
         int32_t MakeSize;
-        QPoint MarkerOffset;  // from the centred place
-        bool Extended;        // the extended slider ranges
-        int Positions[5];     // length, density, spot, chromatic, twist
+        QPoint MarkerOffset;   // from the centred place
+        bool Extended;         // the extended slider ranges
+        int Positions[5];      // length, density, spot, chromatic, twist
         TZoomSettings Values;  // what the table gives for those positions
     };
     const Case cases[] = {
-        {"800xN, normal ranges", {0, 0}, 0, &TForm1::ActionBoke800xN, 800, {-61, 37}, false, {0, 2, 2, 0, -1},
+        {"800xN, normal ranges",
+         {0, 0},
+         0,
+         &TForm1::ActionBoke800xN,
+         800,
+         {-61, 37},
+         false,
+         {0, 2, 2, 0, -1},
          {0.7L, 0.6L, 0.01L, 1.0L, 3}},
-        {"full size 3:2 crop shifted, extended ranges", {3, 2}, 9, &TForm1::ActionBokeExecute, 0, {40, -20}, true,
-         {3, 6, 4, 2, 5}, {0.52L, 0.76L, 0.076L, -0.4L, -5}},
+        {"full size 3:2 crop shifted, extended ranges",
+         {3, 2},
+         9,
+         &TForm1::ActionBokeExecute,
+         0,
+         {40, -20},
+         true,
+         {3, 6, 4, 2, 5},
+         {0.52L, 0.76L, 0.076L, -0.4L, -5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -246,8 +260,9 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
         const TRect crop = GetCropRect(picture.Width(), picture.Height(), c.Aspect, c.CropShift);
-        const TPoint output = c.MakeSize > 0 ? OutputSizeForMake(picture.Width(), picture.Height(), c.MakeSize, c.Aspect)
-                                             : TPoint{crop.Width(), crop.Height()};
+        const TPoint output = c.MakeSize > 0
+                                  ? OutputSizeForMake(picture.Width(), picture.Height(), c.MakeSize, c.Aspect)
+                                  : TPoint{crop.Width(), crop.Height()};
         const TPoint spot = ExpectedSpot(output);
         const TBitmap expected = CoreMake(picture, output, c.Aspect, c.CropShift, spot, c.Values);
         EXPECT_TRUE(Form->ResultBitmap() == expected);

@@ -84,7 +84,8 @@ TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
         Form->LoadPicture(QString::fromStdString(photo));
         const std::vector<uint8_t> bmp = WriteBmp(NoisePicture(60, 40, 2));
         auto* mime = new QMimeData;
-        mime->setData(QStringLiteral("image/bmp"), QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
+        mime->setData(QStringLiteral("image/bmp"),
+                      QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
         QGuiApplication::clipboard()->setMimeData(mime);
         if (shift) QTest::keyPress(Form, Qt::Key_Shift, Qt::ShiftModifier);
         Form->ActionEditPaste->trigger();

@@ -110,7 +110,8 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
 
         const std::vector<uint8_t> file = ReadBytes(out);
         ASSERT_GE(file.size(), 4u);
-        EXPECT_EQ((std::vector<uint8_t>(file.begin(), file.begin() + 4)), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
+        EXPECT_EQ((std::vector<uint8_t>(file.begin(), file.begin() + 4)),
+                  (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
         EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
         TMemoryStream expected;
         const std::vector<uint8_t>& exif = Form->SegmentStream().Exif()->Payload;

@@ -1,7 +1,8 @@
 // velmora-cli's arguments and answers: the options of `velmora-cli zoom` and
 // their parsing, the usage text, the exit codes, and RunCommandLine, which
-// answers --help and --version or runs one zoom through the core (load, make,
-// save). main.cpp only hands it the arguments.
+// answers --help and --version or runs the zooms through the core (load, make,
+// write; one file, standard input and output, or a batch). main.cpp only hands
+// it the arguments.
 #pragma once
 
 #include <cstdint>

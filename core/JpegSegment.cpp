@@ -23,6 +23,17 @@ constexpr uint32_t kMaxPiece = 65533;  // a segment's length field counts itself
 // TEM and RST0-7 carry no length and no payload.
 bool IsStandalone(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
 
+// From the start-of-scan marker on, the stream is entropy-coded data and the
+// markers after it: copied as they are, to the end.
+void CopyScanToEnd(TStream& dest, TStream& source)
+{
+    const uint8_t out[2] = {0xFF, kStartOfScan};
+    dest.WriteBuffer(out, 2);
+    const int64_t position = source.Position();
+    const int64_t end = source.Size();
+    if (end > position) dest.CopyFrom(source, end - position);
+}
+
 bool ReadByte(TStream& source, uint8_t& byte) { return source.Read(&byte, 1) == 1; }
 
 // After an FF: skips fill bytes and gives the marker code; false when the
@@ -135,11 +146,7 @@ bool WriteJpegWithSegment(TStream& dest, TStream& source, const uint8_t* data, u
         }
         if (code == kStartOfScan) {
             if (!inserted) insert();
-            const uint8_t out[2] = {0xFF, kStartOfScan};
-            dest.WriteBuffer(out, 2);
-            const int64_t position = source.Position();
-            const int64_t end = source.Size();
-            if (end > position) dest.CopyFrom(source, end - position);
+            CopyScanToEnd(dest, source);
             return true;
         }
         if (code == kApp0) {
@@ -225,11 +232,7 @@ bool WriteJpegWithSegmentList(TStream& dest, TStream& source, const std::vector<
             continue;
         }
         if (code == kStartOfScan) {
-            const uint8_t out[2] = {0xFF, kStartOfScan};
-            dest.WriteBuffer(out, 2);
-            const int64_t position = source.Position();
-            const int64_t end = source.Size();
-            if (end > position) dest.CopyFrom(source, end - position);
+            CopyScanToEnd(dest, source);
             return true;
         }
         uint8_t lengthBytes[2];

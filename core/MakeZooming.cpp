@@ -13,17 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "Saturate.h"
 #include "ScopeExit.h"
 #include "ZoomKernel.h"
 
 namespace velmora {
 
 namespace {
-
-int32_t Saturate32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // Round half to even, whatever the thread's rounding mode.
 int32_t RoundEven(long double v) { return int32_t(roundevenl(v)); }
@@ -46,13 +42,13 @@ int32_t ApproxDistance16(TPoint p, TPoint q)
 {
     const int64_t a = std::abs(int64_t(p.X) - q.X);
     const int64_t b = std::abs(int64_t(p.Y) - q.Y);
-    return Saturate32(ApproxDistance16Wide(a, b));
+    return SaturateToInt32(ApproxDistance16Wide(a, b));
 }
 
 TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist)
 {
     const TWidePoint target = TwistTargetWide(x, y, spot, twist);
-    return TPoint{Saturate32(target.X), Saturate32(target.Y)};
+    return TPoint{SaturateToInt32(target.X), SaturateToInt32(target.Y)};
 }
 
 TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount)

@@ -13,19 +13,10 @@
 #include "MakePlan.h"
 #include "PaintPanel.h"
 #include "RotateBitmap.h"
+#include "Saturate.h"
 #include "Unit1.h"
 
 namespace velmora {
-
-namespace {
-
-int32_t ClampToInt32(int64_t value)
-{
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 // ---- View menu ------------------------------------------------------------
 
@@ -226,10 +217,10 @@ static bool DraggedCropShift(const TBitmap& source, TPoint aspect, const TRect& 
     const TRect shown = FitAspectRect(client, aspect);
     if (CropMovesHorizontally(source, aspect)) {
         if (shown.Height() <= 0) return false;
-        shift = ClampToInt32((int64_t(x) - origin.X) * source.Height() / shown.Height() + startShift);
+        shift = SaturateToInt32((int64_t(x) - origin.X) * source.Height() / shown.Height() + startShift);
     } else {
         if (shown.Width() <= 0) return false;
-        shift = ClampToInt32((int64_t(y) - origin.Y) * source.Width() / shown.Width() + startShift);
+        shift = SaturateToInt32((int64_t(y) - origin.Y) * source.Width() / shown.Width() + startShift);
     }
     return true;
 }
@@ -259,8 +250,8 @@ void TForm1::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
         const int64_t h = FSourceBitmap.Height();
         const int64_t limit = CropMovesHorizontally(FSourceBitmap, FAspect) ? (w - h * FAspect.X / FAspect.Y + 1) / 2
                                                                             : (h - w * FAspect.Y / FAspect.X + 1) / 2;
-        if (FCropShift < -limit) FCropShift = ClampToInt32(-limit);
-        if (FCropShift > limit) FCropShift = ClampToInt32(limit);
+        if (FCropShift < -limit) FCropShift = SaturateToInt32(-limit);
+        if (FCropShift > limit) FCropShift = SaturateToInt32(limit);
     }
     FSrcPanel->update();
 }

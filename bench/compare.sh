@@ -8,11 +8,13 @@
 #   bench/compare.sh PICTURE.jpg [RUNS]
 #   bench/compare.sh --sizes PHOTO.jpg [RUNS]
 # --sizes first scales PHOTO to 2400x1600 and 6000x4000 (netpbm's pnmscale and
-# cjpeg, quality 90) and compares on both.
+# cjpeg, quality 90) and compares on both. PEERS="gmic" (default "gegl gmic")
+# leaves a slow peer out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=${VELMORA_CLI:-build/velmora-cli}
 [ -x "$cli" ] || { echo "build first: scripts/build.sh build" >&2; exit 1; }
+peers=${PEERS:-gegl gmic}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -29,20 +31,24 @@ time_runs() {
 
 compare() {
   local picture=$1 size pixels v vu vm
-  size=$(djpeg "$picture" | pnmfile | awk '{print $4 "x" $6}')
+  size=$(djpeg "$picture" | pnmfile | awk '{print $4 "x" $6}' || true)  # djpeg may end on a closed pipe
   pixels=$(echo "$size" | awk -F x '{print $1 * $2}')
   echo "== $picture ($size)"
   read -r v vu vm < <(time_runs "$cli" zoom "$picture" "$out/velmora.jpg")
   printf 'velmora-cli (defaults, JPEG out):  %7.3f s wall %7.3f s user  peak %d MB = %.2fx the decoded picture  [%s]\n' \
     "$v" "$vu" "$((vm / 1024))" "$(echo "$vm * 1024 / ($pixels * 4)" | bc -l)" "$("$cli" --version | tail -1)"
-  if command -v gegl >/dev/null; then
+  if [[ " $peers " != *" gegl "* ]]; then
+    :
+  elif command -v gegl >/dev/null; then
     read -r g gu _ < <(time_runs gegl "$picture" -o "$out/gegl.jpg" -- gegl:motion-blur-zoom factor=0.35)
     printf 'GEGL motion-blur-zoom 0.35:        %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n' \
       "$g" "$gu" "$(echo "$g / $v" | bc -l)" "$(echo "$gu / $vu" | bc -l)"
   else
     echo "GEGL: not installed (apt-get install gegl)"
   fi
-  if command -v gmic >/dev/null; then
+  if [[ " $peers " != *" gmic "* ]]; then
+    :
+  elif command -v gmic >/dev/null; then
     read -r m mu _ < <(time_runs gmic "$picture" blur_radial 2% -o "$out/gmic.jpg")
     printf "G'MIC blur_radial 2%%:              %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n" \
       "$m" "$mu" "$(echo "$m / $v" | bc -l)" "$(echo "$mu / $vu" | bc -l)"

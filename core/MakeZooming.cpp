@@ -34,7 +34,7 @@ int32_t FixedFraction(long double v)
 
 // How long Execute's wait sleeps between two looks at the workers, so that
 // the workers have the cores; an ending worker wakes it at once.
-constexpr auto kPollInterval = std::chrono::milliseconds(3);
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 

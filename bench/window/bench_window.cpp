@@ -41,6 +41,39 @@ void BM_WindowMake(benchmark::State& state, int page)
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
 }
 
+// A window make and a core make (the tool's workers) in turn, so that a
+// machine busy with other work weighs on both alike: the counter is the
+// ratio of their summed times.
+void BM_WindowOverCore(benchmark::State& state, int page)
+{
+    velmora::TForm1& form = *velmora::Form1;
+    form.LoadPicture(QString::fromStdString(gPicture));
+    form.ActionBokeExecute->trigger();
+    const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
+    const velmora::TMakeRequest request{{source.Width(), source.Height()},
+                                        {0, 0},
+                                        0,
+                                        {source.Width() / 2, source.Height() / 2}};
+    const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
+    double window = 0, core = 0;
+    for (auto _ : state) {
+        form.PageControl1->setCurrentIndex(page);
+        QApplication::processEvents();
+        auto start = std::chrono::steady_clock::now();
+        form.ActionBokeExecute->trigger();
+        const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        QApplication::processEvents();
+        start = std::chrono::steady_clock::now();
+        velmora::TBitmap result = velmora::ZoomMake(source, request, middle, nullptr, velmora::DefaultWorkerCount());
+        benchmark::DoNotOptimize(result.Bits());
+        const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        window += w;
+        core += c;
+        state.SetIterationTime(w);
+    }
+    state.counters["window/core"] = window / core;
+}
+
 void BM_CoreMake(benchmark::State& state, int32_t workers)
 {
     const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
@@ -77,6 +110,12 @@ int main(int argc, char* argv[])
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_over_core/from_Src", BM_WindowOverCore, 0)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_over_core/from_Dst", BM_WindowOverCore, 1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers)

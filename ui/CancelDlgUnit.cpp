@@ -1,6 +1,7 @@
 #include "CancelDlgUnit.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -31,6 +32,9 @@ TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
     CancelBtn->setAutoDefault(false);
     CancelBtn->setFocus();
     connect(CancelBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    // Space is the main window's Src/Dst key: pressed during a make it must not
+    // press the focused cancel button. Esc, a click and the close box cancel.
+    CancelBtn->installEventFilter(this);
 }
 
 TCancelDlg::~TCancelDlg() = default;
@@ -71,6 +75,14 @@ void TCancelDlg::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     SetModalResult(mrCancel);
+}
+
+bool TCancelDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CancelBtn && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 TCancelDlg::TBusy::TBusy(TCancelDlg& dialog) : FDialog(dialog) { ++FDialog.FBusyDepth; }

@@ -3,6 +3,10 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -30,6 +34,16 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+QRect TGroupBox::InsideRect() const
+{
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect frame = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+    const QRect title = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+    constexpr int kLine = 2;  // a frame line with its shadow
+    return frame.adjusted(kLine, std::max(kLine, title.bottom() + 1 - frame.top()), -kLine, -kLine);
+}
 
 void TGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
 {

@@ -50,6 +50,9 @@ class TGroupBox : public QGroupBox {
 public:
     explicit TGroupBox(const QString& caption, QWidget* parent = nullptr);
     std::function<void()> OnDblClick;
+    // The area inside the frame's lines and below the title, by the style's
+    // measure for the current font: where child controls may stand.
+    QRect InsideRect() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

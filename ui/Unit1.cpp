@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "About.h"
 #include "FitGeometry.h"
 #include "Forms.h"
@@ -355,13 +357,31 @@ void TForm1::CreateParamsPage()
     GroupBox_SaveOption->setGeometry(5, 151, 89, 138);
 
     for (const TSliderRow& row : kSliders) {
-        QWidget* box = row.Bar == &TForm1::TrackBar_JpegQuality ? static_cast<QWidget*>(GroupBox_SaveOption)
-                                                                : static_cast<QWidget*>(GroupBox_ZoomingOption);
+        TGroupBox* box = row.Bar == &TForm1::TrackBar_JpegQuality ? GroupBox_SaveOption : GroupBox_ZoomingOption;
+        TLabel* labels[4];
+        for (int i = 0; i < 4; ++i) {
+            labels[i] = new TLabel(tr(row.Captions[i]), box);
+            labels[i]->setObjectName(QString::fromLatin1(row.LabelNames[i]));
+            labels[i]->adjustSize();
+            this->*row.Labels[i] = labels[i];
+        }
+        // The caption stands above its slider, centred on it, but never on the
+        // box's frame or title (their size depends on the font): it and the
+        // slider move down and the slider shortens if the title needs the room.
+        const QRect inside = box->InsideRect();
+        TLabel* caption = labels[0];
+        const int captionTop = std::max(kSliderTop - caption->height() - 3, inside.top());
+        const int captionLeft = std::min(std::max(row.Left + kSliderWidth / 2 - caption->width() / 2, inside.left()),
+                                         std::max(inside.left(), inside.right() + 1 - caption->width()));
+        caption->move(captionLeft, captionTop);
+        const int top = std::max(kSliderTop, captionTop + caption->height() + 3);
+        const int height = std::min(kSliderHeight, inside.bottom() + 1 - top);
+
         auto* bar = new TTrackBar(box);
         bar->setObjectName(QString::fromLatin1(row.Name));
         // Its own name: a screen reader would otherwise call it after its group box.
         bar->setAccessibleName(tr(row.Captions[0]));
-        bar->setGeometry(row.Left, kSliderTop, kSliderWidth, kSliderHeight);
+        bar->setGeometry(row.Left, top, kSliderWidth, height);
         bar->SetMin(row.Minimum);
         bar->SetMax(row.Maximum);
         bar->SetPosition(row.Position);
@@ -369,21 +389,11 @@ void TForm1::CreateParamsPage()
         bar->SetFrequency(1);
         this->*row.Bar = bar;
 
-        for (int i = 0; i < 4; ++i) {
-            auto* label = new TLabel(tr(row.Captions[i]), box);
-            label->setObjectName(QString::fromLatin1(row.LabelNames[i]));
-            label->adjustSize();
-            const int h = label->height();
-            if (i == 0) {
-                // The caption stands above its slider, centred on it.
-                label->move(row.Left + kSliderWidth / 2 - label->width() / 2, kSliderTop - h - 3);
-            } else {
-                // Beside the slider, at the height of the top end, the middle and the bottom end.
-                const int ys[] = {kSliderTop + 2, kSliderTop + kSliderHeight / 2 - h / 2,
-                                  kSliderTop + kSliderHeight - h - 2};
-                label->move(row.Left + kSliderWidth + 2, ys[i - 1]);
-            }
-            this->*row.Labels[i] = label;
+        // Beside the slider, at the height of its top end, its middle and its bottom end.
+        for (int i = 1; i < 4; ++i) {
+            const int h = labels[i]->height();
+            const int ys[] = {top + 2, top + height / 2 - h / 2, top + height - h - 2};
+            labels[i]->move(row.Left + kSliderWidth + 2, ys[i - 1]);
         }
     }
     // The colour split and the twist belong to extended mode, which enables

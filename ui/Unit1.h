@@ -284,6 +284,9 @@ public:
     void DoMake(int32_t size);
     // The one make of the core with the sliders' settings; returns the result.
     TBitmap RunZooming(const struct TMakeRequest& request);
+    // The status bar's text for the result held: the last make's time and the
+    // result's size as it is now (turned or not); empty without a result.
+    void ShowMakeTiming();
     void ActionAspectOriginalExecute();
     void ActionFileSaveExecute();
     void ActionEditCopyExecute();
@@ -345,6 +348,7 @@ private:
     QString FSaveFileName;
     bool FMakeRunning = false;
     bool FCloseRequested = false;
+    double FMakeSeconds = 0;                          // how long the last make took
     std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
     // ---- end of intake, make, save and copy: private fields -----------------
 

@@ -191,6 +191,7 @@ void TForm1::ActionEditPasteExecute()
     FCropShift = 0;
     LivePreviewSourceChanged();
     FResultBitmap.Clear();
+    ShowMakeTiming();
     FSrcPanel->update();
     FDstPanel->update();
     if (!keep) CentreSpotMarker();
@@ -216,6 +217,7 @@ void TForm1::LoadPicture(const QString& path)
     FSrcPanel->update();
 
     FResultBitmap.Clear();
+    ShowMakeTiming();
     ActionViewBW->setChecked(false);
     FDstPanel->update();
 
@@ -369,14 +371,23 @@ void TForm1::DoMake(int32_t size)
         FResultBitmap = RunZooming(request);
     }
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    StatusBar1->SetSimpleText(tr("%1 sec (%2 x %3)")
-                                  .arg(QLocale().toString(seconds, 'f', 2))
-                                  .arg(FResultBitmap.Width())
-                                  .arg(FResultBitmap.Height()));
+    FMakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ShowMakeTiming();
     PageControl1->setCurrentIndex(kDstPage);
     FDstPanel->update();
     PageControl1->setFocus();
+}
+
+void TForm1::ShowMakeTiming()
+{
+    if (FResultBitmap.Empty()) {
+        StatusBar1->SetSimpleText(QString());
+        return;
+    }
+    StatusBar1->SetSimpleText(tr("%1 sec (%2 x %3)")
+                                  .arg(QLocale().toString(FMakeSeconds, 'f', 2))
+                                  .arg(FResultBitmap.Width())
+                                  .arg(FResultBitmap.Height()));
 }
 
 TBitmap TForm1::RunZooming(const TMakeRequest& request)

@@ -268,6 +268,7 @@ static void RotatePictures(TForm1& form, bool clockwise)
         RotateBitmap(form.ResultBitmap(), clockwise);
         form.DstPanel()->repaint();
     }
+    form.ShowMakeTiming();
     form.CentreSpotMarker();
     form.PageControl1->setCurrentIndex(TForm1::kSrcPage);
     form.SrcPanel()->update();

@@ -163,6 +163,24 @@ TEST_F(CancelDialogTest, CancelDuringTheMakeWaitsForTheMakeToReturn)
     }
 }
 
+// Space is the main window's Src/Dst key; during a make the focused cancel
+// button must not take it as a press.
+TEST_F(CancelDialogTest, SpaceDuringTheMakeDoesNotCancel)
+{
+    int resultSeenByEngine = -1;
+    QTimer::singleShot(0, [&] {
+        TCancelDlg::TBusy busy(*Cancel);
+        // The button has the focus in the dialog, so a key goes to it.
+        QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space);
+        QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        resultSeenByEngine = Cancel->ModalResult();
+        if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
+    });
+    EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrOk);
+    EXPECT_EQ(resultSeenByEngine, TCancelDlg::mrNone);
+}
+
 TEST_F(CancelDialogTest, FormLooksAsDesigned)
 {
     EXPECT_EQ(Cancel->windowTitle(), "処理中です");

@@ -1,5 +1,7 @@
 // The parameter labels, the spot marker and crop drags, and the quarter turns.
 #define QTEST_QPA_MOUSE_HANDLING
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -26,6 +28,32 @@ protected:
     // A point of a child widget in window coordinates.
     QPoint At(QWidget* widget, QPoint p) { return widget->mapTo(Form, p); }
 };
+
+// The slider captions and the end labels stand inside their group box's frame,
+// below its title: none sits on a frame line.
+TEST_F(ParamsTest, LabelsStayClearOfTheGroupBoxFrames)
+{
+    Form->PageControl1->setCurrentWidget(Form->TabSheetParams);
+    QApplication::processEvents();
+    for (TGroupBox* box : {Form->GroupBox_ZoomingOption, Form->GroupBox_SaveOption}) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect frame = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box);
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        // Inside the frame's lines (a line is a pixel or two wide) and under the title.
+        const QRect inside = frame.adjusted(2, std::max(2, title.bottom() + 1 - frame.top()), -2, -2);
+        for (TLabel* label : box->findChildren<TLabel*>()) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            const QRect g = label->geometry();
+            EXPECT_TRUE(inside.contains(g))
+                << "label " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " inside "
+                << inside.x() << "," << inside.y() << " " << inside.width() << "x" << inside.height();
+        }
+    }
+}
 
 TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)
 {

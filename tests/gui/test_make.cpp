@@ -1,9 +1,10 @@
 // The make commands through the window: sizes, crop, the spot taken from the
 // marker, the sliders handed to the engine, progress, cancel and refusals.
+#include <QClipboard>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
-
-#include <QRegularExpression>
 
 #include "FitGeometry.h"
 #include "GuiTestSupport.h"
@@ -132,6 +133,38 @@ TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("25.00%: Velmora"));
     Form->RunEnded();
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
+}
+
+// The status bar speaks of the result held: a new picture (opened or pasted)
+// that replaces the result empties it, and a quarter turn shows the turned size.
+TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
+{
+    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    const struct {
+        const char* What;
+        std::function<void()> Replace;
+    } cases[] = {
+        {"open", [this] { Form->LoadPicture(QString::fromStdString(PhotoPath("Nikon_D1X.jpg"))); }},
+        {"paste",
+         [this] {
+             QGuiApplication::clipboard()->setImage(QImage(40, 30, QImage::Format_RGB32));
+             Form->ActionEditPasteExecute();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Form->SourceBitmap() = GradientPicture(400, 300);
+        Form->ActionBoke600xN->trigger();
+        ExpectTimingText({600, 450});
+        Form->ActionRotateR->trigger();
+        ExpectTimingText({450, 600});
+        Form->ActionRotateL->trigger();
+        ExpectTimingText({600, 450});
+        c.Replace();
+        ASSERT_TRUE(Form->ResultBitmap().Empty());
+        EXPECT_EQ(Form->StatusBar1->SimpleText(), QString());
+    }
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Messages.join('|').toStdString();
 }
 
 TEST_F(MakeTest, EachCommandMakesItsSize)

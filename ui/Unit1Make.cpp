@@ -184,8 +184,8 @@ void TForm1::ActionEditPasteExecute()
         ShowMessage(tr("Unsupported Clipboard Format"));
         return;
     }
-    // With Shift held the store and the marker of the last opened JPEG stay, so
-    // the next save carries that file's Exif block.
+    // With Shift held the store and the marker of the last opened file stay, so
+    // the next save carries that file's metadata segments.
     if (!keep) FSegmentStream.Clear();
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;

@@ -21,12 +21,10 @@
 
 namespace {
 
-std::string gPicture;
-
-void BM_WindowMake(benchmark::State& state, int page)
+void BM_WindowMake(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TForm1& form = *velmora::Form1;
-    form.LoadPicture(QString::fromStdString(gPicture));
+    form.LoadPicture(QString::fromStdString(picture));
     form.ActionBokeExecute->trigger();  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
     for (auto _ : state) {
@@ -44,12 +42,12 @@ void BM_WindowMake(benchmark::State& state, int page)
 // A window make and a core make (the tool's workers) in turn, so that a
 // machine busy with other work weighs on both alike: the counter is the
 // ratio of their summed times.
-void BM_WindowOverCore(benchmark::State& state, int page)
+void BM_WindowOverCore(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TForm1& form = *velmora::Form1;
-    form.LoadPicture(QString::fromStdString(gPicture));
+    form.LoadPicture(QString::fromStdString(picture));
     form.ActionBokeExecute->trigger();
-    const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
+    const velmora::TBitmap source = velmora::LoadPictureFile(picture);
     const velmora::TMakeRequest request{{source.Width(), source.Height()},
                                         {0, 0},
                                         0,
@@ -74,9 +72,9 @@ void BM_WindowOverCore(benchmark::State& state, int page)
     state.counters["window/core"] = window / core;
 }
 
-void BM_CoreMake(benchmark::State& state, int32_t workers)
+void BM_CoreMake(benchmark::State& state, int32_t workers, const std::string& picture)
 {
-    const velmora::TBitmap source = velmora::LoadPictureFile(gPicture);
+    const velmora::TBitmap source = velmora::LoadPictureFile(picture);
     const velmora::TMakeRequest request{{source.Width(), source.Height()},
                                         {0, 0},
                                         0,
@@ -99,29 +97,29 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: velmora_bench_window [benchmark options] PICTURE.jpg\n");
         return 2;
     }
-    gPicture = argv[1];
+    const std::string picture = argv[1];
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     velmora::TApplicationForms forms;
     forms.MainForm().show();
     QApplication::processEvents();
 
-    benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0)
+    benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1)
+    benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("window_over_core/from_Src", BM_WindowOverCore, 0)
+    benchmark::RegisterBenchmark("window_over_core/from_Src", BM_WindowOverCore, 0, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("window_over_core/from_Dst", BM_WindowOverCore, 1)
+    benchmark::RegisterBenchmark("window_over_core/from_Dst", BM_WindowOverCore, 1, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers)
+    benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("core_make/cli_workers", BM_CoreMake, velmora::DefaultWorkerCount())
+    benchmark::RegisterBenchmark("core_make/cli_workers", BM_CoreMake, velmora::DefaultWorkerCount(), picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

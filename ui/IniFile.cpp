@@ -70,7 +70,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 
 QString UserSettingsFile()
 {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is not a configuration home: use the default one.
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/velmora/velmora.ini");

@@ -32,18 +32,7 @@ TBitmap PpmPicture(const std::string& command)
     int status = 0;
     const std::string ppm = RunCommand(command, &status);
     if (status != 0) return TBitmap();
-    std::istringstream header(ppm);
-    std::string magic;
-    int width = 0, height = 0, maxval = 0;
-    header >> magic >> width >> height >> maxval;
-    if (magic != "P6" || maxval != 255) return TBitmap();
-    const std::size_t start = std::size_t(header.tellg()) + 1;
-    if (ppm.size() < start + std::size_t(width) * height * 3) return TBitmap();
-    TBitmap picture(width, height);
-    const auto* p = reinterpret_cast<const uint8_t*>(ppm.data()) + start;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, p += 3) picture.ScanLine(y)[x] = RgbWord(p[0], p[1], p[2]);
-    return picture;
+    return PictureOfPpm(ppm);
 }
 
 // pamflip's steps that turn a picture stored with an Exif Orientation upright.

@@ -217,12 +217,9 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
 
 // djpeg's RGB output as our words (binary PPM, maxval 255). CMYK files
 // refuse -rgb; their plain PPM output is djpeg's own CMYK conversion.
-inline TBitmap DjpegPicture(const std::string& path)
+// A binary 8-bit PPM as our words; empty for anything else or a short file.
+inline TBitmap PictureOfPpm(const std::string& ppm)
 {
-    int status = 0;
-    std::string ppm = RunCommand("djpeg -rgb -pnm '" + path + "' 2>/dev/null", &status);
-    if (status != 0) ppm = RunCommand("djpeg -pnm '" + path + "' 2>/dev/null", &status);
-    if (status != 0) return TBitmap();
     std::istringstream header(ppm);
     std::string magic;
     int width = 0, height = 0, maxval = 0;
@@ -235,6 +232,15 @@ inline TBitmap DjpegPicture(const std::string& path)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x, p += 3) picture.ScanLine(y)[x] = RgbWord(p[0], p[1], p[2]);
     return picture;
+}
+
+inline TBitmap DjpegPicture(const std::string& path)
+{
+    int status = 0;
+    std::string ppm = RunCommand("djpeg -rgb -pnm '" + path + "' 2>/dev/null", &status);
+    if (status != 0) ppm = RunCommand("djpeg -pnm '" + path + "' 2>/dev/null", &status);
+    if (status != 0) return TBitmap();
+    return PictureOfPpm(ppm);
 }
 
 // exiftool's EXIF-group tags as name -> value (binary values summarised by exiftool).

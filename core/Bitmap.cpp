@@ -27,11 +27,14 @@ uint32_t* AllocateBits(std::size_t count)
         if (!bits) throw std::bad_alloc();
         return static_cast<uint32_t*>(bits);
     }
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* bits = std::aligned_alloc(kHugePage, rounded);
-    if (!bits) throw std::bad_alloc();
+    // Only the whole 2 MiB pages are advised: a huge page over the tail
+    // would hold up to 2 MiB the picture never uses.
+    constexpr std::size_t kPage = 4096;
+    const std::size_t rounded = (bytes + kPage - 1) / kPage * kPage;
+    void* bits = nullptr;  // posix_memalign takes a size that is no multiple of the alignment
+    if (posix_memalign(&bits, kHugePage, rounded) != 0) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    madvise(bits, rounded, MADV_HUGEPAGE);  // advice only; failure changes nothing
+    madvise(bits, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only; failure changes nothing
 #endif
     return static_cast<uint32_t*>(bits);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Bitmap.h"
 #include "Controls.h"
@@ -350,6 +351,10 @@ private:
     bool FCloseRequested = false;
     double FMakeSeconds = 0;                          // how long the last make took
     std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
+    // When the progress texts and the caption last changed during a make;
+    // empty until the run's first report.
+    std::optional<std::chrono::steady_clock::time_point> FLastProgress;
+    std::optional<std::chrono::steady_clock::time_point> FLastCaption;
     // ---- end of intake, make, save and copy: private fields -----------------
 
     // The renderer's copy of the source and the bits it was taken from.

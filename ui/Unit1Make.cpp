@@ -42,7 +42,13 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr auto kPumpInterval = std::chrono::milliseconds(20);
+// Each pump paints the changed texts, and a new caption makes the window
+// manager redraw the title bar: on two cores all of it takes time from the
+// workers. During a make the window is pumped, and its progress texts
+// change, at most this often (a cancel still answers within a blink), and
+// the caption at most every kCaptionInterval.
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+constexpr auto kCaptionInterval = std::chrono::milliseconds(100);
 
 // The open dialog's choices: all supported files (preselected), a filter per
 // family, all files. The capital patterns are for native file dialogs that
@@ -515,6 +521,10 @@ void TForm1::ActionEditCopyExecute()
 void TForm1::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool throttled = FMakeRunning && FLastProgress && rows < total;
+    if (throttled && now - *FLastProgress < kPumpInterval) return;
+    FLastProgress = now;
     QLocale locale = QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
@@ -522,6 +532,8 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
     // Only texts change here; they repaint with the next event pump.
     StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
     if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
+    if (throttled && FLastCaption && now - *FLastCaption < kCaptionInterval) return;
+    FLastCaption = now;
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }
 
@@ -542,7 +554,12 @@ bool TForm1::CancelRequested()
     return CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrCancel;
 }
 
-void TForm1::RunEnded() { setWindowTitle(QGuiApplication::applicationDisplayName()); }
+void TForm1::RunEnded()
+{
+    FLastProgress.reset();
+    FLastCaption.reset();
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+}
 
 // ---- closing during a make ----------------------------------------------------
 

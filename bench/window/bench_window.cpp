@@ -39,7 +39,17 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
 }
 
-// A window make and a core make (the tool's workers) in turn, so that a
+// What velmora-cli's make has for a host when its output is no terminal:
+// no bar, no cancel; the engine still polls it while the workers run.
+class TToolHost final : public velmora::IZoomRunHost {
+public:
+    void ShowProgress(int32_t, int32_t) override {}
+    void ProcessMessages() override {}
+    bool CancelRequested() override { return false; }
+    void RunEnded() override {}
+};
+
+// A window make and a core make (the tool's workers and host) in turn, so that a
 // machine busy with other work weighs on both alike: the counter is the
 // ratio of their summed times.
 void BM_WindowOverCore(benchmark::State& state, int page, const std::string& picture)
@@ -62,7 +72,8 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         QApplication::processEvents();
         start = std::chrono::steady_clock::now();
-        velmora::TBitmap result = velmora::ZoomMake(source, request, middle, nullptr, velmora::DefaultWorkerCount());
+        TToolHost host;
+        velmora::TBitmap result = velmora::ZoomMake(source, request, middle, &host, velmora::DefaultWorkerCount());
         benchmark::DoNotOptimize(result.Bits());
         const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         window += w;

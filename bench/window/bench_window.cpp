@@ -63,13 +63,14 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
                                         0,
                                         {source.Width() / 2, source.Height() / 2}};
     const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
-    double window = 0, core = 0;
+    double window = 0, core = 0, status = 0;
     for (auto _ : state) {
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
         form.ActionBokeExecute->trigger();
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        status += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
         start = std::chrono::steady_clock::now();
         TToolHost host;
@@ -81,6 +82,8 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
         state.SetIterationTime(w);
     }
     state.counters["window/core"] = window / core;
+    // The status bar's own figure (hundredths) over the same core makes.
+    state.counters["status/core"] = status / core;
 }
 
 void BM_CoreMake(benchmark::State& state, int32_t workers, const std::string& picture)

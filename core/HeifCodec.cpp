@@ -1,9 +1,11 @@
 #include "HeifCodec.h"
 
+#include <dlfcn.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,97 @@
 namespace velmora {
 
 namespace {
+
+// libheif and the codecs it pulls in (x265, aom, de265, dav1d) are loaded
+// when the first HEIF or AVIF picture is read, not at start: the window and
+// the tool then start faster, and a make of any other picture does not carry
+// them in its memory.
+class THeifLibrary {
+public:
+    THeifLibrary()
+    {
+        FHandle.reset(dlopen(kSoname, RTLD_NOW | RTLD_LOCAL));
+        if (!FHandle) {
+            const char* reason = dlerror();
+            FFailure = std::string("HEIF: cannot load ") + kSoname + (reason ? std::string(" (") + reason + ")" : "");
+            return;
+        }
+        Bind("heif_context_alloc", context_alloc);
+        Bind("heif_context_free", context_free);
+        Bind("heif_context_get_primary_image_handle", context_get_primary_image_handle);
+        Bind("heif_context_read_from_memory_without_copy", context_read_from_memory_without_copy);
+        Bind("heif_context_set_maximum_image_size_limit", context_set_maximum_image_size_limit);
+        Bind("heif_decode_image", decode_image);
+        Bind("heif_image_get_bits_per_pixel_range", image_get_bits_per_pixel_range);
+        Bind("heif_image_get_height", image_get_height);
+        Bind("heif_image_get_plane_readonly", image_get_plane_readonly);
+        Bind("heif_image_get_width", image_get_width);
+        Bind("heif_image_handle_get_color_profile_type", image_handle_get_color_profile_type);
+        Bind("heif_image_handle_get_height", image_handle_get_height);
+        Bind("heif_image_handle_get_list_of_metadata_block_IDs", image_handle_get_list_of_metadata_block_IDs);
+        Bind("heif_image_handle_get_luma_bits_per_pixel", image_handle_get_luma_bits_per_pixel);
+        Bind("heif_image_handle_get_metadata", image_handle_get_metadata);
+        Bind("heif_image_handle_get_metadata_content_type", image_handle_get_metadata_content_type);
+        Bind("heif_image_handle_get_metadata_size", image_handle_get_metadata_size);
+        Bind("heif_image_handle_get_number_of_metadata_blocks", image_handle_get_number_of_metadata_blocks);
+        Bind("heif_image_handle_get_raw_color_profile", image_handle_get_raw_color_profile);
+        Bind("heif_image_handle_get_raw_color_profile_size", image_handle_get_raw_color_profile_size);
+        Bind("heif_image_handle_get_width", image_handle_get_width);
+        Bind("heif_image_handle_has_alpha_channel", image_handle_has_alpha_channel);
+        Bind("heif_image_handle_release", image_handle_release);
+        Bind("heif_image_release", image_release);
+        if (!FFailure.empty()) FHandle.reset();
+    }
+    bool Loaded() const { return FHandle != nullptr; }
+    const std::string& Failure() const { return FFailure; }
+
+    decltype(&::heif_context_alloc) context_alloc = nullptr;
+    decltype(&::heif_context_free) context_free = nullptr;
+    decltype(&::heif_context_get_primary_image_handle) context_get_primary_image_handle = nullptr;
+    decltype(&::heif_context_read_from_memory_without_copy) context_read_from_memory_without_copy = nullptr;
+    decltype(&::heif_context_set_maximum_image_size_limit) context_set_maximum_image_size_limit = nullptr;
+    decltype(&::heif_decode_image) decode_image = nullptr;
+    decltype(&::heif_image_get_bits_per_pixel_range) image_get_bits_per_pixel_range = nullptr;
+    decltype(&::heif_image_get_height) image_get_height = nullptr;
+    decltype(&::heif_image_get_plane_readonly) image_get_plane_readonly = nullptr;
+    decltype(&::heif_image_get_width) image_get_width = nullptr;
+    decltype(&::heif_image_handle_get_color_profile_type) image_handle_get_color_profile_type = nullptr;
+    decltype(&::heif_image_handle_get_height) image_handle_get_height = nullptr;
+    decltype(&::heif_image_handle_get_list_of_metadata_block_IDs) image_handle_get_list_of_metadata_block_IDs = nullptr;
+    decltype(&::heif_image_handle_get_luma_bits_per_pixel) image_handle_get_luma_bits_per_pixel = nullptr;
+    decltype(&::heif_image_handle_get_metadata) image_handle_get_metadata = nullptr;
+    decltype(&::heif_image_handle_get_metadata_content_type) image_handle_get_metadata_content_type = nullptr;
+    decltype(&::heif_image_handle_get_metadata_size) image_handle_get_metadata_size = nullptr;
+    decltype(&::heif_image_handle_get_number_of_metadata_blocks) image_handle_get_number_of_metadata_blocks = nullptr;
+    decltype(&::heif_image_handle_get_raw_color_profile) image_handle_get_raw_color_profile = nullptr;
+    decltype(&::heif_image_handle_get_raw_color_profile_size) image_handle_get_raw_color_profile_size = nullptr;
+    decltype(&::heif_image_handle_get_width) image_handle_get_width = nullptr;
+    decltype(&::heif_image_handle_has_alpha_channel) image_handle_has_alpha_channel = nullptr;
+    decltype(&::heif_image_handle_release) image_handle_release = nullptr;
+    decltype(&::heif_image_release) image_release = nullptr;
+
+private:
+    static constexpr const char* kSoname = "libheif.so.1";
+    struct TClose {
+        void operator()(void* handle) const { dlclose(handle); }
+    };
+    template <typename TFunction>
+    void Bind(const char* name, TFunction& function)
+    {
+        function = reinterpret_cast<TFunction>(dlsym(FHandle.get(), name));
+        if (!function && FFailure.empty()) FFailure = std::string("HEIF: ") + kSoname + " lacks " + name;
+    }
+    std::unique_ptr<void, TClose> FHandle;
+    std::string FFailure;
+};
+
+// The library, loaded on first use; throws EFormatError when it cannot be.
+const THeifLibrary& Heif()
+{
+    static const THeifLibrary library;
+    if (!library.Loaded()) throw EFormatError(library.Failure());
+    return library;
+}
 
 void Check(const heif_error& error)
 {
@@ -30,13 +123,13 @@ class THeifContext {
 public:
     THeifContext(const uint8_t* data, std::size_t size)
     {
-        FContext = heif_context_alloc();
+        FContext = Heif().context_alloc();
         if (!FContext) throw EFormatError("HEIF: cannot start the decoder");
         // libheif refuses larger sides before it allocates anything.
-        heif_context_set_maximum_image_size_limit(FContext, kMaxBitmapSide + 1);
+        Heif().context_set_maximum_image_size_limit(FContext, kMaxBitmapSide + 1);
         try {
-            Check(heif_context_read_from_memory_without_copy(FContext, data, size, nullptr));
-            Check(heif_context_get_primary_image_handle(FContext, &FHandle));
+            Check(Heif().context_read_from_memory_without_copy(FContext, data, size, nullptr));
+            Check(Heif().context_get_primary_image_handle(FContext, &FHandle));
         } catch (...) {
             Release();
             throw;
@@ -50,8 +143,8 @@ public:
 private:
     void Release()
     {
-        if (FHandle) heif_image_handle_release(FHandle);
-        if (FContext) heif_context_free(FContext);
+        if (FHandle) Heif().image_handle_release(FHandle);
+        if (FContext) Heif().context_free(FContext);
         FHandle = nullptr;
         FContext = nullptr;
     }
@@ -63,7 +156,7 @@ class THeifImage {
 public:
     ~THeifImage()
     {
-        if (Image) heif_image_release(Image);
+        if (Image) Heif().image_release(Image);
     }
     heif_image* Image = nullptr;
 };
@@ -71,19 +164,19 @@ public:
 // The first metadata block of a type (and content type, when given).
 std::string MetadataBlock(heif_image_handle* handle, const char* type, const char* contentType)
 {
-    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+    const int count = Heif().image_handle_get_number_of_metadata_blocks(handle, type);
     if (count <= 0) return "";
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
-    const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+    const int listed = Heif().image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
     for (int i = 0; i < listed; ++i) {
         if (contentType) {
-            const char* content = heif_image_handle_get_metadata_content_type(handle, ids[std::size_t(i)]);
+            const char* content = Heif().image_handle_get_metadata_content_type(handle, ids[std::size_t(i)]);
             if (!content || std::string(content) != contentType) continue;
         }
-        const std::size_t size = heif_image_handle_get_metadata_size(handle, ids[std::size_t(i)]);
+        const std::size_t size = Heif().image_handle_get_metadata_size(handle, ids[std::size_t(i)]);
         if (size == 0 || size > (std::size_t(64) << 20)) continue;
         std::string block(size, '\0');
-        if (heif_image_handle_get_metadata(handle, ids[std::size_t(i)], block.data()).code != heif_error_Ok) continue;
+        if (Heif().image_handle_get_metadata(handle, ids[std::size_t(i)], block.data()).code != heif_error_Ok) continue;
         return block;
     }
     return "";
@@ -103,12 +196,12 @@ void CollectMetadata(heif_image_handle* handle, TPictureMetadata& metadata)
 {
     metadata.Exif = ExifAfterOffset(MetadataBlock(handle, "Exif", nullptr));
     metadata.Xmp = MetadataBlock(handle, "mime", "application/rdf+xml");
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const heif_color_profile_type type = Heif().image_handle_get_color_profile_type(handle);
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        const std::size_t size = Heif().image_handle_get_raw_color_profile_size(handle);
         if (size > 0 && size <= (std::size_t(64) << 20)) {
             std::string profile(size, '\0');
-            if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
+            if (Heif().image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
                 metadata.Icc = std::move(profile);
         }
     }
@@ -252,34 +345,34 @@ void CheckGridSizes(const uint8_t* data, std::size_t size, int width, int height
 THeifHeader ReadHeifHeader(const uint8_t* data, std::size_t size)
 {
     const THeifContext heif(data, size);
-    return THeifHeader{heif_image_handle_get_width(heif.Handle()), heif_image_handle_get_height(heif.Handle())};
+    return THeifHeader{Heif().image_handle_get_width(heif.Handle()), Heif().image_handle_get_height(heif.Handle())};
 }
 
 TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
 {
     const THeifContext heif(data, size);
     heif_image_handle* handle = heif.Handle();
-    const int declaredWidth = heif_image_handle_get_width(handle);
-    const int declaredHeight = heif_image_handle_get_height(handle);
+    const int declaredWidth = Heif().image_handle_get_width(handle);
+    const int declaredHeight = Heif().image_handle_get_height(handle);
     if (declaredWidth <= 0 || declaredHeight <= 0) throw EFormatError("HEIF: the picture is empty");
     CheckBitmapSize(declaredWidth, declaredHeight);
     CheckGridSizes(data, size, declaredWidth, declaredHeight);
 
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+    const bool alpha = Heif().image_handle_has_alpha_channel(handle) != 0;
+    const bool deep = Heif().image_handle_get_luma_bits_per_pixel(handle) > 8;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     THeifImage image;
-    Check(heif_decode_image(handle, &image.Image, heif_colorspace_RGB, chroma, nullptr));
-    const int width = heif_image_get_width(image.Image, heif_channel_interleaved);
-    const int height = heif_image_get_height(image.Image, heif_channel_interleaved);
+    Check(Heif().decode_image(handle, &image.Image, heif_colorspace_RGB, chroma, nullptr));
+    const int width = Heif().image_get_width(image.Image, heif_channel_interleaved);
+    const int height = Heif().image_get_height(image.Image, heif_channel_interleaved);
     if (width <= 0 || height <= 0) throw EFormatError("HEIF: the decoded picture is empty");
     CheckBitmapSize(width, height);
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.Image, heif_channel_interleaved, &stride);
+    const uint8_t* plane = Heif().image_get_plane_readonly(image.Image, heif_channel_interleaved, &stride);
     if (!plane) throw EFormatError("HEIF: the decoder returned no picture");
     const int channels = alpha ? 4 : 3;
-    const int bits = heif_image_get_bits_per_pixel_range(image.Image, heif_channel_interleaved);
+    const int bits = Heif().image_get_bits_per_pixel_range(image.Image, heif_channel_interleaved);
     const uint32_t max = deep && bits > 8 && bits <= 16 ? (uint32_t(1) << bits) - 1 : 255;
     if (stride < width * channels * (deep ? 2 : 1)) throw EFormatError("HEIF: the decoder returned a short row");
 

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (change == TChange::None) FUZZ_CHECK(unchanged(stream));
     // The block never grows past the limit, and what it links afterwards is
     // exactly what was done.
-    FUZZ_CHECK(stream.SizeBytes() <= size || stream.SizeBytes() <= maxSize);
+    FUZZ_CHECK(stream.SizeBytes() <= maxSize);
     if (change == TChange::Replaced) FUZZ_CHECK(TExifInfo().HasThumbnail(stream));
     if (change == TChange::Removed) FUZZ_CHECK(!TExifInfo().HasThumbnail(stream));
     return 0;

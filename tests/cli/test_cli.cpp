@@ -355,7 +355,8 @@ TEST_F(CommandLine, OutputDirMakesEachInputAsASingleRunWould)
     EXPECT_EQ(LineCount(r.Out), 3u) << r.Out;
     for (const std::string name : {"a.jpg", "b.jpg"})
         EXPECT_NE(r.Out.find(Dir.File(name) + ": "), std::string::npos) << r.Out;
-    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), single(Dir.File("a.jpg"), Dir.File("single-a.jpg")));
+    const auto singleA = single(Dir.File("a.jpg"), Dir.File("single-a.jpg"));
+    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), singleA);
     EXPECT_EQ(test::ReadBytes(out + "/b.jpg"), single(Dir.File("b.jpg"), Dir.File("single-b.jpg")));
     EXPECT_EQ(test::ReadBytes(out + "/c.bmp"), single(c, Dir.File("single-c.bmp")));  // a BMP stays BMP
     EXPECT_FALSE(std::filesystem::exists(out + "/missing.jpg"));
@@ -370,7 +371,7 @@ TEST_F(CommandLine, OutputDirMakesEachInputAsASingleRunWould)
     const TCliRun same = batch({"--output-dir", out, Dir.File("a.jpg"), Dir.File("again/a.jpg")});
     EXPECT_EQ(same.ExitCode, 1);
     EXPECT_NE(same.Err.find("again/a.jpg"), std::string::npos) << same.Err;
-    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), single(Dir.File("a.jpg"), Dir.File("single-a.jpg")));
+    EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), singleA);
 
     // A folder that cannot be made fails every file, with one line.
     test::WriteBytes(Dir.File("plain"), {1});

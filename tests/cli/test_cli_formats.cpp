@@ -18,34 +18,16 @@ namespace {
 
 using namespace test;
 
-struct TCliFormatCase {
-    const char* Name;
-    std::vector<const char*> Tools;
-    const char* Make;  // writes the input file from src.ppm / rgba16.pam
-    const char* Input;
-    const char* Reference;  // writes ref.pnm or ref.pam, and alpha.pgm when Alpha
-    bool Alpha = false;
-};
-
-void PrintTo(const TCliFormatCase& c, std::ostream* os) { *os << c.Name; }
-
-uint32_t Rgba16(int32_t x, int32_t y, int c)
-{
-    const uint32_t v[4] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127), uint32_t((x ^ y) * 4099),
-                           uint32_t(x * 811 + y * 1013)};
-    return v[c];
-}
-
-const TCliFormatCase kCases[] = {
-    {"png_rgb", {"pnmtopng", "pngtopnm"}, "pnmtopng src.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
+const TReferenceCase kCases[] = {
+    {"png_rgb", {"pnmtopng", "pngtopnm"}, "pnmtopng src8.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
     {"png_palette",
      {"pnmquant", "pnmtopng", "pngtopnm"},
-     "pnmquant 30 src.ppm | pnmtopng > in.png",
+     "pnmquant 30 src8.ppm | pnmtopng > in.png",
      "in.png",
      "pngtopnm in.png > ref.pnm"},
     {"png_grey",
      {"ppmtopgm", "pnmtopng", "pngtopnm"},
-     "ppmtopgm src.ppm | pnmtopng > in.png",
+     "ppmtopgm src8.ppm | pnmtopng > in.png",
      "in.png",
      "pngtopnm in.png > ref.pnm"},
     {"png_16bit",
@@ -67,7 +49,7 @@ const TCliFormatCase kCases[] = {
      true},
     {"tiff_lzw_8bit",
      {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
-     "pnmtotiff src.ppm > t.tif && tiffcp -c lzw t.tif in.tif",
+     "pnmtotiff src8.ppm > t.tif && tiffcp -c lzw t.tif in.tif",
      "in.tif",
      "tiff2rgba -n in.tif r.tif && tifftopnm r.tif > ref.pnm"},
     {"tiff_deflate_16bit",
@@ -78,46 +60,39 @@ const TCliFormatCase kCases[] = {
      "tifftopnm in.tif > ref.pnm"},
     {"webp_lossless",
      {"cwebp", "dwebp"},
-     "cwebp -quiet -lossless src.ppm -o in.webp",
+     "cwebp -quiet -lossless src8.ppm -o in.webp",
      "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
     {"webp_lossy",
      {"cwebp", "dwebp"},
-     "cwebp -quiet -q 75 src.ppm -o in.webp",
+     "cwebp -quiet -q 75 src8.ppm -o in.webp",
      "in.webp",
      "dwebp -quiet in.webp -pam -o ref.pam"},
     {"heic",
      {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
-     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.heic",
+     "pnmtopng src8.ppm > s.png && heif-enc -q 50 s.png -o in.heic",
      "in.heic",
      "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm"},
     {"avif",
      {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"},
-     "pnmtopng src.ppm > s.png && heif-enc -q 50 s.png -o in.avif",
+     "pnmtopng src8.ppm > s.png && heif-enc -q 50 s.png -o in.avif",
      "in.avif",
      "heif-convert in.avif r.png && pngtopnm r.png > ref.pnm"},
 };
 
-class CliFormat : public ::testing::TestWithParam<TCliFormatCase> {};
+class CliFormat : public ::testing::TestWithParam<TReferenceCase> {};
 
 TEST_P(CliFormat, FullSizeWithoutSmearGivesTheReferencePixels)
 {
-    const TCliFormatCase& c = GetParam();
+    const TReferenceCase& c = GetParam();
     for (const char* tool : c.Tools)
         if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
     if (!HaveTool("bmptopnm")) GTEST_SKIP() << "bmptopnm is not installed";
     TempDir dir;
-    WriteBytes(dir.File("src.ppm"), PpmOf(GradientPicture(53, 37)));
-    WriteBytes(dir.File("rgba16.pam"), PamOf(47, 29, 4, 65535, Rgba16));
+    ASSERT_NO_FATAL_FAILURE(WriteSources(dir));
+    TBitmap expected;
+    ASSERT_NO_FATAL_FAILURE(ReferencePixels(dir, c, expected));
     const std::string cd = "cd " + dir.Path().string() + " && ";
-    ASSERT_TRUE(RunTool(cd + c.Make)) << c.Make;
-    ASSERT_TRUE(RunTool(cd + c.Reference)) << c.Reference;
-    const std::string reference = std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam")
-                                                                               : dir.File("ref.pnm");
-    const TPnm colour = ReadPnm(reference);
-    TPnm alpha;
-    if (c.Alpha) alpha = ReadPnm(dir.File("alpha.pgm"));
-    const TBitmap expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
 
     const TCliRun run = RunCli(dir,
                                {"zoom", dir.File(c.Input), dir.File("out.bmp"), "--size", "full", "--length", "0"});

@@ -4,9 +4,13 @@
 // that needs it; scripts/deps.sh installs them all.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -191,6 +195,65 @@ inline std::vector<uint8_t> PamOf(int32_t width, int32_t height, int depth, uint
                 out.push_back(uint8_t(v));
             }
     return out;
+}
+
+// 16-bit samples for PamOf: every 16-bit step is visited somewhere,
+// including the round-half cases; Rgba16 adds an alpha ramp.
+inline uint32_t Rgb16(int32_t x, int32_t y, int c)
+{
+    const uint32_t v[3] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127),
+                           uint32_t((x ^ y) * 4099)};
+    return v[c];
+}
+inline uint32_t Rgba16(int32_t x, int32_t y, int c) { return c < 3 ? Rgb16(x, y, c) : uint32_t(x * 811 + y * 1013); }
+inline uint32_t Rgba8(int32_t x, int32_t y, int c)
+{
+    const uint32_t v[4] = {uint32_t(x * 5 + y), uint32_t(y * 7 + 3), uint32_t(x * y), uint32_t(x * 3 + y * 5)};
+    return v[c];
+}
+
+// Source pictures in the folder for the cases' commands: src8.ppm, src16.ppm
+// (16-bit), rgba8.pam, rgba16.pam, other8.ppm.
+inline void WriteSources(const TempDir& dir)
+{
+    WriteBytes(dir.File("src8.ppm"), PpmOf(GradientPicture(67, 45)));
+    WriteBytes(dir.File("other8.ppm"), PpmOf(NoisePicture(67, 45, 3)));
+    WriteBytes(dir.File("src16.pam"), PamOf(83, 61, 3, 65535, Rgb16));
+    WriteBytes(dir.File("rgba16.pam"), PamOf(83, 61, 4, 65535, Rgba16));
+    WriteBytes(dir.File("rgba8.pam"), PamOf(64, 40, 4, 255, Rgba8));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pamtopnm src16.pam > src16.ppm"));
+}
+
+// A picture file made by one tool from the sources and decoded by another,
+// whose output is what our reader must give.
+struct TReferenceCase {
+    const char* Name;
+    std::vector<const char*> Tools;
+    const char* Make;       // shell, in the folder: writes the input file
+    const char* Input;      // its name
+    const char* Reference;  // shell: writes ref.pnm (or ref.pam), and alpha.pgm when Alpha
+    bool Alpha = false;
+};
+
+inline void PrintTo(const TReferenceCase& c, std::ostream* os) { *os << c.Name; }
+
+// Runs the case's commands in dir (the sources written) and gives the
+// reference tool's pixels as our words.
+inline void ReferencePixels(const TempDir& dir, const TReferenceCase& c, TBitmap& expected)
+{
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    ASSERT_TRUE(RunTool(cd + c.Make)) << c.Make;
+    ASSERT_TRUE(RunTool(cd + c.Reference)) << c.Reference;
+    const std::string reference = std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam")
+                                                                               : dir.File("ref.pnm");
+    const TPnm colour = ReadPnm(reference);
+    ASSERT_GT(colour.Width, 0) << "cannot read " << reference;
+    TPnm alpha;
+    if (c.Alpha) {
+        alpha = ReadPnm(dir.File("alpha.pgm"));
+        ASSERT_EQ(alpha.Width, colour.Width);
+    }
+    expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
 }
 
 // Where two pictures first differ, for a failure message; "" when equal.

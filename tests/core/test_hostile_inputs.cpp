@@ -132,7 +132,7 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
     } else {
         std::size_t taken = 0;
         for (const TJpegSegment& segment : store.Segments()) taken += segment.Payload.size();
-        EXPECT_LE(taken, row.Make().size());
+        EXPECT_LE(taken, std::filesystem::file_size(path));
     }
 
     // Paste: the same bytes as the clipboard's bitmap data.

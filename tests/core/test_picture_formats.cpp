@@ -27,42 +27,6 @@ namespace {
 
 using namespace test;
 
-uint32_t Rgb16(int32_t x, int32_t y, int c)
-{
-    // Every 16-bit step is visited somewhere, including the round-half cases.
-    const uint32_t v[3] = {uint32_t(x * 257 + y * 131 + 128), uint32_t(x * 977 + y * 3 + 127),
-                           uint32_t((x ^ y) * 4099)};
-    return v[c];
-}
-uint32_t Rgba16(int32_t x, int32_t y, int c) { return c < 3 ? Rgb16(x, y, c) : uint32_t(x * 811 + y * 1013); }
-uint32_t Rgba8(int32_t x, int32_t y, int c)
-{
-    const uint32_t v[4] = {uint32_t(x * 5 + y), uint32_t(y * 7 + 3), uint32_t(x * y), uint32_t(x * 3 + y * 5)};
-    return v[c];
-}
-
-// Source pictures in the folder: src8.ppm, src16.ppm (16-bit), rgba8.pam, rgba16.pam, other8.ppm.
-void WriteSources(const TempDir& dir)
-{
-    WriteBytes(dir.File("src8.ppm"), PpmOf(GradientPicture(67, 45)));
-    WriteBytes(dir.File("other8.ppm"), PpmOf(NoisePicture(67, 45, 3)));
-    WriteBytes(dir.File("src16.pam"), PamOf(83, 61, 3, 65535, Rgb16));
-    WriteBytes(dir.File("rgba16.pam"), PamOf(83, 61, 4, 65535, Rgba16));
-    WriteBytes(dir.File("rgba8.pam"), PamOf(64, 40, 4, 255, Rgba8));
-    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pamtopnm src16.pam > src16.ppm"));
-}
-
-struct TReferenceCase {
-    const char* Name;
-    std::vector<const char*> Tools;
-    const char* Make;       // shell, in the folder: writes the input file
-    const char* Input;      // its name
-    const char* Reference;  // shell: writes ref.pnm (or ref.pam), and alpha.pgm when Alpha
-    bool Alpha = false;
-};
-
-void PrintTo(const TReferenceCase& c, std::ostream* os) { *os << c.Name; }
-
 const TReferenceCase kReferenceCases[] = {
     {"png_rgb8", {"pnmtopng", "pngtopnm"}, "pnmtopng src8.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
     {"png_rgb16", {"pnmtopng", "pngtopnm"}, "pnmtopng src16.ppm > in.png", "in.png", "pngtopnm in.png > ref.pnm"},
@@ -246,20 +210,9 @@ TEST_P(ReferenceDecoder, GivesTheToolsPixels)
     for (const char* tool : c.Tools)
         if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
     TempDir dir;
-    WriteSources(dir);
-    const std::string cd = "cd " + dir.Path().string() + " && ";
-    ASSERT_TRUE(RunTool(cd + c.Make)) << c.Make;
-    ASSERT_TRUE(RunTool(cd + c.Reference)) << c.Reference;
-    const std::string reference = std::filesystem::exists(dir.File("ref.pam")) ? dir.File("ref.pam")
-                                                                               : dir.File("ref.pnm");
-    const TPnm colour = ReadPnm(reference);
-    ASSERT_GT(colour.Width, 0) << "cannot read " << reference;
-    TPnm alpha;
-    if (c.Alpha) {
-        alpha = ReadPnm(dir.File("alpha.pgm"));
-        ASSERT_EQ(alpha.Width, colour.Width);
-    }
-    const TBitmap expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
+    ASSERT_NO_FATAL_FAILURE(WriteSources(dir));
+    TBitmap expected;
+    ASSERT_NO_FATAL_FAILURE(ReferencePixels(dir, c, expected));
 
     const TLoadedPicture loaded = LoadPicture(dir.File(c.Input));
     EXPECT_EQ(FirstDifference(loaded.Bitmap, expected), "");

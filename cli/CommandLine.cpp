@@ -182,10 +182,7 @@ std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat for
         return AssembleResultJpeg(result, store, save);
     }
     const TPictureMetadata carried = MetadataForResult(metadata, result.Width(), result.Height());
-    if (options.Look == 0) return EncodePicture(result, PictureFormatOf(format), &carried);
-    TBitmap viewed(result);
-    MakeViewBitmap(&viewed, options.Look, options.Colour);
-    return EncodePicture(viewed, PictureFormatOf(format), &carried);
+    return EncodeResultPicture(result, PictureFormatOf(format), options.Look, options.Colour, &carried);
 }
 
 void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format, const TBitmap& result,

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "Error.h"
+#include "PictureFormat.h"
 #include "SafeFile.h"
 #include "ScopeExit.h"
 
@@ -15,10 +15,6 @@ namespace velmora::cli {
 namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 16;
-// Enough of the start of a file to tell the formats apart.
-constexpr std::size_t kSniffBytes = 16;
-
-std::string SystemReason() { return std::strerror(errno); }
 
 // Reads until the buffer holds want bytes or the input ends; returns the count.
 std::size_t ReadUpTo(int fd, uint8_t* buffer, std::size_t want)
@@ -27,7 +23,7 @@ std::size_t ReadUpTo(int fd, uint8_t* buffer, std::size_t want)
     while (got < want) {
         const ssize_t n = read(fd, buffer + got, want - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EFileError("standard input: " + SystemReason());
+        if (n < 0) throw EFileError("standard input: " + SystemReason(errno));
         if (n == 0) break;
         got += std::size_t(n);
     }
@@ -39,7 +35,7 @@ void WriteAll(int fd, const uint8_t* data, std::size_t size, const char* what)
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EFileError(std::string(what) + ": " + SystemReason());
+        if (n < 0) throw EFileError(std::string(what) + ": " + SystemReason(errno));
         data += n;
         size -= std::size_t(n);
     }
@@ -47,35 +43,22 @@ void WriteAll(int fd, const uint8_t* data, std::size_t size, const char* what)
 
 }  // namespace
 
-std::string ExtensionForContent(const uint8_t* data, std::size_t size)
-{
-    const auto startsWith = [&](std::size_t offset, const char* magic, std::size_t n) {
-        return size >= n && offset <= size - n && std::memcmp(data + offset, magic, n) == 0;
-    };
-    if (startsWith(0, "\xFF\xD8\xFF", 3)) return ".jpg";
-    if (startsWith(0, "\x89PNG\r\n\x1A\n", 8)) return ".png";
-    if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4)) return ".tif";
-    if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return ".webp";
-    if (startsWith(4, "ftyp", 4)) return ".heic";
-    if (startsWith(0, "BM", 2)) return ".bmp";
-    return "";
-}
-
 TStandardInputFile::TStandardInputFile()
 {
     std::vector<uint8_t> chunk(kChunkBytes);
-    std::size_t got = ReadUpTo(STDIN_FILENO, chunk.data(), kSniffBytes);
+    // The first chunk is told apart as the loader will, before anything is
+    // written; the loader goes by the content, so the file needs no extension.
+    std::size_t got = ReadUpTo(STDIN_FILENO, chunk.data(), chunk.size());
     if (got == 0) throw EFormatError("nothing arrived on standard input");
-    // The loader goes by a file name's extension, so the temporary file gets
-    // the one its content calls for.
-    const std::string extension = ExtensionForContent(chunk.data(), got);
-    if (extension.empty()) throw EFormatError("unknown picture format (not JPEG, PNG, TIFF, WebP, HEIF or BMP)");
+    if (!SniffPictureFormat(chunk.data(), got))
+        throw EFormatError("unknown picture format (not JPEG, PNG, TIFF, WebP, HEIF or BMP)");
 
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-stdin-XXXXXX" + extension;
-    const int fd = mkstemps(pattern.data(), int(extension.size()));
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-stdin-XXXXXX";
+    const int fd = mkstemp(pattern.data());
     if (fd < 0)
-        throw EFileError("cannot create a temporary file for standard input in " + pattern + ": " + SystemReason());
+        throw EFileError("cannot create a temporary file for standard input in " + pattern + ": " +
+                         SystemReason(errno));
     FPath = pattern;
     bool complete = false;
     const TScopeExit closeFile([&] {

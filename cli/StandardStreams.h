@@ -25,9 +25,6 @@ private:
     std::string FPath;
 };
 
-// The extension a picture's first bytes call for (".jpg", ".png", ...), "" when unknown.
-std::string ExtensionForContent(const uint8_t* data, std::size_t size);
-
 // Writes all of bytes to standard output. Throws EFileError (a closed pipe, a full disk).
 void WriteStandardOutput(const std::vector<uint8_t>& bytes);
 

@@ -16,13 +16,7 @@ constexpr int32_t kCoarseMinimumSide = 64;
 
 bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b)
 {
-    const TMakeRequest& m = a.Make;
-    const TMakeRequest& n = b.Make;
-    const TZoomSettings& s = a.Settings;
-    const TZoomSettings& t = b.Settings;
-    return a.Source == b.Source && m.OutputSize == n.OutputSize && m.Aspect == n.Aspect && m.CropShift == n.CropShift &&
-           m.Spot == n.Spot && s.Length == t.Length && s.Density == t.Density && s.SpotRadius == t.SpotRadius &&
-           s.Chromatic == t.Chromatic && s.Twist == t.Twist;
+    return a.Source == b.Source && a.Make == b.Make && a.Settings == b.Settings;
 }
 
 // A point of one bitmap in another of a different size, truncating as the
@@ -164,7 +158,7 @@ void TLivePreview::Render(const TJob& job)
         FWorkingSource.reset();
         FWorking.reset();
         const TBitmap& source = *request.Source;
-        if (!AspectInForce(make.Aspect) && make.OutputSize == TPoint{source.Width(), source.Height()}) {
+        if (WorkingBitmapIsSource(source, make.OutputSize, make.Aspect)) {
             FWorking = request.Source;
         } else {
             auto working = std::make_shared<TBitmap>();

@@ -100,6 +100,11 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
     return TPoint{SaturateToInt32(x), SaturateToInt32(y)};
 }
 
+bool WorkingBitmapIsSource(const TBitmap& source, TPoint outputSize, TPoint aspect)
+{
+    return !AspectInForce(aspect) && outputSize == TPoint{source.Width(), source.Height()};
+}
+
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift)
 {
     CheckBitmapSize(outputSize.X, outputSize.Y);

@@ -35,6 +35,9 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
 // copied pixel for pixel at its own size, stretched by area averaging at any
 // other, never leaving an uncovered strip.
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift);
+// Whether that working bitmap would be the source as it stands (no crop, its
+// own size), so that a make can read the source instead.
+bool WorkingBitmapIsSource(const TBitmap& source, TPoint outputSize, TPoint aspect);
 
 // Linear slider value, in extended precision: top at the upper (vertical) end.
 long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top, long double bottom,
@@ -51,6 +54,7 @@ struct TZoomSettings {
     long double SpotRadius = 0;
     long double Chromatic = 0;
     int32_t Twist = 0;
+    friend bool operator==(const TZoomSettings&, const TZoomSettings&) = default;
 };
 
 struct TSliderPosition {

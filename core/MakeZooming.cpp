@@ -113,10 +113,6 @@ uint32_t TMakeZooming::ZoomPixel(int32_t x, int32_t y) const { return ZoomPixelS
 
 void TMakeZooming::ZoomRow(int32_t row)
 {
-    if (FRunKernel) {
-        FRunKernel->Row(row, FDestination.ScanLine(row));
-        return;
-    }
     if (row < 0 || row >= FSource.Height() || FDestination.Width() != FSource.Width() ||
         FDestination.Height() != FSource.Height())
         throw std::out_of_range("ZoomRow: row " + std::to_string(row) +

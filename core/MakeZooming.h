@@ -98,8 +98,6 @@ public:
     // tiles of tileWidth columns (<= 0: whole rows). The result is the same
     // for any choice; the defaults are the fastest measured.
     void SetTraversal(int32_t bandRows, int32_t tileWidth);
-    int32_t BandRows() const { return FBandRows; }
-    int32_t TileWidth() const { return FTileWidth; }
     int32_t ThreadCount() const { return FThreadCount; }
 
 private:

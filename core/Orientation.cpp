@@ -6,7 +6,6 @@
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "RotateBitmap.h"
-#include "SafeFile.h"
 #include "SegmentStore.h"
 #include "Streams.h"
 
@@ -68,13 +67,6 @@ void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t siz
     const std::string& exif = picture.Metadata.Exif;
     ApplyExifOrientation(picture.Bitmap,
                          ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size()));
-}
-
-void UprightByExif(TLoadedPicture& picture, const std::string& path)
-{
-    if (picture.Format != TPictureFormat::Jpeg) return UprightByExif(picture, nullptr, 0);
-    const std::vector<uint8_t> file = ReadWholeFile(path);
-    UprightByExif(picture, file.data(), file.size());
 }
 
 }  // namespace velmora

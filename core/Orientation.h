@@ -27,7 +27,5 @@ void MirrorBitmap(TBitmap& bitmap, bool leftRight);
 // decoder upright already. Segments that cannot be read leave the JPEG's
 // Exif empty: the decoder has accepted the file.
 void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t size);
-// The same, reading a JPEG's bytes from path.
-void UprightByExif(TLoadedPicture& picture, const std::string& path);
 
 }  // namespace velmora

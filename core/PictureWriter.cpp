@@ -7,17 +7,9 @@
 #include "SafeFile.h"
 #include "Streams.h"
 #include "TiffCodec.h"
+#include "ViewFilter.h"
 
 namespace velmora {
-
-std::optional<TPictureFormat> WritableFormatOfExtension(const std::string& extension)
-{
-    if (extension == ".jpg" || extension == ".jpeg") return TPictureFormat::Jpeg;
-    if (extension == ".png") return TPictureFormat::Png;
-    if (extension == ".tif" || extension == ".tiff") return TPictureFormat::Tiff;
-    if (extension == ".bmp") return TPictureFormat::Bmp;
-    return std::nullopt;
-}
 
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format, const TPictureMetadata* metadata)
 {
@@ -33,6 +25,15 @@ void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFor
                      const TPictureMetadata* metadata)
 {
     WriteFileAtomically(path, EncodePicture(bitmap, format, metadata));
+}
+
+std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format, int32_t look, uint32_t colour,
+                                         const TPictureMetadata* metadata)
+{
+    if (look == 0) return EncodePicture(result, format, metadata);
+    TBitmap viewed(result);
+    MakeViewBitmap(&viewed, look, colour);
+    return EncodePicture(viewed, format, metadata);
 }
 
 TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height)

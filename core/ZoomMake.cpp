@@ -18,7 +18,7 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
 
-    const bool direct = !AspectInForce(request.Aspect) && request.OutputSize == TPoint{source.Width(), source.Height()};
+    const bool direct = WorkingBitmapIsSource(source, request.OutputSize, request.Aspect);
     TBitmap working;
     if (!direct) {
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
@@ -35,7 +35,6 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
         });
         engine.Execute(host);
     }
-    if (release) release->Clear();
     return result;
 }
 

@@ -17,6 +17,7 @@ struct TMakeRequest {
     TPoint Aspect{0, 0};    // (0, 0): no crop
     int32_t CropShift = 0;  // source pixels toward the left (top) edge
     TPoint Spot;            // may lie outside the output
+    friend bool operator==(const TMakeRequest&, const TMakeRequest&) = default;
 };
 
 // One worker per processor, for the command-line tool and batch work.

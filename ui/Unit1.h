@@ -285,6 +285,9 @@ public:
     void DoMake(int32_t size);
     // The one make of the core with the sliders' settings; returns the result.
     TBitmap RunZooming(const struct TMakeRequest& request);
+    // The five settings as the sliders stand, and the spot marker's centre on the Src panel.
+    struct TZoomSettings SlidersZoomSettings() const;
+    TPoint SpotMarkerCentre() const;
     // The status bar's text for the result held: the last make's time and the
     // result's size as it is now (turned or not); empty without a result.
     void ShowMakeTiming();
@@ -351,9 +354,7 @@ private:
     bool FCloseRequested = false;
     double FMakeSeconds = 0;                          // how long the last make took
     std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
-    // When the progress texts and the caption last changed during a make;
-    // empty until the run's first report.
-    std::optional<std::chrono::steady_clock::time_point> FLastProgress;
+    // When the caption last changed during a make; empty until the run's first report.
     std::optional<std::chrono::steady_clock::time_point> FLastCaption;
     // ---- end of intake, make, save and copy: private fields -----------------
 

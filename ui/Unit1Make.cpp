@@ -364,9 +364,7 @@ void TForm1::DoMake(int32_t size)
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     request.Aspect = FAspect;
     request.CropShift = FCropShift;
-    const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
-                        Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
-    request.Spot = MapSpotToOutput(centre, display, request.OutputSize);
+    request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
 
     {
         // The source stays as it is while the workers read it (intake and
@@ -398,10 +396,19 @@ void TForm1::ShowMakeTiming()
 
 TBitmap TForm1::RunZooming(const TMakeRequest& request)
 {
-    const TZoomSettings settings = SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density),
-                                                       SliderOf(TrackBar_SpotRadius), SliderOf(TrackBar_Chromatic),
-                                                       SliderOf(TrackBar_Twist));
-    return ZoomMake(FSourceBitmap, request, settings, this, kWindowWorkers);
+    return ZoomMake(FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
+}
+
+TZoomSettings TForm1::SlidersZoomSettings() const
+{
+    return SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
+                               SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+}
+
+TPoint TForm1::SpotMarkerCentre() const
+{
+    return TPoint{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
+                  Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
 }
 
 void TForm1::EngineChanged(TMakeZooming* engine) { FZooming = engine; }
@@ -483,9 +490,8 @@ void TForm1::SaveResultTo(const QString& fileName)
     // data. The file is replaced only once it is complete.
     const std::string path = NativePath(fileName);
     if (FileExtensionLower(path) == ".png") {
-        TBitmap viewed(FResultBitmap);
-        if (options.ViewMode != 0) MakeViewBitmap(&viewed, options.ViewMode, options.Colour);
-        SavePictureFile(path, viewed, TPictureFormat::Png);
+        WriteFileAtomically(path,
+                            EncodeResultPicture(FResultBitmap, TPictureFormat::Png, options.ViewMode, options.Colour));
         return;
     }
     SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);
@@ -521,10 +527,11 @@ void TForm1::ActionEditCopyExecute()
 void TForm1::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
+    // During a make the texts change when the pump that paints them is due
+    // (the engine pumps right after it reports), beside the run's first and last report.
     const auto now = std::chrono::steady_clock::now();
-    const bool throttled = FMakeRunning && FLastProgress && rows < total;
-    if (throttled && now - *FLastProgress < kPumpInterval) return;
-    FLastProgress = now;
+    const bool throttled = FMakeRunning && FLastCaption && rows < total;
+    if (throttled && now - FLastPump < kPumpInterval) return;
     QLocale locale = QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
@@ -532,7 +539,7 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
     // Only texts change here; they repaint with the next event pump.
     StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
     if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
-    if (throttled && FLastCaption && now - *FLastCaption < kCaptionInterval) return;
+    if (throttled && now - *FLastCaption < kCaptionInterval) return;
     FLastCaption = now;
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }
@@ -556,7 +563,6 @@ bool TForm1::CancelRequested()
 
 void TForm1::RunEnded()
 {
-    FLastProgress.reset();
     FLastCaption.reset();
     setWindowTitle(QGuiApplication::applicationDisplayName());
 }

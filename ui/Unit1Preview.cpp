@@ -12,12 +12,6 @@
 
 namespace velmora {
 
-namespace {
-
-TSliderPosition PositionOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
-
-}  // namespace
-
 void TForm1::CreateLivePreview()
 {
     // The renderer's thread reports a frame; the repaint happens on ours. A
@@ -51,11 +45,9 @@ void TForm1::RequestLivePreview()
     // A make has the cores to itself; the Src view asks again when it next paints.
     if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty()) return;
     FitHiddenSrcPanel();
-    const TPoint centre{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
-                        Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
     TPreviewRequest request;
     if (!PlanPreviewMake(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, FCropShift,
-                         centre, request.Make))
+                         SpotMarkerCentre(), request.Make))
         return;
     // The renderer reads its own copy of the picture, taken once per picture.
     if (!FPreviewSource || FPreviewSourceBits != FSourceBitmap.Bits() ||
@@ -64,9 +56,7 @@ void TForm1::RequestLivePreview()
         FPreviewSourceBits = FSourceBitmap.Bits();
     }
     request.Source = FPreviewSource;
-    request.Settings = SettingsFromSliders(PositionOf(TrackBar_Length), PositionOf(TrackBar_Density),
-                                           PositionOf(TrackBar_SpotRadius), PositionOf(TrackBar_Chromatic),
-                                           PositionOf(TrackBar_Twist));
+    request.Settings = SlidersZoomSettings();
     FLivePreview->Request(std::move(request));
 }
 

@@ -45,7 +45,9 @@ TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width
     const std::string payload = std::string("Exif\0\0", 6) + source.Exif;
     TMemoryStream stream;
     stream.Assign(payload.data(), payload.size());
-    if (TExifInfo().PatchDimensions(stream, width, height)) {
+    // The pixels are upright whatever the source's Orientation said (the
+    // loader turned them), so the result says so, as a JPEG save does.
+    if (TExifInfo().PatchDimensions(stream, width, height) && TExifInfo().PatchOrientation(stream)) {
         const std::vector<uint8_t> patched = stream.Bytes();
         result.Exif.assign(patched.begin() + 6, patched.end());
     }

@@ -24,7 +24,8 @@ std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat f
                                          const TPictureMetadata* metadata = nullptr);
 
 // The source's metadata as a result of width x height carries it: the ICC
-// profile as it is, the Exif block with its pixel dimensions patched (a damaged block throws EReadError, as a JPEG save does).
+// profile as it is, the Exif block with its pixel dimensions patched and its
+// Orientation 1 (a damaged block throws EReadError, as a JPEG save does).
 TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height);
 
 }  // namespace velmora

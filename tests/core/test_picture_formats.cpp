@@ -14,6 +14,7 @@
 #include "Error.h"
 #include "FormatFixtures.h"
 #include "JpegCodec.h"
+#include "MemExif.h"
 #include "PictureFormat.h"
 #include "PictureLoader.h"
 #include "PictureWriter.h"
@@ -336,6 +337,21 @@ TEST(PictureWriters, ExifDimensionsArePatchedForTheResult)
     ASSERT_EQ(result.Exif.size(), block.size());
     EXPECT_EQ(uint8_t(result.Exif[36]), 50);
     EXPECT_EQ(uint8_t(result.Exif[48]), 40);
+}
+
+// The loader turns a picture upright, so a result written with the source's
+// Exif must not ask viewers to turn it again.
+TEST(PictureWriters, ResultMetadataSaysUpright)
+{
+    // II*, IFD0 at 8 with one entry: Orientation (0x0112), SHORT, 1 value, 6.
+    const std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                        0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    TPictureMetadata source;
+    source.Exif.assign(block.begin(), block.end());
+    ASSERT_EQ(ReadExifOrientation(block.data(), block.size()), 6);
+    const TPictureMetadata result = MetadataForResult(source, 50, 40);
+    ASSERT_EQ(result.Exif.size(), block.size());
+    EXPECT_EQ(ReadExifOrientation(reinterpret_cast<const uint8_t*>(result.Exif.data()), result.Exif.size()), 1);
 }
 
 // ---- metadata read from files made by the tools -----------------------------------------

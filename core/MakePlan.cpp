@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "FitGeometry.h"
@@ -119,21 +118,9 @@ void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSiz
         working.SetSize(outputSize.X, outputSize.Y);
         return;
     }
-    const auto copyCrop = [&](TBitmap& to) {
-        to.SetSizeUninitialized(crop.Width(), crop.Height());
-        const std::size_t rowBytes = std::size_t(crop.Width()) * sizeof(uint32_t);
-        for (int32_t y = 0; y < crop.Height(); ++y)
-            std::memcpy(to.ScanLine(y), source.ScanLine(crop.Top + y) + crop.Left, rowBytes);
-    };
-    if (outputSize == TPoint{crop.Width(), crop.Height()}) {
-        copyCrop(working);
-        return;
-    }
-    // The stretch draws a whole bitmap, so the crop window becomes one first.
-    TBitmap window;
-    copyCrop(window);
+    // At the crop's own size the stretch copies the window pixel for pixel.
     working.SetSizeUninitialized(outputSize.X, outputSize.Y);
-    StretchDraw(working, whole, window);
+    StretchDrawWindow(working, whole, source, crop);
 }
 
 long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top, long double bottom,

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "CpuFeatures.h"
+#include "Error.h"
 
 #if VELMORA_X86_KERNELS
 #include <immintrin.h>
@@ -299,8 +300,21 @@ struct TStretchArea {
     bool OneToOne = false;
 };
 
+// The part of a bitmap a stretch reads, as if it were a bitmap of its own.
+struct TSourceView {
+    const TBitmap& Bitmap;
+    TRect Window;  // inside Bitmap
+    int32_t Width() const { return Window.Width(); }
+    int32_t Height() const { return Window.Height(); }
+    bool Empty() const { return Window.IsEmpty(); }
+    const uint32_t* ScanLine(int32_t y) const { return Bitmap.ScanLine(Window.Top + y) + Window.Left; }
+};
+
+TSourceView WholeOf(const TBitmap& bitmap) { return TSourceView{bitmap, TRect{0, 0, bitmap.Width(), bitmap.Height()}}; }
+
 // False when nothing is to be written.
-bool PrepareStretch(const TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
+template <typename TSource>
+bool PrepareStretch(const TBitmap& target, const TRect& dest, const TSource& source, const TRect& clip,
                     TStretchArea& out)
 {
     if (target.Empty() || source.Empty()) return false;
@@ -317,7 +331,8 @@ bool PrepareStretch(const TBitmap& target, const TRect& dest, const TBitmap& sou
     return true;
 }
 
-void CopyOneToOne(TBitmap& target, const TStretchArea& s, const TBitmap& source)
+template <typename TSource>
+void CopyOneToOne(TBitmap& target, const TStretchArea& s, const TSource& source)
 {
     const TRect& a = s.Area;
     for (int32_t y = a.Top; y < a.Bottom; ++y)
@@ -355,15 +370,20 @@ bool ResampleKernelSupported(TResampleKernelKind kind)
     return false;
 }
 
-void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
-                           TResampleKernelKind kind)
+namespace {
+
+void StretchView(TBitmap& target, const TRect& dest, const TSourceView& source, const TRect& clip,
+                 TResampleKernelKind kind)
 {
     TStretchArea s;
     if (!PrepareStretch(target, dest, source, clip, s)) return;
-    if (&target == &source) {
-        // Rows written would be read again later: draw from a copy.
-        const TBitmap copy = source;
-        StretchDrawWithKernel(target, dest, copy, clip, kind);
+    if (&target == &source.Bitmap) {
+        // Rows written would be read again later: draw from a copy of the window.
+        TBitmap copy;
+        copy.SetSizeUninitialized(source.Width(), source.Height());
+        for (int32_t y = 0; y < source.Height(); ++y)
+            std::memcpy(copy.ScanLine(y), source.ScanLine(y), std::size_t(source.Width()) * sizeof(uint32_t));
+        StretchView(target, dest, WholeOf(copy), clip, kind);
         return;
     }
     if (s.OneToOne) {
@@ -399,6 +419,23 @@ void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& so
         }
         horizontal(target.ScanLine(a.Top + k) + a.Left, sums.data(), columns, divider);
     }
+}
+
+}  // namespace
+
+void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip,
+                           TResampleKernelKind kind)
+{
+    StretchView(target, dest, WholeOf(source), clip, kind);
+}
+
+void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window)
+{
+    Enforce<EFormatError>(
+        window.Left >= 0 && window.Top >= 0 && window.Right <= source.Width() && window.Bottom <= source.Height(),
+        "the stretch window lies outside the picture");
+    StretchView(target, dest, TSourceView{source, window}, TRect{0, 0, target.Width(), target.Height()},
+                SelectedResampleKernel());
 }
 
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip)

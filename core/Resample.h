@@ -19,6 +19,10 @@ namespace velmora {
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source);
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip);
 
+// The same with only the window (a rectangle inside source) drawn, as if it
+// were a bitmap of its own: no copy of it is made.
+void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window);
+
 // The same average written out pixel by pixel in two dimensions: the
 // definition the separable version is tested against. Slow; for tests.
 void StretchDrawReference(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip);

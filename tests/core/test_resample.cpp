@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Error.h"
 #include "Resample.h"
 #include "TestSupport.h"
 
@@ -226,6 +227,47 @@ TEST(StretchDraw, HugeDestinationAroundASmallTarget)
         // Enlarged about 655000 times: the whole target lies on one source column.
         EXPECT_EQ(actual.Pixel(0, 0), actual.Pixel(15, 0));
     }
+}
+
+// A window of the source draws exactly as the window copied out on its own
+// would: shrunk, enlarged, at its own size (whole words), and into the
+// picture it is a window of.
+TEST(StretchDraw, WindowDrawsAsItsOwnBitmap)
+{
+    const TBitmap source = test::NoisePicture(61, 43, 17);
+    const struct {
+        TRect Window;
+        TPoint Size;
+    } kCases[] = {
+        {Rect(7, 5, 50, 37), {20, 15}}, {Rect(7, 5, 50, 37), {97, 71}}, {Rect(7, 5, 50, 37), {43, 32}},
+        {Rect(0, 0, 61, 43), {30, 21}}, {Rect(60, 42, 61, 43), {5, 3}}, {Rect(3, 0, 58, 43), {55, 43}},
+    };
+    for (const auto& c : kCases) {
+        TBitmap window(c.Window.Width(), c.Window.Height());
+        for (int32_t y = 0; y < window.Height(); ++y)
+            for (int32_t x = 0; x < window.Width(); ++x)
+                window.ScanLine(y)[x] = source.Pixel(c.Window.Left + x, c.Window.Top + y);
+        TBitmap expected(c.Size.X, c.Size.Y);
+        StretchDraw(expected, Rect(0, 0, c.Size.X, c.Size.Y), window);
+        TBitmap actual(c.Size.X, c.Size.Y);
+        StretchDrawWindow(actual, Rect(0, 0, c.Size.X, c.Size.Y), source, c.Window);
+        EXPECT_EQ(actual, expected) << c.Window.Left << "," << c.Window.Top << " to " << c.Size.X << "x" << c.Size.Y;
+    }
+    TBitmap self = source;
+    TBitmap expected(61, 43);
+    const TRect window = Rect(10, 8, 40, 30);
+    {
+        TBitmap copy(window.Width(), window.Height());
+        for (int32_t y = 0; y < copy.Height(); ++y)
+            for (int32_t x = 0; x < copy.Width(); ++x)
+                copy.ScanLine(y)[x] = source.Pixel(window.Left + x, window.Top + y);
+        expected = source;
+        StretchDraw(expected, Rect(0, 0, 61, 43), copy);
+    }
+    StretchDrawWindow(self, Rect(0, 0, 61, 43), self, window);
+    EXPECT_EQ(self, expected);
+    TBitmap target(4, 4);
+    EXPECT_THROW(StretchDrawWindow(target, Rect(0, 0, 4, 4), source, Rect(50, 0, 62, 10)), EFormatError);
 }
 
 // Drawing a bitmap into itself reads the picture as it was before the draw.

@@ -232,7 +232,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
 {
     TLoadedPicture loaded = LoadPicture(job.InputPath);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
-    const TSegmentStore store = SegmentStoreOf(loaded, job.InputPath);
+    const TSegmentStore store = SegmentStoreOf(loaded);
     TBitmap source = std::move(loaded.Bitmap);
     const TPoint sourceSize{source.Width(), source.Height()};
     TFileDone done;

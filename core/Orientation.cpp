@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "Error.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "RotateBitmap.h"
 #include "SegmentStore.h"
-#include "Streams.h"
 
 namespace velmora {
 
@@ -46,19 +44,12 @@ void ApplyExifOrientation(TBitmap& bitmap, int orientation)
     }
 }
 
-void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t size)
+void UprightByExif(TLoadedPicture& picture)
 {
-    if (picture.Format == TPictureFormat::Jpeg && file) {
-        std::vector<TJpegSegment> segments;
-        try {
-            TMemoryStream source;
-            source.Assign(file, size);
-            ReadJpegSegmentList(segments, source, {kApp1Marker});
-        } catch (const EVelmoraError&) {
-            // The decoder took the file; segments cut short say nothing more.
-        }
-        for (const TJpegSegment& segment : segments) {
-            if (!IsExifPayload(segment.Payload)) continue;
+    if (picture.Format == TPictureFormat::Jpeg) {
+        // Segments cut short keep what came before: the decoder took the file.
+        for (const TJpegSegment& segment : picture.JpegSegments) {
+            if (segment.Marker != kApp1Marker || !IsExifPayload(segment.Payload)) continue;
             picture.Metadata.Exif.assign(segment.Payload.begin() + kExifHeaderSize, segment.Payload.end());
             break;
         }

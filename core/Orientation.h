@@ -22,10 +22,8 @@ void ApplyExifOrientation(TBitmap& bitmap, int orientation);
 void MirrorBitmap(TBitmap& bitmap, bool leftRight);
 
 // After decoding: a JPEG's Metadata.Exif is filled from its first Exif APP1
-// (file and size: the whole file as read), and a picture whose Exif says
-// Orientation 2 to 8 is turned upright. HEIF pictures come out of their
-// decoder upright already. Segments that cannot be read leave the JPEG's
-// Exif empty: the decoder has accepted the file.
-void UprightByExif(TLoadedPicture& picture, const uint8_t* file, std::size_t size);
+// in JpegSegments, and a picture whose Exif says Orientation 2 to 8 is
+// turned upright. HEIF pictures come out of their decoder upright already.
+void UprightByExif(TLoadedPicture& picture);
 
 }  // namespace velmora

@@ -7,6 +7,8 @@
 #include "Orientation.h"
 #include "PngCodec.h"
 #include "SafeFile.h"
+#include "SegmentStore.h"
+#include "Streams.h"
 #include "TiffCodec.h"
 #include "WebpCodec.h"
 
@@ -54,7 +56,16 @@ TLoadedPicture LoadPicture(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
-    UprightByExif(picture, bytes.data(), bytes.size());
+    if (picture.Format == TPictureFormat::Jpeg) {
+        try {
+            TMemoryStream source;
+            source.Assign(bytes.data(), bytes.size());
+            ReadStoreSegments(picture.JpegSegments, source);
+        } catch (const EVelmoraError&) {
+            picture.JpegSegmentsFailure = std::current_exception();
+        }
+    }
+    UprightByExif(picture);
     return picture;
 }
 

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "Bitmap.h"
+#include "JpegSegment.h"
 #include "PictureFormat.h"
 
 namespace velmora {
@@ -15,12 +18,18 @@ struct TLoadedPicture {
     TBitmap Bitmap;
     TPictureFormat Format = TPictureFormat::Jpeg;
     TPictureMetadata Metadata;
+    // A JPEG file's APP1, APP2 and APP13 segments, read with its pixels (up to
+    // where the walk stopped), and why that read failed when it did: the
+    // pixels stand on their own, the segment store reports the failure.
+    std::vector<TJpegSegment> JpegSegments;
+    std::exception_ptr JpegSegmentsFailure;
 };
 
 // The format is told by the file's first bytes, whatever the name says. A
 // file of a format we do not read, or no picture at all, is refused with one
 // message saying what it is (the extension only names what it was meant to be).
-// JPEG files leave Metadata empty (their segments are read elsewhere).
+// A JPEG's Metadata holds only its Exif block; its segments are JpegSegments.
+// The picture is turned upright by its Exif Orientation.
 TLoadedPicture LoadPicture(const std::string& path);
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);

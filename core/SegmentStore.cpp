@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "Error.h"
 
@@ -97,10 +98,15 @@ void TSegmentStore::Assign(std::vector<TJpegSegment> segments)
     FSegments = std::move(carried);
 }
 
+void ReadStoreSegments(std::vector<TJpegSegment>& dest, TStream& source)
+{
+    ReadJpegSegmentList(dest, source, {kApp1Marker, kApp2Marker, kApp13Marker});
+}
+
 TSegmentStore ReadSegmentStore(TStream& source)
 {
     std::vector<TJpegSegment> segments;
-    ReadJpegSegmentList(segments, source, {kApp1Marker, kApp2Marker, kApp13Marker});
+    ReadStoreSegments(segments, source);
     TSegmentStore store;
     store.Assign(std::move(segments));
     return store;
@@ -142,10 +148,15 @@ TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata)
     return store;
 }
 
-TSegmentStore SegmentStoreOf(const TLoadedPicture& picture, const std::string& path)
+TSegmentStore SegmentStoreOf(const TLoadedPicture& picture)
 {
-    TSegmentStore store = picture.Format == TPictureFormat::Jpeg ? ReadSegmentStoreFile(path)
-                                                                 : SegmentStoreOfMetadata(picture.Metadata);
+    TSegmentStore store;
+    if (picture.Format != TPictureFormat::Jpeg) {
+        store = SegmentStoreOfMetadata(picture.Metadata);
+    } else {
+        if (picture.JpegSegmentsFailure) std::rethrow_exception(picture.JpegSegmentsFailure);
+        store.Assign(picture.JpegSegments);
+    }
     store.PictureWidth = picture.Bitmap.Width();
     store.PictureHeight = picture.Bitmap.Height();
     return store;

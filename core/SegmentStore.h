@@ -54,6 +54,9 @@ private:
 // The carried segments of a JPEG file or stream. A segment cut short raises
 // EReadError; a walk that stops early keeps what came before.
 TSegmentStore ReadSegmentStore(TStream& source);
+// The segments of a JPEG such a store is made from (APP1, APP2, APP13), all of
+// them, before Assign picks; the same failures.
+void ReadStoreSegments(std::vector<TJpegSegment>& dest, TStream& source);
 TSegmentStore ReadSegmentStoreFile(const std::string& path);
 
 // The metadata blocks of a PNG/TIFF/WebP/HEIF picture as the JPEG segments
@@ -62,8 +65,9 @@ TSegmentStore ReadSegmentStoreFile(const std::string& path);
 // what its segments can hold is left out.
 TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata);
 
-// The store for a loaded picture: a JPEG's own segments (read from path
-// again), another format's metadata blocks; with the picture's size.
-TSegmentStore SegmentStoreOf(const TLoadedPicture& picture, const std::string& path);
+// The store for a loaded picture: a JPEG's own segments (rethrowing the
+// failure of their read), another format's metadata blocks; with the
+// picture's size.
+TSegmentStore SegmentStoreOf(const TLoadedPicture& picture);
 
 }  // namespace velmora

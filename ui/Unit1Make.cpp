@@ -230,7 +230,7 @@ void TForm1::LoadPicture(const QString& path)
     // A read that fails part way must not leave half a store behind; the
     // picture stays loaded with an empty store and the error is shown.
     FSegmentStream.Clear();
-    FSegmentStream = SegmentStoreOf(loaded, NativePath(path));
+    FSegmentStream = SegmentStoreOf(loaded);
     FSegmentStream.PictureWidth = FSourceBitmap.Width();
     FSegmentStream.PictureHeight = FSourceBitmap.Height();
 

@@ -338,7 +338,7 @@ TEST(SaveNeverLosesData, SavingOverTheOpenedFileWorks)
     const std::string path = dir.File("photo.jpg");
     WriteBytes(path, CameraPhoto());
     const TLoadedPicture source = LoadPicture(path);
-    const TSegmentStore store = SegmentStoreOf(source, path);
+    const TSegmentStore store = SegmentStoreOf(source);
     ASSERT_NE(store.Exif(), nullptr);
 
     const TBitmap result = GradientPicture(source.Bitmap.Width() / 2, source.Bitmap.Height() / 2);

@@ -69,7 +69,7 @@ TEST(Orientation, LoaderTurnsJpegUprightAndKeepsItsExif)
         ApplyExifOrientation(expected, 6);
         EXPECT_EQ(loaded.Bitmap, expected);
         EXPECT_EQ(loaded.Metadata.Exif, std::string(exif.begin() + 6, exif.end()));
-        const TSegmentStore store = SegmentStoreOf(loaded, path);
+        const TSegmentStore store = SegmentStoreOf(loaded);
         ASSERT_NE(store.Exif(), nullptr);
         EXPECT_EQ(store.Exif()->Payload, exif);
         EXPECT_EQ(store.PictureWidth, 24);
@@ -93,7 +93,7 @@ TEST(Orientation, DamagedOrMissingExifLeavesThePictureAsStored)
     TLoadedPicture bmp;
     bmp.Format = TPictureFormat::Bmp;
     bmp.Bitmap = plain;
-    UprightByExif(bmp, nullptr, 0);
+    UprightByExif(bmp);
     EXPECT_EQ(bmp.Bitmap, plain);
 }
 
@@ -111,7 +111,7 @@ TEST(Orientation, OtherFormatsByTheirMetadataExceptHeif)
         picture.Format = format;
         picture.Bitmap = stored;
         picture.Metadata.Exif.assign(exif.begin() + 6, exif.end());
-        UprightByExif(picture, nullptr, 0);
+        UprightByExif(picture);
         EXPECT_EQ(picture.Bitmap, format == TPictureFormat::Heif ? stored : turned) << int(format);
     }
 }

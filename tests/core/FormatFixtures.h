@@ -20,11 +20,6 @@
 
 namespace velmora::test {
 
-inline bool HaveTool(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Runs a shell command quietly; true when it exited 0.
 inline bool RunTool(const std::string& command)
 {

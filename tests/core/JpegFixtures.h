@@ -15,6 +15,7 @@
 #include "Bitmap.h"
 #include "JpegCodec.h"
 #include "Streams.h"
+#include "TestSupport.h"
 
 namespace velmora::test {
 
@@ -195,11 +196,6 @@ inline TBytes Slice(const TBytes& bytes, std::size_t at, std::size_t n)
 }
 
 // ---- outside tools --------------------------------------------------------------
-
-inline bool HaveTool(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs a command and gives its standard output; exit code in status.
 inline std::string RunCommand(const std::string& command, int* status = nullptr)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -68,5 +69,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 std::string PhotoPath(const std::string& name) { return std::string(VELMORA_SOURCE_DIR) + "/tests/photos/" + name; }
+
+bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace velmora::test

@@ -35,4 +35,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The repository's camera photos.
 std::string PhotoPath(const std::string& name);
 
+// Whether an outside tool (a reference decoder, netpbm, exiftool) is on PATH.
+bool HaveTool(const std::string& name);
+
 }  // namespace velmora::test

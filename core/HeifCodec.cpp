@@ -258,7 +258,8 @@ struct TGridSize {
     uint64_t Height = 0;
 };
 
-// The output sizes in the headers of all grid items that can be found.
+// The output sizes in the headers of all grid and overlay items that can be
+// found: libheif allocates the whole canvas of either before it decodes a tile.
 std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
 {
     const TBoxReader r(data, size);
@@ -270,6 +271,7 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
     if (metaTo == 0) return grids;
     uint64_t idatFrom = 0, idatTo = 0, ilocFrom = 0, ilocTo = 0;
     std::vector<uint64_t> gridItems;
+    std::vector<uint64_t> overlayItems;
     r.Boxes(metaFrom, metaTo, [&](uint64_t type, uint64_t from, uint64_t to) {
         if (r.Is(type, "idat")) {
             idatFrom = from, idatTo = to;
@@ -281,12 +283,14 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
                 if (!r.Is(infeType, "infe") || t - f < 4 || data[f] < 2) return;
                 const int idBytes = data[f] == 2 ? 2 : 4;
                 if (t - f < uint64_t(4 + idBytes + 2 + 4)) return;
-                if (r.Is(f + 4 + uint64_t(idBytes) + 2, "grid") && gridItems.size() < 1024)
-                    gridItems.push_back(r.Be(f + 4, idBytes));
+                const uint64_t type = f + 4 + uint64_t(idBytes) + 2;
+                if (gridItems.size() + overlayItems.size() >= 1024) return;
+                if (r.Is(type, "grid")) gridItems.push_back(r.Be(f + 4, idBytes));
+                if (r.Is(type, "iovl")) overlayItems.push_back(r.Be(f + 4, idBytes));
             });
         }
     });
-    if (gridItems.empty() || ilocTo == 0 || ilocTo - ilocFrom < 8) return grids;
+    if ((gridItems.empty() && overlayItems.empty()) || ilocTo == 0 || ilocTo - ilocFrom < 8) return grids;
 
     // iloc: where each grid item's data start (its first extent).
     const int version = data[ilocFrom];
@@ -309,17 +313,22 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
         at += fixed;
         if (extentBytes > 0 && extents > (ilocTo - at) / extentBytes) break;
         const bool isGrid = std::find(gridItems.begin(), gridItems.end(), id) != gridItems.end();
-        if (isGrid && extents >= 1) {
+        const bool isOverlay = std::find(overlayItems.begin(), overlayItems.end(), id) != overlayItems.end();
+        if ((isGrid || isOverlay) && extents >= 1) {
             const uint64_t offset = base + r.Be(at + uint64_t(indexSize), offsetSize);
             uint64_t gridAt = ~uint64_t(0);
             if (method == 0)
                 gridAt = offset;
             else if (method == 1 && idatTo > idatFrom && offset < idatTo - idatFrom)
                 gridAt = idatFrom + offset;
-            if (gridAt < (uint64_t(1) << 62) && r.Has(gridAt, 4)) {
+            // grid: version, flags, rows - 1, columns - 1, then the sizes;
+            // iovl: version, flags, four 16-bit fill values, then the sizes.
+            const uint64_t sizesAt = isGrid ? 4 : 10;
+            if (gridAt < (uint64_t(1) << 62) && r.Has(gridAt, 2)) {
                 const bool wide = (data[gridAt + 1] & 1) != 0;
-                if (r.Has(gridAt + 4, wide ? 8 : 4))
-                    grids.push_back({r.Be(gridAt + 4, wide ? 4 : 2), r.Be(gridAt + (wide ? 8 : 6), wide ? 4 : 2)});
+                const int field = wide ? 4 : 2;
+                if (r.Has(gridAt + sizesAt, uint64_t(2 * field)))
+                    grids.push_back({r.Be(gridAt + sizesAt, field), r.Be(gridAt + sizesAt + uint64_t(field), field)});
             }
         }
         at += extents * extentBytes;
@@ -327,8 +336,9 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
     return grids;
 }
 
-// A grid (of the picture, its alpha or depth image, a thumbnail) may be a
-// little larger than the picture, as a crop trims its edges; never vastly so.
+// A grid or overlay canvas (of the picture, its alpha or depth image, a
+// thumbnail) may be a little larger than the picture, as a crop trims its
+// edges; never vastly so.
 void CheckGridSizes(const uint8_t* data, std::size_t size, int width, int height)
 {
     const uint64_t picture = uint64_t(width) * uint64_t(height);

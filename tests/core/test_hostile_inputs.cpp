@@ -230,6 +230,16 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
     return files;
 }
 
+// An overlay item (iovl) declaring a canvas of about 2 GB over a tiny
+// picture: refused before the decoder allocates the canvas, as a grid is.
+TEST(HostileHeif, OverlayCanvasFarLargerThanThePictureIsRefused)
+{
+    const std::string file = std::string(VELMORA_SOURCE_DIR) +
+                             "/tests/regressions/fuzz_heif/overlay_canvas_of_2_gigabytes";
+    const std::string error = ErrorOf([&] { LoadPictureFile(file); });
+    EXPECT_NE(error.find("far larger"), std::string::npos) << error;
+}
+
 class KeptFuzzInputs : public ::testing::TestWithParam<TFuzzTarget> {};
 
 // Every crash a fuzzer found is kept under tests/regressions/<target>/ and

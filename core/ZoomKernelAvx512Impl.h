@@ -173,7 +173,6 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
     const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF);
     const __mmask16 bundled = _mm512_cmpgt_epi32_mask(count, _mm512_setzero_si512());
     const int32_t width = k.Width;
-    const int32_t height = k.Height;
     const int32_t x0 = b.X0;
     const __m512i laneColumn = _mm512_add_epi32(lane, _mm512_set1_epi32(x0));
 
@@ -237,37 +236,21 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                 row += rowAdvance;
             } else {
                 const int32_t spread = hi - lo;
-                // Rows y + lo .. y + lo + loaded - 1, 16 columns each from `column`:
-                // lane k takes column k of its row. Near the picture's sides and its
-                // top and bottom, where these would reach outside, the step gathers.
-                const int32_t loaded = spread == 0 ? 1 : spread == 1 ? 2 : spread <= 3 ? 4 : 8;
-                const int32_t first = b.Y + lo;
-                if (spread < kMaxBundleRows && first >= 0 && first <= height - loaded && column >= 0 &&
-                    column <= width - kLanes) {
-                    const uint32_t* base = k.Bits + std::ptrdiff_t(first) * width + column;
-                    auto load = [&](int32_t r)
-                                    VELMORA_AVX512 { return _mm512_loadu_si512(base + std::ptrdiff_t(r) * width); };
-                    const __m512i relative = _mm512_sub_epi32(rows, _mm512_set1_epi32(lo));
-                    // Lane k of the first or second row of a pair: index k + 16 (relative & 1).
-                    const __m512i pick = _mm512_ternarylogic_epi32(lane, _mm512_slli_epi32(relative, 4),
-                                                                   _mm512_set1_epi32(16), 0xF8);  // a | (b & c)
-                    if (spread == 0) {
-                        s = load(0);
-                    } else if (spread == 1) {
-                        s = _mm512_permutex2var_epi32(load(0), pick, load(1));
-                    } else {
-                        const __mmask16 odd2 = _mm512_test_epi32_mask(relative, _mm512_set1_epi32(2));
-                        const __m512i rows01 = _mm512_permutex2var_epi32(load(0), pick, load(1));
-                        const __m512i rows23 = _mm512_permutex2var_epi32(load(2), pick, load(3));
-                        s = _mm512_mask_blend_epi32(odd2, rows01, rows23);
-                        if (spread > 3) {
-                            const __m512i rows45 = _mm512_permutex2var_epi32(load(4), pick, load(5));
-                            const __m512i rows67 = _mm512_permutex2var_epi32(load(6), pick, load(7));
-                            s = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(relative, _mm512_set1_epi32(4)), s,
-                                                        _mm512_mask_blend_epi32(odd2, rows45, rows67));
-                        }
-                    }
-                    s = _mm512_maskz_mov_epi32(active, s);
+                if (spread < kMaxBundleRows) {
+                    // Lane k takes column `column` + k of row y + rows_k, one of rows
+                    // y + lo .. y + hi: one masked load per row fills the lanes on it.
+                    // A masked-off lane is never read, so a load may reach past the
+                    // picture's sides, top or bottom where no active lane lies.
+                    const std::uintptr_t rowSize = std::uintptr_t(width) * sizeof(uint32_t);
+                    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(k.Bits) +
+                                                 std::uintptr_t((std::ptrdiff_t(b.Y + lo) * width + column) *
+                                                                std::ptrdiff_t(sizeof(uint32_t)));
+                    s = _mm512_maskz_loadu_epi32(_mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo)),
+                                                 reinterpret_cast<const void*>(first));
+                    for (int32_t r = 1; r <= spread; ++r)
+                        s = _mm512_mask_loadu_epi32(
+                            s, _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo + r)),
+                            reinterpret_cast<const void*>(first + std::uintptr_t(r) * rowSize));
                 } else {
                     const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(rows, _mm512_set1_epi32(width)),
                                                            _mm512_add_epi32(lane, _mm512_set1_epi32(column)));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "Error.h"
 
@@ -40,6 +41,46 @@ uint32_t* AllocateBits(std::size_t count)
 }
 
 }  // namespace
+
+TPageMapper::TPageMapper(TBitmap& bitmap)
+{
+    constexpr std::size_t kWorthMapping = std::size_t(32) << 20;
+    const std::size_t bytes = bitmap.PixelCount() * sizeof(uint32_t);
+    if (bytes < kWorthMapping) return;
+    try {
+        FThread = std::thread(&TPageMapper::Run, this, reinterpret_cast<uint8_t*>(bitmap.Bits()), bytes,
+                              std::size_t(bitmap.Width()) * sizeof(uint32_t));
+    } catch (const std::system_error&) {
+        // No thread: the filler maps every page itself, as without a mapper.
+    }
+}
+
+TPageMapper::~TPageMapper()
+{
+    FStop.store(true, std::memory_order_relaxed);
+    if (FThread.joinable()) FThread.join();
+}
+
+void TPageMapper::Run(uint8_t* begin, std::size_t bytes, std::size_t rowBytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Whole 2 MiB pages from the end backwards, stopping a page short of the
+    // filler. Bitmaps this large start on a 2 MiB boundary.
+    std::size_t end = bytes;
+    while (end > 0 && !FStop.load(std::memory_order_relaxed)) {
+        const std::size_t start = (end - 1) / kHugePage * kHugePage;
+        const std::size_t filled = std::size_t(FFilledRows.load(std::memory_order_relaxed)) * rowBytes;
+        if (start < filled + kHugePage) return;
+        // Mapping changes no contents; a failure (no such advice) leaves the filler to map them.
+        if (madvise(begin + start, end - start, MADV_POPULATE_WRITE) != 0) return;
+        end = start;
+    }
+#else
+    (void)begin;
+    (void)bytes;
+    (void)rowBytes;
+#endif
+}
 
 void TBitmap::TFreeBits::operator()(uint32_t* bits) const { std::free(bits); }
 

@@ -3,9 +3,11 @@
 // in O(1) by index. The fourth byte is carried along and never interpreted.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace velmora {
 
@@ -80,6 +82,30 @@ private:
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     std::unique_ptr<uint32_t[], TFreeBits> FBits;
+};
+
+// While one thread fills a fresh bitmap from the top down, maps its pages from
+// the bottom up on another thread, so that two processors share the first
+// touch of the memory: where the system backs memory lazily (a virtual
+// machine, say) that touch costs more than decoding the picture. The mapper
+// only asks the system to map pages and never writes the pixels, so it does not
+// race with the filler. It does nothing for small bitmaps or where the system
+// cannot map pages on request; the destructor stops it and waits.
+class TPageMapper {
+public:
+    explicit TPageMapper(TBitmap& bitmap);
+    ~TPageMapper();
+    TPageMapper(const TPageMapper&) = delete;
+    TPageMapper& operator=(const TPageMapper&) = delete;
+
+    // The filler has reached row `rows`: the mapper stops short of it.
+    void Filled(int32_t rows) { FFilledRows.store(rows, std::memory_order_relaxed); }
+
+private:
+    void Run(uint8_t* begin, std::size_t bytes, std::size_t rowBytes);
+    std::atomic<int32_t> FFilledRows{0};
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
 };
 
 // Copies src into dst at (x, y), clipped to dst ("Draw at (x, y)").

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // jpeglib.h first: jerror.h's list depends on its configuration.
 #include <jpeglib.h>
@@ -229,6 +230,7 @@ TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size)
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
 {
     TBitmap bitmap;
+    std::optional<TPageMapper> mapper;  // before the jump point, so an error stops it too
     TDecompressor jpeg;
     if (setjmp(jpeg.Error.Jump)) throw EFormatError(jpeg.Error.Message);
     jpeg_decompress_struct& info = jpeg.Info;
@@ -246,6 +248,7 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
     jpeg_start_decompress(&info);
     CheckBitmapSize(info.output_width, info.output_height);
     bitmap.SetSizeUninitialized(int32_t(info.output_width), int32_t(info.output_height));
+    mapper.emplace(bitmap);
 
     const JDIMENSION width = info.output_width;
     if (info.out_color_space == kWordColourSpace) {
@@ -255,6 +258,7 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
             if (jpeg_read_scanlines(&info, &row, 1) != 1) ERREXIT(&info, JERR_INPUT_EMPTY);
             uint32_t* words = bitmap.ScanLine(int32_t(y));
             for (JDIMENSION x = 0; x < width; ++x) words[x] &= 0x00FFFFFFu;
+            mapper->Filled(int32_t(info.output_scanline));
         }
     } else {
         JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -263,8 +267,10 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
             const JDIMENSION y = info.output_scanline;
             if (jpeg_read_scanlines(&info, buffer, 1) != 1) ERREXIT(&info, JERR_INPUT_EMPTY);
             PackRow(buffer[0], bitmap.ScanLine(int32_t(y)), width, info.out_color_space);
+            mapper->Filled(int32_t(info.output_scanline));
         }
     }
+    mapper.reset();
     jpeg_finish_decompress(&info);
     return bitmap;
 }

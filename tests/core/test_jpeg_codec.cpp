@@ -200,6 +200,25 @@ TEST(JpegDecoder, CameraPhotosDecodeToTheSamePixelsAsDjpeg)
     }
 }
 
+// Pictures past 32 MiB are mapped from the bottom up on a second thread while
+// the decoder fills them from the top: every row must still hold what djpeg
+// gives, and a file that breaks off halfway must still fail cleanly.
+TEST(JpegDecoder, LargePictureMappedOnASecondThreadDecodesAsDjpeg)
+{
+    if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed";
+    const TBytes jpeg = EncodeJpeg(GradientPicture(3200, 2800), 85);
+    TempDir dir;
+    WriteBytes(dir.File("large.jpg"), jpeg);
+    const TBitmap ours = DecodeJpeg(jpeg.data(), jpeg.size());
+    const TBitmap theirs = DjpegPicture(dir.File("large.jpg"));
+    ASSERT_EQ(theirs.Width(), 3200);
+    EXPECT_TRUE(ours == theirs);
+
+    const std::size_t scan = FindStartOfScan(jpeg);
+    const TBytes cut = Slice(jpeg, 0, scan + (jpeg.size() - scan) / 2);
+    EXPECT_THROW(DecodeJpeg(cut.data(), cut.size()), EFormatError);
+}
+
 // Greyscale gives equal channels; CMYK is converted as djpeg converts it.
 TEST(JpegDecoder, GreyscaleAndCmykBecomeRgbWordsAsDjpegShowsThem)
 {

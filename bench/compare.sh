@@ -3,8 +3,8 @@
 # gegl:motion-blur-zoom and G'MIC's blur_radial when those tools are installed
 # (timing peers only), prints the ratios, and velmora-cli's peak memory against
 # the decoded picture (4 bytes a pixel). Medians of RUNS runs (default 5) of
-# the whole process: wall time, and user CPU time, which a machine busy with
-# other work disturbs less.
+# the whole process, the tools taking turns: wall time, and user CPU time,
+# which a machine busy with other work disturbs less.
 #   bench/compare.sh PICTURE.jpg [RUNS]
 #   bench/compare.sh --sizes PHOTO.jpg [RUNS]
 # --sizes first scales PHOTO to 2400x1600 and 6000x4000 (netpbm's pnmscale and
@@ -19,40 +19,49 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-# command... -> "median-wall median-user max-peak-KB"
-time_runs() {
-  local log=$out/time.log
-  : > "$log"
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -a -o "$log" -f '%e %U %M' "$@" >/dev/null 2>&1
-  done
+# Each tool's log of "wall user peak-KB" lines; the tools take turns run by
+# run, so a machine whose load drifts over minutes slows them alike.
+log_of() { echo "$out/$1.log"; }
+run_once() {
+  local name=$1
+  shift
+  /usr/bin/time -a -o "$(log_of "$name")" -f '%e %U %M' "$@" >/dev/null 2>&1
+}
+# name -> "median-wall median-user max-peak-KB"
+summary() {
+  local log
+  log=$(log_of "$1")
   echo "$(awk '{print $1}' "$log" | median) $(awk '{print $2}' "$log" | median) $(awk '{print $3}' "$log" | sort -n | tail -1)"
 }
 
 compare() {
-  local picture=$1 size pixels v vu vm
+  local picture=$1 size pixels v vu vm use_gegl=false use_gmic=false
   size=$(djpeg "$picture" | pnmfile | awk '{print $4 "x" $6}' || true)  # djpeg may end on a closed pipe
   pixels=$(echo "$size" | awk -F x '{print $1 * $2}')
   echo "== $picture ($size)"
-  read -r v vu vm < <(time_runs "$cli" zoom "$picture" "$out/velmora.jpg")
+  [[ " $peers " == *" gegl "* ]] && command -v gegl >/dev/null && use_gegl=true
+  [[ " $peers " == *" gmic "* ]] && command -v gmic >/dev/null && use_gmic=true
+  rm -f "$out"/*.log
+  for _ in $(seq "$runs"); do
+    run_once velmora "$cli" zoom "$picture" "$out/velmora.jpg"
+    if $use_gegl; then run_once gegl gegl "$picture" -o "$out/gegl.jpg" -- gegl:motion-blur-zoom factor=0.35; fi
+    if $use_gmic; then run_once gmic gmic "$picture" blur_radial 2% -o "$out/gmic.jpg"; fi
+  done
+  read -r v vu vm < <(summary velmora)
   printf 'velmora-cli (defaults, JPEG out):  %7.3f s wall %7.3f s user  peak %d MB = %.2fx the decoded picture  [%s]\n' \
     "$v" "$vu" "$((vm / 1024))" "$(echo "$vm * 1024 / ($pixels * 4)" | bc -l)" "$("$cli" --version | tail -1)"
-  if [[ " $peers " != *" gegl "* ]]; then
-    :
-  elif command -v gegl >/dev/null; then
-    read -r g gu _ < <(time_runs gegl "$picture" -o "$out/gegl.jpg" -- gegl:motion-blur-zoom factor=0.35)
+  if $use_gegl; then
+    read -r g gu _ < <(summary gegl)
     printf 'GEGL motion-blur-zoom 0.35:        %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n' \
       "$g" "$gu" "$(echo "$g / $v" | bc -l)" "$(echo "$gu / $vu" | bc -l)"
-  else
+  elif [[ " $peers " == *" gegl "* ]]; then
     echo "GEGL: not installed (apt-get install gegl)"
   fi
-  if [[ " $peers " != *" gmic "* ]]; then
-    :
-  elif command -v gmic >/dev/null; then
-    read -r m mu _ < <(time_runs gmic "$picture" blur_radial 2% -o "$out/gmic.jpg")
+  if $use_gmic; then
+    read -r m mu _ < <(summary gmic)
     printf "G'MIC blur_radial 2%%:              %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n" \
       "$m" "$mu" "$(echo "$m / $v" | bc -l)" "$(echo "$mu / $vu" | bc -l)"
-  else
+  elif [[ " $peers " == *" gmic "* ]]; then
     echo "G'MIC: not installed (apt-get install gmic)"
   fi
 }

@@ -163,7 +163,12 @@ VELMORA_AVX512 inline void Widen(__m512i acc, __m512i& lo, __m512i& hi)
     hi = _mm512_add_epi64(hi, _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(acc, 1)));
 }
 
-template <bool YMajor>
+// How a bundle step gets its three weight vectors: each channel from its own
+// drop table, or, when every falloff is 1024 (no chromatic split), w = steps - i
+// for all three, counted down by one a step with no table at all.
+enum class TWeights { PerChannel, Linear };
+
+template <bool YMajor, TWeights Weights>
 VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -201,6 +206,7 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
         const __m512i baseR = _mm512_slli_epi32(_mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[0] * block)), 16);
         const __m512i baseG = _mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[1] * block));
         const __m512i baseB = _mm512_sub_epi32(steps, _mm512_set1_epi32(t.Falloff[2] * block));
+        __m512i linear = baseB;  // Linear: steps - blockStart - j at step j
         const int32_t* dropR = t.Drop[0];
         const int32_t* dropG = t.Drop[1];
         const int32_t* dropB = t.Drop[2];
@@ -260,9 +266,17 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
             }
             // Weights: blue and green in the low word of each lane, red in the
             // high word, matching the channel words.
-            const __m512i wR = _mm512_sub_epi32(baseR, _mm512_set1_epi32(dropR[j]));
-            const __m512i wG = _mm512_sub_epi32(baseG, _mm512_set1_epi32(dropG[j]));
-            const __m512i wB = _mm512_sub_epi32(baseB, _mm512_set1_epi32(dropB[j]));
+            __m512i wR, wG, wB;
+            if constexpr (Weights == TWeights::PerChannel) {
+                wR = _mm512_sub_epi32(baseR, _mm512_set1_epi32(dropR[j]));
+                wG = _mm512_sub_epi32(baseG, _mm512_set1_epi32(dropG[j]));
+                wB = _mm512_sub_epi32(baseB, _mm512_set1_epi32(dropB[j]));
+            } else {
+                wB = linear;
+                linear = _mm512_sub_epi32(linear, _mm512_set1_epi32(1));
+                wG = wB;
+                wR = _mm512_slli_epi32(wB, 16);  // below 2^15: the word moves up whole
+            }
             const __m512i redBlue = _mm512_and_si512(s, lowBytes);  // words: blue, red
             const __m512i green = _mm512_srli_epi16(s, 8);          // words: green, fourth byte
             accR = AddProducts(accR, redBlue, wR);
@@ -304,12 +318,21 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
     _mm512_storeu_si512(sums[2] + 8, sumB1);
 }
 
-void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
+template <TWeights Weights>
+void BundleSumsWith(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
 {
     if (b.YMajor)
-        BundleSums<true>(k, t, b, sums);
+        BundleSums<true, Weights>(k, t, b, sums);
     else
-        BundleSums<false>(k, t, b, sums);
+        BundleSums<false, Weights>(k, t, b, sums);
+}
+
+void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
+{
+    if (t.Falloff[0] == kZoomBlock && t.Falloff[1] == kZoomBlock && t.Falloff[2] == kZoomBlock)
+        BundleSumsWith<TWeights::Linear>(k, t, b, sums);
+    else
+        BundleSumsWith<TWeights::PerChannel>(k, t, b, sums);
 }
 
 inline int WalkClass(const TZoomWalk& walk) { return (walk.YMajor ? 2 : 0) + (walk.Forward ? 1 : 0); }

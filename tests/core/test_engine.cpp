@@ -424,7 +424,8 @@ TRandomCase MakeRandomCase(std::mt19937& random)
     p.SpotRadiusPixels = uniform(0, 2) ? int32_t(uniform(0, 8)) : int32_t(uniform(0, 80));
     p.Length = uniform(0, 3) ? int32_t(uniform(0, 1024)) : (uniform(0, 1) ? 1024 : 717);
     p.Density = uniform(0, 3) ? int32_t(uniform(0, 1024)) : 1024;
-    const TFalloffs f = FalloffsFor((long double)(uniform(-1200, 1200)) / 1000);
+    // Chromatic 0 (every falloff 1024, the default) has weights of its own in the vector paths.
+    const TFalloffs f = FalloffsFor(uniform(0, 3) ? (long double)(uniform(-1200, 1200)) / 1000 : 0);
     p.FalloffR = f.R;
     p.FalloffG = f.G;
     p.FalloffB = f.B;
@@ -472,7 +473,7 @@ TEST(ZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
             p.Spot = c.Spot;
             p.Length = 1024;
             p.Density = 1000;
-            for (const TFalloffs f : {TFalloffs{1024, 256, 64}, TFalloffs{0, 1024, 111}}) {
+            for (const TFalloffs f : {TFalloffs{1024, 256, 64}, TFalloffs{0, 1024, 111}, TFalloffs{1024, 1024, 1024}}) {
                 p.FalloffR = f.R;
                 p.FalloffG = f.G;
                 p.FalloffB = f.B;

@@ -360,6 +360,18 @@ VELMORA_AVX512 inline __m512d FloorDiv(__m512d n, __m512d d)
     return q;
 }
 
+// floor(n / d) as FloorDiv, from inverse = 1 / d (rounded): n inverse is then
+// within one of n / d for n / d below 2^51, and the remainder corrects it.
+VELMORA_AVX512 inline __m512d FloorDivByInverse(__m512d n, __m512d d, __m512d inverse)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d q = _mm512_roundscale_pd(_mm512_mul_pd(n, inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d r = _mm512_fnmadd_pd(q, d, n);  // n - q d, exact
+    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), q, one);
+    q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, d, _CMP_GE_OQ), q, one);
+    return q;
+}
+
 VELMORA_AVX512 inline __m512d Floor(__m512d v)
 {
     return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
@@ -501,6 +513,7 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
     const __m512d density = _mm512_set1_pd(double(k.Density));
     const __m512d rest = _mm512_set1_pd(double(1024 - k.Density));
     const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
+    const bool linear = t.Falloff[0] == kZoomBlock && t.Falloff[1] == kZoomBlock && t.Falloff[2] == kZoomBlock;
     for (int32_t h = 0; h < 2; ++h) {
         const __m256i count32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.Count + 8 * h));
         const __mmask8 lanes = _mm256_cmpgt_epi32_mask(count32, _mm256_setzero_si256());
@@ -512,19 +525,35 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
         const __m256i withinIndex = _mm512_cvtpd_epi32(within);
         const __m256i p = _mm256_maskz_loadu_epi32(lanes, source + 8 * h);  // not past the row's end
         __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
+        // With every falloff 1024 the three channels share one weight sum,
+        // count steps - count (count - 1) / 2, and one reciprocal.
+        __m512d sharedWeight = _mm512_setzero_pd(), sharedInverse = sharedWeight;
+        if (linear) {
+            sharedWeight = _mm512_fmsub_pd(
+                count, steps,
+                _mm512_mul_pd(_mm512_mul_pd(count, _mm512_sub_pd(count, _mm512_set1_pd(1.0))), _mm512_set1_pd(0.5)));
+            sharedWeight = _mm512_max_pd(sharedWeight, _mm512_set1_pd(1.0));
+            sharedInverse = _mm512_div_pd(_mm512_set1_pd(1.0), sharedWeight);
+        }
         for (int c = 0; c < 3; ++c) {
-            // Weight sum: count steps - sum of (F i) div 1024 for i < count.
-            const double f = t.Falloff[c];
-            const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
-            __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
-                                         _mm512_sub_pd(blocks, _mm512_set1_pd(1.0)));
-            drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
-            drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
-            drop = _mm512_add_pd(drop, prefix);
-            const __m512d weight = _mm512_fmsub_pd(count, steps, drop);
             const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
-            const __m512d avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum),
-                                         _mm512_max_pd(weight, _mm512_set1_pd(1.0)));
+            __m512d avg;
+            if (linear) {
+                avg = FloorDivByInverse(_mm512_add_pd(Floor(_mm512_mul_pd(sharedWeight, _mm512_set1_pd(0.5))), sum),
+                                        sharedWeight, sharedInverse);
+            } else {
+                // Weight sum: count steps - sum of (F i) div 1024 for i < count.
+                const double f = t.Falloff[c];
+                const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
+                __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
+                                             _mm512_sub_pd(blocks, _mm512_set1_pd(1.0)));
+                drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
+                drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
+                drop = _mm512_add_pd(drop, prefix);
+                const __m512d weight = _mm512_fmsub_pd(count, steps, drop);
+                avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum),
+                               _mm512_max_pd(weight, _mm512_set1_pd(1.0)));
+            }
             const int shift = 16 - 8 * c;
             const __m512d own = _mm512_cvtepi32_pd(
                 _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF)));

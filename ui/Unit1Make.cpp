@@ -539,7 +539,13 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
     // Only texts change here; they repaint with the next event pump.
     StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
     if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
-    if (throttled && now - *FLastCaption < kCaptionInterval) return;
+    if (FMakeRunning) {
+        // A make's caption changes only once it has run for kCaptionInterval, and
+        // then at most that often: a short make keeps the title bar still, and
+        // the last report's 100% would stand only until the title comes back.
+        if (!FLastCaption) FLastCaption = now;
+        if (rows >= total || now - *FLastCaption < kCaptionInterval) return;
+    }
     FLastCaption = now;
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,8 +133,141 @@ void TMakeZooming::ZoomBand(int32_t yBegin, int32_t yEnd)
     FRunKernel->Band(yBegin, yEnd, FDestination.ScanLine(yBegin), std::size_t(FDestination.Width()), FTileWidth);
 }
 
+// ---- in place ---------------------------------------------------------------
+//
+// A straight walk from row y samples only rows between y and the spot's row
+// sy (both included): its steps never pass its span, and the minor step is
+// truncated toward zero. So the rows above sy are read only by walks from
+// rows above them (and from themselves), the rows below sy likewise, and row
+// sy by everyone. Bands are claimed from the outermost rows inward, on both
+// sides in turn, row sy last; a computed band waits in a buffer until every
+// band farther out on its side has been computed, and is then written over
+// its source rows. The bytes are those of a run into another bitmap.
+
+struct TMakeZooming::TInPlaceRun {
+    struct TBand {
+        int32_t Begin = 0;
+        int32_t End = 0;
+        int32_t Side = 0;  // 0 above the spot's row, 1 below it, 2 the spot's row
+    };
+    static constexpr int32_t kSides = 3;
+    std::vector<TBand> Bands;                       // in claim order
+    std::vector<int32_t> SideBands[kSides];         // claim indices, farthest first
+    std::unique_ptr<std::atomic<int32_t>[]> Held;   // per band: its buffer once computed, else -1
+    std::atomic<int32_t> WrittenBack[kSides] = {};  // per side: bands written back (or being written)
+    std::atomic<int32_t> NextBand{0};
+    std::vector<std::vector<uint32_t>> Buffers;  // one band each
+    std::unique_ptr<std::atomic<bool>[]> BufferBusy;
+};
+
+void TMakeZooming::SetUpInPlace(TInPlaceRun& run, int32_t width, int32_t height) const
+{
+    using TBand = TInPlaceRun::TBand;
+    const int64_t spotRow = FSpot.Y;
+    const int32_t above = int32_t(std::clamp<int64_t>(spotRow, 0, height));      // rows 0 .. above-1
+    const int32_t below = int32_t(std::clamp<int64_t>(spotRow + 1, 0, height));  // rows below .. height-1
+    std::vector<TBand> top, bottom;
+    for (int32_t y = 0; y < above; y += FBandRows) top.push_back({y, std::min(y + FBandRows, above), 0});
+    for (int32_t y = height; y > below; y -= FBandRows) bottom.push_back({std::max(y - FBandRows, below), y, 1});
+    // Farthest from the spot's row first, the two sides in turn.
+    std::size_t t = 0, b = 0;
+    while (t < top.size() || b < bottom.size()) {
+        const bool takeTop = b == bottom.size() ||
+                             (t < top.size() && spotRow - top[t].Begin >= int64_t(bottom[b].End) - 1 - spotRow);
+        run.Bands.push_back(takeTop ? top[t++] : bottom[b++]);
+    }
+    if (above < below) run.Bands.push_back({above, below, 2});
+    for (std::size_t i = 0; i < run.Bands.size(); ++i) run.SideBands[run.Bands[i].Side].push_back(int32_t(i));
+    run.Held = std::make_unique<std::atomic<int32_t>[]>(run.Bands.size());
+    for (std::size_t i = 0; i < run.Bands.size(); ++i) run.Held[i].store(-1);
+    // One buffer per worker lets every worker compute; a few more let a
+    // worker go on while a band of its waits for one farther out.
+    const std::size_t buffers = std::size_t(std::min(FThreadCount, 8) + 2);
+    run.Buffers.assign(buffers, std::vector<uint32_t>(std::size_t(FBandRows) * std::size_t(width)));
+    run.BufferBusy = std::make_unique<std::atomic<bool>[]>(buffers);
+    for (std::size_t i = 0; i < buffers; ++i) run.BufferBusy[i].store(false);
+}
+
+// A free buffer, or -1 once the run is cancelled. While none is free the
+// bands waiting in them may be ready to go back.
+int32_t TMakeZooming::AcquireBuffer()
+{
+    TInPlaceRun& run = *FInPlace;
+    for (;;) {
+        for (std::size_t i = 0; i < run.Buffers.size(); ++i)
+            if (!run.BufferBusy[i].exchange(true, std::memory_order_acquire)) return int32_t(i);
+        if (FCancelled.load()) return -1;
+        WriteBackReadyBands();
+        std::this_thread::yield();
+    }
+}
+
+// Writes back every band whose side has been computed from the outside up to
+// it; the spot's row goes back once both sides have. Whoever moves a side's
+// count past a band writes that band. The held marks and the counts are
+// sequentially consistent: a worker that computes a band and one that
+// computes the band before it on its side cannot both miss the other's mark.
+void TMakeZooming::WriteBackReadyBands()
+{
+    TInPlaceRun& run = *FInPlace;
+    const std::size_t rowBytes = std::size_t(FDestination.Width()) * sizeof(uint32_t);
+    bool wrote = true;
+    while (wrote) {
+        wrote = false;
+        for (int32_t side = 0; side < TInPlaceRun::kSides; ++side) {
+            const std::vector<int32_t>& order = run.SideBands[side];
+            for (;;) {
+                int32_t done = run.WrittenBack[side].load();
+                if (done >= int32_t(order.size())) break;
+                if (side == 2 && (run.WrittenBack[0].load() < int32_t(run.SideBands[0].size()) ||
+                                  run.WrittenBack[1].load() < int32_t(run.SideBands[1].size())))
+                    break;
+                const int32_t band = order[std::size_t(done)];
+                const int32_t buffer = run.Held[band].load();
+                if (buffer < 0) break;
+                if (!run.WrittenBack[side].compare_exchange_strong(done, done + 1)) continue;
+                const TInPlaceRun::TBand& rows = run.Bands[std::size_t(band)];
+                const uint32_t* from = run.Buffers[std::size_t(buffer)].data();
+                for (int32_t y = rows.Begin; y < rows.End; ++y, from += FDestination.Width())
+                    std::memcpy(FDestination.ScanLine(y), from, rowBytes);
+                run.BufferBusy[buffer].store(false, std::memory_order_release);
+                wrote = true;
+            }
+        }
+    }
+}
+
+void TMakeZooming::InPlaceWorker()
+{
+    TInPlaceRun& run = *FInPlace;
+    const int32_t count = int32_t(run.Bands.size());
+    for (;;) {
+        // The buffer comes before the band: a claimed band always gets computed.
+        const int32_t buffer = AcquireBuffer();
+        if (buffer < 0) break;
+        const int32_t band = FCancelled.load() ? count : run.NextBand.fetch_add(1);
+        if (band >= count) {
+            run.BufferBusy[buffer].store(false, std::memory_order_release);
+            break;
+        }
+        const TInPlaceRun::TBand& rows = run.Bands[std::size_t(band)];
+        FNextRow.fetch_add(rows.End - rows.Begin);  // progress: rows claimed
+        FRunKernel->Band(rows.Begin, rows.End, run.Buffers[std::size_t(buffer)].data(),
+                         std::size_t(FDestination.Width()), FTileWidth);
+        run.Held[band].store(buffer);
+        WriteBackReadyBands();
+    }
+}
+
 void TMakeZooming::ZoomWorker(TMakeZooming* engine)
 {
+    if (engine->FInPlace) {
+        engine->InPlaceWorker();
+        std::lock_guard<std::mutex> lock(engine->FWakeMutex);
+        engine->FRunningWorkers.fetch_sub(1, std::memory_order_release);
+        engine->FWake.notify_all();
+        return;
+    }
     const int32_t height = engine->FDestination.Height();
     int32_t next = engine->FNextRow.load();
     while (next < height && !engine->FCancelled.load()) {
@@ -218,14 +352,16 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     FCancelled.store(false);
     FNextRow.store(0);
 
-    // A destination that is the source itself would be read while it is
-    // written; the kernel then reads a copy.
+    // A destination that is the source itself is made in place when the
+    // walks run straight; turned walks may cross the spot's row, and then
+    // the kernel reads a copy.
+    const bool inPlace = &FDestination == &FSource && !ZoomTwistTurns(FTwist);
     std::optional<TBitmap> sourceCopy;
     const TBitmap* source = &FSource;
-    if (&FDestination == &FSource)
-        source = &sourceCopy.emplace(FSource);
-    else
+    if (&FDestination != &FSource)
         FDestination.SetSizeUninitialized(FSource.Width(), FSource.Height());
+    else if (!inPlace)
+        source = &sourceCopy.emplace(FSource);
     TScopeExit keepUnclaimedRows([this] { KeepUnclaimedRows(); });
     const int32_t height = source->Height();
     FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(source->Width(), height)));
@@ -233,6 +369,17 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     const TZoomRowKernel kernel(Params(*source));
     FRunKernel = &kernel;
     TScopeExit clearKernel([this] { FRunKernel = nullptr; });
+    std::optional<TInPlaceRun> inPlaceRun;
+    if (inPlace) {
+        SetUpInPlace(inPlaceRun.emplace(), source->Width(), height);
+        FInPlace = &*inPlaceRun;
+    }
+    // Declared after the run, so it is cleared first; by then the workers are
+    // joined and every band they computed has gone back.
+    TScopeExit endInPlace([this] {
+        if (FInPlace) WriteBackReadyBands();
+        FInPlace = nullptr;
+    });
 
     // On a failure the host still gets its end of run (its caption back)
     // once the workers are joined; a second failure there must not replace

@@ -66,7 +66,11 @@ public:
     void SetTwist(int32_t value);
 
     // Runs the effect on the worker threads and returns when all have ended
-    // (all rows done, or stopped at a band boundary after a cancel). With a
+    // (all rows done, or stopped at a band boundary after a cancel). A
+    // destination that is the source itself is made in place when the walks
+    // run straight at the spot (no turning twist): the bands are then claimed
+    // from the rows farthest from the spot's row inward, and each band's
+    // rows are written back once no other walk can read them. With a
     // host it polls every few milliseconds: CancelRequested, ShowProgress when
     // the count of claimed rows has changed, ProcessMessages; then RunEnded.
     // A host that throws stops the run; the exception passes on once all
@@ -101,7 +105,12 @@ public:
     int32_t ThreadCount() const { return FThreadCount; }
 
 private:
+    struct TInPlaceRun;
     static void ZoomWorker(TMakeZooming* engine);
+    void InPlaceWorker();
+    int32_t AcquireBuffer();
+    void WriteBackReadyBands();
+    void SetUpInPlace(TInPlaceRun& run, int32_t width, int32_t height) const;
     TZoomParams Params(const TBitmap& source) const;
     void StartWorkers(std::vector<std::thread>& workers);
     void WaitForWorkers(IZoomRunHost* host, int32_t height);
@@ -111,6 +120,8 @@ private:
 
     // The run's kernel, set by Execute while the workers run.
     const TZoomRowKernel* FRunKernel = nullptr;
+    // An in-place run's bands and buffers, set by Execute while the workers run.
+    TInPlaceRun* FInPlace = nullptr;
 
     TBitmap& FDestination;
     const TBitmap& FSource;

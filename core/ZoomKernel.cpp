@@ -91,6 +91,8 @@ inline uint32_t Blend(uint32_t p, int32_t density, const int64_t weights[3], con
 
 }  // namespace
 
+bool ZoomTwistTurns(int32_t twist) { return TwistTurns(twist); }
+
 bool ZoomTwistCoefficients(int32_t twist, double& ux, double& uy, double& vx, double& vy, double& inverse)
 {
     if (!TwistTurns(twist)) return false;

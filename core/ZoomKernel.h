@@ -53,6 +53,9 @@ int64_t ApproxDistance16Wide(int64_t a, int64_t b);
 // extended precision and rounded half to even).
 TWidePoint TwistTargetWide(int64_t x, int64_t y, TPoint spot, int32_t twist);
 
+// Whether twist turns the walks (-7..7 but 0); any other value walks straight at the spot.
+bool ZoomTwistTurns(int32_t twist);
+
 // The reference: one pixel, the walk written out sample by sample.
 uint32_t ZoomPixelScalar(const TZoomParams& params, int32_t x, int32_t y);
 // The number of samples of the pixel's walk ("steps"; 0 when the pixel is kept).

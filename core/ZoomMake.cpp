@@ -25,9 +25,13 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
         if (release) release->Clear();
     }
 
+    // An owned source at 1:1 becomes the result itself: the engine then
+    // works in place where it can, and no second picture is allocated.
+    const bool own = release && direct;
     TBitmap result;
     {
-        TMakeZooming engine(result, direct ? source : working, request.Spot, workers);
+        TBitmap& destination = own ? *release : result;
+        TMakeZooming engine(destination, direct ? source : working, request.Spot, workers);
         ApplyZoomSettings(engine, settings);
         if (host) host->EngineChanged(&engine);
         TScopeExit forgetEngine([host] {
@@ -35,6 +39,7 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
         });
         engine.Execute(host);
     }
+    if (own) return std::move(*release);
     return result;
 }
 

@@ -32,7 +32,9 @@ int32_t DefaultWorkerCount();
 TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                  IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
 // The same, freeing the source as soon as the working bitmap holds what it
-// needs (a caller that no longer needs the picture keeps fewer in memory).
+// needs (a caller that no longer needs the picture keeps fewer in memory). A
+// 1:1 make turns the source itself into the result (in place where the walks
+// run straight); the bytes are the same.
 TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSettings& settings,
                  IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
 

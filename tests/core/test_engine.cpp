@@ -80,6 +80,11 @@ std::vector<TZoomKernelKind> FastKinds()
 }
 
 // First differing pixel, for readable failures.
+bool RowsEqual(const TBitmap& a, const TBitmap& b, int32_t y)
+{
+    return std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y));
+}
+
 std::string FirstDifference(const TBitmap& a, const TBitmap& b)
 {
     if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
@@ -862,6 +867,78 @@ TEST(ZoomEngine, DestinationThatIsTheSourceStillReadsTheOriginal)
     Configure(engine);
     engine.Execute();
     EXPECT_EQ(inPlace, expected);
+}
+
+// A make into the source itself with straight walks runs in place: bands go
+// back over their source rows once no walk can read those any more. The
+// bytes must be those of the reference for spots on either side, on the
+// picture's edge rows and outside it, for any worker count and band height.
+TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
+{
+    const TBitmap source = test::NoisePicture(173, 97, 21);
+    const TPoint spots[] = {{61, 37}, {61, 0}, {61, 96}, {-90, 140}, {80, -60}, {-400, 50}, {172, 96}, {9000, 20}};
+    struct Traversal {
+        int32_t BandRows, TileWidth;
+    };
+    const Traversal traversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {200, 16}};
+    for (const TPoint spot : spots)
+        for (long double chromatic : {0.0L, 1.0L}) {
+            TBitmap scratch;
+            TMakeZooming configured(scratch, source, spot);
+            Configure(configured, 0);
+            configured.SetChromatic(chromatic);
+            configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
+            const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot));
+            for (int32_t workers : {1, 2, 3, 8})
+                for (const Traversal& t : traversals) {
+                    SCOPED_TRACE("spot " + std::to_string(spot.X) + "," + std::to_string(spot.Y) + ", chromatic " +
+                                 std::to_string(double(chromatic)) + ", " + std::to_string(workers) +
+                                 " workers, bands of " + std::to_string(t.BandRows));
+                    TBitmap picture(source);
+                    TMakeZooming engine(picture, picture, spot, workers);
+                    Configure(engine, 0);
+                    engine.SetChromatic(chromatic);
+                    engine.SetTraversal(t.BandRows, t.TileWidth);
+                    TRecordingHost host;
+                    engine.Execute(&host);
+                    ExpectSaneProgress(host, 97);
+                    EXPECT_EQ(engine.NextRow(), 97);
+                    ASSERT_TRUE(picture == expected) << FirstDifference(picture, expected);
+                }
+        }
+}
+
+// A cancelled in-place run has made whole bands from the outside in: every
+// row is its finished row or still its source row, and the row farthest from
+// the spot is among the finished ones.
+TEST(ZoomEngine, CancelledInPlaceRunHoldsWholeRowsFromTheOutsideIn)
+{
+    const TBitmap source = test::NoisePicture(2400, 1000, 5);
+    const TPoint spot{1200, 700};
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
+        TBitmap picture(source);
+        TMakeZooming engine(picture, picture, spot);
+        Configure(engine, 0);
+        engine.SetLength(1);
+        TRecordingHost host;
+        host.CancelAfterFirstProgress = true;
+        engine.Execute(&host);
+        ExpectSaneProgress(host, 1000);
+        const TBitmap expected = KernelPicture(ParamsOf(engine, source, spot), SelectedZoomKernel());
+        const int32_t claimed = engine.NextRow();
+        ASSERT_GT(claimed, 0);
+        cancelled = claimed < 1000;
+        int32_t made = 0;
+        for (int32_t y = 0; y < 1000; ++y) {
+            const bool isSource = RowsEqual(picture, source, y);
+            made += isSource ? 0 : 1;
+            ASSERT_TRUE(isSource || RowsEqual(picture, expected, y)) << "row " << y;
+        }
+        EXPECT_LE(made, claimed);
+        EXPECT_TRUE(RowsEqual(picture, expected, 0));
+    }
+    EXPECT_TRUE(cancelled) << "no run was cancelled before its end";
 }
 
 TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)

@@ -578,9 +578,9 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBeg
     TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y),          double(y),       double(k.Width),
                      double(k.Height), 16.0 * k.SpotRadiusPixels, double(k.Length)};
     laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
+    TZoomWalk walks[kLanes];  // set afresh for every moving lane; out here it is cleared once a row
     for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
         const int32_t lanes = std::min(kLanes, xEnd - x0);
-        TZoomWalk walks[kLanes];
         bool moving[kLanes] = {};
         if (lanes16)
             PrepareLanes(k, laneRow, x0, y, lanes, walks, moving);

@@ -335,8 +335,6 @@ void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
         BundleSumsWith<TWeights::PerChannel>(k, t, b, sums);
 }
 
-inline int WalkClass(const TZoomWalk& walk) { return (walk.YMajor ? 2 : 0) + (walk.Forward ? 1 : 0); }
-
 }  // namespace
 
 // ---- per-pixel set-up and blend, 16 pixels at a time ---------------------
@@ -470,33 +468,44 @@ VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t wi
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(minor), _mm512_cvtpd_epi32(minorStep));
 }
 
-// The walks of pixels x0 .. x0 + lanes - 1 of row y, as PrepareZoomWalk gives them.
-VELMORA_AVX512 void PrepareLanes(const TZoomParams& k, const TLaneRow& r, int32_t x0, int32_t y, int32_t lanes,
-                                 TZoomWalk walks[kLanes], bool moving[kLanes])
+// The walks of pixels x0 .. x0 + 15 of a row as lane arrays (lanes past the
+// picture's side do not move). A risky lane is too near a rounding tie for
+// the doubles: its walk must come from PrepareZoomWalk.
+struct TLaneWalks {
+    alignas(64) int32_t Count[kLanes];
+    alignas(64) int32_t Steps[kLanes];
+    alignas(64) int32_t Minor[kLanes];
+    __mmask16 Moving = 0;
+    __mmask16 YMajor = 0;
+    __mmask16 Forward = 0;
+    __mmask16 Risky = 0;
+};
+
+VELMORA_AVX512 void PrepareLaneWalks(const TLaneRow& r, int32_t x0, int32_t width, TLaneWalks& w)
 {
-    alignas(32) int32_t count[kLanes], steps[kLanes], minor[kLanes];
     __mmask8 move[2], yMajor[2], forward[2], risky[2];
-    PrepareHalf(r, x0, k.Width, count, steps, minor, move[0], yMajor[0], forward[0], risky[0]);
-    PrepareHalf(r, x0 + 8, k.Width, count + 8, steps + 8, minor + 8, move[1], yMajor[1], forward[1], risky[1]);
-    const uint32_t* origin = k.Bits + std::size_t(y) * std::size_t(k.Width) + std::size_t(x0);
-    for (int32_t j = 0; j < lanes; ++j) {
-        const unsigned bit = 1u << (j & 7);
-        if (risky[j >> 3] & bit) {
-            moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
-            continue;
-        }
-        moving[j] = (move[j >> 3] & bit) != 0;
-        if (!moving[j]) continue;
-        TZoomWalk& w = walks[j];
-        w.Origin = origin + j;
-        w.Steps = steps[j];
-        w.Count = count[j];
-        w.MinorStep = minor[j];
-        w.YMajor = (yMajor[j >> 3] & bit) != 0;
-        w.Forward = (forward[j >> 3] & bit) != 0;
-        w.MajorStride = w.YMajor ? (w.Forward ? k.Width : -k.Width) : (w.Forward ? 1 : -1);
-        w.MinorStride = w.YMajor ? 1 : k.Width;
-    }
+    PrepareHalf(r, x0, width, w.Count, w.Steps, w.Minor, move[0], yMajor[0], forward[0], risky[0]);
+    PrepareHalf(r, x0 + 8, width, w.Count + 8, w.Steps + 8, w.Minor + 8, move[1], yMajor[1], forward[1], risky[1]);
+    auto join = [](const __mmask8 halves[2]) { return __mmask16(halves[0] | unsigned(halves[1]) << 8); };
+    w.Moving = join(move);
+    w.YMajor = join(yMajor);
+    w.Forward = join(forward);
+    w.Risky = join(risky);
+}
+
+// Lane j's walk as PrepareZoomWalk gives it, for a lane that is not risky.
+bool LaneWalk(const TZoomParams& k, const TLaneWalks& w, int32_t x0, int32_t y, int32_t j, TZoomWalk& walk)
+{
+    if (!(w.Moving >> j & 1)) return false;
+    walk.Origin = k.Bits + std::size_t(y) * std::size_t(k.Width) + std::size_t(x0 + j);
+    walk.Steps = w.Steps[j];
+    walk.Count = w.Count[j];
+    walk.MinorStep = w.Minor[j];
+    walk.YMajor = (w.YMajor >> j & 1) != 0;
+    walk.Forward = (w.Forward >> j & 1) != 0;
+    walk.MajorStride = walk.YMajor ? (walk.Forward ? k.Width : -k.Width) : (walk.Forward ? 1 : -1);
+    walk.MinorStride = walk.YMajor ? 1 : k.Width;
+    return true;
 }
 
 // 0 <= v < 2^52 as a double, without AVX512-DQ.
@@ -567,76 +576,96 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
 
 void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3]);
 
+// The sums and result of one pixel's own walk (not bundled).
+void ZoomOne(const TZoomParams& k, const TZoomTables& t, const TZoomWalk& walk, uint32_t p, uint32_t& out)
+{
+    int64_t own[3];
+    if (walk.Steps <= kZoomVectorMaxSteps)
+        WalkSumsOne(walk, t, own);
+    else
+        ZoomWalkSumsScalar(walk, t, own);
+    out = BlendZoomWalk(k, t, p, walk, own);
+}
+
+// The bundle of the lanes of the most common walk class (X- or Y-major,
+// either way) among those the vector sums take; 0 when fewer than
+// kMinBundle share one.
+VELMORA_AVX512 __mmask16 GatherBundle(const TLaneWalks& w, __mmask16 candidates, int32_t x0, int32_t y, TBundle& b)
+{
+    const __m512i count = _mm512_load_si512(w.Count);
+    const __m512i steps = _mm512_load_si512(w.Steps);
+    const __m512i minor = _mm512_load_si512(w.Minor);
+    candidates &= _mm512_cmple_epi32_mask(steps, _mm512_set1_epi32(int32_t(kZoomVectorMaxSteps)));
+    // Classes numbered (Y-major ? 2 : 0) + (forward ? 1 : 0).
+    const __mmask16 classes[4] = {
+        __mmask16(candidates & ~w.YMajor & ~w.Forward), __mmask16(candidates & ~w.YMajor & w.Forward),
+        __mmask16(candidates & w.YMajor & ~w.Forward), __mmask16(candidates & w.YMajor & w.Forward)};
+    int best = 0;
+    for (int c = 1; c < 4; ++c)
+        if (std::popcount(unsigned(classes[c])) > std::popcount(unsigned(classes[best]))) best = c;
+    const __mmask16 bundled = classes[best];
+    if (std::popcount(unsigned(bundled)) < kMinBundle) return 0;
+    b.X0 = x0;
+    b.Y = y;
+    b.YMajor = best >= 2;
+    b.Forward = (best & 1) != 0;
+    b.MinorMin = _mm512_mask_reduce_min_epi32(bundled, minor);
+    b.MinorMax = _mm512_mask_reduce_max_epi32(bundled, minor);
+    b.CountMin = _mm512_mask_reduce_min_epi32(bundled, count);
+    b.CountMax = _mm512_mask_reduce_max_epi32(bundled, count);
+    b.StepsMax = _mm512_mask_reduce_max_epi32(bundled, steps);
+    _mm512_store_si512(b.Count, _mm512_maskz_mov_epi32(bundled, count));
+    _mm512_store_si512(b.Steps, _mm512_maskz_mov_epi32(bundled, steps));
+    _mm512_store_si512(b.Minor, _mm512_mask_mov_epi32(_mm512_set1_epi32(b.MinorMin), bundled, minor));
+    return bundled;
+}
+
 void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
 {
     const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
     // The set-up and blend in doubles are exact while the spot lies within 2^20
-    // of the origin and the parameters are in the setters' ranges.
+    // of the origin and the parameters are in the setters' ranges. Otherwise
+    // (the setters never give it; a spot that far makes walks too long for
+    // the vector sums anyway) each pixel walks on its own.
     const bool lanes16 = std::abs(double(k.Spot.X)) <= kLaneSpotLimit && std::abs(double(k.Spot.Y)) <= kLaneSpotLimit &&
                          k.Length >= 0 && k.Length <= 1024 && k.Density >= 0 && k.Density <= 1024 &&
                          k.SpotRadiusPixels >= 0 && k.SpotRadiusPixels <= 65535;
+    if (!lanes16) {
+        for (int32_t x = xBegin; x < xEnd; ++x) {
+            TZoomWalk walk;
+            if (PrepareZoomWalk(k, x, y, walk))
+                ZoomOne(k, t, walk, source[x], out[x]);
+            else
+                out[x] = source[x];
+        }
+        return;
+    }
     TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y),          double(y),       double(k.Width),
                      double(k.Height), 16.0 * k.SpotRadiusPixels, double(k.Length)};
     laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
-    TZoomWalk walks[kLanes];  // set afresh for every moving lane; out here it is cleared once a row
     for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
         const int32_t lanes = std::min(kLanes, xEnd - x0);
-        bool moving[kLanes] = {};
-        if (lanes16)
-            PrepareLanes(k, laneRow, x0, y, lanes, walks, moving);
-        else
-            for (int32_t j = 0; j < lanes; ++j) moving[j] = PrepareZoomWalk(k, x0 + j, y, walks[j]);
-        int32_t classCount[4] = {};
-        for (int32_t j = 0; j < lanes; ++j)
-            if (moving[j] && walks[j].Steps <= kZoomVectorMaxSteps) ++classCount[WalkClass(walks[j])];
-        const int best = int(std::max_element(classCount, classCount + 4) - classCount);
-
-        bool bundled[kLanes] = {};
-        alignas(64) int64_t sums[3][kLanes];
+        const __mmask16 inRun = lanes == kLanes ? __mmask16(0xFFFF) : __mmask16((1u << lanes) - 1);
+        TLaneWalks w;
+        PrepareLaneWalks(laneRow, x0, k.Width, w);
         TBundle b;
-        if (classCount[best] >= kMinBundle) {
-            b.X0 = x0;
-            b.Y = y;
-            b.YMajor = best >= 2;
-            b.Forward = (best & 1) != 0;
-            b.MinorMin = 256;
-            b.MinorMax = -256;
-            b.CountMin = 0x7FFFFFFF;
-            for (int32_t j = 0; j < kLanes; ++j) {
-                bundled[j] = j < lanes && moving[j] && walks[j].Steps <= kZoomVectorMaxSteps &&
-                             WalkClass(walks[j]) == best;
-                b.Count[j] = bundled[j] ? walks[j].Count : 0;
-                b.Steps[j] = bundled[j] ? int32_t(walks[j].Steps) : 0;
-                if (bundled[j]) {
-                    b.MinorMin = std::min(b.MinorMin, walks[j].MinorStep);
-                    b.MinorMax = std::max(b.MinorMax, walks[j].MinorStep);
-                    b.CountMin = std::min(b.CountMin, walks[j].Count);
-                    b.CountMax = std::max(b.CountMax, walks[j].Count);
-                    b.StepsMax = std::max(b.StepsMax, int32_t(walks[j].Steps));
-                }
-            }
-            for (int32_t j = 0; j < kLanes; ++j) b.Minor[j] = bundled[j] ? walks[j].MinorStep : b.MinorMin;
+        const __mmask16 bundled = GatherBundle(w, __mmask16(w.Moving & inRun), x0, y, b);
+        if (bundled) {
+            alignas(64) int64_t sums[3][kLanes];
             BundleSumsFor(k, t, b, sums);
-            if (lanes16) BlendLanes(k, t, b, sums, source + x0, out + x0);
+            BlendLanes(k, t, b, sums, source + x0, out + x0);
         }
-        for (int32_t j = 0; j < lanes; ++j) {
-            if (bundled[j] && lanes16) continue;
-            const uint32_t p = source[x0 + j];
-            if (!moving[j]) {
-                out[x0 + j] = p;
-                continue;
-            }
-            int64_t own[3];
-            if (bundled[j]) {
-                own[0] = sums[0][j];
-                own[1] = sums[1][j];
-                own[2] = sums[2][j];
-            } else if (walks[j].Steps <= kZoomVectorMaxSteps) {
-                WalkSumsOne(walks[j], t, own);
-            } else {
-                ZoomWalkSumsScalar(walks[j], t, own);
-            }
-            out[x0 + j] = BlendZoomWalk(k, t, p, walks[j], own);
+        // The rest one by one; a lane too near a rounding tie for the doubles
+        // gets its walk from the exact set-up.
+        for (__mmask16 rest = __mmask16(inRun & ~bundled); rest; rest &= __mmask16(rest - 1)) {
+            const int32_t j = std::countr_zero(unsigned(rest));
+            TZoomWalk walk;
+            const bool moves = (w.Risky >> j & 1) ? PrepareZoomWalk(k, x0 + j, y, walk)
+                                                  : LaneWalk(k, w, x0, y, j, walk);
+            if (moves)
+                ZoomOne(k, t, walk, source[x0 + j], out[x0 + j]);
+            else
+                out[x0 + j] = source[x0 + j];
         }
     }
 }

@@ -451,12 +451,13 @@ VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t wi
                                                     _mm512_sub_pd(majorDim, majorPos));
     const __m512d minorPos = _mm512_mask_blend_pd(xMajor, x, y);
     const __m512d minorDim = _mm512_mask_blend_pd(xMajor, _mm512_set1_pd(r.Width), _mm512_set1_pd(r.Height));
+    // Up: (256 (dim - pos) - 1) div size + 1; down: 256 pos div size + 1.
     const __m512d divisor = _mm512_max_pd(minorSize, one);
-    const __m512d upCount = _mm512_add_pd(
-        FloorDiv(_mm512_fmsub_pd(_mm512_set1_pd(256.0), _mm512_sub_pd(minorDim, minorPos), one), divisor), one);
-    const __m512d downCount = _mm512_add_pd(FloorDiv(_mm512_mul_pd(_mm512_set1_pd(256.0), minorPos), divisor), one);
+    const __m512d minorRoom = _mm512_mask_blend_pd(
+        minorDown, _mm512_fmsub_pd(_mm512_set1_pd(256.0), _mm512_sub_pd(minorDim, minorPos), one),
+        _mm512_mul_pd(_mm512_set1_pd(256.0), minorPos));
     const __mmask8 level = _mm512_cmp_pd_mask(minorSize, _mm512_setzero_pd(), _CMP_EQ_OQ);
-    __m512d minorCount = _mm512_mask_blend_pd(minorDown, upCount, downCount);
+    __m512d minorCount = _mm512_add_pd(FloorDiv(minorRoom, divisor), one);
     minorCount = _mm512_mask_blend_pd(level, minorCount, _mm512_set1_pd(0x1p40));
     const __m512d samples = _mm512_min_pd(walkSteps, _mm512_min_pd(majorCount, minorCount));
 

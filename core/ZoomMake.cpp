@@ -10,9 +10,10 @@ namespace velmora {
 
 namespace {
 
-// release, when given, owns source and is emptied once it is no longer read.
-TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& request, const TZoomSettings& settings,
-                IZoomRunHost* host, int32_t workers)
+// release, when given, owns source and is emptied once it is no longer read;
+// at 1:1 it becomes the result itself. Otherwise the result goes to result.
+void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMakeRequest& request,
+             const TZoomSettings& settings, IZoomRunHost* host, int32_t workers)
 {
     if (source.Empty()) throw EFormatError("no input bitmap");
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
@@ -28,7 +29,6 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
     // An owned source at 1:1 becomes the result itself: the engine then
     // works in place where it can, and no second picture is allocated.
     const bool own = release && direct;
-    TBitmap result;
     {
         TBitmap& destination = own ? *release : result;
         TMakeZooming engine(destination, direct ? source : working, request.Spot, workers);
@@ -39,8 +39,7 @@ TBitmap RunMake(const TBitmap& source, TBitmap* release, const TMakeRequest& req
         });
         engine.Execute(host);
     }
-    if (own) return std::move(*release);
-    return result;
+    if (own) result = std::move(*release);
 }
 
 }  // namespace
@@ -63,14 +62,24 @@ void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)
 TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings, IZoomRunHost* host,
                  int32_t workers)
 {
-    return RunMake(source, nullptr, request, settings, host, workers);
+    TBitmap result;
+    RunMake(result, source, nullptr, request, settings, host, workers);
+    return result;
 }
 
 TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSettings& settings, IZoomRunHost* host,
                  int32_t workers)
 {
     TBitmap owned = std::move(source);
-    return RunMake(owned, &owned, request, settings, host, workers);
+    TBitmap result;
+    RunMake(result, owned, &owned, request, settings, host, workers);
+    return result;
+}
+
+void ZoomMakeInto(TBitmap& result, const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                  IZoomRunHost* host, int32_t workers)
+{
+    RunMake(result, source, nullptr, request, settings, host, workers);
 }
 
 }  // namespace velmora

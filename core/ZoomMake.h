@@ -38,6 +38,12 @@ TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoom
 TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSettings& settings,
                  IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
 
+// The same into result, whose memory is reused when it already holds as many
+// pixels (a window that makes again and again then touches no fresh memory).
+// A cancelled run leaves the partial result there too.
+void ZoomMakeInto(TBitmap& result, const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                  IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
+
 // Hands the five settings to the engine's setters in the make's order.
 void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings);
 

@@ -254,6 +254,7 @@ TForm1::~TForm1()
     FormDestroy();
     FSourceBitmap.Clear();
     FResultBitmap.Clear();
+    FSpareResult.Clear();
     FSegmentStream.Clear();
 }
 

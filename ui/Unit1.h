@@ -334,6 +334,9 @@ private:
     int32_t FCropShiftAtDragStart = 0;
     TBitmap FSourceBitmap;
     TBitmap FResultBitmap;
+    // The result before the last one: the next make of the same size writes
+    // into its memory instead of touching fresh pages. Freed with the result.
+    TBitmap FSpareResult;
     TSegmentStore FSegmentStream;
     int32_t FViewMode = 0;
     TMakeZooming* FZooming = nullptr;

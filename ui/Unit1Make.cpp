@@ -197,6 +197,7 @@ void TForm1::ActionEditPasteExecute()
     FCropShift = 0;
     LivePreviewSourceChanged();
     FResultBitmap.Clear();
+    FSpareResult.Clear();
     ShowMakeTiming();
     FSrcPanel->update();
     FDstPanel->update();
@@ -223,6 +224,7 @@ void TForm1::LoadPicture(const QString& path)
     FSrcPanel->update();
 
     FResultBitmap.Clear();
+    FSpareResult.Clear();
     ShowMakeTiming();
     ActionViewBW->setChecked(false);
     FDstPanel->update();
@@ -372,7 +374,9 @@ void TForm1::DoMake(int32_t size)
         // until the new one is whole.
         FMakeRunning = true;
         TScopeExit running([this] { FMakeRunning = false; });
-        FResultBitmap = RunZooming(request);
+        TBitmap made = RunZooming(request);
+        FSpareResult = std::move(FResultBitmap);
+        FResultBitmap = std::move(made);
     }
 
     FMakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -396,7 +400,9 @@ void TForm1::ShowMakeTiming()
 
 TBitmap TForm1::RunZooming(const TMakeRequest& request)
 {
-    return ZoomMake(FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
+    TBitmap made = std::move(FSpareResult);
+    ZoomMakeInto(made, FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
+    return made;
 }
 
 TZoomSettings TForm1::SlidersZoomSettings() const

@@ -49,9 +49,9 @@ public:
     void RunEnded() override {}
 };
 
-// A window make and a core make (the tool's workers and host) in turn, so that a
-// machine busy with other work weighs on both alike: the counter is the
-// ratio of their summed times.
+// A window make and a core make (the tool's workers, host and handed-over
+// picture) in turn, so that a machine busy with other work weighs on both
+// alike: the counter is the ratio of their summed times.
 void BM_WindowOverCore(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TForm1& form = *velmora::Form1;
@@ -72,9 +72,13 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         status += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
+        // The tool hands its freshly decoded picture over, and the make turns
+        // it into the result in place.
+        velmora::TBitmap picture = source;
         start = std::chrono::steady_clock::now();
         TToolHost host;
-        velmora::TBitmap result = velmora::ZoomMake(source, request, middle, &host, velmora::DefaultWorkerCount());
+        velmora::TBitmap result = velmora::ZoomMake(std::move(picture), request, middle, &host,
+                                                    velmora::DefaultWorkerCount());
         benchmark::DoNotOptimize(result.Bits());
         const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         window += w;

@@ -304,6 +304,28 @@ TEST(ZoomMake, MovedSourceGivesTheSameResultAndIsFreed)
     }
 }
 
+// The window makes into the memory of its result before last: whatever that
+// held must be gone, whatever its shape, and a bitmap of another pixel count
+// simply gets new memory.
+TEST(ZoomMake, MakeIntoAnOldResultReusesItsMemoryAndKeepsNothingOfIt)
+{
+    const TBitmap picture = test::NoisePicture(300, 200, 7);
+    const TZoomSettings settings{0.7L, 0.8L, 0.02L, 0.5L, 3};
+    for (TMakeRequest request :
+         {TMakeRequest{{300, 200}, {0, 0}, 0, {40, 150}}, TMakeRequest{{200, 300}, {2, 3}, 10, {100, 20}}}) {
+        const TBitmap expected = ZoomMake(picture, request, settings);
+        TBitmap old(request.OutputSize.Y, request.OutputSize.X);  // the same pixel count, turned
+        old.Fill(0xFF123456u);
+        const uint32_t* memory = old.Bits();
+        ZoomMakeInto(old, picture, request, settings);
+        EXPECT_EQ(old.Bits(), memory);
+        EXPECT_TRUE(old == expected);
+        TBitmap other(7, 5);
+        ZoomMakeInto(other, picture, request, settings);
+        EXPECT_TRUE(other == expected);
+    }
+}
+
 TEST(ZoomMake, EmptySourceOrOutputIsRefused)
 {
     const TZoomSettings settings{0.4L, 0.8L, 0.065L, 0, 0};

@@ -193,12 +193,17 @@ void TMakeZooming::SetUpInPlace(TInPlaceRun& run, int32_t width, int32_t height)
 int32_t TMakeZooming::AcquireBuffer()
 {
     TInPlaceRun& run = *FInPlace;
-    for (;;) {
+    for (int32_t attempt = 0;; ++attempt) {
         for (std::size_t i = 0; i < run.Buffers.size(); ++i)
             if (!run.BufferBusy[i].exchange(true, std::memory_order_acquire)) return int32_t(i);
         if (FCancelled.load()) return -1;
         WriteBackReadyBands();
-        std::this_thread::yield();
+        // More workers than buffers (a --threads far beyond the processors)
+        // wait without taking the processors from the ones computing.
+        if (attempt < 16)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

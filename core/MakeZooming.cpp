@@ -264,25 +264,27 @@ void TMakeZooming::InPlaceWorker()
     }
 }
 
-void TMakeZooming::ZoomWorker(TMakeZooming* engine)
+// Top down into another bitmap: the band from the counter goes to whichever
+// worker moves the counter past it.
+void TMakeZooming::BandWorker()
 {
-    if (engine->FInPlace) {
-        engine->InPlaceWorker();
-        std::lock_guard<std::mutex> lock(engine->FWakeMutex);
-        engine->FRunningWorkers.fetch_sub(1, std::memory_order_release);
-        engine->FWake.notify_all();
-        return;
-    }
-    const int32_t height = engine->FDestination.Height();
-    int32_t next = engine->FNextRow.load();
-    while (next < height && !engine->FCancelled.load()) {
-        // The band from `next` goes to whichever worker moves the counter past it.
-        const int32_t end = next + std::min(engine->FBandRows, height - next);
-        if (engine->FNextRow.compare_exchange_weak(next, end)) {
-            engine->ZoomBand(next, end);
+    const int32_t height = FDestination.Height();
+    int32_t next = FNextRow.load();
+    while (next < height && !FCancelled.load()) {
+        const int32_t end = next + std::min(FBandRows, height - next);
+        if (FNextRow.compare_exchange_weak(next, end)) {
+            ZoomBand(next, end);
             next = end;
         }
     }
+}
+
+void TMakeZooming::ZoomWorker(TMakeZooming* engine)
+{
+    if (engine->FInPlace)
+        engine->InPlaceWorker();
+    else
+        engine->BandWorker();
     {
         std::lock_guard<std::mutex> lock(engine->FWakeMutex);
         engine->FRunningWorkers.fetch_sub(1, std::memory_order_release);

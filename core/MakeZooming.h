@@ -107,6 +107,7 @@ public:
 private:
     struct TInPlaceRun;
     static void ZoomWorker(TMakeZooming* engine);
+    void BandWorker();
     void InPlaceWorker();
     int32_t AcquireBuffer();
     void WriteBackReadyBands();

@@ -397,6 +397,8 @@ TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
     }
     if (FTables->Falloff[0] != falloff[0] || FTables->Falloff[1] != falloff[1] || FTables->Falloff[2] != falloff[2])
         FKind = TZoomKernelKind::Scalar;
+    FTables->Linear = std::all_of(std::begin(FTables->Falloff), std::end(FTables->Falloff),
+                                  [](int32_t f) { return f == kZoomBlock; });
     BuildZoomLayout(*FTables, FKind == TZoomKernelKind::Avx2 ? 8 : 16);
 }
 

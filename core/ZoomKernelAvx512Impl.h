@@ -329,7 +329,7 @@ void BundleSumsWith(const TZoomParams& k, const TZoomTables& t, const TBundle& b
 
 void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
 {
-    if (t.Falloff[0] == kZoomBlock && t.Falloff[1] == kZoomBlock && t.Falloff[2] == kZoomBlock)
+    if (t.Linear)
         BundleSumsWith<TWeights::Linear>(k, t, b, sums);
     else
         BundleSumsWith<TWeights::PerChannel>(k, t, b, sums);
@@ -347,27 +347,28 @@ void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
 
 constexpr double kLaneSpotLimit = 1048576.0;  // 2^20
 
+// q, a floor of n / d that may be one off either way, made exact by the
+// remainder n - q d (exact: every value an integer below 2^52).
+VELMORA_AVX512 inline __m512d CorrectQuotient(__m512d q, __m512d n, __m512d d)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d r = _mm512_fnmadd_pd(q, d, n);
+    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), q, one);
+    return _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, d, _CMP_GE_OQ), q, one);
+}
+
 // floor(n / d) for integers n, d > 0 held exactly, |n| < 2^52.
 VELMORA_AVX512 inline __m512d FloorDiv(__m512d n, __m512d d)
 {
-    const __m512d one = _mm512_set1_pd(1.0);
-    __m512d q = _mm512_roundscale_pd(_mm512_div_pd(n, d), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512d r = _mm512_fnmadd_pd(q, d, n);  // n - q d, exact
-    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), q, one);
-    q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, d, _CMP_GE_OQ), q, one);
-    return q;
+    return CorrectQuotient(_mm512_roundscale_pd(_mm512_div_pd(n, d), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), n, d);
 }
 
 // floor(n / d) as FloorDiv, from inverse = 1 / d (rounded): n inverse is then
-// within one of n / d for n / d below 2^51, and the remainder corrects it.
+// within one of n / d for n / d below 2^51.
 VELMORA_AVX512 inline __m512d FloorDivByInverse(__m512d n, __m512d d, __m512d inverse)
 {
-    const __m512d one = _mm512_set1_pd(1.0);
-    __m512d q = _mm512_roundscale_pd(_mm512_mul_pd(n, inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    const __m512d r = _mm512_fnmadd_pd(q, d, n);  // n - q d, exact
-    q = _mm512_mask_sub_pd(q, _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), q, one);
-    q = _mm512_mask_add_pd(q, _mm512_cmp_pd_mask(r, d, _CMP_GE_OQ), q, one);
-    return q;
+    return CorrectQuotient(_mm512_roundscale_pd(_mm512_mul_pd(n, inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+                           n, d);
 }
 
 VELMORA_AVX512 inline __m512d Floor(__m512d v)
@@ -523,36 +524,28 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
     const __m512d density = _mm512_set1_pd(double(k.Density));
     const __m512d rest = _mm512_set1_pd(double(1024 - k.Density));
     const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
-    const bool linear = t.Falloff[0] == kZoomBlock && t.Falloff[1] == kZoomBlock && t.Falloff[2] == kZoomBlock;
     for (int32_t h = 0; h < 2; ++h) {
         const __m256i count32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.Count + 8 * h));
         const __mmask8 lanes = _mm256_cmpgt_epi32_mask(count32, _mm256_setzero_si256());
         if (!lanes) continue;
         const __m512d count = _mm512_cvtepi32_pd(count32);
         const __m512d steps = _mm512_cvtepi32_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(b.Steps + 8 * h)));
-        const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
-        const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
-        const __m256i withinIndex = _mm512_cvtpd_epi32(within);
         const __m256i p = _mm256_maskz_loadu_epi32(lanes, source + 8 * h);  // not past the row's end
         __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
-        // With every falloff 1024 the three channels share one weight sum,
-        // count steps - count (count - 1) / 2, and one reciprocal.
-        __m512d sharedWeight = _mm512_setzero_pd(), sharedInverse = sharedWeight;
-        if (linear) {
-            sharedWeight = _mm512_fmsub_pd(
-                count, steps,
-                _mm512_mul_pd(_mm512_mul_pd(count, _mm512_sub_pd(count, _mm512_set1_pd(1.0))), _mm512_set1_pd(0.5)));
-            sharedWeight = _mm512_max_pd(sharedWeight, _mm512_set1_pd(1.0));
-            sharedInverse = _mm512_div_pd(_mm512_set1_pd(1.0), sharedWeight);
-        }
-        for (int c = 0; c < 3; ++c) {
-            const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
-            __m512d avg;
-            if (linear) {
-                avg = FloorDivByInverse(_mm512_add_pd(Floor(_mm512_mul_pd(sharedWeight, _mm512_set1_pd(0.5))), sum),
-                                        sharedWeight, sharedInverse);
-            } else {
-                // Weight sum: count steps - sum of (F i) div 1024 for i < count.
+        // Weight sums: count steps - sum of (F i) div 1024 for i < count. With
+        // every falloff 1024 the three channels share one, count steps -
+        // count (count - 1) / 2, and the reciprocal of it serves all three quotients.
+        __m512d weight[3], inverse = _mm512_setzero_pd();
+        if (t.Linear) {
+            const __m512d drop = _mm512_mul_pd(_mm512_mul_pd(count, _mm512_sub_pd(count, _mm512_set1_pd(1.0))),
+                                               _mm512_set1_pd(0.5));
+            weight[0] = weight[1] = weight[2] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
+            inverse = _mm512_div_pd(_mm512_set1_pd(1.0), weight[0]);
+        } else {
+            const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
+            const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
+            const __m256i withinIndex = _mm512_cvtpd_epi32(within);
+            for (int c = 0; c < 3; ++c) {
                 const double f = t.Falloff[c];
                 const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
                 __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
@@ -560,10 +553,14 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
                 drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
                 drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
                 drop = _mm512_add_pd(drop, prefix);
-                const __m512d weight = _mm512_fmsub_pd(count, steps, drop);
-                avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum),
-                               _mm512_max_pd(weight, _mm512_set1_pd(1.0)));
+                weight[c] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
             }
+        }
+        for (int c = 0; c < 3; ++c) {
+            const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
+            const __m512d rounded = _mm512_add_pd(Floor(_mm512_mul_pd(weight[c], _mm512_set1_pd(0.5))), sum);
+            const __m512d avg = t.Linear ? FloorDivByInverse(rounded, weight[c], inverse)
+                                         : FloorDiv(rounded, weight[c]);
             const int shift = 16 - 8 * c;
             const __m512d own = _mm512_cvtepi32_pd(
                 _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF)));

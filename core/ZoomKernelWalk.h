@@ -45,6 +45,8 @@ constexpr int32_t kZoomBlock = 1024;
 // which a vector walk consumes its samples. Channels: 0 red, 1 green, 2 blue.
 struct TZoomTables {
     int32_t Falloff[3] = {};
+    // Every falloff is 1024 (no chromatic split): each weight is steps - i.
+    bool Linear = false;
     // Prefix[c][j] = sum of q_c(i) for i < j, j <= 1024.
     int64_t Prefix[3][kZoomBlock + 1] = {};
     // Per group of 2 x lanes samples (a and b, lanes each; 128-bit lane L of a

@@ -357,7 +357,8 @@ private:
     bool FCloseRequested = false;
     double FMakeSeconds = 0;                          // how long the last make took
     std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
-    // When the caption last changed during a make; empty until the run's first report.
+    // During a make: the time of its first report, then of each caption
+    // change; empty before the first report and after the run.
     std::optional<std::chrono::steady_clock::time_point> FLastCaption;
     // ---- end of intake, make, save and copy: private fields -----------------
 

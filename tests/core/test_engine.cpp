@@ -708,6 +708,12 @@ TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
 
 // Rows are shared out in bands and computed in tiles; neither the number of
 // workers nor the traversal may change a byte. The reference is ZoomPixel.
+// Band heights and tile widths (0: whole rows) that cut the picture every way.
+struct TTraversal {
+    int32_t BandRows, TileWidth;
+};
+constexpr TTraversal kTraversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
+
 TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
 {
     struct SpotCase {
@@ -718,10 +724,6 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
                               {"outside", {-90, 140}},
                               {"at a corner", {0, 0}},
                               {"at the far corner", {172, 96}}};
-    struct Traversal {
-        int32_t BandRows, TileWidth;
-    };
-    const Traversal traversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
     const TBitmap source = test::NoisePicture(173, 97, 11);
     for (const SpotCase& spot : spots) {
         TBitmap scratch;
@@ -730,7 +732,7 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
         configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
         const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot.Spot));
         for (int32_t workers : {1, 2, 3, 8})
-            for (const Traversal& t : traversals) {
+            for (const TTraversal& t : kTraversals) {
                 SCOPED_TRACE(std::string(spot.What) + ", " + std::to_string(workers) + " workers, bands of " +
                              std::to_string(t.BandRows) + ", tiles of " + std::to_string(t.TileWidth));
                 TBitmap destination;
@@ -877,10 +879,6 @@ TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
 {
     const TBitmap source = test::NoisePicture(173, 97, 21);
     const TPoint spots[] = {{61, 37}, {61, 0}, {61, 96}, {-90, 140}, {80, -60}, {-400, 50}, {172, 96}, {9000, 20}};
-    struct Traversal {
-        int32_t BandRows, TileWidth;
-    };
-    const Traversal traversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {200, 16}};
     for (const TPoint spot : spots)
         for (long double chromatic : {0.0L, 1.0L}) {
             TBitmap scratch;
@@ -890,7 +888,7 @@ TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
             configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
             const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot));
             for (int32_t workers : {1, 2, 3, 8})
-                for (const Traversal& t : traversals) {
+                for (const TTraversal& t : kTraversals) {
                     SCOPED_TRACE("spot " + std::to_string(spot.X) + "," + std::to_string(spot.Y) + ", chromatic " +
                                  std::to_string(double(chromatic)) + ", " + std::to_string(workers) +
                                  " workers, bands of " + std::to_string(t.BandRows));

@@ -34,7 +34,7 @@ public:
 };
 
 // The traversal of a run (TMakeZooming::SetTraversal).
-constexpr int32_t kDefaultBandRows = 32;
+constexpr int32_t kDefaultBandRows = 64;
 constexpr int32_t kDefaultTileWidth = 64;
 
 // The window's worker count; the command-line tool uses one per processor.

@@ -4,7 +4,8 @@
 # (timing peers only), prints the ratios, and velmora-cli's peak memory against
 # the decoded picture (4 bytes a pixel). Medians of RUNS runs (default 5) of
 # the whole process, the tools taking turns: wall time, and user CPU time,
-# which a machine busy with other work disturbs less.
+# which a machine busy with other work disturbs less; and the median and range
+# of the peer's wall-time ratio within each round of turns.
 #   bench/compare.sh PICTURE.jpg [RUNS]
 #   bench/compare.sh --sizes PHOTO.jpg [RUNS]
 # --sizes first scales PHOTO to 2400x1600 and 6000x4000 (netpbm's pnmscale and
@@ -26,6 +27,12 @@ run_once() {
   local name=$1
   shift
   /usr/bin/time -a -o "$(log_of "$name")" -f '%e %U %M' "$@" >/dev/null 2>&1
+}
+# Each round's wall-time ratio of a peer to velmora-cli, as "median (min-max)":
+# the runs of one round are seconds apart, so a drifting machine moves both.
+round_ratios() {
+  paste -d ' ' "$(log_of "$1")" "$(log_of velmora)" | awk '{print $1 / $4}' | sort -n |
+    awk '{v[NR] = $1} END {printf "%.1fx (%.1f-%.1fx)", v[int((NR + 1) / 2)], v[1], v[NR]}'
 }
 # name -> "median-wall median-user max-peak-KB"
 summary() {
@@ -52,15 +59,15 @@ compare() {
     "$v" "$vu" "$((vm / 1024))" "$(echo "$vm * 1024 / ($pixels * 4)" | bc -l)" "$("$cli" --version | tail -1)"
   if $use_gegl; then
     read -r g gu _ < <(summary gegl)
-    printf 'GEGL motion-blur-zoom 0.35:        %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n' \
-      "$g" "$gu" "$(echo "$g / $v" | bc -l)" "$(echo "$gu / $vu" | bc -l)"
+    printf 'GEGL motion-blur-zoom 0.35:        %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user; round by round %s)\n' \
+      "$g" "$gu" "$(echo "$g / $v" | bc -l)" "$(echo "$gu / $vu" | bc -l)" "$(round_ratios gegl)"
   elif [[ " $peers " == *" gegl "* ]]; then
     echo "GEGL: not installed (apt-get install gegl)"
   fi
   if $use_gmic; then
     read -r m mu _ < <(summary gmic)
-    printf "G'MIC blur_radial 2%%:              %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user)\n" \
-      "$m" "$mu" "$(echo "$m / $v" | bc -l)" "$(echo "$mu / $vu" | bc -l)"
+    printf "G'MIC blur_radial 2%%:              %7.3f s wall %7.3f s user  (%.1fx velmora wall, %.1fx user; round by round %s)\n" \
+      "$m" "$mu" "$(echo "$m / $v" | bc -l)" "$(echo "$mu / $vu" | bc -l)" "$(round_ratios gmic)"
   elif [[ " $peers " == *" gmic "* ]]; then
     echo "G'MIC: not installed (apt-get install gmic)"
   fi

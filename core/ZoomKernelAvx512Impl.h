@@ -142,10 +142,20 @@ constexpr int32_t kMinBundle = 4;
 // X-major steps spanning more rows than this gather instead.
 constexpr int32_t kMaxBundleRows = 8;
 
-struct TBundle {
+}  // namespace
+
+// Per lane: samples taken, the walk's step count (its weights' start) and
+// its minor step in 1/256 pixels. Outside the unnamed namespace, as the
+// lane walks of the set-up build on it too.
+struct TLaneArrays {
     alignas(64) int32_t Count[kLanes];
     alignas(64) int32_t Steps[kLanes];
     alignas(64) int32_t Minor[kLanes];
+};
+
+namespace {
+
+struct TBundle : TLaneArrays {
     int32_t X0 = 0;
     int32_t Y = 0;
     bool YMajor = false;
@@ -473,10 +483,7 @@ VELMORA_AVX512 inline void PrepareHalf(const TLaneRow& r, int32_t x0, int32_t wi
 // The walks of pixels x0 .. x0 + 15 of a row as lane arrays (lanes past the
 // picture's side do not move). A risky lane is too near a rounding tie for
 // the doubles: its walk must come from PrepareZoomWalk.
-struct TLaneWalks {
-    alignas(64) int32_t Count[kLanes];
-    alignas(64) int32_t Steps[kLanes];
-    alignas(64) int32_t Minor[kLanes];
+struct TLaneWalks : TLaneArrays {
     __mmask16 Moving = 0;
     __mmask16 YMajor = 0;
     __mmask16 Forward = 0;

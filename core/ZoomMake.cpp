@@ -63,7 +63,7 @@ TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoom
                  int32_t workers)
 {
     TBitmap result;
-    RunMake(result, source, nullptr, request, settings, host, workers);
+    ZoomMakeInto(result, source, request, settings, host, workers);
     return result;
 }
 

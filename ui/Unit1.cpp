@@ -253,8 +253,7 @@ TForm1::~TForm1()
     FLivePreview.reset();  // stops and joins its render before anything it reads goes
     FormDestroy();
     FSourceBitmap.Clear();
-    FResultBitmap.Clear();
-    FSpareResult.Clear();
+    ClearResults();
     FSegmentStream.Clear();
 }
 

@@ -285,6 +285,8 @@ public:
     void DoMake(int32_t size);
     // The one make of the core with the sliders' settings; returns the result.
     TBitmap RunZooming(const struct TMakeRequest& request);
+    // Lets go of the result and of the spare kept for the next make's memory.
+    void ClearResults();
     // The five settings as the sliders stand, and the spot marker's centre on the Src panel.
     struct TZoomSettings SlidersZoomSettings() const;
     TPoint SpotMarkerCentre() const;

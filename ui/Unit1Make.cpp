@@ -196,8 +196,7 @@ void TForm1::ActionEditPasteExecute()
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;
     LivePreviewSourceChanged();
-    FResultBitmap.Clear();
-    FSpareResult.Clear();
+    ClearResults();
     ShowMakeTiming();
     FSrcPanel->update();
     FDstPanel->update();
@@ -223,8 +222,7 @@ void TForm1::LoadPicture(const QString& path)
     PageControl1->setCurrentIndex(kSrcPage);
     FSrcPanel->update();
 
-    FResultBitmap.Clear();
-    FSpareResult.Clear();
+    ClearResults();
     ShowMakeTiming();
     ActionViewBW->setChecked(false);
     FDstPanel->update();
@@ -403,6 +401,12 @@ TBitmap TForm1::RunZooming(const TMakeRequest& request)
     TBitmap made = std::move(FSpareResult);
     ZoomMakeInto(made, FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
     return made;
+}
+
+void TForm1::ClearResults()
+{
+    FResultBitmap.Clear();
+    FSpareResult.Clear();
 }
 
 TZoomSettings TForm1::SlidersZoomSettings() const

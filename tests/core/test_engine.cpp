@@ -714,6 +714,18 @@ struct TTraversal {
 };
 constexpr TTraversal kTraversals[] = {{kDefaultBandRows, kDefaultTileWidth}, {1, 0}, {7, 5}, {3, 200}, {200, 16}};
 
+// Runs the engine, which writes into result, with the traversal: its progress
+// must be sane and result must hold the expected bytes.
+void ExpectRunGives(TMakeZooming& engine, const TTraversal& traversal, const TBitmap& result, const TBitmap& expected)
+{
+    engine.SetTraversal(traversal.BandRows, traversal.TileWidth);
+    TRecordingHost host;
+    engine.Execute(&host);
+    ExpectSaneProgress(host, expected.Height());
+    EXPECT_EQ(engine.NextRow(), expected.Height());
+    ASSERT_TRUE(result == expected) << FirstDifference(result, expected);
+}
+
 TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
 {
     struct SpotCase {
@@ -738,13 +750,8 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
                 TBitmap destination;
                 TMakeZooming engine(destination, source, spot.Spot, workers);
                 Configure(engine);
-                engine.SetTraversal(t.BandRows, t.TileWidth);
                 EXPECT_EQ(engine.ThreadCount(), workers);
-                TRecordingHost host;
-                engine.Execute(&host);
-                ExpectSaneProgress(host, 97);
-                EXPECT_EQ(engine.NextRow(), 97);
-                ASSERT_TRUE(destination == expected) << FirstDifference(destination, expected);
+                ASSERT_NO_FATAL_FAILURE(ExpectRunGives(engine, t, destination, expected));
             }
     }
 }
@@ -896,12 +903,7 @@ TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
                     TMakeZooming engine(picture, picture, spot, workers);
                     Configure(engine, 0);
                     engine.SetChromatic(chromatic);
-                    engine.SetTraversal(t.BandRows, t.TileWidth);
-                    TRecordingHost host;
-                    engine.Execute(&host);
-                    ExpectSaneProgress(host, 97);
-                    EXPECT_EQ(engine.NextRow(), 97);
-                    ASSERT_TRUE(picture == expected) << FirstDifference(picture, expected);
+                    ASSERT_NO_FATAL_FAILURE(ExpectRunGives(engine, t, picture, expected));
                 }
         }
 }

@@ -232,9 +232,9 @@ void TMakeZooming::WriteBackReadyBands()
                 if (buffer < 0) break;
                 if (!run.WrittenBack[side].compare_exchange_strong(done, done + 1)) continue;
                 const TInPlaceRun::TBand& rows = run.Bands[std::size_t(band)];
-                const uint32_t* from = run.Buffers[std::size_t(buffer)].data();
-                for (int32_t y = rows.Begin; y < rows.End; ++y, from += FDestination.Width())
-                    std::memcpy(FDestination.ScanLine(y), from, rowBytes);
+                // The band's rows lie one after another in the bitmap as in the buffer.
+                std::memcpy(FDestination.ScanLine(rows.Begin), run.Buffers[std::size_t(buffer)].data(),
+                            std::size_t(rows.End - rows.Begin) * rowBytes);
                 run.BufferBusy[buffer].store(false, std::memory_order_release);
                 wrote = true;
             }

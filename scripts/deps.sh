@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Velmora needs to build, test and run, when any is missing.
+# Installs the Debian packages Velmora needs, when any is missing:
+#   scripts/deps.sh        everything: build, run, test, check and fuzz
+#   scripts/deps.sh --run  only what building and running the program needs
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
-  fonts-droid-fallback libjpeg-turbo-progs libimage-exiftool-perl
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libheif-dev
+  fonts-droid-fallback
+)
+# Tests, benchmarks, the format and cross-compile checks, the fuzz targets, and
+# the reference tools the tests compare against.
+test_packages=(
+  clang libclang-rt-dev libgtest-dev libbenchmark-dev
+  libjpeg-turbo-progs libimage-exiftool-perl
   clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db
-  libpng-dev libtiff-dev libwebp-dev libheif-dev
   netpbm libtiff-tools webp libheif-examples
 )
+
+packages=("${run_packages[@]}")
+[ "${1:-}" = --run ] || packages+=("${test_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -20,8 +20,7 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 build=${VELMORA_BUILD:-build}
-options=()
-[ -n "${VELMORA_GUI:-}" ] && options+=(-DVELMORA_GUI="$VELMORA_GUI")
+options=(-DVELMORA_GUI="${VELMORA_GUI:-ON}")
 scripts/deps.sh
 
 timings=()
@@ -81,7 +80,8 @@ scripts/check-format.sh
 scripts/cross-check.sh
 
 stage "release build and tests"
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release "${options[@]}"
+# Warnings are errors here, where a warning would otherwise scroll past.
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${options[@]}"
 run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
 
 stage "scalar kernels forced"
@@ -92,7 +92,7 @@ VELMORA_FORCE_SCALAR=1 run_ctest --test-dir "$build" --no-tests=error --output-o
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DVELMORA_SANITIZE='address;undefined' -DVELMORA_BENCH=OFF "${options[@]}"
+  -DVELMORA_SANITIZE='address;undefined' -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}"
 # The tests start velmora-cli, which inherits these and runs sanitized too.
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -100,14 +100,11 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 stage "ThreadSanitizer: engine and make"
 dir="$build-tsan"
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-[ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread -DVELMORA_BENCH=OFF "${options[@]}" >/dev/null
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
 tsan_targets=(test_engine test_make_plan test_live_preview)
-grep -q '^VELMORA_GUI:BOOL=ON' "$dir/CMakeCache.txt" && [ -f tests/gui/test_make.cpp ] && tsan_targets+=(test_make test_gui_live_preview)
-cmake --build "$dir" --parallel "$jobs" --target "${tsan_targets[@]}"
+[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview)
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread \
+  -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
   run_ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"

@@ -28,7 +28,10 @@ namespace velmora::test {
 // Settings file texts.
 inline std::string ExtendedSettings()
 {
-    return std::string("[AboutBox]\nVersion=") + kReleaseDate + "\nMailto=" + kContactAddress + "\n";
+    // Appended rather than chained with +: GCC 12 at -O3 warns falsely (array-bounds) on the chain.
+    std::string text = "[AboutBox]\nVersion=";
+    text.append(kReleaseDate).append("\nMailto=").append(kContactAddress).append("\n");
+    return text;
 }
 
 // The four forms in start-up order, with the globals pointing at them.

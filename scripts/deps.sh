@@ -15,7 +15,7 @@ run_packages=(
 test_packages=(
   clang libclang-rt-dev libgtest-dev libbenchmark-dev
   libjpeg-turbo-progs libimage-exiftool-perl
-  clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db
+  clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db lintian
   netpbm libtiff-tools webp libheif-examples
 )
 

@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test:
 #   0. the source format (scripts/check-format.sh) and the core and CLI
 #      compiled for aarch64, scalar kernels only (scripts/cross-check.sh);
-#   1. the release build's whole suite, then the engine, look, stretch and
-#      JPEG tests again with the scalar kernels forced (both must pass: same bytes);
+#   1. the release build's whole suite; its Debian package checked by lintian,
+#      installed with apt-get, used and purged (scripts/check-package.sh); the
+#      engine, look, stretch and JPEG tests again with the scalar kernels
+#      forced (both must pass: same bytes);
 #   2. the whole suite under AddressSanitizer (leak checker on) +
 #      UndefinedBehaviorSanitizer;
 #   3. the engine and make tests under ThreadSanitizer;
@@ -83,6 +85,10 @@ stage "release build and tests"
 # Warnings are errors here, where a warning would otherwise scroll past.
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${options[@]}"
 run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
+
+stage "Debian package: lintian, install, use, purge"
+(cd "$build" && cpack -G DEB >/dev/null)
+scripts/check-package.sh "$build"/velmora_*.deb
 
 stage "scalar kernels forced"
 VELMORA_FORCE_SCALAR=1 run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" \

@@ -115,7 +115,8 @@ void TAboutBox::FormCreate()
 
 void TAboutBox::FormShow()
 {
-    ProductName->setText(QGuiApplication::applicationDisplayName());
+    // The name with the project's version, the one --version and the package show.
+    ProductName->setText(QGuiApplication::applicationDisplayName() + QStringLiteral(" " VELMORA_VERSION));
     ProductName->adjustSize();
 }
 

@@ -80,10 +80,11 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
 
     const fs::path root = prefix.Path();
-    std::vector<fs::path> expected = {"bin/velmora-cli", "share/man/man1/velmora-cli.1"};
+    std::vector<fs::path> expected = {"bin/velmora-cli", "share/man/man1/velmora-cli.1.gz",
+                                      "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz"};
     if (gui)
         for (const char* path :
-             {"bin/velmora", "share/man/man1/velmora.1", "share/applications/org.example.velmora.desktop",
+             {"bin/velmora", "share/man/man1/velmora.1.gz", "share/applications/org.example.velmora.desktop",
               "share/metainfo/org.example.velmora.metainfo.xml", "share/icons/hicolor/48x48/apps/velmora.png",
               "share/icons/hicolor/scalable/apps/velmora.svg"})
             expected.emplace_back(path);
@@ -91,10 +92,40 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
 
     const TShellRun version = RunShell(scratch, ShellQuote((root / "bin/velmora-cli").string()) + " --version");
     EXPECT_EQ(version.ExitCode, 0) << version.Output;
+    // One version everywhere: the project's, in the tool, its page and the metainfo.
+    EXPECT_EQ(version.Output.rfind(std::string("velmora-cli ") + VELMORA_VERSION + "\n", 0), 0u) << version.Output;
+    const TShellRun pageHeader = RunShell(
+        scratch, "gzip -dc " + ShellQuote((root / "share/man/man1/velmora-cli.1.gz").string()) + " | grep '^.TH'");
+    EXPECT_NE(pageHeader.Output.find(std::string("\"Velmora ") + VELMORA_VERSION + "\""), std::string::npos)
+        << pageHeader.Output;
+
+    // The window program answers on the terminal without opening a window:
+    // its help names every format it opens, an unknown option is a usage
+    // error, and without a display it says that it needs one.
+    if (gui) {
+        const std::string window = ShellQuote((root / "bin/velmora").string());
+        struct TTerminalCase {
+            std::string Command;
+            int ExitCode;
+            std::string Says;
+        };
+        const TTerminalCase cases[] = {
+            {window + " --help", 0, "JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or\nBMP picture"},
+            {window + " --version", 0, std::string("Velmora ") + VELMORA_VERSION + "\n"},
+            {window + " --bogus", 2, "velmora: unknown option --bogus"},
+            {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + window + " photo.jpg", 1,
+             "velmora: the window needs a display"},
+        };
+        for (const TTerminalCase& c : cases) {
+            const TShellRun run = RunShell(scratch, c.Command);
+            EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Command << "\n" << run.Output;
+            EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Command << "\n" << run.Output;
+        }
+    }
 
     // The pages render without a warning and start as a manual page does.
     for (const char* page : {"velmora-cli", "velmora"}) {
-        const fs::path file = root / "share/man/man1" / (std::string(page) + ".1");
+        const fs::path file = root / "share/man/man1" / (std::string(page) + ".1.gz");
         if (!fs::exists(file)) continue;
         const TShellRun man = RunShell(
             scratch, "MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l " + ShellQuote(file.string()) +
@@ -116,6 +147,8 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
         const TShellRun appstream = RunShell(
             scratch, "appstreamcli validate --no-net --pedantic " + ShellQuote(metainfo.string()));
         EXPECT_EQ(appstream.ExitCode, 0) << appstream.Output;
+        EXPECT_NE(ReadText(metainfo).find(std::string("<release version=\"") + VELMORA_VERSION + "\""),
+                  std::string::npos);
         // The metainfo launches the desktop entry installed beside it.
         EXPECT_NE(ReadText(metainfo).find("<launchable type=\"desktop-id\">" + desktop.filename().string()),
                   std::string::npos);

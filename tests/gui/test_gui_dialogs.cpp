@@ -199,7 +199,7 @@ TEST_F(AboutBoxTest, ShowsTitleDateAndAddress)
     for (int i = 0; i < 2; ++i) {
         ModalAnswers answers({[](QWidget* modal) { qobject_cast<TAboutBox*>(modal)->OKButton->click(); }});
         EXPECT_EQ(About->ShowModal(), 1);
-        EXPECT_EQ(About->ProductName->text(), QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(About->ProductName->text(), QString("Velmora ") + VELMORA_VERSION);
     }
     EXPECT_EQ(About->windowTitle(), "バージョン情報");
     EXPECT_EQ(About->Version->text(), QString("Version: ") + kReleaseDate);

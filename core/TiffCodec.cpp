@@ -283,6 +283,14 @@ void ReadCmyk16(TIFF* tiff, const TTiffStream& stream, TBitmap& raster)
     }
 }
 
+// The Orientation tag, 1 when absent or outside 1-8.
+int StoredOrientation(TIFF* tiff)
+{
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT ? ORIENTATION_TOPLEFT : orientation;
+}
+
 }  // namespace
 
 TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size)
@@ -292,7 +300,8 @@ TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size)
     uint32_t width = 0, height = 0;
     TIFFGetField(file.Get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(file.Get(), TIFFTAG_IMAGELENGTH, &height);
-    return TTiffHeader{int32_t(std::min<uint32_t>(width, INT32_MAX)), int32_t(std::min<uint32_t>(height, INT32_MAX))};
+    return TTiffHeader{int32_t(std::min<uint32_t>(width, INT32_MAX)), int32_t(std::min<uint32_t>(height, INT32_MAX)),
+                       StoredOrientation(file.Get())};
 }
 
 TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
@@ -318,9 +327,7 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     // makes libtiff flip nothing) and turned upright here: libtiff's own
     // turning only flips, so it would leave the transposed orientations 5-8
     // sideways.
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
+    const int orientation = StoredOrientation(tiff);
     // Errors libtiff recovered from while reading the directory (a tag with
     // a bad value, such as Orientation 0 or 9, is left out) do not stop the
     // picture; errors while decoding the pixels do.

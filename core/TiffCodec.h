@@ -20,9 +20,11 @@ namespace velmora {
 // structure rebuilt from the file's Exif directory and a few IFD0 fields).
 TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
 
+// The stored size; the reader's result is Height x Width when Orientation is 5-8.
 struct TTiffHeader {
     int32_t Width = 0;
     int32_t Height = 0;
+    int Orientation = 1;  // 1-8; any other value is read as 1
 };
 TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size);
 

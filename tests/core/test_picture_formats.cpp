@@ -14,6 +14,7 @@
 
 #include "Error.h"
 #include "FormatFixtures.h"
+#include "HeifCodec.h"
 #include "JpegCodec.h"
 #include "MemExif.h"
 #include "PictureFormat.h"
@@ -298,6 +299,49 @@ TEST(SampleRules, ReadersRoundSixteenBitSamplesAsWorkedOut)
             EXPECT_EQ(got.Pixel(x, 0), RgbWord(int(want[x]), int(want[x]), int(want[x])))
                 << file << " " << std::hex << in[x];
     }
+}
+
+// Deep HEIF and AVIF samples: v8 = (v * 255 + max div 2) div max. At 10 bits
+// 3 -> 0.748 -> 1 (truncating or shifting gives 0), 2 -> 0.499 -> 0,
+// 1020 -> 254.25 -> 254 (shifting gives 255), 514 -> 128.12 -> 128,
+// 513 -> 127.87 -> 128 (truncating gives 127); at 12 bits 4086 -> 254.44 -> 254.
+TEST(SampleRules, DeepHeifSamplesRoundToNearest)
+{
+    struct Case {
+        uint32_t V, Max, Out;
+    };
+    const Case cases[] = {{0, 1023, 0},      {2, 1023, 0},        {3, 1023, 1},       {513, 1023, 128},
+                          {1020, 1023, 254}, {1023, 1023, 255},   {1100, 1023, 255},  {65535, 1023, 255},
+                          {8, 4095, 0},      {9, 4095, 1},        {2056, 4095, 128},  {4086, 4095, 254},
+                          {4095, 4095, 255}, {32767, 65535, 127}, {32768, 65535, 128}};
+    for (const Case& c : cases) EXPECT_EQ(DeepSampleTo8(c.V, c.Max), c.Out) << c.V << " of " << c.Max;
+}
+
+// A 10-bit HEIC from heif-enc: heif-convert's 16-bit PNG holds each sample
+// shifted up 6 bits, so the 10-bit value is read back from it and rounded by
+// the rule above, computed here on its own.
+TEST(HeifReader, TenBitSamplesAreRoundedToEightBits)
+{
+    for (const char* tool : {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    WriteBytes(dir.File("s.pam"), PamOf(24, 16, 3, 65535, Rgb16));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() +
+                        " && pamtopnm s.pam | pnmtopng > s.png && heif-enc -b 10 -q 90 s.png -o in.heic && "
+                        "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm"));
+    const TPnm ref = ReadPnm(dir.File("ref.pnm"));
+    ASSERT_EQ(ref.MaxVal, 65535u) << "heif-convert kept 8 bits";
+    TBitmap expected(ref.Width, ref.Height);
+    for (int32_t y = 0; y < ref.Height; ++y)
+        for (int32_t x = 0; x < ref.Width; ++x) {
+            uint32_t c[3];
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(ref.At(x, y, i) & 63, 0u) << "not a 10-bit sample shifted up";
+                c[i] = ((ref.At(x, y, i) >> 6) * 255 + 511) / 1023;
+            }
+            expected.ScanLine(y)[x] = RgbWord(int(c[0]), int(c[1]), int(c[2]));
+        }
+    EXPECT_EQ(FirstDifference(LoadPictureFile(dir.File("in.heic")), expected), "");
 }
 
 // ---- TIFF layouts libtiff's RGBA reader does not take ------------------------------------

@@ -192,15 +192,16 @@ void CollectMetadata(TIFF* tiff, const uint8_t* data, std::size_t size, TPicture
     metadata.Exif = ExtractTiffExif(data, size);
 }
 
-// ---- 16-bit CMYK --------------------------------------------------------------------
+// ---- 16-bit CMYK and grey ------------------------------------------------------------
 //
-// libtiff's RGBA reader has no 16-bit separated path, so these pictures are
-// read here: each sample rounded to 8 bits as libtiff rounds its other
-// 16-bit samples, then turned to RGB exactly as its 8-bit CMYK path does
-// (no ink is 0; r = (255 - k) * (255 - c) div 255), so a 16-bit picture
-// gives the pixels of its 8-bit twin. Extra samples (alpha) are left out,
-// as that path leaves them. The raster comes out as libtiff's does: R in the
-// low byte, rows as stored.
+// libtiff's RGBA reader has no 16-bit separated path, and its 16-bit grey
+// path keeps the high byte (0x00FF becomes 0, 0xFF00 255) and drops alpha,
+// so these pictures are read here: each sample rounded to 8 bits as libtiff
+// rounds its 16-bit RGB (Sample16To8), then CMYK turned to RGB exactly as its
+// 8-bit CMYK path does (no ink is 0; r = (255 - k) * (255 - c) div 255), so
+// a 16-bit picture gives the pixels of its 8-bit twin. CMYK's extra samples
+// are left out, as that path leaves them. The raster comes out as libtiff's
+// does: R in the low byte, alpha in the high one, rows as stored.
 
 // A strip or tile buffer; sizes libtiff cannot compute (0) or absurd ones are refused.
 std::vector<uint16_t> SampleBuffer(tmsize_t bytes)
@@ -209,34 +210,36 @@ std::vector<uint16_t> SampleBuffer(tmsize_t bytes)
     return std::vector<uint16_t>(std::size_t(bytes + 1) / 2);
 }
 
-// Copies the first four samples of each pixel of a block (rows of pitch
-// samples, step samples from one pixel to the next) into the bytes of the
-// raster's words: byte c of a word holds ink c, 8 bits.
-struct TInkBlock {
+// Copies samples of each pixel of a block (rows of pitch samples, step
+// samples from one pixel to the next) into the bytes of the raster's words:
+// byte c of a word holds sample c, rounded to 8 bits.
+struct TSampleBlock {
     const uint16_t* Samples;
     std::size_t Pitch, Step;
     uint32_t X, Y, Columns, Rows;
 };
-void PutInks(const TInkBlock& block, int firstInk, int inks, TBitmap& raster)
+void PutSamples(const TSampleBlock& block, int first, int count, TBitmap& raster)
 {
     for (uint32_t row = 0; row < block.Rows; ++row) {
         uint32_t* out = raster.ScanLine(int32_t(block.Y + row)) + block.X;
         const uint16_t* in = block.Samples + std::size_t(row) * block.Pitch;
         for (uint32_t x = 0; x < block.Columns; ++x, in += block.Step)
-            for (int i = 0; i < inks; ++i) out[x] |= uint32_t(Sample16To8(in[i])) << (8 * (firstInk + i));
+            for (int i = 0; i < count; ++i) out[x] |= uint32_t(Sample16To8(in[i])) << (8 * (first + i));
     }
 }
 
-void ReadCmyk16(TIFF* tiff, const TTiffStream& stream, TBitmap& raster)
+// The first used (1 to 4) samples of every pixel of a 16-bit picture, from
+// strips or tiles, contiguous or one plane per sample.
+void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raster, int used)
 {
     uint16_t samples = 0, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    if (samples < 4) throw EFormatError("TIFF: a CMYK picture with " + std::to_string(samples) + " samples");
+    if (samples < used) throw EFormatError("TIFF: a picture with " + std::to_string(samples) + " samples per pixel");
     const bool contig = planar == PLANARCONFIG_CONTIG;
-    const int planes = contig ? 1 : 4;
+    const int planes = contig ? 1 : used;
     const std::size_t step = contig ? samples : 1;
-    const int inks = contig ? 4 : 1;
+    const int perPlane = contig ? used : 1;
     const uint32_t width = uint32_t(raster.Width()), height = uint32_t(raster.Height());
     std::fill(raster.Bits(), raster.Bits() + raster.PixelCount(), 0u);
     auto fail = [&]() { return EFormatError(TiffError(stream, "the picture data cannot be read")); };
@@ -254,9 +257,9 @@ void ReadCmyk16(TIFF* tiff, const TTiffStream& stream, TBitmap& raster)
                     const tmsize_t got = TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, uint16_t(plane)),
                                                              tile.data(), tmsize_t(tile.size() * 2));
                     if (got < 0 || uint64_t(got) < need) throw fail();
-                    PutInks({tile.data(), tileWidth * step, step, x, y, std::min(tileWidth, width - x),
-                             std::min(tileHeight, height - y)},
-                            plane, inks, raster);
+                    PutSamples({tile.data(), tileWidth * step, step, x, y, std::min(tileWidth, width - x),
+                                std::min(tileHeight, height - y)},
+                               plane, perPlane, raster);
                 }
     } else {
         uint32_t rowsPerStrip = 0;
@@ -269,17 +272,46 @@ void ReadCmyk16(TIFF* tiff, const TTiffStream& stream, TBitmap& raster)
                 const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, uint16_t(plane)),
                                                           strip.data(), tmsize_t(strip.size() * 2));
                 if (got < 0 || uint64_t(got) < uint64_t(rows) * width * step * 2) throw fail();
-                PutInks({strip.data(), width * step, step, 0, y, width, rows}, plane, inks, raster);
+                PutSamples({strip.data(), width * step, step, 0, y, width, rows}, plane, perPlane, raster);
             }
     }
-    // As libtiff's 8-bit CMYK path: no ink is white, the division truncates.
+}
+
+// C, M, Y, K bytes to R, G, B as libtiff's 8-bit CMYK path: the division truncates.
+void CmykToRgba(TBitmap& raster)
+{
     for (std::size_t i = 0, n = raster.PixelCount(); i < n; ++i) {
-        const uint32_t inksWord = raster.Bits()[i];
-        const uint32_t k = 255 - (inksWord >> 24);
-        const uint32_t r = k * (255 - (inksWord & 0xFF)) / 255;
-        const uint32_t g = k * (255 - ((inksWord >> 8) & 0xFF)) / 255;
-        const uint32_t b = k * (255 - ((inksWord >> 16) & 0xFF)) / 255;
+        const uint32_t inks = raster.Bits()[i];
+        const uint32_t k = 255 - (inks >> 24);
+        const uint32_t r = k * (255 - (inks & 0xFF)) / 255;
+        const uint32_t g = k * (255 - ((inks >> 8) & 0xFF)) / 255;
+        const uint32_t b = k * (255 - ((inks >> 16) & 0xFF)) / 255;
         raster.Bits()[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
+    }
+}
+
+// What the first extra sample is, by libtiff's rule: alpha only when said so.
+uint16_t AlphaKind(TIFF* tiff)
+{
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+    if (count == 0 || !kinds) return EXTRASAMPLE_UNSPECIFIED;
+    return kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA ? kinds[0]
+                                                                                    : EXTRASAMPLE_UNSPECIFIED;
+}
+
+// Grey in byte 0 (alpha in byte 1 when given) to grey R, G, B with
+// associated alpha; unassociated alpha is premultiplied as libtiff
+// premultiplies RGB: (c * a + 127) div 255.
+void GreyToRgba(TBitmap& raster, bool whiteIsZero, uint16_t alpha)
+{
+    for (std::size_t i = 0, n = raster.PixelCount(); i < n; ++i) {
+        const uint32_t word = raster.Bits()[i];
+        const uint32_t a = alpha == EXTRASAMPLE_UNSPECIFIED ? 255 : (word >> 8) & 0xFF;
+        uint32_t grey = whiteIsZero ? 255 - (word & 0xFF) : word & 0xFF;
+        if (alpha == EXTRASAMPLE_UNASSALPHA) grey = (grey * a + 127) / 255;
+        raster.Bits()[i] = (a << 24) | (grey << 16) | (grey << 8) | grey;
     }
 }
 
@@ -332,34 +364,36 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     // a bad value, such as Orientation 0 or 9, is left out) do not stop the
     // picture; errors while decoding the pixels do.
     stream.FirstError.clear();
-    uint16_t photometric = 0, bits = 0;
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t alpha = samples >= 2 ? AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
     if (photometric == PHOTOMETRIC_SEPARATED && bits == 16) {
-        ReadCmyk16(tiff, stream, bitmap);
+        ReadSixteenBitSamples(tiff, stream, bitmap, 4);
+        CmykToRgba(bitmap);
+    } else if (grey && bits == 16) {
+        ReadSixteenBitSamples(tiff, stream, bitmap, alpha == EXTRASAMPLE_UNSPECIFIED ? 1 : 2);
+        GreyToRgba(bitmap, photometric == PHOTOMETRIC_MINISWHITE, alpha);
     } else if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), orientation, 1)) {
         throw EFormatError(TiffError(stream, "the picture data cannot be read"));
     }
     if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
     // Associated alpha, as libtiff hands it over (it premultiplies unassociated
     // alpha itself): over white each channel becomes c + (255 - a). Its 8-bit
-    // grey path is the exception: it hands unassociated grey over as stored,
-    // so that is premultiplied here as libtiff does RGB: (c * a + 127) div 255.
-    uint16_t samples = 0, planar = PLANARCONFIG_CONTIG, extraCount = 0;
-    uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    const bool straightGrey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                              bits == 8 && samples == 2 && planar == PLANARCONFIG_CONTIG && extraCount == 1 && extra &&
-                              extra[0] == EXTRASAMPLE_UNASSALPHA;
+    // contiguous grey path is the exception: it hands unassociated grey over
+    // unpremultiplied, so that is premultiplied here.
+    const bool straightGrey = grey && bits == 8 && samples == 2 && planar == PLANARCONFIG_CONTIG &&
+                              alpha == EXTRASAMPLE_UNASSALPHA;
     uint32_t* words = bitmap.Bits();
     for (std::size_t i = 0, n = bitmap.PixelCount(); i < n; ++i) {
         uint32_t abgr = words[i];
         const uint32_t a = abgr >> 24;
         if (straightGrey) {
-            const uint32_t grey = ((abgr & 0xFF) * a + 127) / 255;
-            abgr = (a << 24) | (grey << 16) | (grey << 8) | grey;
+            const uint32_t value = ((abgr & 0xFF) * a + 127) / 255;
+            abgr = (a << 24) | (value << 16) | (value << 8) | value;
         }
         const uint32_t lift = 255 - a;
         const uint32_t r = std::min<uint32_t>(255, (abgr & 0xFF) + lift);

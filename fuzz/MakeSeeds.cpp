@@ -514,6 +514,10 @@ int main()
     Save("fuzz_tiff", "rgba_associated.tif", RawTiff(4, 3, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, associated));
     TTiffExtras unassociated;
     unassociated.Extra = EXTRASAMPLE_UNASSALPHA;
+    TTiffExtras greyAlphaPlanes = unassociated;
+    greyAlphaPlanes.Separate = true;
+    Save("fuzz_tiff", "grey16_alpha_separate.tif",
+         RawTiff(5, 3, 2, 16, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, false, greyAlphaPlanes));
     Save("fuzz_tiff", "grey_alpha.tif",
          RawTiff(4, 3, 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, unassociated));
 

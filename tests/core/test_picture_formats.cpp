@@ -120,6 +120,18 @@ const TReferenceCase kReferenceCases[] = {
      "ppmtopgm src8.ppm | pnmtotiff > t.tif && tiffcp -c packbits t.tif in.tif",
      "in.tif",
      "tifftopnm in.tif > ref.pnm"},
+    // 16-bit grey against its source: tifftopnm goes through libtiff's RGBA
+    // reader here, which keeps only the high byte of each sample.
+    {"tiff_grey16_lzw_tiles",
+     {"ppmtopgm", "pnmtotiff", "tiffcp"},
+     "ppmtopgm src16.ppm > g.pgm && pnmtotiff g.pgm > t.tif && tiffcp -c lzw -t -w 16 -l 16 t.tif in.tif",
+     "in.tif",
+     "cp g.pgm ref.pnm"},
+    {"tiff_grey16_white_is_zero",
+     {"ppmtopgm", "pnmtotiff"},
+     "ppmtopgm src16.ppm > g.pgm && pnmtotiff -miniswhite g.pgm > in.tif",
+     "in.tif",
+     "cp g.pgm ref.pnm"},
     {"tiff_jpeg_tiles",
      {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
      "pnmtotiff src8.ppm > t.tif && tiffcp -c jpeg:90 -t -w 32 -l 32 t.tif in.tif",
@@ -291,6 +303,11 @@ TEST(SampleRules, ReadersRoundSixteenBitSamplesAsWorkedOut)
         ASSERT_NO_FATAL_FAILURE(WriteTiff(dir.File(name), n, 1, {16, 3, PHOTOMETRIC_RGB, false, false, bigEndian},
                                           [&](int32_t x, int32_t, int) { return in[x]; }));
         files.push_back(name);
+        const std::string grey = bigEndian ? "grey_mm.tif" : "grey_ii.tif";
+        ASSERT_NO_FATAL_FAILURE(WriteTiff(dir.File(grey), n, 1,
+                                          {16, 1, PHOTOMETRIC_MINISBLACK, false, false, bigEndian},
+                                          [&](int32_t x, int32_t, int) { return in[x]; }));
+        files.push_back(grey);
     }
     for (const std::string& file : files) {
         const TBitmap got = LoadPictureFile(dir.File(file));
@@ -435,6 +452,13 @@ TEST(TiffReader, AlphaIsLaidOverWhite)
          {16, 4, PHOTOMETRIC_RGB, true, false, true, EXTRASAMPLE_UNASSALPHA},
          {200 * 257, 100 * 257, 0, 128 * 257}},
         {"grey_unassociated", {8, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_UNASSALPHA}, {200, 128}},
+        {"grey_associated", {8, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_ASSOCALPHA}, {100, 128}},
+        {"grey16_unassociated",
+         {16, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_UNASSALPHA},
+         {200 * 257, 128 * 257}},
+        {"grey_unassociated_separate",
+         {8, 2, PHOTOMETRIC_MINISBLACK, true, false, false, EXTRASAMPLE_UNASSALPHA},
+         {200, 128}},
     };
     TempDir dir;
     for (const Case& c : cases) {

@@ -395,8 +395,7 @@ TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* meta
             uint8_t rgba[4] = {0, 0, 0, 255};
             for (int c = 0; c < channels; ++c) {
                 if (deep) {
-                    const uint32_t v = std::min<uint32_t>(max, uint32_t(in[0] | (in[1] << 8)));
-                    rgba[c] = uint8_t((v * 255 + max / 2) / max);
+                    rgba[c] = DeepSampleTo8(uint32_t(in[0] | (in[1] << 8)), max);
                     in += 2;
                 } else {
                     rgba[c] = *in++;

@@ -1,6 +1,7 @@
 // HEIF decode (HEIC, HEIF, AVIF) over libheif.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,11 @@ namespace velmora {
 // metadata is given it receives the Exif block (after its 4-byte offset
 // prefix, from the TIFF header on), the raw ICC profile and the XMP packet.
 TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+
+// A sample of a deep picture (max = 2^bits - 1) as 8 bits: v * 255 / max
+// rounded to nearest, as (v * 255 + max div 2) div max; values above max
+// count as max.
+inline uint8_t DeepSampleTo8(uint32_t v, uint32_t max) { return uint8_t((std::min(v, max) * 255 + max / 2) / max); }
 
 struct THeifHeader {
     int32_t Width = 0;  // the primary image as shown (transforms applied)

@@ -71,7 +71,19 @@ toff_t StreamSeek(thandle_t handle, toff_t offset, int whence)
 
 int StreamClose(thandle_t) { return 0; }
 toff_t StreamSizeProc(thandle_t handle) { return StreamSize(*static_cast<TTiffStream*>(handle)); }
-int MapNothing(thandle_t, void**, toff_t*) { return 0; }
+// A file being read is already in memory: libtiff reads it in place, as it
+// would a mapped file. libtiff's own reads of unmapped uncompressed tiles
+// refuse any tile whose size is not a multiple of 1024 bytes (its buffer is
+// rounded up, then compared with the tile size), so mapping is also what
+// lets such tiles be read.
+int MapInput(thandle_t handle, void** base, toff_t* size)
+{
+    auto& s = *static_cast<TTiffStream*>(handle);
+    if (s.Out || !s.Data) return 0;
+    *base = const_cast<uint8_t*>(s.Data);  // libtiff never writes to a file opened for reading
+    *size = s.Size;
+    return 1;
+}
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
 int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va_list args)
@@ -102,7 +114,7 @@ public:
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &stream);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
         FTiff = TIFFClientOpenExt("", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose, StreamSizeProc,
-                                  MapNothing, UnmapNothing, options);
+                                  MapInput, UnmapNothing, options);
         TIFFOpenOptionsFree(options);
         if (!FTiff)
             throw EFormatError("TIFF: " +
@@ -155,6 +167,8 @@ std::string IptcAsImageResource(const uint8_t* records, std::size_t size)
     return out;
 }
 
+std::string RichTiffIptc(const uint8_t* data, std::size_t size);
+
 void CollectMetadata(TIFF* tiff, const uint8_t* data, std::size_t size, TPictureMetadata& metadata)
 {
     uint32_t count = 0;
@@ -168,12 +182,145 @@ void CollectMetadata(TIFF* tiff, const uint8_t* data, std::size_t size, TPicture
     if (TIFFGetField(tiff, TIFFTAG_PHOTOSHOP, &count, &block) && block && count > 0) {
         metadata.Iptc.assign(static_cast<const char*>(block), count);
     } else {
-        count = 0, block = nullptr;
-        // RichTIFFIPTC counts 32-bit words.
-        if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &count, &block) && block && count > 0 && count < (1u << 28))
-            metadata.Iptc = IptcAsImageResource(static_cast<const uint8_t*>(block), std::size_t(count) * 4);
+        // RichTIFFIPTC is taken from the file, not from libtiff: writers store
+        // it as LONG or UNDEFINED, and libtiff byte-swaps the LONG ones of a
+        // big-endian file (and counted them in words before 4.4).
+        const std::string records = RichTiffIptc(data, size);
+        if (!records.empty())
+            metadata.Iptc = IptcAsImageResource(reinterpret_cast<const uint8_t*>(records.data()), records.size());
     }
     metadata.Exif = ExtractTiffExif(data, size);
+}
+
+// ---- 16-bit CMYK and grey ------------------------------------------------------------
+//
+// libtiff's RGBA reader has no 16-bit separated path, and its 16-bit grey
+// path keeps the high byte (0x00FF becomes 0, 0xFF00 255) and drops alpha,
+// so these pictures are read here: each sample rounded to 8 bits as libtiff
+// rounds its 16-bit RGB (Sample16To8), then CMYK turned to RGB exactly as its
+// 8-bit CMYK path does (no ink is 0; r = (255 - k) * (255 - c) div 255), so
+// a 16-bit picture gives the pixels of its 8-bit twin. CMYK's extra samples
+// are left out, as that path leaves them. The raster comes out as libtiff's
+// does: R in the low byte, alpha in the high one, rows as stored.
+
+// A strip or tile buffer; sizes libtiff cannot compute (0) or absurd ones are refused.
+std::vector<uint16_t> SampleBuffer(tmsize_t bytes)
+{
+    if (bytes <= 0 || bytes > kMaxSingleAllocation) throw EFormatError("TIFF: a strip or tile has an unusable size");
+    return std::vector<uint16_t>(std::size_t(bytes + 1) / 2);
+}
+
+// Copies samples of each pixel of a block (rows of pitch samples, step
+// samples from one pixel to the next) into the bytes of the raster's words:
+// byte c of a word holds sample c, rounded to 8 bits.
+struct TSampleBlock {
+    const uint16_t* Samples;
+    std::size_t Pitch, Step;
+    uint32_t X, Y, Columns, Rows;
+};
+void PutSamples(const TSampleBlock& block, int first, int count, TBitmap& raster)
+{
+    for (uint32_t row = 0; row < block.Rows; ++row) {
+        uint32_t* out = raster.ScanLine(int32_t(block.Y + row)) + block.X;
+        const uint16_t* in = block.Samples + std::size_t(row) * block.Pitch;
+        for (uint32_t x = 0; x < block.Columns; ++x, in += block.Step)
+            for (int i = 0; i < count; ++i) out[x] |= uint32_t(Sample16To8(in[i])) << (8 * (first + i));
+    }
+}
+
+// The first used (1 to 4) samples of every pixel of a 16-bit picture, from
+// strips or tiles, contiguous or one plane per sample.
+void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raster, int used)
+{
+    uint16_t samples = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    if (samples < used) throw EFormatError("TIFF: a picture with " + std::to_string(samples) + " samples per pixel");
+    const bool contig = planar == PLANARCONFIG_CONTIG;
+    const int planes = contig ? 1 : used;
+    const std::size_t step = contig ? samples : 1;
+    const int perPlane = contig ? used : 1;
+    const uint32_t width = uint32_t(raster.Width()), height = uint32_t(raster.Height());
+    std::fill(raster.Bits(), raster.Bits() + raster.PixelCount(), 0u);
+    auto fail = [&]() { return EFormatError(TiffError(stream, "the picture data cannot be read")); };
+
+    if (TIFFIsTiled(tiff)) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        if (tileWidth == 0 || tileHeight == 0) throw EFormatError("TIFF: the tiles are empty");
+        std::vector<uint16_t> tile = SampleBuffer(TIFFTileSize(tiff));
+        const uint64_t need = uint64_t(tileWidth) * tileHeight * step * 2;
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < height; y += tileHeight)
+                for (uint32_t x = 0; x < width; x += tileWidth) {
+                    const tmsize_t got = TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, uint16_t(plane)),
+                                                             tile.data(), tmsize_t(tile.size() * 2));
+                    if (got < 0 || uint64_t(got) < need) throw fail();
+                    PutSamples({tile.data(), tileWidth * step, step, x, y, std::min(tileWidth, width - x),
+                                std::min(tileHeight, height - y)},
+                               plane, perPlane, raster);
+                }
+    } else {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        std::vector<uint16_t> strip = SampleBuffer(TIFFStripSize(tiff));
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < height; y += rowsPerStrip) {
+                const uint32_t rows = std::min(rowsPerStrip, height - y);
+                const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, uint16_t(plane)),
+                                                          strip.data(), tmsize_t(strip.size() * 2));
+                if (got < 0 || uint64_t(got) < uint64_t(rows) * width * step * 2) throw fail();
+                PutSamples({strip.data(), width * step, step, 0, y, width, rows}, plane, perPlane, raster);
+            }
+    }
+}
+
+// C, M, Y, K bytes to R, G, B as libtiff's 8-bit CMYK path: the division truncates.
+void CmykToRgba(TBitmap& raster)
+{
+    for (std::size_t i = 0, n = raster.PixelCount(); i < n; ++i) {
+        const uint32_t inks = raster.Bits()[i];
+        const uint32_t k = 255 - (inks >> 24);
+        const uint32_t r = k * (255 - (inks & 0xFF)) / 255;
+        const uint32_t g = k * (255 - ((inks >> 8) & 0xFF)) / 255;
+        const uint32_t b = k * (255 - ((inks >> 16) & 0xFF)) / 255;
+        raster.Bits()[i] = 0xFF000000u | (b << 16) | (g << 8) | r;
+    }
+}
+
+// What the first extra sample is, by libtiff's rule: alpha only when said so.
+uint16_t AlphaKind(TIFF* tiff)
+{
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+    if (count == 0 || !kinds) return EXTRASAMPLE_UNSPECIFIED;
+    return kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA ? kinds[0]
+                                                                                    : EXTRASAMPLE_UNSPECIFIED;
+}
+
+// Grey in byte 0 (alpha in byte 1 when given) to grey R, G, B with
+// associated alpha; unassociated alpha is premultiplied as libtiff
+// premultiplies RGB: (c * a + 127) div 255.
+void GreyToRgba(TBitmap& raster, bool whiteIsZero, uint16_t alpha)
+{
+    for (std::size_t i = 0, n = raster.PixelCount(); i < n; ++i) {
+        const uint32_t word = raster.Bits()[i];
+        const uint32_t a = alpha == EXTRASAMPLE_UNSPECIFIED ? 255 : (word >> 8) & 0xFF;
+        uint32_t grey = whiteIsZero ? 255 - (word & 0xFF) : word & 0xFF;
+        if (alpha == EXTRASAMPLE_UNASSALPHA) grey = (grey * a + 127) / 255;
+        raster.Bits()[i] = (a << 24) | (grey << 16) | (grey << 8) | grey;
+    }
+}
+
+// The Orientation tag, 1 when absent or outside 1-8.
+int StoredOrientation(TIFF* tiff)
+{
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT ? ORIENTATION_TOPLEFT : orientation;
 }
 
 }  // namespace
@@ -181,17 +328,18 @@ void CollectMetadata(TIFF* tiff, const uint8_t* data, std::size_t size, TPicture
 TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size)
 {
     TTiffStream stream(data, size);
-    TTiffFile file(stream, "rm");
+    TTiffFile file(stream, "r");
     uint32_t width = 0, height = 0;
     TIFFGetField(file.Get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(file.Get(), TIFFTAG_IMAGELENGTH, &height);
-    return TTiffHeader{int32_t(std::min<uint32_t>(width, INT32_MAX)), int32_t(std::min<uint32_t>(height, INT32_MAX))};
+    return TTiffHeader{int32_t(std::min<uint32_t>(width, INT32_MAX)), int32_t(std::min<uint32_t>(height, INT32_MAX)),
+                       StoredOrientation(file.Get())};
 }
 
 TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
 {
     TTiffStream stream(data, size);
-    TTiffFile file(stream, "rm");
+    TTiffFile file(stream, "r");
     TIFF* tiff = file.Get();
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
@@ -211,18 +359,42 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     // makes libtiff flip nothing) and turned upright here: libtiff's own
     // turning only flips, so it would leave the transposed orientations 5-8
     // sideways.
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), orientation, 1))
+    const int orientation = StoredOrientation(tiff);
+    // Errors libtiff recovered from while reading the directory (a tag with
+    // a bad value, such as Orientation 0 or 9, is left out) do not stop the
+    // picture; errors while decoding the pixels do.
+    stream.FirstError.clear();
+    uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t alpha = samples >= 2 ? AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
+    if (photometric == PHOTOMETRIC_SEPARATED && bits == 16) {
+        ReadSixteenBitSamples(tiff, stream, bitmap, 4);
+        CmykToRgba(bitmap);
+    } else if (grey && bits == 16) {
+        ReadSixteenBitSamples(tiff, stream, bitmap, alpha == EXTRASAMPLE_UNSPECIFIED ? 1 : 2);
+        GreyToRgba(bitmap, photometric == PHOTOMETRIC_MINISWHITE, alpha);
+    } else if (!TIFFReadRGBAImageOriented(tiff, width, height, bitmap.Bits(), orientation, 1)) {
         throw EFormatError(TiffError(stream, "the picture data cannot be read"));
+    }
     if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
     // Associated alpha, as libtiff hands it over (it premultiplies unassociated
-    // alpha itself): over white each channel becomes c + (255 - a).
+    // alpha itself): over white each channel becomes c + (255 - a). Its 8-bit
+    // contiguous grey path is the exception: it hands unassociated grey over
+    // unpremultiplied, so that is premultiplied here.
+    const bool straightGrey = grey && bits == 8 && samples == 2 && planar == PLANARCONFIG_CONTIG &&
+                              alpha == EXTRASAMPLE_UNASSALPHA;
     uint32_t* words = bitmap.Bits();
     for (std::size_t i = 0, n = bitmap.PixelCount(); i < n; ++i) {
-        const uint32_t abgr = words[i];
+        uint32_t abgr = words[i];
         const uint32_t a = abgr >> 24;
+        if (straightGrey) {
+            const uint32_t value = ((abgr & 0xFF) * a + 127) / 255;
+            abgr = (a << 24) | (value << 16) | (value << 8) | value;
+        }
         const uint32_t lift = 255 - a;
         const uint32_t r = std::min<uint32_t>(255, (abgr & 0xFF) + lift);
         const uint32_t g = std::min<uint32_t>(255, ((abgr >> 8) & 0xFF) + lift);
@@ -346,6 +518,19 @@ std::vector<TExifEntry> ReadDirectory(const TTiffBytes& bytes, uint64_t offset, 
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+// The IPTC records of IPTC-NAA (RichTIFFIPTC) in IFD0, in file order whatever
+// type the entry says; "" when absent, or when the file is a BigTIFF.
+std::string RichTiffIptc(const uint8_t* data, std::size_t size)
+{
+    if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return "";
+    const TTiffBytes bytes(data, size);
+    if (bytes.U16(2) != 42) return "";
+    constexpr uint32_t kRichTiffIptc = 33723;
+    const std::vector<TExifEntry> entries = ReadDirectory(bytes, bytes.U32(4),
+                                                          [](uint32_t tag) { return tag == kRichTiffIptc; });
+    return entries.empty() ? "" : entries.front().Value;
 }
 
 }  // namespace

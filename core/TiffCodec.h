@@ -14,15 +14,19 @@ namespace velmora {
 // The first page, through libtiff's RGBA image reader (as tiff2rgba): RGB,
 // grey, palette, CMYK (plain conversion), YCbCr; 1 to 16 bits; strips or
 // tiles; every compression libtiff was built with; the Orientation tag
-// applied. 16-bit samples are rounded to 8 bits, alpha flattened over white.
+// applied (values outside 1-8 read as 1). 16-bit CMYK and grey, which that
+// reader lacks or truncates, are read by our own strip and tile code. 16-bit
+// samples are rounded to 8 bits, alpha flattened over white.
 // When metadata is given it receives the ICC profile, the XMP packet, the
 // IPTC block (as Photoshop image resources) and the Exif block (a TIFF
 // structure rebuilt from the file's Exif directory and a few IFD0 fields).
 TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
 
+// The stored size; the reader's result is Height x Width when Orientation is 5-8.
 struct TTiffHeader {
     int32_t Width = 0;
     int32_t Height = 0;
+    int Orientation = 1;  // 1-8; any other value is read as 1
 };
 TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size);
 

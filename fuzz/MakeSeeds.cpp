@@ -195,18 +195,33 @@ Bytes RawPng(int w, int h, int colourType, int depth, bool interlaced)
     return out;
 }
 
+// What RawTiff adds to a plain layout.
+struct TTiffExtras {
+    int Orientation = 0;  // 0: no tag
+    bool BigEndian = false;
+    bool Separate = false;  // one plane per sample
+    int Extra = -1;         // EXTRASAMPLE_* of the last sample; RGBA is unassociated unless said
+    std::string Iptc, Xmp, Icc;
+};
+
 // A TIFF straight from libtiff with the given layout, in a temporary file.
-Bytes RawTiff(int w, int h, int samples, int bits, int photometric, int compression, bool tiled)
+Bytes RawTiff(int w, int h, int samples, int bits, int photometric, int compression, bool tiled,
+              const TTiffExtras& extras = {})
 {
     const std::string path = "fuzz/seeds/.raw.tif";
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = TIFFOpen(path.c_str(), extras.BigEndian ? "wb" : "wl");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, extras.Separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (extras.Orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, extras.Orientation);
+    if (!extras.Iptc.empty())
+        TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(extras.Iptc.size()), extras.Iptc.data());
+    if (!extras.Xmp.empty()) TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(extras.Xmp.size()), extras.Xmp.data());
+    if (!extras.Icc.empty()) TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(extras.Icc.size()), extras.Icc.data());
     if (photometric == PHOTOMETRIC_PALETTE) {
         static uint16_t map[3][256];
         for (int i = 0; i < 256; ++i) {
@@ -216,25 +231,30 @@ Bytes RawTiff(int w, int h, int samples, int bits, int photometric, int compress
         }
         TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0], map[1], map[2]);
     }
-    if (samples == 4 && photometric == PHOTOMETRIC_RGB) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    if (extras.Extra >= 0 || (samples == 4 && photometric == PHOTOMETRIC_RGB)) {
+        const uint16_t extra = uint16_t(extras.Extra >= 0 ? extras.Extra : EXTRASAMPLE_UNASSALPHA);
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    const std::size_t pixelBytes = std::size_t(samples) * bits / 8;
+    const int planes = extras.Separate ? samples : 1;
+    const std::size_t pixelBytes = std::size_t(extras.Separate ? 1 : samples) * bits / 8;
     if (tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
         Bytes tile(16 * 16 * pixelBytes);
-        for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t(i * 7);
-        for (int y = 0; y < h; y += 16)
-            for (int x = 0; x < w; x += 16) TIFFWriteTile(tiff, tile.data(), uint32_t(x), uint32_t(y), 0, 0);
+        for (int plane = 0; plane < planes; ++plane) {
+            for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = uint8_t(i * 7 + plane * 50);
+            for (int y = 0; y < h; y += 16)
+                for (int x = 0; x < w; x += 16)
+                    TIFFWriteTile(tiff, tile.data(), uint32_t(x), uint32_t(y), 0, uint16_t(plane));
+        }
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
         Bytes row(std::size_t(w) * pixelBytes);
-        for (int y = 0; y < h; ++y) {
-            for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 3 + y);
-            TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
-        }
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < h; ++y) {
+                for (std::size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 3 + y + plane * 50);
+                TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(plane));
+            }
     }
     TIFFClose(tiff);
     std::ifstream in(path, std::ios::binary);
@@ -265,27 +285,45 @@ Bytes Webp(const TBitmap& b, bool lossless, bool alpha)
     return out;
 }
 
-// A HEIF file from libheif's own encoder (x265 for HEIC, aom for AVIF); empty when it has none.
-Bytes Heif(const TBitmap& b, heif_compression_format compression, bool alpha)
+// A HEIF file from libheif's own encoder (x265 for HEIC, aom for AVIF); empty
+// when it has none. Deep: 10-bit samples; exif: an Exif and an XMP item too.
+Bytes Heif(const TBitmap& b, heif_compression_format compression, bool alpha, bool deep = false, const Bytes& exif = {})
 {
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     Bytes out;
     if (heif_context_get_encoder_for_format(ctx, compression, &encoder).code == heif_error_Ok) {
         heif_image* image = nullptr;
-        heif_image_create(b.Width(), b.Height(), heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, b.Width(), b.Height(), 8);
+        const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                                                 : heif_chroma_interleaved_RRGGBB_LE)
+                                        : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+        heif_image_create(b.Width(), b.Height(), heif_colorspace_RGB, chroma, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, b.Width(), b.Height(), deep ? 10 : 8);
         int stride = 0;
         uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         const Bytes rgba = RgbaOf(b, alpha);
         const int channels = alpha ? 4 : 3;
         for (int y = 0; y < b.Height(); ++y)
             for (int x = 0; x < b.Width(); ++x)
-                for (int c = 0; c < channels; ++c)
-                    plane[y * stride + x * channels + c] = rgba[(std::size_t(y) * b.Width() + x) * 4 + c];
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t v = rgba[(std::size_t(y) * b.Width() + x) * 4 + c];
+                    if (deep) {
+                        const uint32_t v10 = uint32_t(v) * 4 + uint32_t(x & 3);
+                        plane[y * stride + (x * channels + c) * 2] = uint8_t(v10);
+                        plane[y * stride + (x * channels + c) * 2 + 1] = uint8_t(v10 >> 8);
+                    } else {
+                        plane[y * stride + x * channels + c] = v;
+                    }
+                }
         heif_encoder_set_lossy_quality(encoder, 50);
-        heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
+        heif_image_handle* handle = nullptr;
+        heif_context_encode_image(ctx, image, encoder, nullptr, &handle);
+        if (handle && !exif.empty()) {
+            heif_context_add_exif_metadata(ctx, handle, exif.data(), int(exif.size()));
+            const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+            heif_context_add_XMP_metadata(ctx, handle, xmp.data(), int(xmp.size()));
+        }
+        if (handle) heif_image_handle_release(handle);
         heif_writer writer{};
         writer.writer_api_version = 1;
         writer.write = [](heif_context*, const void* data, size_t size, void* user) {
@@ -430,6 +468,58 @@ int main()
     Save("fuzz_tiff", "cmyk.tif", RawTiff(8, 8, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false));
     Save("fuzz_tiff", "rgba16_deflate.tif", RawTiff(7, 5, 4, 16, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false));
     Save("fuzz_tiff", "rgb_jpeg_tiles.tif", RawTiff(32, 16, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG, true));
+    // Every orientation, on a picture wider than high (5-8 swap its sides).
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        TTiffExtras turned;
+        turned.Orientation = orientation;
+        Save("fuzz_tiff", "orientation" + std::to_string(orientation) + ".tif",
+             RawTiff(6, 3, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, turned));
+    }
+    // One keyword as IPTC records, in both byte orders; XMP and a profile.
+    for (const bool bigEndian : {false, true}) {
+        TTiffExtras iptc;
+        iptc.BigEndian = bigEndian;
+        iptc.Iptc = std::string(
+            "\x1c\x02\x19\x00\x05"
+            "alpha\x1c\x02\x00\x00\x02\x00\x04\x00",
+            18);
+        Save("fuzz_tiff", bigEndian ? "iptc_mm.tif" : "iptc_ii.tif",
+             RawTiff(4, 4, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, iptc));
+    }
+    TTiffExtras described;
+    described.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    described.Icc = std::string(kodakHead.begin() + 18, kodakHead.begin() + 18 + 128);
+    Save("fuzz_tiff", "xmp_icc.tif", RawTiff(4, 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, described));
+    // Planes one after another; uncompressed tiles of 768 bytes (not a multiple of 1024).
+    TTiffExtras separate;
+    separate.Separate = true;
+    Save("fuzz_tiff", "rgb_separate.tif", RawTiff(5, 6, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, separate));
+    Save("fuzz_tiff", "rgb_tiles_768.tif", RawTiff(17, 9, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, true));
+    Save("fuzz_tiff", "rgb16_separate_lzw.tif",
+         RawTiff(5, 6, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, separate));
+    Save("fuzz_tiff", "grey16.tif", RawTiff(5, 3, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false));
+    // 16-bit CMYK, read by our own strip and tile code.
+    TTiffExtras bigEndian;
+    bigEndian.BigEndian = true;
+    Save("fuzz_tiff", "cmyk16_mm.tif", RawTiff(5, 6, 4, 16, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false, bigEndian));
+    Save("fuzz_tiff", "cmyk16_separate_tiles.tif",
+         RawTiff(17, 3, 4, 16, PHOTOMETRIC_SEPARATED, COMPRESSION_ADOBE_DEFLATE, true, separate));
+    TTiffExtras cmykAlpha = separate;
+    cmykAlpha.Extra = EXTRASAMPLE_UNASSALPHA;
+    Save("fuzz_tiff", "cmyka16_separate.tif",
+         RawTiff(3, 5, 5, 16, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, false, cmykAlpha));
+    // Alpha: associated, and unassociated grey (premultiplied by our code).
+    TTiffExtras associated;
+    associated.Extra = EXTRASAMPLE_ASSOCALPHA;
+    Save("fuzz_tiff", "rgba_associated.tif", RawTiff(4, 3, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, associated));
+    TTiffExtras unassociated;
+    unassociated.Extra = EXTRASAMPLE_UNASSALPHA;
+    TTiffExtras greyAlphaPlanes = unassociated;
+    greyAlphaPlanes.Separate = true;
+    Save("fuzz_tiff", "grey16_alpha_separate.tif",
+         RawTiff(5, 3, 2, 16, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, false, greyAlphaPlanes));
+    Save("fuzz_tiff", "grey_alpha.tif",
+         RawTiff(4, 3, 2, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, unassociated));
 
     Save("fuzz_webp", "lossless.webp", Webp(picture, true, false));
     Save("fuzz_webp", "lossless_alpha.webp", Webp(picture, true, true));
@@ -441,6 +531,9 @@ int main()
         {"small.heic", Heif(heifPicture, heif_compression_HEVC, false)},
         {"alpha.heic", Heif(heifPicture, heif_compression_HEVC, true)},
         {"small.avif", Heif(heifPicture, heif_compression_AV1, false)},
+        {"deep10.heic", Heif(Picture(16, 8), heif_compression_HEVC, false, true)},
+        {"deep10_alpha.heic", Heif(Picture(8, 8), heif_compression_HEVC, true, true)},
+        {"exif_xmp.heic", Heif(Picture(8, 8), heif_compression_HEVC, false, false, exifMM)},
     };
     for (const auto& [name, bytes] : heifSeeds) {
         if (bytes.empty()) {

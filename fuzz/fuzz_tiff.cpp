@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (int64_t(header.Width) * header.Height > 1024 * 1024) return 0;
         TPictureMetadata metadata;
         const TBitmap bitmap = DecodeTiff(data, size, &metadata);
-        FUZZ_CHECK(bitmap.Width() == header.Width && bitmap.Height() == header.Height);
+        // The reader turns the picture upright: orientations 5-8 swap its sides.
+        const bool transposed = header.Orientation >= 5;
+        FUZZ_CHECK(header.Orientation >= 1 && header.Orientation <= 8);
+        FUZZ_CHECK(bitmap.Width() == (transposed ? header.Height : header.Width) &&
+                   bitmap.Height() == (transposed ? header.Width : header.Height));
         for (size_t i = 0; i < bitmap.PixelCount(); ++i) FUZZ_CHECK((bitmap.Bits()[i] >> 24) == 0);
         if (bitmap.PixelCount() <= 64 * 64) {
             const std::vector<uint8_t> again = EncodeTiff(bitmap, &metadata);

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -249,6 +252,79 @@ inline void ReferencePixels(const TempDir& dir, const TReferenceCase& c, TBitmap
         ASSERT_EQ(alpha.Width, colour.Width);
     }
     expected = ExpectedFromPnm(colour, c.Alpha ? &alpha : nullptr);
+}
+
+// A TIFF layout for WriteTiff: any of libtiff's sample layouts, uncompressed.
+struct TTiffLayout {
+    int Bits = 8;
+    int Samples = 3;
+    int Photometric = PHOTOMETRIC_RGB;
+    bool Separate = false;   // one plane per sample
+    bool Tiled = false;      // 16 x 16 tiles, else strips of 4 rows
+    bool BigEndian = false;  // "MM"
+    int Extra = -1;          // EXTRASAMPLE_* of the last sample, or none
+};
+
+// Writes a picture through libtiff itself, sample(x, y, c) giving each
+// sample at the layout's depth (8 or 16 bits).
+inline void WriteTiff(const std::string& path, int32_t width, int32_t height, const TTiffLayout& layout,
+                      const std::function<uint32_t(int32_t x, int32_t y, int c)>& sample)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), layout.BigEndian ? "wb" : "wl");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.Samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.Bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.Photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.Separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (layout.Extra >= 0) {
+        const uint16_t extra = uint16_t(layout.Extra);
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const int32_t blockWidth = layout.Tiled ? 16 : width, blockHeight = layout.Tiled ? 16 : 4;
+    if (layout.Tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+    }
+    const int planes = layout.Separate ? layout.Samples : 1;
+    const int perPixel = layout.Separate ? 1 : layout.Samples;
+    const std::size_t bytes = layout.Bits / 8;
+    std::vector<uint8_t> block(std::size_t(blockWidth) * blockHeight * perPixel * bytes);
+    for (int plane = 0; plane < planes; ++plane)
+        for (int32_t y0 = 0; y0 < height; y0 += blockHeight)
+            for (int32_t x0 = 0; x0 < width; x0 += blockWidth) {
+                std::fill(block.begin(), block.end(), 0);
+                const int32_t rows = layout.Tiled ? blockHeight : std::min(blockHeight, height - y0);
+                for (int32_t y = 0; y < rows && y0 + y < height; ++y)
+                    for (int32_t x = 0; x < blockWidth && x0 + x < width; ++x)
+                        for (int c = 0; c < perPixel; ++c) {
+                            const uint32_t v = sample(x0 + x, y0 + y, plane + c);
+                            const std::size_t at = (std::size_t(y) * blockWidth + x) * perPixel + c;
+                            const uint16_t v16 = uint16_t(v);  // in the machine's order: libtiff swaps it
+                            if (bytes == 2)
+                                std::memcpy(&block[at * 2], &v16, 2);
+                            else
+                                block[at] = uint8_t(v);
+                        }
+                const tmsize_t size = tmsize_t(std::size_t(rows) * blockWidth * perPixel * bytes);
+                const bool written = layout.Tiled
+                                         ? TIFFWriteEncodedTile(
+                                               tiff,
+                                               TIFFComputeTile(tiff, uint32_t(x0), uint32_t(y0), 0, uint16_t(plane)),
+                                               block.data(), size) == size
+                                         : TIFFWriteEncodedStrip(tiff,
+                                                                 TIFFComputeStrip(tiff, uint32_t(y0), uint16_t(plane)),
+                                                                 block.data(), size) == size;
+                if (!written) {
+                    TIFFClose(tiff);
+                    FAIL() << "cannot write " << path;
+                }
+            }
+    TIFFClose(tiff);
 }
 
 // Where two pictures first differ, for a failure message; "" when equal.

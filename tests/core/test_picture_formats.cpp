@@ -8,11 +8,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Error.h"
 #include "FormatFixtures.h"
+#include "HeifCodec.h"
 #include "JpegCodec.h"
 #include "MemExif.h"
 #include "PictureFormat.h"
@@ -118,6 +120,18 @@ const TReferenceCase kReferenceCases[] = {
      "ppmtopgm src8.ppm | pnmtotiff > t.tif && tiffcp -c packbits t.tif in.tif",
      "in.tif",
      "tifftopnm in.tif > ref.pnm"},
+    // 16-bit grey against its source: tifftopnm goes through libtiff's RGBA
+    // reader here, which keeps only the high byte of each sample.
+    {"tiff_grey16_lzw_tiles",
+     {"ppmtopgm", "pnmtotiff", "tiffcp"},
+     "ppmtopgm src16.ppm > g.pgm && pnmtotiff g.pgm > t.tif && tiffcp -c lzw -t -w 16 -l 16 t.tif in.tif",
+     "in.tif",
+     "cp g.pgm ref.pnm"},
+    {"tiff_grey16_white_is_zero",
+     {"ppmtopgm", "pnmtotiff"},
+     "ppmtopgm src16.ppm > g.pgm && pnmtotiff -miniswhite g.pgm > in.tif",
+     "in.tif",
+     "cp g.pgm ref.pnm"},
     {"tiff_jpeg_tiles",
      {"pnmtotiff", "tiffcp", "tiff2rgba", "tifftopnm"},
      "pnmtotiff src8.ppm > t.tif && tiffcp -c jpeg:90 -t -w 32 -l 32 t.tif in.tif",
@@ -133,6 +147,23 @@ const TReferenceCase kReferenceCases[] = {
      "pnmtotiff src8.ppm > a.tif && pnmtotiff other8.ppm > b.tif && tiffcp -c lzw a.tif b.tif in.tif",
      "in.tif",
      "cp src8.ppm ref.pnm"},
+    // Planes one after another, and uncompressed tiles of 16 x 16 x 3 = 768
+    // bytes, not a multiple of 1024.
+    {"tiff_separate_planes",
+     {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff -truecolor src8.ppm > t.tif && tiffcp -p separate t.tif in.tif",
+     "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
+    {"tiff_uncompressed_tiles_768_bytes",
+     {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff -truecolor src8.ppm > t.tif && tiffcp -c none -t -w 16 -l 16 t.tif in.tif",
+     "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
+    {"tiff_uncompressed_separate_tiles",
+     {"pnmtotiff", "tiffcp", "tifftopnm"},
+     "pnmtotiff -truecolor src8.ppm > t.tif && tiffcp -c none -p separate -t -w 16 -l 16 t.tif in.tif",
+     "in.tif",
+     "tifftopnm in.tif > ref.pnm"},
     // The Orientation tag turns the stored rows upright, transposed ones included.
     {"tiff_orientation_mirrored",
      {"pnmtotiff", "tiffset", "pamflip"},
@@ -249,6 +280,243 @@ TEST(SampleRules, AlphaFlattensOverWhite)
     for (const Case& c : cases) EXPECT_EQ(FlattenOverWhite(c.C, c.A), c.Out) << c.C << " " << c.A;
     const uint8_t rgba[4] = {0, 100, 255, 128};
     EXPECT_EQ(WordOfRgbaBytes(rgba), RgbWord(127, 177, 255));
+}
+
+// 16-bit samples read by each reader, against v8 = round(v16 / 257) worked
+// by hand: 0x0080 = 128 -> 0.498 -> 0, 0x0081 -> 0.502 -> 1, 0x00FF -> 0.99 -> 1
+// (a truncation gives 0), 0x7F80 = 127 * 257 + 1 -> 127, 0x7FFF -> 127.498 ->
+// 127, 0x8000 -> 127.502 -> 128, 0xFF00 -> 254.008 -> 254 (the high byte is 255).
+TEST(SampleRules, ReadersRoundSixteenBitSamplesAsWorkedOut)
+{
+    const uint32_t in[] = {0x7F7F, 0x7F80, 0x8080, 0x00FF, 0x0080, 0x0081, 0xFF00, 0x7FFF, 0x8000, 0xFFFF, 0};
+    const uint32_t want[] = {127, 127, 128, 1, 0, 1, 254, 127, 128, 255, 0};
+    const int32_t n = int32_t(std::size(in));
+    TempDir dir;
+    std::string pgm = "P5\n" + std::to_string(n) + " 1\n65535\n";
+    for (uint32_t v : in) pgm += {char(v >> 8), char(v)};
+    WriteBytes(dir.File("g.pgm"), std::vector<uint8_t>(pgm.begin(), pgm.end()));
+    std::vector<std::string> files;
+    if (HaveTool("pnmtopng") && RunTool("cd " + dir.Path().string() + " && pnmtopng g.pgm > g.png"))
+        files.push_back("g.png");
+    for (const bool bigEndian : {false, true}) {
+        const std::string name = bigEndian ? "rgb_mm.tif" : "rgb_ii.tif";
+        ASSERT_NO_FATAL_FAILURE(WriteTiff(dir.File(name), n, 1, {16, 3, PHOTOMETRIC_RGB, false, false, bigEndian},
+                                          [&](int32_t x, int32_t, int) { return in[x]; }));
+        files.push_back(name);
+        const std::string grey = bigEndian ? "grey_mm.tif" : "grey_ii.tif";
+        ASSERT_NO_FATAL_FAILURE(WriteTiff(dir.File(grey), n, 1,
+                                          {16, 1, PHOTOMETRIC_MINISBLACK, false, false, bigEndian},
+                                          [&](int32_t x, int32_t, int) { return in[x]; }));
+        files.push_back(grey);
+    }
+    for (const std::string& file : files) {
+        const TBitmap got = LoadPictureFile(dir.File(file));
+        ASSERT_EQ(got.Width(), n) << file;
+        for (int32_t x = 0; x < n; ++x)
+            EXPECT_EQ(got.Pixel(x, 0), RgbWord(int(want[x]), int(want[x]), int(want[x])))
+                << file << " " << std::hex << in[x];
+    }
+}
+
+// Deep HEIF and AVIF samples: v8 = (v * 255 + max div 2) div max. At 10 bits
+// 3 -> 0.748 -> 1 (truncating or shifting gives 0), 2 -> 0.499 -> 0,
+// 1020 -> 254.25 -> 254 (shifting gives 255), 514 -> 128.12 -> 128,
+// 513 -> 127.87 -> 128 (truncating gives 127); at 12 bits 4086 -> 254.44 -> 254.
+TEST(SampleRules, DeepHeifSamplesRoundToNearest)
+{
+    struct Case {
+        uint32_t V, Max, Out;
+    };
+    const Case cases[] = {{0, 1023, 0},      {2, 1023, 0},        {3, 1023, 1},       {513, 1023, 128},
+                          {1020, 1023, 254}, {1023, 1023, 255},   {1100, 1023, 255},  {65535, 1023, 255},
+                          {8, 4095, 0},      {9, 4095, 1},        {2056, 4095, 128},  {4086, 4095, 254},
+                          {4095, 4095, 255}, {32767, 65535, 127}, {32768, 65535, 128}};
+    for (const Case& c : cases) EXPECT_EQ(DeepSampleTo8(c.V, c.Max), c.Out) << c.V << " of " << c.Max;
+}
+
+// A 10-bit HEIC from heif-enc: heif-convert's 16-bit PNG holds each sample
+// shifted up 6 bits, so the 10-bit value is read back from it and rounded by
+// the rule above, computed here on its own.
+TEST(HeifReader, TenBitSamplesAreRoundedToEightBits)
+{
+    for (const char* tool : {"pnmtopng", "heif-enc", "heif-convert", "pngtopnm"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    WriteBytes(dir.File("s.pam"), PamOf(24, 16, 3, 65535, Rgb16));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() +
+                        " && pamtopnm s.pam | pnmtopng > s.png && heif-enc -b 10 -q 90 s.png -o in.heic && "
+                        "heif-convert in.heic r.png && pngtopnm r.png > ref.pnm"));
+    const TPnm ref = ReadPnm(dir.File("ref.pnm"));
+    ASSERT_EQ(ref.MaxVal, 65535u) << "heif-convert kept 8 bits";
+    TBitmap expected(ref.Width, ref.Height);
+    for (int32_t y = 0; y < ref.Height; ++y)
+        for (int32_t x = 0; x < ref.Width; ++x) {
+            uint32_t c[3];
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(ref.At(x, y, i) & 63, 0u) << "not a 10-bit sample shifted up";
+                c[i] = ((ref.At(x, y, i) >> 6) * 255 + 511) / 1023;
+            }
+            expected.ScanLine(y)[x] = RgbWord(int(c[0]), int(c[1]), int(c[2]));
+        }
+    EXPECT_EQ(FirstDifference(LoadPictureFile(dir.File("in.heic")), expected), "");
+}
+
+// ---- TIFF layouts libtiff's RGBA reader does not take ------------------------------------
+
+uint32_t Cmyk8(int32_t x, int32_t y, int c)
+{
+    const uint32_t v[4] = {uint32_t(x * 7 + y * 3), uint32_t(y * 11 + x), uint32_t(x * y * 5), uint32_t((x + y) * 9)};
+    return c < 4 ? v[c] & 0xFF : 0x80;
+}
+
+// A 16-bit CMYK picture (its samples v * 257) gives the pixels libtiff's own
+// 8-bit CMYK conversion gives its 8-bit twin, in every layout.
+TEST(TiffReader, SixteenBitCmykGivesItsEightBitTwinsPixels)
+{
+    for (const char* tool : {"tiff2rgba", "tifftopnm"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    const int32_t width = 37, height = 21;  // tiles and strips cut at the edges
+    ASSERT_NO_FATAL_FAILURE(WriteTiff(dir.File("cmyk8.tif"), width, height, {8, 4, PHOTOMETRIC_SEPARATED}, Cmyk8));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && tiff2rgba -n cmyk8.tif r.tif && tifftopnm r.tif > ref.pnm"));
+    const TBitmap expected = ExpectedFromPnm(ReadPnm(dir.File("ref.pnm")));
+    ASSERT_EQ(FirstDifference(LoadPictureFile(dir.File("cmyk8.tif")), expected), "");
+
+    struct Case {
+        const char* Name;
+        TTiffLayout Layout;
+    };
+    const Case cases[] = {
+        {"strips", {16, 4, PHOTOMETRIC_SEPARATED}},
+        {"strips_big_endian", {16, 4, PHOTOMETRIC_SEPARATED, false, false, true}},
+        {"separate_strips", {16, 4, PHOTOMETRIC_SEPARATED, true}},
+        {"tiles_big_endian", {16, 4, PHOTOMETRIC_SEPARATED, false, true, true}},
+        {"separate_tiles", {16, 4, PHOTOMETRIC_SEPARATED, true, true}},
+        {"with_alpha", {16, 5, PHOTOMETRIC_SEPARATED, false, false, false, EXTRASAMPLE_UNASSALPHA}},
+        {"separate_with_alpha", {16, 5, PHOTOMETRIC_SEPARATED, true, true, false, EXTRASAMPLE_UNASSALPHA}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File(std::string(c.Name) + ".tif");
+        ASSERT_NO_FATAL_FAILURE(
+            WriteTiff(path, width, height, c.Layout, [](int32_t x, int32_t y, int i) { return Cmyk8(x, y, i) * 257; }));
+        EXPECT_EQ(FirstDifference(LoadPictureFile(path), expected), "") << c.Name;
+    }
+}
+
+// The 16-bit inks are rounded to 8 bits (as above), then turned to RGB as
+// libtiff turns 8-bit ones: r = (255 - k) * (255 - c) div 255.
+TEST(TiffReader, SixteenBitCmykWorkedValues)
+{
+    struct Case {
+        uint32_t C, M, Y, K;
+        uint32_t R, G, B;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 255, 255, 255},
+        {0, 0, 0, 0xFFFF, 0, 0, 0},
+        // 0x0080 -> 0, 0x0081 -> 1, 0xFF00 -> 254: 255, 254, 1 (truncating gives 255, 255, 0).
+        {0x0080, 0x0081, 0xFF00, 0, 255, 254, 1},
+        // k = 255 - 128 = 127; c = 63: 127 * 192 / 255 = 95.6 -> 95 (rounding gives 96).
+        {63 * 257, 0, 0xFFFF, 0x8080, 95, 127, 0},
+        // 0x7F7F, 0x7F80 -> 127; 0x8080 -> 128.
+        {0x7F7F, 0x7F80, 0x8080, 0, 128, 128, 127},
+    };
+    TempDir dir;
+    const int32_t n = int32_t(std::size(cases));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteTiff(dir.File("c.tif"), n, 1, {16, 4, PHOTOMETRIC_SEPARATED}, [&](int32_t x, int32_t, int i) {
+            const Case& c = cases[x];
+            return i == 0 ? c.C : i == 1 ? c.M : i == 2 ? c.Y : c.K;
+        }));
+    const TBitmap got = LoadPictureFile(dir.File("c.tif"));
+    ASSERT_EQ(got.Width(), n);
+    for (int32_t x = 0; x < n; ++x)
+        EXPECT_EQ(got.Pixel(x, 0), RgbWord(int(cases[x].R), int(cases[x].G), int(cases[x].B))) << "case " << x;
+}
+
+// A half-transparent pixel is laid over white: unassociated (200, 100, 0, 128)
+// is premultiplied to (200 * 128 + 127) div 255 = 100, then 100 + 255 - 128 = 227;
+// 100 -> 50 + 127 = 177; 0 -> 127. Associated (100, 50, 0, 128) is the same
+// pixel. Over black it would be (100, 50, 0).
+TEST(TiffReader, AlphaIsLaidOverWhite)
+{
+    struct Case {
+        const char* Name;
+        TTiffLayout Layout;
+        uint32_t Rgba[4];
+    };
+    const Case cases[] = {
+        {"unassociated", {8, 4, PHOTOMETRIC_RGB, false, false, false, EXTRASAMPLE_UNASSALPHA}, {200, 100, 0, 128}},
+        {"associated", {8, 4, PHOTOMETRIC_RGB, false, false, false, EXTRASAMPLE_ASSOCALPHA}, {100, 50, 0, 128}},
+        {"unassociated16_separate",
+         {16, 4, PHOTOMETRIC_RGB, true, false, true, EXTRASAMPLE_UNASSALPHA},
+         {200 * 257, 100 * 257, 0, 128 * 257}},
+        {"grey_unassociated", {8, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_UNASSALPHA}, {200, 128}},
+        {"grey_associated", {8, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_ASSOCALPHA}, {100, 128}},
+        {"grey16_unassociated",
+         {16, 2, PHOTOMETRIC_MINISBLACK, false, false, false, EXTRASAMPLE_UNASSALPHA},
+         {200 * 257, 128 * 257}},
+        {"grey_unassociated_separate",
+         {8, 2, PHOTOMETRIC_MINISBLACK, true, false, false, EXTRASAMPLE_UNASSALPHA},
+         {200, 128}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.File(std::string(c.Name) + ".tif");
+        ASSERT_NO_FATAL_FAILURE(WriteTiff(path, 3, 2, c.Layout, [&](int32_t x, int32_t, int i) {
+            // Left: the half-transparent pixel; middle: fully transparent; right: opaque black.
+            const uint32_t top = c.Layout.Bits == 16 ? 65535 : 255;
+            if (x == 1) return i == c.Layout.Samples - 1 ? 0u : 3 * top / 5;
+            if (x == 2) return i == c.Layout.Samples - 1 ? top : 0u;
+            return c.Rgba[i];
+        }));
+        const TBitmap got = LoadPictureFile(path);
+        const uint32_t half = c.Layout.Samples == 2 ? RgbWord(227, 227, 227) : RgbWord(227, 177, 127);
+        for (int32_t y = 0; y < 2; ++y) {
+            EXPECT_EQ(got.Pixel(0, y), half) << c.Name;
+            EXPECT_EQ(got.Pixel(1, y), RgbWord(255, 255, 255)) << c.Name;
+            EXPECT_EQ(got.Pixel(2, y), RgbWord(0, 0, 0)) << c.Name;
+        }
+    }
+}
+
+// Where the first value of an IFD0 entry (SHORT or LONG) lies in a little-endian TIFF.
+std::size_t FirstValueAt(const std::vector<uint8_t>& file, uint32_t tag)
+{
+    auto u16 = [&](std::size_t at) { return std::size_t(file[at] | (file[at + 1] << 8)); };
+    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    const std::size_t ifd = u32(4);
+    for (std::size_t i = 0, n = ifd + 2 <= file.size() ? u16(ifd) : 0; i < n && ifd + 14 + 12 * i <= file.size(); ++i) {
+        const std::size_t at = ifd + 2 + 12 * i;
+        if (u16(at) == tag) return u32(at + 4) * (u16(at + 2) == 3 ? 2 : 4) <= 4 ? at + 8 : u32(at + 8);
+    }
+    return file.size();
+}
+
+// An Orientation outside 1-8 means nothing: the picture opens as stored, as
+// the JPEG, PNG and WebP readers open it; a picture whose data is cut still fails.
+TEST(TiffReader, OrientationOutsideOneToEightOpensAsStored)
+{
+    for (const char* tool : {"pnmtotiff", "tiffset"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteSources(dir));
+    ASSERT_TRUE(
+        RunTool("cd " + dir.Path().string() + " && pnmtotiff -truecolor src8.ppm > in.tif && tiffset -s 274 1 in.tif"));
+    const std::vector<uint8_t> stored = ReadBytes(dir.File("in.tif"));
+    const TBitmap expected = ExpectedFromPnm(ReadPnm(dir.File("src8.ppm")));
+    for (const uint32_t orientation : {0u, 9u, 65535u}) {
+        std::vector<uint8_t> file = stored;
+        const std::size_t at = FirstValueAt(file, 274);
+        ASSERT_LT(at + 2, file.size());
+        file[at] = uint8_t(orientation), file[at + 1] = uint8_t(orientation >> 8);
+        EXPECT_EQ(FirstDifference(DecodeTiff(file.data(), file.size()), expected), "") << orientation;
+        // The first strip said to lie past the end of the file.
+        const std::size_t strip = FirstValueAt(file, 273);
+        ASSERT_LT(strip + 4, file.size());
+        file[strip + 3] = 0x70;
+        EXPECT_THROW(DecodeTiff(file.data(), file.size()), EFormatError) << orientation;
+    }
 }
 
 // ---- writers ----------------------------------------------------------------------------
@@ -414,6 +682,36 @@ TEST(PictureMetadata, TiffExifDirectoryIsRebuilt)
     const std::size_t rational = exif.find(std::string("\1\0\0\0\x7D\0\0\0", 8));
     ASSERT_NE(rational, std::string::npos);
     EXPECT_EQ(ExtractTiffExif(file.data(), 30), "") << "a cut directory gives nothing, never a read past the end";
+}
+
+// IPTC written by exiftool (RichTIFFIPTC, LONG) comes out as the records
+// exiftool reads back, in file order, in one image resource: big-endian files
+// too, whose LONG words libtiff swaps.
+TEST(PictureMetadata, TiffIptcRecordsAreCarriedInFileOrder)
+{
+    for (const char* tool : {"exiftool", "pnmtotiff", "tiffcp"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    std::string pgm = "P5\n32 32\n255\n";
+    for (int i = 0; i < 32 * 32; ++i) pgm += char(i * 7);
+    WriteBytes(dir.File("g.pgm"), std::vector<uint8_t>(pgm.begin(), pgm.end()));
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    // One exiftool run writes the keyword into both and reads the records back.
+    ASSERT_TRUE(RunTool(cd + "pnmtotiff g.pgm > ii.tif && tiffcp -B ii.tif mm.tif && exiftool -q "
+                             "-overwrite_original -IPTC:Keywords=alpha ii.tif mm.tif -execute -b -IPTC-NAA -w %f.bin "
+                             "ii.tif mm.tif"));
+    for (const char* name : {"ii", "mm"}) {
+        const std::string file = std::string(name) + ".tif";
+        const std::vector<uint8_t> records = ReadBytes(dir.File(std::string(name) + ".bin"));
+        ASSERT_GE(records.size(), 10u);
+        ASSERT_LT(records.size(), 256u);
+        // "8BIM", resource 0x0404, an empty name (two zero bytes), the size, the records (even).
+        std::string want = std::string("8BIM\x04\x04\0\0\0\0\0", 11) + char(records.size());
+        want.append(records.begin(), records.end());
+        if (records.size() % 2) want.push_back('\0');
+        const TLoadedPicture loaded = LoadPicture(dir.File(file));
+        EXPECT_EQ(loaded.Metadata.Iptc, want) << file;
+    }
 }
 
 // ---- format by content ------------------------------------------------------------------

@@ -374,9 +374,13 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
     const bool inBlock = offsetEntry && lengthEntry && length >= 2 && size >= length && start <= size - length;
     const bool jpegData = inBlock && bytes[start] == 0xFF && bytes[start + 1] == 0xD8;
     // Walked whatever the thumbnail is, so a damaged directory is refused alike.
-    const bool overlaps = OverlapsStructures(block, ifd1Offset, start, inBlock ? length : 0);
+    // At the block's end the new one may grow up to maxSize, where a value
+    // pointing past the end would then find it: that room is checked too.
+    const uint64_t end = start + length;
+    const uint64_t checked = !inBlock ? 0 : end == size ? std::max<uint64_t>(end, maxSize) - start : length;
+    const bool overlaps = OverlapsStructures(block, ifd1Offset, start, checked);
     const bool replaceable = inBlock && !overlaps && jpegData;
-    const bool atTheEnd = replaceable && start + length == size;
+    const bool atTheEnd = replaceable && end == size;
 
     TThumbnailChange change = TThumbnailChange::Removed;
     // At the end the block may grow up to maxSize; elsewhere the old bytes are the room.

@@ -615,7 +615,8 @@ TBytes Crafted(bool bigEndian, const TLayout& l)
     b.Rationals(l.Latitude, {48, 51, 30});
     b.Rationals(l.Resolution, {72});
     const TBytes comment = Filler(16, 200);
-    std::copy(comment.begin(), comment.end(), b.Bytes.begin() + 6 + l.Comment);
+    if (l.Comment + comment.size() <= kCraftedSize)  // else it points past the end
+        std::copy(comment.begin(), comment.end(), b.Bytes.begin() + 6 + l.Comment);
     if (l.Jpeg) b.Put(l.Thumbnail, bigEndian ? 0xFFD8 : 0xD8FF, 2);
     return b.Bytes;
 }
@@ -623,7 +624,8 @@ TBytes Crafted(bool bigEndian, const TLayout& l)
 // The thumbnail may be replaced only where its bytes are its own: one that
 // shares a byte with a directory, a directory's link or a value stored
 // outside its entry (IFD1's resolution, the GPS latitude, a user comment),
-// or that is not JPEG data, is unlinked and every other byte stays. In both
+// or that is not JPEG data, is unlinked and every other byte stays; so is one
+// at the end whose growth would reach a value pointing past the end. In both
 // byte orders; the camera-like layout itself is replaced.
 TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
 {
@@ -631,6 +633,7 @@ TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
         const char* name;
         std::function<void(TLayout&)> change;
         TChange expected;
+        std::size_t newSize = 60;
     };
     const Case cases[] = {
         {"camera layout", [](TLayout&) {}, TChange::Replaced},
@@ -642,6 +645,8 @@ TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
         {"over the interoperability directory", [](TLayout& l) { l.Interop = 300; }, TChange::Removed},
         {"over the Exif directory", [](TLayout& l) { l.Exif = 250; }, TChange::Removed},
         {"not JPEG data", [](TLayout& l) { l.Jpeg = false; }, TChange::Removed},
+        {"where a value past the end would find the larger new one", [](TLayout& l) { l.Comment = 350; },
+         TChange::Removed, 120},
     };
     for (bool bigEndian : {false, true}) {
         for (const Case& c : cases) {
@@ -650,7 +655,7 @@ TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
             c.change(layout);
             const TBytes block = Crafted(bigEndian, layout);
             TMemoryStream stream = StreamOf(block);
-            const TBytes jpeg = JpegLike(60, 9);
+            const TBytes jpeg = JpegLike(c.newSize, 9);
             ASSERT_EQ(TExifInfo().ReplaceThumbnail(stream, jpeg, 65533), c.expected);
             TBytes expected = block;
             if (c.expected == TChange::Removed) {
@@ -660,7 +665,7 @@ TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
                 expected.insert(expected.end(), jpeg.begin(), jpeg.end());
                 TCraftedBlock length(bigEndian, kCraftedSize);
                 length.Bytes = expected;
-                length.Put(layout.Ifd1 + 2 + 3 * 12 + 8, 60, 4);
+                length.Put(layout.Ifd1 + 2 + 3 * 12 + 8, uint32_t(c.newSize), 4);
                 expected = length.Bytes;
             }
             EXPECT_EQ(stream.Bytes(), expected);

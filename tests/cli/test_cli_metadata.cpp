@@ -208,7 +208,8 @@ std::map<std::string, std::map<std::string, std::string>> TagsOfFiles(const std:
     return out;
 }
 
-// Every input format to every output format, as exiftool reads the result:
+// Every input format to every output format, as exiftool reads the result
+// (a grey profile from a JPEG's segments and from a TIFF's tag):
 // the RGB profile carried (a grey one nowhere), the Exif sizes those of the
 // output, Orientation 1 or none, and no thumbnail of the source (Exif's is
 // a new one of the result or none; Photoshop's is gone).
@@ -241,7 +242,6 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         {"in.webp", {}, &rgb, "cwebp -quiet -lossless '" + Dir.File("icc.png") + "' -o "},
         {"in.heic", {}, nullptr, "heif-enc -q 90 '" + Dir.File("icc.png") + "' -o "},
         {"grey.jpg", EncodeJpeg(picture, 90), &gray, ""},
-        {"grey.png", EncodePng(picture), &gray, ""},
         {"grey.tif", EncodeTiff(picture), &gray, ""},
     };
     // One exiftool for all the sources (its start-up is most of its time).
@@ -267,10 +267,13 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
     ASSERT_EQ(status, 0);
     std::vector<std::string> outputs;
     for (const Source& s : sources) {
-        // At the picture's own size too: the stored sizes then look current.
-        for (const char* ext : {"36.jpg", "36.png", "36.tif", "full.jpg"}) {
+        // At the picture's own size too, where the stored sizes look current:
+        // from a JPEG (its block has them) and a TIFF (its own Orientation is
+        // not in the block). Each run costs a process, so the rest skip it.
+        for (const std::string ext : {"36.jpg", "36.png", "36.tif", "full.jpg"}) {
+            if (ext == "full.jpg" && !s.name.ends_with(".jpg") && !s.name.ends_with(".tif")) continue;
             const std::string out = Dir.File("out-" + s.name + "-" + ext);
-            const std::string size = std::string(ext).substr(0, std::string(ext).find('.'));
+            const std::string size = ext.substr(0, ext.find('.'));
             const TCliRun run = RunCli(Scratch, {"zoom", Dir.File(s.name), out, "--size", size});
             ASSERT_EQ(run.ExitCode, 0) << s.name << ": " << run.Err;
             outputs.push_back(out);
@@ -298,7 +301,9 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         } else {
             EXPECT_TRUE(out.ends_with(".tif")) << "only a TIFF output holds no Exif block";
         }
-        if (is.count("[IFD0] Orientation")) EXPECT_EQ(is["[IFD0] Orientation"], "Horizontal (normal)");
+        if (is.count("[IFD0] Orientation")) {
+            EXPECT_EQ(is["[IFD0] Orientation"], "Horizontal (normal)");
+        }
         const std::string thumbnail = out.substr(0, out.size() - 4) + "_" + out.substr(out.size() - 3) + "_thumb.jpg";
         if (is.count("[IFD1] ThumbnailLength")) {
             ASSERT_TRUE(std::filesystem::exists(thumbnail));

@@ -167,28 +167,25 @@ TPictureFormat PictureFormatOf(TOutputFormat format)
     }
 }
 
-// The encoded file. The look goes on a copy, as Save does; a JPEG carries the
-// input's segments, PNG and TIFF the input's profile and Exif in their own way.
+// The encoded file. The look goes on a copy, as Save does; every format but
+// BMP carries the input's metadata as a saved JPEG does.
 std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat format, const TBitmap& result,
-                                  const TSegmentStore& store, TPoint sourceSize, const TPictureMetadata& metadata)
+                                  const TSegmentStore& store, TPoint sourceSize)
 {
-    if (format == TOutputFormat::Jpeg) {
-        TSaveJpegOptions save;
-        save.Quality = options.Quality;
-        save.ViewMode = options.Look;
-        save.Colour = options.Colour;
-        save.SourceWidth = sourceSize.X;
-        save.SourceHeight = sourceSize.Y;
-        return AssembleResultJpeg(result, store, save);
-    }
-    const TPictureMetadata carried = MetadataForResult(metadata, result.Width(), result.Height());
-    return EncodeResultPicture(result, PictureFormatOf(format), options.Look, options.Colour, &carried);
+    TSaveJpegOptions save;
+    save.Quality = options.Quality;
+    save.ViewMode = options.Look;
+    save.Colour = options.Colour;
+    save.SourceWidth = sourceSize.X;
+    save.SourceHeight = sourceSize.Y;
+    if (format == TOutputFormat::Jpeg) return AssembleResultJpeg(result, store, save);
+    return EncodeResultPicture(result, PictureFormatOf(format), store, save);
 }
 
 void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format, const TBitmap& result,
-                 const TSegmentStore& store, TPoint sourceSize, const TPictureMetadata& metadata)
+                 const TSegmentStore& store, TPoint sourceSize)
 {
-    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize, metadata);
+    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize);
     if (output == kStandardStream)
         WriteStandardOutput(bytes);
     else
@@ -254,7 +251,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     done.Seconds = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
     done.Size = TPoint{result.Width(), result.Height()};
 
-    WriteOutput(options, done.OutputPath, format, result, store, sourceSize, loaded.Metadata);
+    WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
     return done;
 }
 

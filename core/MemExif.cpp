@@ -30,8 +30,33 @@ constexpr uint16_t kTagPixelYDimension = 40963;
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagThumbnailOffset = 513;  // JPEGInterchangeFormat, in IFD1
 constexpr uint16_t kTagThumbnailLength = 514;  // JPEGInterchangeFormatLength
+constexpr uint16_t kTagGpsPointer = 34853;
+constexpr uint16_t kTagInteropPointer = 40965;  // in the Exif directory
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeLong = 4;
+
+// The bytes one value of a TIFF type takes (BYTE to IFD, types 1 to 13).
+// Unknown types count one byte a value: their values are then taken as held
+// in the block wherever they may be.
+uint64_t TypeBytes(uint16_t type)
+{
+    static constexpr uint8_t kBytes[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < 14 ? kBytes[type] : 1;
+}
+
+const char* TagName(uint16_t tag)
+{
+    switch (tag) {
+    case kTagImageWidth: return "ImageWidth";
+    case kTagImageLength: return "ImageLength";
+    case kTagPixelXDimension: return "PixelXDimension";
+    case kTagPixelYDimension: return "PixelYDimension";
+    case kTagOrientation: return "Orientation";
+    case kTagThumbnailOffset: return "JPEGInterchangeFormat";
+    case kTagThumbnailLength: return "JPEGInterchangeFormatLength";
+    default: return "a tag";
+    }
+}
 // A valid block has one Exif pointer; a hostile one may repeat it thousands
 // of times, each pointing at up to 65535 entries. This bounds the work far
 // above anything a real block needs (two directories of at most 65535).
@@ -94,11 +119,24 @@ public:
         return offset;
     }
 
+    // An entry whose value is rewritten or read as one number must hold
+    // exactly one: with another count its value field is an offset or holds
+    // more values, and writing there would damage the block.
+    void NeedOneValue(uint64_t entry) const
+    {
+        const uint32_t count = Get32(entry + 4);
+        if (count != 1)
+            throw EReadError(std::string("Exif block is damaged: ") + TagName(Get16(entry)) + " holds " +
+                             std::to_string(count) + " values where one belongs");
+    }
+
     // SHORT: the low 16 bits into the first two bytes of the value field;
     // LONG: all four; any other type is left alone.
     void WriteValue(uint64_t entry, int32_t value)
     {
         const uint16_t type = Get16(entry + 2);
+        if (type != kTypeShort && type != kTypeLong) return;
+        NeedOneValue(entry);
         if (type == kTypeShort) Put16(entry + 8, uint16_t(uint32_t(value) & 0xFFFF));
         if (type == kTypeLong) Put32(entry + 8, uint32_t(value));
     }
@@ -202,7 +240,9 @@ bool TExifInfo::PatchOrientation(TMemoryStream& stream)
     const uint64_t ifd0 = OpenIfd0(block, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
-        if (block.Get16(entry) == kTagOrientation && block.Get16(entry + 2) == kTypeShort) block.Put16(entry + 8, 1);
+        if (block.Get16(entry) != kTagOrientation || block.Get16(entry + 2) != kTypeShort) continue;
+        block.NeedOneValue(entry);
+        block.Put16(entry + 8, 1);
     }
     std::copy(bytes.begin(), bytes.end(), stream.Memory());
     return true;
@@ -220,19 +260,83 @@ bool TExifInfo::HasThumbnail(const TMemoryStream& stream)
     return block.Get32(Ifd0Link(block, ifd0, count)) != 0;
 }
 
-// The thumbnail is JPEG data at the TIFF offset IFD1's tag 513 gives, of the
-// length tag 514 gives. It may be replaced where it stands when it is safely
-// apart from the header and the directories (which come before it in every
-// camera's layout): at the block's end it is cut off and the new one
-// appended; elsewhere the new one must fit in the old one's bytes. Anything
-// else, and a thumbnail that is not JPEG data at such a place, is removed:
-// IFD0's link to IFD1 becomes 0 and the old bytes, where safe, are zeroed.
+// The thumbnail is JPEG data (FF D8 first) at the TIFF offset IFD1's tag 513
+// gives, of the length tag 514 gives. It may be replaced where it stands when
+// its bytes share none with anything else the block holds: the header, the
+// directories with their links, and the values stored outside their entries
+// (a GPS latitude, IFD1's resolutions). At the block's end it is cut off and
+// the new one appended; elsewhere the new one must fit in the old one's
+// bytes. Anything else is removed: IFD0's link to IFD1 becomes 0, and the old
+// bytes are zeroed only when they were a thumbnail the new one could not
+// replace (too large); other data is never written into.
 TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg,
                                                         std::size_t maxSize)
 {
     return ReplaceThumbnail(
         stream, [&](std::size_t) { return jpeg; }, maxSize);
 }
+
+namespace {
+
+// Whether the bytes [Start, End) of the block share any with its structures.
+// Walks the directories the thumbnail patch knows (IFD0, Exif, GPS,
+// interoperability, IFD1), one level each, so a pointer back cannot loop.
+class TLayoutCheck {
+public:
+    TLayoutCheck(TExifBlock& block, uint64_t start, uint64_t end) : FBlock(block), FStart(start), FEnd(end) {}
+
+    bool Overlaps() const { return FOverlaps; }
+
+    void Area(uint64_t from, uint64_t n)
+    {
+        if (from < FEnd && FStart < from + n) FOverlaps = true;
+    }
+
+    // The directory at TIFF offset ifdOffset with its link and its values;
+    // calls follow(tag, entry) for each entry. A count or entry outside the
+    // block throws EReadError; a link or value past the end holds no byte
+    // that can be the thumbnail's.
+    template <class Follow>
+    void Directory(uint32_t ifdOffset, const char* name, Follow follow)
+    {
+        uint16_t count = 0;
+        const uint64_t first = FBlock.OpenDirectory(ifdOffset, count, name);
+        Area(first - 2, 2 + uint64_t(count) * kEntrySize + 4);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t entry = FBlock.Entry(first, i, name);
+            const uint64_t bytes = TypeBytes(FBlock.Get16(entry + 2)) * FBlock.Get32(entry + 4);
+            if (bytes > 4) Area(uint64_t(FBlock.Get32(entry + 8)) + kTiffStart, bytes);
+            follow(FBlock.Get16(entry), entry);
+        }
+    }
+
+private:
+    TExifBlock& FBlock;
+    uint64_t FStart, FEnd;
+    bool FOverlaps = false;
+};
+
+// Whether the bytes [start, start + length) overlap a structure of the block.
+bool OverlapsStructures(TExifBlock& block, uint32_t ifd1Offset, uint64_t start, uint64_t length)
+{
+    TLayoutCheck check(block, start, start + length);
+    check.Area(0, kTiffStart + 8);  // "Exif\0\0" and the TIFF header
+    const auto none = [](uint16_t, uint64_t) {};
+    check.Directory(block.Get32(kTiffStart + 4), "IFD0", [&](uint16_t tag, uint64_t entry) {
+        if (tag == kTagExifPointer) {
+            check.Directory(block.Get32(entry + 8), "the Exif directory", [&](uint16_t exifTag, uint64_t exifEntry) {
+                if (exifTag == kTagInteropPointer)
+                    check.Directory(block.Get32(exifEntry + 8), "the interoperability directory", none);
+            });
+        } else if (tag == kTagGpsPointer) {
+            check.Directory(block.Get32(entry + 8), "the GPS directory", none);
+        }
+    });
+    check.Directory(ifd1Offset, "IFD1", none);
+    return check.Overlaps();
+}
+
+}  // namespace
 
 TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
     TMemoryStream& stream, const std::function<std::vector<uint8_t>(std::size_t room)>& make, std::size_t maxSize)
@@ -248,16 +352,6 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
     const uint64_t link = Ifd0Link(block, ifd0, count);
     const uint32_t ifd1Offset = block.Get32(link);
     if (ifd1Offset == 0) return TThumbnailChange::None;
-    uint64_t tablesEnd = link + 4;
-
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
-        if (block.Get16(entry) != kTagExifPointer) continue;
-        uint16_t exifCount = 0;
-        const uint64_t exif = block.OpenDirectory(block.Get32(entry + 8), exifCount, "the Exif directory");
-        if (exifCount > 0) block.Entry(exif, exifCount - 1, "an Exif directory entry");
-        tablesEnd = std::max(tablesEnd, exif + uint64_t(exifCount) * kEntrySize);
-    }
 
     uint16_t ifd1Count = 0;
     const uint64_t ifd1 = block.OpenDirectory(ifd1Offset, ifd1Count, "IFD1");
@@ -266,20 +360,31 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
         const uint64_t entry = block.Entry(ifd1, i, "an IFD1 entry");
         const uint16_t tag = block.Get16(entry);
         const uint16_t type = block.Get16(entry + 2);
-        if (tag == kTagThumbnailOffset && type == kTypeLong) offsetEntry = entry;
-        if (tag == kTagThumbnailLength && type == kTypeLong) lengthEntry = entry;
-        if (tag == kTagOrientation && type == kTypeShort) orientationEntry = entry;
+        uint64_t* found = tag == kTagThumbnailOffset && type == kTypeLong   ? &offsetEntry
+                          : tag == kTagThumbnailLength && type == kTypeLong ? &lengthEntry
+                          : tag == kTagOrientation && type == kTypeShort    ? &orientationEntry
+                                                                            : nullptr;
+        if (!found) continue;
+        block.NeedOneValue(entry);
+        *found = entry;
     }
-    tablesEnd = std::max(tablesEnd, ifd1 + uint64_t(ifd1Count) * kEntrySize);
 
-    TThumbnailChange change = TThumbnailChange::Removed;
     const uint64_t start = offsetEntry ? uint64_t(block.Get32(offsetEntry + 8)) + kTiffStart : 0;
     const uint64_t length = lengthEntry ? block.Get32(lengthEntry + 8) : 0;
-    const bool inBlock = offsetEntry && lengthEntry && size >= length && start <= size - length;
-    const bool apart = inBlock && start >= tablesEnd;
-    const bool atTheEnd = apart && start + length == size;
+    const bool inBlock = offsetEntry && lengthEntry && length >= 2 && size >= length && start <= size - length;
+    const bool jpegData = inBlock && bytes[start] == 0xFF && bytes[start + 1] == 0xD8;
+    // Walked whatever the thumbnail is, so a damaged directory is refused alike.
+    // At the block's end the new one may grow up to maxSize, where a value
+    // pointing past the end would then find it: that room is checked too.
+    const uint64_t end = start + length;
+    const uint64_t checked = !inBlock ? 0 : end == size ? std::max<uint64_t>(end, maxSize) - start : length;
+    const bool overlaps = OverlapsStructures(block, ifd1Offset, start, checked);
+    const bool replaceable = inBlock && !overlaps && jpegData;
+    const bool atTheEnd = replaceable && end == size;
+
+    TThumbnailChange change = TThumbnailChange::Removed;
     // At the end the block may grow up to maxSize; elsewhere the old bytes are the room.
-    const uint64_t room = atTheEnd ? (start < maxSize ? maxSize - start : 0) : apart ? length : 0;
+    const uint64_t room = atTheEnd ? (start < maxSize ? maxSize - start : 0) : replaceable ? length : 0;
     std::vector<uint8_t> jpeg;
     if (room > 0) jpeg = make(std::size_t(room));
     if (atTheEnd) {
@@ -288,7 +393,7 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
             bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
             change = TThumbnailChange::Replaced;
         }
-    } else if (apart) {
+    } else if (replaceable) {
         const bool fits = !jpeg.empty() && jpeg.size() <= length;
         std::fill_n(bytes.begin() + int64_t(start), length, 0);
         if (fits) {

@@ -14,18 +14,22 @@ namespace velmora {
 class TExifInfo {
 public:
     // False for a block that is not Exif; True once the directories were walked.
-    // A directory or entry outside the block throws EReadError and writes nothing there.
+    // A directory or entry outside the block, or a SHORT or LONG size tag
+    // whose count is not 1 (its value field is then an offset or holds more
+    // values), throws EReadError and writes nothing there.
     bool PatchDimensions(TMemoryStream& stream, int32_t width, int32_t height);
     // IFD0's Orientation (when SHORT) set to 1, top-left: the picture is saved
-    // upright. Results and errors as for PatchDimensions.
+    // upright. Results and errors as for PatchDimensions, the count too.
     bool PatchOrientation(TMemoryStream& stream);
     // Whether IFD0 links a next directory (IFD1, the thumbnail's). False for
     // a block that is not Exif; a damaged IFD0 throws EReadError.
     bool HasThumbnail(const TMemoryStream& stream);
     // Puts jpeg in place of the thumbnail IFD1 describes, or, where the block's
-    // layout cannot take it safely or the block would grow past maxSize,
-    // unlinks IFD1 and clears the old thumbnail's bytes. Directories or entries
-    // outside the block throw EReadError and leave the stream as it was.
+    // layout cannot take it safely (the old one is not JPEG data or shares a
+    // byte with a directory, a link or a value) or the block would grow past
+    // maxSize, unlinks IFD1. Directories or entries outside the block, and an
+    // IFD1 offset, length or orientation of a count other than 1, throw
+    // EReadError and leave the stream as it was.
     enum class TThumbnailChange { None, Replaced, Removed };
     TThumbnailChange ReplaceThumbnail(TMemoryStream& stream, const std::vector<uint8_t>& jpeg, std::size_t maxSize);
     // The same with the thumbnail made on demand: make(room) gives a JPEG of at

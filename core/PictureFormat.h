@@ -39,6 +39,10 @@ std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extens
 // writers put in PNG and WebP files) is dropped.
 std::string ExifFromTiffHeader(std::string block);
 
+// Whether an ICC profile's header names RGB data ('RGB ' at byte 16). Every
+// output holds RGB, so only such a profile may go with it.
+bool IsRgbIccProfile(const uint8_t* profile, std::size_t size);
+
 // v8 = (v16 * 255 + 32767) div 65535, which is v16 / 257 rounded to nearest.
 inline uint8_t Sample16To8(uint32_t v16) { return uint8_t((v16 * 255 + 32767) / 65535); }
 

@@ -36,6 +36,33 @@ std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat f
     return EncodePicture(viewed, format, metadata);
 }
 
+std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format,
+                                         const TSegmentStore& segmentStore, const TSaveJpegOptions& options)
+{
+    TBitmap look;
+    if (options.ViewMode != 0) {
+        look = result;
+        MakeViewBitmap(&look, options.ViewMode, options.Colour);
+    }
+    const TBitmap& shown = options.ViewMode != 0 ? look : result;
+    // A BMP holds no metadata: a damaged Exif block does not stop it.
+    if (format == TPictureFormat::Bmp) return EncodePicture(shown, format);
+    const TPictureMetadata metadata = MetadataForResult(shown, segmentStore, options);
+    return EncodePicture(shown, format, &metadata);
+}
+
+TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& segmentStore,
+                                   const TSaveJpegOptions& options)
+{
+    TPictureMetadata result;
+    result.Icc = segmentStore.IccProfile();
+    if (const TJpegSegment* exif = segmentStore.Exif()) {
+        const std::vector<uint8_t> block = PatchExifForResult(*exif, picture, segmentStore, options);
+        result.Exif.assign(block.begin() + kExifHeaderSize, block.end());
+    }
+    return result;
+}
+
 TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height)
 {
     TPictureMetadata result;
@@ -47,7 +74,10 @@ TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width
     stream.Assign(payload.data(), payload.size());
     // The pixels are upright whatever the source's Orientation said (the
     // loader turned them), so the result says so, as a JPEG save does.
-    if (TExifInfo().PatchDimensions(stream, width, height) && TExifInfo().PatchOrientation(stream)) {
+    TExifInfo info;
+    if (info.PatchDimensions(stream, width, height) && info.PatchOrientation(stream)) {
+        info.ReplaceThumbnail(
+            stream, [](std::size_t) { return std::vector<uint8_t>(); }, payload.size());
         const std::vector<uint8_t> patched = stream.Bytes();
         result.Exif.assign(patched.begin() + 6, patched.end());
     }

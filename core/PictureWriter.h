@@ -9,11 +9,13 @@
 
 #include "Bitmap.h"
 #include "PictureFormat.h"
+#include "SaveJpeg.h"
 
 namespace velmora {
 
 // PNG (8-bit RGB), TIFF (8-bit RGB, deflate) or BMP (24-bit), all lossless.
-// PNG and TIFF carry the metadata's ICC profile, PNG also its Exif block.
+// PNG and TIFF carry the metadata's ICC profile when it describes RGB, PNG
+// also its Exif block.
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format,
                                    const TPictureMetadata* metadata = nullptr);
 void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFormat format,
@@ -23,9 +25,20 @@ void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFor
 std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format, int32_t look, uint32_t colour,
                                          const TPictureMetadata* metadata = nullptr);
 
+// A result as its view shows it (through the look of options) with the
+// store's metadata, as a JPEG save carries it: the ICC profile when it
+// describes RGB, and the Exif block with its sizes and orientation patched
+// and a thumbnail of the result in place of the source's (or none). A damaged
+// Exif block throws EReadError, as a JPEG save does.
+std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format,
+                                         const TSegmentStore& segmentStore, const TSaveJpegOptions& options);
+TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& segmentStore,
+                                   const TSaveJpegOptions& options);
+
 // The source's metadata as a result of width x height carries it: the ICC
-// profile as it is, the Exif block with its pixel dimensions patched and its
-// Orientation 1 (a damaged block throws EReadError, as a JPEG save does).
+// profile as it is, the Exif block with its pixel dimensions patched, its
+// Orientation 1 and no thumbnail (there is no picture here to make a new one
+// of); a damaged block throws EReadError, as a JPEG save does.
 TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height);
 
 }  // namespace velmora

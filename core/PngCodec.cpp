@@ -212,7 +212,8 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
     png_set_benign_errors(p, 1);
     png_set_IHDR(p, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (metadata && !metadata->Icc.empty()) {
+    // The picture is RGB: a grey or CMYK profile would describe colours it does not hold.
+    if (metadata && IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata->Icc.data()), metadata->Icc.size())) {
         png_set_iCCP(p, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(metadata->Icc.data()), png_uint_32(metadata->Icc.size()));
     }

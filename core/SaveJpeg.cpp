@@ -18,7 +18,8 @@ std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap&
     // full-size result keeps the block byte for byte: the result differs from
     // the source, or from the picture as it was opened (a quarter turn since),
     // or the picture was turned upright on opening (the stored sizes are the
-    // sensor's, across where the picture is now upright).
+    // sensor's, across where the picture is now upright), or the block came
+    // from another format, whose own orientation it may not hold.
     const bool otherSize = options.SourceWidth != w || options.SourceHeight != h;
     const bool turnedSince = segmentStore.PictureWidth > 0 &&
                              (segmentStore.PictureWidth != w || segmentStore.PictureHeight != h);
@@ -28,7 +29,7 @@ std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap&
     TMemoryStream block;
     block.Assign(exif.Payload.data(), exif.Payload.size());
     TExifInfo info;
-    if (otherSize || turnedSince || turnedOnOpening) info.PatchDimensions(block, w, h);
+    if (otherSize || turnedSince || turnedOnOpening || segmentStore.FromOtherFormat) info.PatchDimensions(block, w, h);
     info.PatchOrientation(block);
     // Never the source's thumbnail: it would show the picture before the make.
     if (info.HasThumbnail(block)) {

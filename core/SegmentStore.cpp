@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "Error.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr char kIccIdentifier[] = "ICC_PROFILE";  // with its zero: 12 bytes
 constexpr std::size_t kIccChunkHeader = 14;       // identifier, sequence number, chunk count
-constexpr std::size_t kIccColourSpaceAt = 16;     // in the profile header
 constexpr char kXmpIdentifier[] = "http://ns.adobe.com/xap/1.0/";
 constexpr char kIptcIdentifier[] = "Photoshop 3.0";
 
@@ -34,10 +34,83 @@ bool IccProfileIsRgb(const std::vector<TJpegSegment>& segments)
     for (const TJpegSegment& segment : segments) {
         if (!IsIccChunk(segment) || segment.Payload.size() < kIccChunkHeader) continue;
         if (segment.Payload[12] != 1) continue;
-        const std::size_t at = kIccChunkHeader + kIccColourSpaceAt;
-        return segment.Payload.size() >= at + 4 && std::memcmp(segment.Payload.data() + at, "RGB ", 4) == 0;
+        return IsRgbIccProfile(segment.Payload.data() + kIccChunkHeader, segment.Payload.size() - kIccChunkHeader);
     }
     return false;
+}
+
+uint32_t Big32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The signatures of Photoshop image resources: "8BIM", and those of older
+// and other Adobe writers.
+bool IsResourceSignature(const uint8_t* p)
+{
+    for (const char* signature : {"8BIM", "MeSa", "PHUT", "AgHg", "DCSR"})
+        if (std::memcmp(p, signature, 4) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> WithoutPhotoshopThumbnails(const std::vector<uint8_t>& payload)
+{
+    constexpr std::size_t kHeader = sizeof(kIptcIdentifier);  // with its zero
+    constexpr uint16_t kThumbnailIds[] = {0x0409, 0x040C};
+    if (!StartsWith(payload, kIptcIdentifier)) return std::nullopt;
+    const uint8_t* data = payload.data();
+    const std::size_t size = payload.size();
+    std::vector<uint8_t> kept(data, data + kHeader);
+    bool dropped = false;
+    std::size_t at = kHeader;
+    while (at < size) {
+        // Zero bytes after the last resource pad the segment; they stay.
+        if (std::all_of(data + at, data + size, [](uint8_t b) { return b == 0; })) {
+            kept.insert(kept.end(), data + at, data + size);
+            break;
+        }
+        // Signature, id, the name's length byte; the name padded to even with it; the data size.
+        if (size - at < 12 || !IsResourceSignature(data + at)) return std::nullopt;
+        const uint16_t id = uint16_t((data[at + 4] << 8) | data[at + 5]);
+        const std::size_t name = (std::size_t(data[at + 6]) + 2) & ~std::size_t(1);
+        if (size - at - 6 < name + 4) return std::nullopt;
+        const std::size_t dataAt = at + 6 + name + 4;
+        const uint32_t length = Big32(data + dataAt - 4);
+        if (length > size - dataAt) return std::nullopt;
+        // The data is padded to an even length; a last resource may end without its pad byte.
+        const std::size_t end = std::min(size, dataAt + length + (length & 1));
+        if (std::find(std::begin(kThumbnailIds), std::end(kThumbnailIds), id) != std::end(kThumbnailIds))
+            dropped = true;
+        else
+            kept.insert(kept.end(), data + at, data + end);
+        at = end;
+    }
+    if (!dropped) return payload;
+    return kept;
+}
+
+namespace {
+
+// The profile the ICC chunks hold, in their numbered order; empty unless
+// every chunk from 1 to the count they give is there once.
+std::string IccProfileOfChunks(const std::vector<TJpegSegment>& segments)
+{
+    std::vector<const TJpegSegment*> chunks;
+    for (const TJpegSegment& segment : segments) {
+        if (!IsIccChunk(segment) || segment.Payload.size() < kIccChunkHeader) continue;
+        const std::size_t number = segment.Payload[12], count = segment.Payload[13];
+        if (chunks.empty()) chunks.assign(count, nullptr);
+        if (count != chunks.size() || number < 1 || number > count || chunks[number - 1]) return "";
+        chunks[number - 1] = &segment;
+    }
+    std::string profile;
+    for (const TJpegSegment* chunk : chunks) {
+        if (!chunk) return "";
+        profile.append(chunk->Payload.begin() + kIccChunkHeader, chunk->Payload.end());
+    }
+    return profile;
 }
 
 TJpegSegment SegmentOf(uint8_t marker, const char* identifier, const std::string& block)
@@ -91,7 +164,11 @@ void TSegmentStore::Assign(std::vector<TJpegSegment> segments)
         } else if (segment.Marker == kApp2Marker) {
             carry = rgbProfile && IsIccChunk(segment);
         } else if (segment.Marker == kApp13Marker) {
-            carry = StartsWith(segment.Payload, kIptcIdentifier);
+            // Photoshop's own thumbnail would show the picture before the make.
+            // A block whose resources cannot be walked might hide one: it stays behind.
+            std::optional<std::vector<uint8_t>> resources = WithoutPhotoshopThumbnails(segment.Payload);
+            carry = resources.has_value();
+            if (carry) segment.Payload = std::move(*resources);
         }
         if (carry) carried.push_back(std::move(segment));
     }
@@ -148,11 +225,19 @@ TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata)
     return store;
 }
 
+std::string TSegmentStore::IccProfile() const
+{
+    std::string profile = IccProfileOfChunks(FSegments);
+    if (!IsRgbIccProfile(reinterpret_cast<const uint8_t*>(profile.data()), profile.size())) profile.clear();
+    return profile;
+}
+
 TSegmentStore SegmentStoreOf(const TLoadedPicture& picture)
 {
     TSegmentStore store;
     if (picture.Format != TPictureFormat::Jpeg) {
         store = SegmentStoreOfMetadata(picture.Metadata);
+        store.FromOtherFormat = true;
     } else {
         if (picture.JpegSegmentsFailure) std::rethrow_exception(picture.JpegSegmentsFailure);
         store.Assign(picture.JpegSegments);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ bool IsExifPayload(const std::vector<uint8_t>& payload);
 
 // What is carried: every APP1 (Exif, XMP, extended XMP, FLIR and any other),
 // the ICC profile's APP2 chunks when the profile describes RGB, and the IPTC
-// APP13 ("Photoshop 3.0"). MPF, JFIF and everything else is left behind.
+// APP13 ("Photoshop 3.0") without Photoshop's thumbnails (a block whose
+// resources do not walk is left behind). MPF, JFIF and everything else is
+// left behind.
 // Only the first Exif APP1 is kept: a second one would carry the source's
 // thumbnail and orientation past the patches.
 class TSegmentStore {
@@ -40,16 +43,29 @@ public:
     // Replaces the contents by the carried ones of segments, in their order.
     void Assign(std::vector<TJpegSegment> segments);
 
+    // The ICC profile its chunks hold when it describes RGB; empty otherwise,
+    // and when a chunk is missing or repeated.
+    std::string IccProfile() const;
+
     // The upright size of the picture the segments came with (0 x 0: not
     // known). Save compares a result with it to know the Exif sizes are stale.
     int32_t PictureWidth = 0;
     int32_t PictureHeight = 0;
+    // Made from a PNG, TIFF, WebP or HEIF picture's blocks: their Exif sizes
+    // and orientation describe the file, not always the picture as opened
+    // (a TIFF's own Orientation is not in the block), so they are rewritten.
+    bool FromOtherFormat = false;
 
     friend bool operator==(const TSegmentStore&, const TSegmentStore&) = default;
 
 private:
     std::vector<TJpegSegment> FSegments;
 };
+
+// An APP13 "Photoshop 3.0" payload without its thumbnail resources (0x0409,
+// 0x040C), byte for byte as it was when it holds none; nullopt when it is not
+// one or a resource runs past its end or lacks its signature.
+std::optional<std::vector<uint8_t>> WithoutPhotoshopThumbnails(const std::vector<uint8_t>& payload);
 
 // The carried segments of a JPEG file or stream. A segment cut short raises
 // EReadError; a walk that stops early keeps what came before.

@@ -426,7 +426,8 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, uint32_t(-1)));
-        if (metadata && !metadata->Icc.empty())
+        // The picture is RGB: a grey or CMYK profile would describe colours it does not hold.
+        if (metadata && IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata->Icc.data()), metadata->Icc.size()))
             TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->Icc.size()), metadata->Icc.data());
         std::vector<uint8_t> row(std::size_t(width) * 3);
         for (int32_t y = 0; y < bitmap.Height(); ++y) {

@@ -4,6 +4,7 @@
 //   build-fuzz/velmora_fuzz_seeds
 // The files are kept in the repository; rerun only when a format changes.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,45 @@ Bytes ExifBlock(bool bigEndian)
     p16(40963), p16(4), p32(1), p32(480);
     p16(33434), p16(5), p32(1), p32(8);  // a RATIONAL pointing back at IFD0
     p32(0);
+    return out;
+}
+
+// An Exif block laid out by hand as a camera does: IFD0 (Orientation, Exif
+// and GPS pointers), the Exif IFD (a user comment, an interoperability
+// pointer), the interoperability and GPS directories, IFD1 with a RATIONAL
+// resolution, their values, then the thumbnail. Variants break it as a
+// hostile file would.
+enum class TCrafted { Camera, ThumbnailOverGps, NotJpeg, WidthLongTimesTwo, OrientationShortTimesThree };
+Bytes CraftedExif(bool bigEndian, TCrafted variant)
+{
+    Bytes out(6 + 342, 0);
+    std::copy_n("Exif\0\0", 6, out.begin());
+    auto put = [&](uint32_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) out[6 + at + uint32_t(bigEndian ? n - 1 - i : i)] = uint8_t(v >> (8 * i));
+    };
+    out[6] = out[7] = bigEndian ? 'M' : 'I';
+    put(2, 42, 2), put(4, 8, 4);
+    auto directory = [&](uint32_t at, std::initializer_list<std::array<uint32_t, 4>> entries, uint32_t link) {
+        put(at, uint32_t(entries.size()), 2);
+        for (const auto& [tag, type, count, value] : entries) {
+            put(at + 2, tag, 2), put(at + 4, type, 2), put(at + 6, count, 4);
+            put(at + 10, value, type == 3 && count == 1 ? 2 : 4);
+            at += 12;
+        }
+        put(at + 2, link, 4);
+    };
+    const uint32_t gps = variant == TCrafted::ThumbnailOverGps ? 280 : 110;
+    for (uint32_t i = 242; i < 342; ++i) out[6 + i] = uint8_t(i * 7);
+    if (variant != TCrafted::NotJpeg) out[6 + 242] = 0xFF, out[6 + 243] = 0xD8;
+    const uint32_t width = variant == TCrafted::WidthLongTimesTwo ? 2 : 1;
+    const uint32_t orientation = variant == TCrafted::OrientationShortTimesThree ? 3 : 1;
+    directory(8, {{274, 3, orientation, 6}, {34665, 4, 1, 50}, {34853, 4, 1, gps}}, 140);
+    directory(50, {{40962, 4, width, 64}, {37510, 7, 16, 194}, {40965, 4, 1, 92}}, 0);
+    directory(92, {{1, 2, 4, 0x52393800}}, 0);
+    directory(gps, {{1, 2, 2, 0x4E000000}, {2, 5, 3, 210}}, 0);
+    directory(140, {{259, 3, 1, 6}, {282, 5, 1, 234}, {513, 4, 1, 242}, {514, 4, 1, 100}}, 0);
+    const uint32_t rationals[4] = {48, 51, 30, 72};  // the latitude 48 51 30, then IFD1's resolution
+    for (uint32_t i = 0; i < 4; ++i) put(210 + 8 * i, rationals[i], 4), put(214 + 8 * i, 1, 4);
     return out;
 }
 
@@ -424,6 +464,17 @@ int main()
             }
         }
         Save("fuzz_exif_patches", "ii.bin", exifII);
+        const std::pair<TCrafted, const char*> crafted[] = {
+            {TCrafted::Camera, "crafted_camera"},
+            {TCrafted::ThumbnailOverGps, "crafted_thumbnail_over_gps"},
+            {TCrafted::NotJpeg, "crafted_not_jpeg"},
+            {TCrafted::WidthLongTimesTwo, "crafted_width_long_x2"},
+            {TCrafted::OrientationShortTimesThree, "crafted_orientation_short_x3"},
+        };
+        for (const auto& [variant, name] : crafted)
+            for (bool bigEndian : {false, true})
+                Save("fuzz_exif_patches", std::string(name) + (bigEndian ? "_mm.bin" : "_ii.bin"),
+                     CraftedExif(bigEndian, variant));
         const Bytes samsung = Head("Samsung_GT-I9000_Galaxy_S.jpg", 16384);
         const std::size_t length = (std::size_t(samsung[4]) << 8) | samsung[5];
         Save("fuzz_exif_patches", "samsung_app1.bin", Bytes(samsung.begin() + 6, samsung.begin() + long(4 + length)));

@@ -1,5 +1,5 @@
-// The orientation reader and patch and the thumbnail replacement over
-// arbitrary Exif APP1 payloads.
+// The orientation reader, the size and orientation patches and the
+// thumbnail replacement over arbitrary Exif APP1 payloads.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,17 +20,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return stream.SizeBytes() == size && (size == 0 || std::memcmp(stream.Memory(), data, size) == 0);
     };
 
-    TMemoryStream oriented;
+    // The patches keep the block's length; a refused block is left as it was.
+    TMemoryStream oriented, sized;
     oriented.Assign(data, size);
+    sized.Assign(data, size);
     try {
         TExifInfo().PatchOrientation(oriented);
         FUZZ_CHECK(oriented.SizeBytes() == size);
     } catch (const EReadError&) {
         FUZZ_CHECK(unchanged(oriented));
     }
+    try {
+        TExifInfo().PatchDimensions(sized, 1600, 1067);
+        FUZZ_CHECK(sized.SizeBytes() == size);
+    } catch (const EReadError&) {
+        FUZZ_CHECK(unchanged(sized));
+    }
 
-    // A thumbnail that may land at the end, in place, or not at all.
-    static const std::vector<uint8_t> kThumbnail(40, 0xA5);
+    // A thumbnail (JPEG data, as the maker gives) that may land at the end,
+    // in place, or not at all.
+    static const std::vector<uint8_t> kThumbnail = [] {
+        std::vector<uint8_t> jpeg(40, 0xA5);
+        jpeg[0] = 0xFF, jpeg[1] = 0xD8;
+        return jpeg;
+    }();
     const std::size_t maxSize = size + 16;
     TMemoryStream stream;
     stream.Assign(data, size);
@@ -48,5 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(stream.SizeBytes() <= maxSize);
     if (change == TChange::Replaced) FUZZ_CHECK(TExifInfo().HasThumbnail(stream));
     if (change == TChange::Removed) FUZZ_CHECK(!TExifInfo().HasThumbnail(stream));
+    // The new thumbnail took no byte of a directory, link or value: the
+    // block walks again as it did, and again the thumbnail can be replaced.
+    if (change == TChange::Replaced) {
+        TMemoryStream again;
+        again.Assign(stream.Memory(), stream.SizeBytes());
+        try {
+            FUZZ_CHECK(TExifInfo().ReplaceThumbnail(again, kThumbnail, maxSize) == TChange::Replaced);
+        } catch (const EReadError&) {
+            FUZZ_CHECK(false);
+        }
+    }
     return 0;
 }

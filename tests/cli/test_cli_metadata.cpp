@@ -7,12 +7,15 @@
 #include <map>
 #include <sstream>
 
+#include "../core/FormatFixtures.h"
 #include "../core/JpegFixtures.h"
 #include "Bmp.h"
 #include "CliRun.h"
 #include "JpegCodec.h"
+#include "PngCodec.h"
 #include "SegmentStore.h"
 #include "TestSupport.h"
+#include "TiffCodec.h"
 
 namespace velmora {
 namespace {
@@ -183,6 +186,131 @@ TEST_F(CliMetadata, SavedJpegCarriesTheSourcesMetadata)
         std::size_t profiles = 0;
         for (const TJpegSegment& s : after.Segments()) profiles += s.Marker == 0xE2;
         EXPECT_EQ(profiles > 0, rgb);
+    }
+}
+
+// exiftool's reading of several files at once: file -> "[group] tag" -> value.
+// before: a command run first in the same exiftool.
+std::map<std::string, std::map<std::string, std::string>> TagsOfFiles(const std::string& tags,
+                                                                      const std::vector<std::string>& files,
+                                                                      const std::string& before)
+{
+    std::string command = "exiftool " + before + " -execute -a -s -s -G1 " + tags;
+    for (const std::string& file : files) command.append(" '").append(file).append("'");
+    std::map<std::string, std::map<std::string, std::string>> out;
+    std::istringstream lines(RunCommand(command + " 2>/dev/null"));
+    std::string line, file;
+    while (std::getline(lines, line)) {
+        if (line.rfind("======== ", 0) == 0) file = line.substr(9);
+        const auto colon = line.find(": ");
+        if (line[0] == '[' && colon != std::string::npos) out[file][line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return out;
+}
+
+// Every input format to every output format, as exiftool reads the result
+// (a grey profile from a JPEG's segments and from a TIFF's tag):
+// the RGB profile carried (a grey one nowhere), the Exif sizes those of the
+// output, Orientation 1 or none, and no thumbnail of the source (Exif's is
+// a new one of the result or none; Photoshop's is gone).
+TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
+{
+    if (!HaveTools({"cwebp", "heif-enc"})) GTEST_SKIP() << "needs cwebp and heif-enc";
+    const std::string rgb = Dir.File("rgb.icc"), gray = Dir.File("gray.icc"), thumb = Dir.File("thumb.jpg");
+    std::string profile = MinimalRgbProfile();
+    WriteBytes(rgb, TBytes(profile.begin(), profile.end()));
+    profile.replace(16, 4, "GRAY");
+    WriteBytes(gray, TBytes(profile.begin(), profile.end()));
+    WriteBytes(thumb, EncodeJpeg(NoisePicture(40, 30), 80));
+    // Stored 48 x 32 with Orientation 6: upright 32 x 48, made 24 x 36 or kept
+    // at 32 x 48. HEIF leaves the Exif orientation to its own boxes, so a
+    // HEIC stays landscape.
+    const TBitmap picture = GradientPicture(48, 32);
+    TPictureMetadata withProfile;
+    withProfile.Icc = MinimalRgbProfile();
+    WriteBytes(Dir.File("icc.png"), EncodePng(picture, &withProfile));
+    struct Source {
+        std::string name;
+        TBytes bytes;
+        const std::string* profile;
+        std::string command;  // makes the file when bytes is empty
+    };
+    std::vector<Source> sources = {
+        {"in.jpg", EncodeJpeg(picture, 90), &rgb, ""},
+        {"in.png", EncodePng(picture), &rgb, ""},
+        {"in.tif", EncodeTiff(picture), &rgb, ""},
+        {"in.webp", {}, &rgb, "cwebp -quiet -lossless '" + Dir.File("icc.png") + "' -o "},
+        {"in.heic", {}, nullptr, "heif-enc -q 90 '" + Dir.File("icc.png") + "' -o "},
+        {"grey.jpg", EncodeJpeg(picture, 90), &gray, ""},
+        {"grey.tif", EncodeTiff(picture), &gray, ""},
+    };
+    // One exiftool for all the sources (its start-up is most of its time).
+    std::string tag = "exiftool -q -q -overwrite_original";
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string path = Dir.File(s.name);
+        int status = 0;
+        if (s.bytes.empty())
+            RunCommand(s.command + "'" + path + "' >/dev/null 2>&1", &status);
+        else
+            WriteBytes(path, s.bytes);
+        ASSERT_EQ(status, 0);
+        tag.append(" -n -Orientation=6 -Make=Velmora -ExifImageWidth=48 -ExifImageHeight=32 '-ThumbnailImage<=")
+            .append(thumb)
+            .append("'");
+        if (s.profile) tag.append(" '-ICC_Profile<=").append(*s.profile).append("'");
+        if (s.name.ends_with(".jpg")) tag.append(" '-Photoshop:PhotoshopThumbnail<=").append(thumb).append("'");
+        tag.append(" '").append(path).append(&s == &sources.back() ? "'" : "' -execute");
+    }
+    int status = -1;
+    RunCommand(tag, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> outputs;
+    for (const Source& s : sources) {
+        // At the picture's own size too, where the stored sizes look current:
+        // from a JPEG (its block has them) and a TIFF (its own Orientation is
+        // not in the block). Each run costs a process, so the rest skip it.
+        for (const std::string ext : {"36.jpg", "36.png", "36.tif", "full.jpg"}) {
+            if (ext == "full.jpg" && !s.name.ends_with(".jpg") && !s.name.ends_with(".tif")) continue;
+            const std::string out = Dir.File("out-" + s.name + "-" + ext);
+            const std::string size = ext.substr(0, ext.find('.'));
+            const TCliRun run = RunCli(Scratch, {"zoom", Dir.File(s.name), out, "--size", size});
+            ASSERT_EQ(run.ExitCode, 0) << s.name << ": " << run.Err;
+            outputs.push_back(out);
+        }
+    }
+    // The thumbnails go to files beside the outputs, then the tags are read.
+    const auto tags = TagsOfFiles(
+        "-ProfileCopyright -ColorSpaceData -ExifImageWidth -ExifImageHeight -Orientation "
+        "-ThumbnailLength -PhotoshopThumbnail -ImageSize",
+        outputs, "-q -q -b -ThumbnailImage -w '%d%f_%e_thumb.jpg' " + Dir.File("out-*"));
+    for (const std::string& out : outputs) {
+        SCOPED_TRACE(out);
+        ASSERT_EQ(tags.count(out), 1u);
+        std::map<std::string, std::string> is = tags.at(out);
+        const bool heic = out.find("in.heic") != std::string::npos;
+        const bool grey = out.find("grey.") != std::string::npos;
+        const bool full = out.ends_with("full.jpg");
+        const std::string size = full ? (heic ? "48x32" : "32x48") : (heic ? "36x24" : "24x36");
+        EXPECT_EQ(is["[Composite] ImageSize"], size);
+        EXPECT_EQ(is["[ICC_Profile] ProfileCopyright"], grey ? "" : std::string(withProfile.Icc.c_str() + 208));
+        EXPECT_EQ(is.count("[ICC-header] ColorSpaceData"), grey ? 0u : 1u);
+        EXPECT_EQ(is.count("[Photoshop] PhotoshopThumbnail"), 0u);
+        if (is.count("[ExifIFD] ExifImageWidth")) {
+            EXPECT_EQ(is["[ExifIFD] ExifImageWidth"] + "x" + is["[ExifIFD] ExifImageHeight"], size);
+        } else {
+            EXPECT_TRUE(out.ends_with(".tif")) << "only a TIFF output holds no Exif block";
+        }
+        if (is.count("[IFD0] Orientation")) {
+            EXPECT_EQ(is["[IFD0] Orientation"], "Horizontal (normal)");
+        }
+        const std::string thumbnail = out.substr(0, out.size() - 4) + "_" + out.substr(out.size() - 3) + "_thumb.jpg";
+        if (is.count("[IFD1] ThumbnailLength")) {
+            ASSERT_TRUE(std::filesystem::exists(thumbnail));
+            EXPECT_NE(ReadBytes(thumbnail), ReadBytes(thumb));
+            const TBitmap small = DecodeJpegFile(thumbnail);
+            EXPECT_EQ(std::to_string(small.Width()) + "x" + std::to_string(small.Height()), size);  // under 160
+        }
     }
 }
 

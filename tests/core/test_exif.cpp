@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "Error.h"
@@ -278,6 +279,15 @@ TEST(ExifOrientation, ReadingGivesOneToEightOrOne)
 
 // ---- thumbnail -------------------------------------------------------------------
 
+// Filler that begins as JPEG data does (FF D8): only such a thumbnail is replaced.
+TBytes JpegLike(std::size_t size, uint8_t seed = 1)
+{
+    TBytes out = Filler(size, seed);
+    out.at(0) = 0xFF;
+    out.at(1) = 0xD8;
+    return out;
+}
+
 struct TThumbnailBlock {
     TExifBuilder Builder;
     TBytes Block;
@@ -308,7 +318,7 @@ TEST(ExifThumbnail, ThumbnailAtTheEndIsReplacedByAnyLength)
 {
     for (bool bigEndian : {false, true}) {
         for (std::size_t newSize : {std::size_t(10), std::size_t(400), std::size_t(3000)}) {
-            const TThumbnailBlock made(bigEndian, Filler(400, 3));
+            const TThumbnailBlock made(bigEndian, JpegLike(400, 3));
             const TBytes jpeg = Filler(newSize, 9);
             TMemoryStream stream = StreamOf(made.Block);
             EXPECT_TRUE(TExifInfo().HasThumbnail(stream));
@@ -335,7 +345,7 @@ TEST(ExifThumbnail, ThumbnailThatCannotBeReplacedIsRemoved)
 {
     const TBytes tail = Filler(50, 77);  // something after the thumbnail
     for (bool bigEndian : {false, true}) {
-        const TThumbnailBlock made(bigEndian, Filler(400, 3));
+        const TThumbnailBlock made(bigEndian, JpegLike(400, 3));
         const TBytes inside = Join({made.Block, tail});
         const std::size_t at = made.Builder.ThumbnailAt();
         struct Case {
@@ -381,7 +391,7 @@ TEST(ExifThumbnail, ThumbnailThatCannotBeReplacedIsRemoved)
 // one's bytes in place, up to the limit at the block's end.
 TEST(ExifThumbnail, MakerIsGivenTheRoom)
 {
-    const TThumbnailBlock made(false, Filler(400, 3));
+    const TThumbnailBlock made(false, JpegLike(400, 3));
     const TBytes inside = Join({made.Block, Filler(50, 77)});
     const std::size_t at = made.Builder.ThumbnailAt();
     struct Case {
@@ -404,7 +414,7 @@ TEST(ExifThumbnail, MakerIsGivenTheRoom)
 // without IFD1 is left alone.
 TEST(ExifThumbnail, UnsafeOrMissingThumbnailIsOnlyUnlinked)
 {
-    TThumbnailBlock made(false, Filler(400, 3));
+    TThumbnailBlock made(false, JpegLike(400, 3));
     auto with32 = [&](std::size_t at, uint32_t v) {
         TBytes b = made.Block;
         for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
@@ -460,6 +470,7 @@ TEST(ExifBounds, StructuresEndingAtOrOneBytePastTheEnd)
             b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
             put(b, ifd0 + 2, kOrientation, 2, bigEndian);
             put(b, ifd0 + 4, kShort, 2, bigEndian);
+            put(b, ifd0 + 6, 1, 4, bigEndian);  // one value, as the patches need
         }
         if (withLink) b.insert(b.end(), {0, 0, 0, 0});
         put(b, 10, uint32_t(ifd0 - 6), 4, bigEndian);
@@ -477,6 +488,7 @@ TEST(ExifBounds, StructuresEndingAtOrOneBytePastTheEnd)
             b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
             put(b, exif + 2, kPixelX, 2, bigEndian);
             put(b, exif + 4, kLong, 2, bigEndian);
+            put(b, exif + 6, 1, 4, bigEndian);
         }
         put(b, builder.Ifd0Value(1), uint32_t(exif - 6), 4, bigEndian);
         put(b, builder.Ifd0Link(), 8, 4, bigEndian);  // IFD1 is IFD0 again: no thumbnail there, so it is unlinked
@@ -531,6 +543,177 @@ TEST(ExifBounds, StructuresEndingAtOrOneBytePastTheEnd)
                 for (int walk : {Dimensions, Orientation, Thumbnail})
                     if (c.walks & walk) run(walk);
             }
+        }
+    }
+}
+
+// ---- crafted layouts: the thumbnail's room and the count of a patched value -------------
+
+// A block laid out by hand, at TIFF offsets (the payload offset less 6).
+class TCraftedBlock {
+public:
+    TCraftedBlock(bool bigEndian, std::size_t tiffSize) : FBigEndian(bigEndian), Bytes(6 + tiffSize, 0)
+    {
+        const TBytes header = bigEndian ? TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42}
+                                        : TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+        std::copy(header.begin(), header.end(), Bytes.begin());
+        Put(4, 8, 4);
+    }
+    void Put(uint32_t at, uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i) Bytes.at(6 + at + (FBigEndian ? n - 1 - i : i)) = uint8_t(v >> (8 * i));
+    }
+    // Entries {tag, type, count, value}: a SHORT of count 1 in the first two
+    // bytes of its value field, anything else as four bytes; then the link.
+    void Directory(uint32_t at, const std::vector<std::array<uint32_t, 4>>& entries, uint32_t link = 0)
+    {
+        Put(at, uint32_t(entries.size()), 2);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& [tag, type, count, value] = entries[i];
+            const uint32_t e = at + 2 + uint32_t(12 * i);
+            Put(e, tag, 2), Put(e + 2, type, 2), Put(e + 4, count, 4);
+            Put(e + 8, value, type == kShort && count == 1 ? 2 : 4);
+        }
+        Put(at + 2 + uint32_t(12 * entries.size()), link, 4);
+    }
+    // Rationals n/1 at at.
+    void Rationals(uint32_t at, std::initializer_list<uint32_t> values)
+    {
+        for (uint32_t v : values) Put(at, v, 4), Put(at + 4, 1, 4), at += 8;
+    }
+    TBytes Bytes;
+
+private:
+    bool FBigEndian;
+};
+
+// Where the crafted structures go; the defaults lay them out as a camera
+// does, one after another, with the thumbnail (100 bytes) last.
+struct TLayout {
+    uint32_t Exif = 50, Interop = 92, Gps = 110, Ifd1 = 140;
+    uint32_t Comment = 194, Latitude = 210, Resolution = 234, Thumbnail = 242, ThumbnailLength = 100;
+    bool Jpeg = true;
+};
+constexpr uint32_t kCraftedSize = 342;
+constexpr uint16_t kGpsPointer = 34853, kInteropPointer = 40965, kUserComment = 37510, kXResolution = 282;
+
+TBytes Crafted(bool bigEndian, const TLayout& l)
+{
+    TCraftedBlock b(bigEndian, kCraftedSize);
+    const TBytes fill = Filler(l.ThumbnailLength, 11);
+    std::copy(fill.begin(), fill.end(), b.Bytes.begin() + 6 + l.Thumbnail);
+    b.Directory(8, {{kOrientation, kShort, 1, 6}, {kExifPointer, kLong, 1, l.Exif}, {kGpsPointer, kLong, 1, l.Gps}},
+                l.Ifd1);
+    b.Directory(l.Exif,
+                {{kPixelX, kLong, 1, 64}, {kUserComment, 7, 16, l.Comment}, {kInteropPointer, kLong, 1, l.Interop}});
+    b.Directory(l.Interop, {{1, 2, 4, bigEndian ? 0x52393800u : 0x00383952u}});               // "R98"
+    b.Directory(l.Gps, {{1, 2, 2, bigEndian ? 0x4E000000u : 0x4Eu}, {2, 5, 3, l.Latitude}});  // N, 48 51 30
+    b.Directory(l.Ifd1, {{kCompression, kShort, 1, 6},
+                         {kXResolution, 5, 1, l.Resolution},
+                         {kThumbnailOffset, kLong, 1, l.Thumbnail},
+                         {kThumbnailLength, kLong, 1, l.ThumbnailLength}});
+    b.Rationals(l.Latitude, {48, 51, 30});
+    b.Rationals(l.Resolution, {72});
+    const TBytes comment = Filler(16, 200);
+    if (l.Comment + comment.size() <= kCraftedSize)  // else it points past the end
+        std::copy(comment.begin(), comment.end(), b.Bytes.begin() + 6 + l.Comment);
+    if (l.Jpeg) b.Put(l.Thumbnail, bigEndian ? 0xFFD8 : 0xD8FF, 2);
+    return b.Bytes;
+}
+
+// The thumbnail may be replaced only where its bytes are its own: one that
+// shares a byte with a directory, a directory's link or a value stored
+// outside its entry (IFD1's resolution, the GPS latitude, a user comment),
+// or that is not JPEG data, is unlinked and every other byte stays; so is one
+// at the end whose growth would reach a value pointing past the end. In both
+// byte orders; the camera-like layout itself is replaced.
+TEST(ExifThumbnail, ThumbnailSharingBytesWithTheBlockIsOnlyUnlinked)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TLayout&)> change;
+        TChange expected;
+        std::size_t newSize = 60;
+    };
+    const Case cases[] = {
+        {"camera layout", [](TLayout&) {}, TChange::Replaced},
+        {"over IFD1's link", [](TLayout& l) { l.Thumbnail = 190, l.ThumbnailLength = 4; }, TChange::Removed},
+        {"over IFD1's resolution", [](TLayout& l) { l.Resolution = 330; }, TChange::Removed},
+        {"over the GPS latitude", [](TLayout& l) { l.Latitude = 260; }, TChange::Removed},
+        {"over the GPS directory", [](TLayout& l) { l.Gps = 280; }, TChange::Removed},
+        {"over an Exif value", [](TLayout& l) { l.Comment = 326; }, TChange::Removed},
+        {"over the interoperability directory", [](TLayout& l) { l.Interop = 300; }, TChange::Removed},
+        {"over the Exif directory", [](TLayout& l) { l.Exif = 250; }, TChange::Removed},
+        {"not JPEG data", [](TLayout& l) { l.Jpeg = false; }, TChange::Removed},
+        {"where a value past the end would find the larger new one", [](TLayout& l) { l.Comment = 350; },
+         TChange::Removed, 120},
+    };
+    for (bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bigEndian ? " MM" : " II"));
+            TLayout layout;
+            c.change(layout);
+            const TBytes block = Crafted(bigEndian, layout);
+            TMemoryStream stream = StreamOf(block);
+            const TBytes jpeg = JpegLike(c.newSize, 9);
+            ASSERT_EQ(TExifInfo().ReplaceThumbnail(stream, jpeg, 65533), c.expected);
+            TBytes expected = block;
+            if (c.expected == TChange::Removed) {
+                std::fill_n(expected.begin() + 6 + 8 + 2 + 3 * 12, 4, 0);  // IFD0's link
+            } else {
+                expected.resize(6 + layout.Thumbnail);
+                expected.insert(expected.end(), jpeg.begin(), jpeg.end());
+                TCraftedBlock length(bigEndian, kCraftedSize);
+                length.Bytes = expected;
+                length.Put(layout.Ifd1 + 2 + 3 * 12 + 8, uint32_t(c.newSize), 4);
+                expected = length.Bytes;
+            }
+            EXPECT_EQ(stream.Bytes(), expected);
+        }
+    }
+}
+
+// The patches write a value only where the entry holds exactly one, inline:
+// with any other count the value field is an offset (LONG x 2, SHORT x 3) or
+// holds more values, so the block is refused as damaged, naming the tag, and
+// stays as it was. In both byte orders.
+TEST(ExifPatch, SizeOrOrientationOfAnotherCountIsRefused)
+{
+    enum TWalk { Dimensions, Orientation, Thumbnail };
+    struct Case {
+        const char* tagName;
+        TWalk walk;
+        std::vector<TExifEntry> ifd0, exif, ifd1;
+    };
+    const std::vector<TExifEntry> pointer = {{kExifPointer, kLong}};
+    const std::vector<TExifEntry> thumbnail = {{kThumbnailOffset, kLong}, {kThumbnailLength, kLong}};
+    const Case cases[] = {
+        {"ImageWidth", Dimensions, {{kImageWidth, kLong, 2, 30}}, {}, {}},
+        {"ImageWidth", Dimensions, {{kImageWidth, kShort, 0, 30}}, {}, {}},
+        {"ImageLength", Dimensions, {{kImageLength, kShort, 2, 30}}, {}, {}},
+        {"PixelXDimension", Dimensions, pointer, {{kPixelX, kLong, 2, 30}}, {}},
+        {"PixelYDimension", Dimensions, pointer, {{kPixelY, kShort, 3, 30}}, {}},
+        {"Orientation", Orientation, {{kOrientation, kShort, 3, 30}}, {}, {}},
+        {"Orientation", Thumbnail, {{kMake, 2, 4, 0}}, {}, {{kOrientation, kShort, 2, 1}, thumbnail[0], thumbnail[1]}},
+        {"JPEGInterchangeFormatLength", Thumbnail, {{kMake, 2, 4, 0}}, {}, {thumbnail[0], {kThumbnailLength, kLong, 2}}},
+        {"JPEGInterchangeFormat", Thumbnail, {{kMake, 2, 4, 0}}, {}, {{kThumbnailOffset, kLong, 2}, thumbnail[1]}},
+    };
+    for (bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.tagName) + (bigEndian ? " MM" : " II"));
+            TExifBuilder builder(bigEndian);
+            const TBytes block = c.ifd1.empty() ? builder.Build(c.ifd0, c.exif)
+                                                : builder.Build(c.ifd0, c.exif, c.ifd1, JpegLike(40));
+            TMemoryStream stream = StreamOf(block);
+            try {
+                if (c.walk == Dimensions) TExifInfo().PatchDimensions(stream, 1600, 1067);
+                if (c.walk == Orientation) TExifInfo().PatchOrientation(stream);
+                if (c.walk == Thumbnail) TExifInfo().ReplaceThumbnail(stream, JpegLike(20), 65533);
+                ADD_FAILURE() << "accepted";
+            } catch (const EReadError& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string(c.tagName) + " holds"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(stream.Bytes(), block);
         }
     }
 }

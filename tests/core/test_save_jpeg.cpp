@@ -214,8 +214,13 @@ TEST(SaveJpeg, ExifThumbnailOfTheResult)
     struct Case {
         int32_t w, h, tw, th;
     };
-    for (const Case& c :
-         {Case{640, 480, 160, 120}, Case{480, 640, 120, 160}, Case{1000, 3, 160, 1}, Case{90, 60, 90, 60}}) {
+    // The shorter side is side x 160 / longer to nearest, halves up: 667 x 160
+    // / 1000 = 106.72 gives 107, 201 x 160 / 320 = 100.5 gives 101, 503 x 160
+    // / 1000 = 80.48 gives 80; in both orientations.
+    const Case cases[] = {{640, 480, 160, 120},  {480, 640, 120, 160},  {1000, 3, 160, 1},    {90, 60, 90, 60},
+                          {1000, 667, 160, 107}, {667, 1000, 107, 160}, {320, 201, 160, 101}, {201, 320, 101, 160},
+                          {1000, 503, 160, 80},  {503, 1000, 80, 160}};
+    for (const Case& c : cases) {
         const TBytes jpeg = MakeExifThumbnail(GradientPicture(c.w, c.h));
         EXPECT_EQ(Slice(jpeg, 0, 2), kSoi);
         const std::vector<uint8_t> markers = MarkersBeforeScan(jpeg);
@@ -230,6 +235,27 @@ TEST(SaveJpeg, ExifThumbnailOfTheResult)
     ASSERT_FALSE(squeezed.empty());
     EXPECT_LE(squeezed.size(), best.size() / 2);
     EXPECT_TRUE(MakeExifThumbnailWithin(noise, 100).empty());
+}
+
+// A store made from a PNG, TIFF, WebP or HEIF picture's blocks gets its
+// sizes rewritten even at the picture's own size: a TIFF turned upright on
+// opening keeps its Orientation out of the block, so 64 x 48 stored for a
+// 48 x 64 picture would otherwise stay.
+TEST(SaveJpeg, BlockFromAnotherFormatGetsTheResultsSize)
+{
+    const TMadeExif made;
+    for (bool otherFormat : {false, true}) {
+        TSegmentStore store = ExifStore(made.Block);
+        store.FromOtherFormat = otherFormat;
+        store.PictureWidth = 48, store.PictureHeight = 64;
+        const TBytes block = PatchExifForResult(*store.Exif(), GradientPicture(48, 64), store, Options(48, 64));
+        const TBytes width = otherFormat ? TBytes{48, 0} : TBytes{64, 0};
+        const TBytes height = otherFormat ? TBytes{64, 0} : TBytes{48, 0};
+        EXPECT_EQ(Slice(block, made.Builder.Ifd0Value(0), 2), width);
+        EXPECT_EQ(Slice(block, made.Builder.Ifd0Value(1), 2), height);
+        EXPECT_EQ(Slice(block, made.Builder.ExifValue(0), 2), width);
+        EXPECT_EQ(Slice(block, made.Builder.ExifValue(1), 2), height);
+    }
 }
 
 // Whatever the name says, the file holds JPEG data.

@@ -3,6 +3,7 @@
 // same segments.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Error.h"
@@ -135,6 +136,101 @@ TEST(SegmentStore, OnlyRgbProfilesAreCarried)
         const std::vector<TJpegSegment> carried = {{kApp1, kExif}, {kApp2, c.chunk1}, {kApp2, c.chunk2}};
         const std::vector<TJpegSegment> exifOnly = {{kApp1, kExif}};
         EXPECT_EQ(store.Segments(), c.carried ? carried : exifOnly) << c.name;
+    }
+}
+
+// The profile for PNG and TIFF outputs: the chunks joined in their numbered
+// order, and only when every chunk from 1 to the count is there once and
+// the header says RGB.
+TEST(SegmentStore, IccProfileJoinsTheChunksInTheirOrder)
+{
+    const TBytes rgb = IccProfile("RGB ", 900), gray = IccProfile("GRAY", 900);
+    const std::string whole(rgb.begin(), rgb.end());
+    struct Case {
+        const char* name;
+        std::vector<TBytes> chunks;
+        std::string profile;
+    };
+    const Case cases[] = {
+        {"in order", {IccChunk(Slice(rgb, 0, 500), 1, 2), IccChunk(Tail(rgb, 500), 2, 2)}, whole},
+        {"in reverse", {IccChunk(Tail(rgb, 500), 2, 2), IccChunk(Slice(rgb, 0, 500), 1, 2)}, whole},
+        {"one chunk", {IccChunk(rgb, 1, 1)}, whole},
+        {"a chunk missing", {IccChunk(Slice(rgb, 0, 500), 1, 2)}, ""},
+        {"a chunk twice", {IccChunk(Slice(rgb, 0, 500), 1, 2), IccChunk(Slice(rgb, 0, 500), 1, 2)}, ""},
+        {"counts disagree", {IccChunk(Slice(rgb, 0, 500), 1, 2), IccChunk(Tail(rgb, 500), 2, 3)}, ""},
+        {"chunk 0", {IccChunk(Slice(rgb, 0, 500), 1, 2), IccChunk(Tail(rgb, 500), 0, 2)}, ""},
+        {"grey", {IccChunk(gray, 1, 1)}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<TJpegSegment> segments = {{kApp1, kExif}};
+        for (const TBytes& chunk : c.chunks) segments.push_back({kApp2, chunk});
+        TSegmentStore store;
+        store.Assign(segments);
+        EXPECT_EQ(store.IccProfile(), c.profile) << c.name;
+    }
+}
+
+// A Photoshop image resource: signature, id, the name as a Pascal string
+// padded to even, the size, the data padded to even; big-endian.
+TBytes Resource(uint16_t id, const std::string& name, const TBytes& data, const char* signature = "8BIM")
+{
+    TBytes out = Bytes(signature);
+    out.push_back(uint8_t(id >> 8)), out.push_back(uint8_t(id));
+    out.push_back(uint8_t(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    if (name.size() % 2 == 0) out.push_back(0);
+    for (int shift : {24, 16, 8, 0}) out.push_back(uint8_t(data.size() >> shift));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+    return out;
+}
+
+// Photoshop's thumbnails (0x0409, 0x040C) leave the APP13 block, whatever
+// lies around them; a block without one stays byte for byte. A block whose
+// resources cannot be walked to its end (a bad signature, a size or a name
+// one byte past the end, a cut header) is not carried: it might hide one.
+TEST(SegmentStore, PhotoshopThumbnailsAreLeftBehind)
+{
+    const TBytes iptc = Resource(0x0404, "", Filler(5, 3));  // odd: a pad byte
+    const TBytes resolution = Resource(0x03ED, "", Filler(16, 4));
+    const TBytes thumbnail = Resource(0x040C, "", Join({{0, 0, 0, 1}, kSoi, Filler(41, 5)}));
+    const TBytes oldThumbnail = Resource(0x0409, "ab", Join({kSoi, Filler(30, 6)}), "8BIM");
+    const TBytes named = Resource(0x0BB8, "thumb", Filler(3, 7), "MeSa");
+    const TBytes unpadded = Slice(iptc, 0, iptc.size() - 1);  // the last one without its pad byte
+    auto block = [](std::initializer_list<TBytes> parts) { return Identified("Photoshop 3.0", Join(parts)); };
+    auto cut = [](const TBytes& b, std::size_t n) { return Slice(b, 0, b.size() - n); };
+    TBytes longer = resolution;
+    longer[11] = 17;  // its size one byte past the end
+    TBytes longName = Resource(0x03ED, "", {});
+    longName[6] = 6;  // the name's length byte: then no room for the size
+    struct Case {
+        const char* name;
+        TBytes in;
+        std::optional<TBytes> out;
+    };
+    const Case cases[] = {
+        {"IPTC alone", block({iptc}), block({iptc})},
+        {"no thumbnail, other signature", block({iptc, named, resolution}), block({iptc, named, resolution})},
+        {"the new thumbnail", block({iptc, thumbnail, resolution}), block({iptc, resolution})},
+        {"the old thumbnail, named", block({oldThumbnail, iptc}), block({iptc})},
+        {"both, last", block({resolution, oldThumbnail, thumbnail}), block({resolution})},
+        {"zero padding after", block({thumbnail, iptc, {0, 0, 0}}), block({iptc, {0, 0, 0}})},
+        {"the last unpadded", block({thumbnail, unpadded}), block({unpadded})},
+        {"bad signature", block({iptc, Resource(0x040C, "", Filler(8), "8BIX")}), std::nullopt},
+        {"size one past the end", block({iptc, longer}), std::nullopt},
+        {"size past a cut end", block({iptc, cut(resolution, 1)}), std::nullopt},
+        {"name past the end", block({iptc, Slice(longName, 0, 12)}), std::nullopt},
+        {"cut header", block({iptc, Slice(resolution, 0, 11)}), std::nullopt},
+        {"not Photoshop", Identified("Adobe_CM", Filler(10)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithoutPhotoshopThumbnails(c.in), c.out);
+        TSegmentStore store;
+        store.Assign({{kApp1, kExif}, {kApp13, c.in}});
+        std::vector<TJpegSegment> expected = {{kApp1, kExif}};
+        if (c.out) expected.push_back({kApp13, *c.out});
+        EXPECT_EQ(store.Segments(), expected);
     }
 }
 

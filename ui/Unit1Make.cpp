@@ -496,12 +496,12 @@ void TForm1::SaveResultTo(const QString& fileName)
     options.Colour = ColorDialogForView.Color;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
-    // A name ending in .png gets a PNG file through the look; any other JPEG
-    // data. The file is replaced only once it is complete.
+    // A name ending in .png gets a PNG file through the look, with the
+    // metadata a JPEG save carries; any other JPEG data. The file is replaced
+    // only once it is complete.
     const std::string path = NativePath(fileName);
     if (FileExtensionLower(path) == ".png") {
-        WriteFileAtomically(path,
-                            EncodeResultPicture(FResultBitmap, TPictureFormat::Png, options.ViewMode, options.Colour));
+        WriteFileAtomically(path, EncodeResultPicture(FResultBitmap, TPictureFormat::Png, FSegmentStream, options));
         return;
     }
     SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);

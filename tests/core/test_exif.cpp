@@ -552,7 +552,7 @@ TEST(ExifBounds, StructuresEndingAtOrOneBytePastTheEnd)
 // A block laid out by hand, at TIFF offsets (the payload offset less 6).
 class TCraftedBlock {
 public:
-    TCraftedBlock(bool bigEndian, std::size_t tiffSize) : FBigEndian(bigEndian), Bytes(6 + tiffSize, 0)
+    TCraftedBlock(bool bigEndian, std::size_t tiffSize) : Bytes(6 + tiffSize, 0), FBigEndian(bigEndian)
     {
         const TBytes header = bigEndian ? TBytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42}
                                         : TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};

@@ -156,6 +156,8 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
     const TLoadedPicture saved = LoadPicture(plain);
     EXPECT_EQ(saved.Format, TPictureFormat::Png);
     EXPECT_EQ(saved.Bitmap, WithoutFourthByte(result));
+    // The camera's Exif block goes along, as the tool's PNG carries it.
+    EXPECT_NE(saved.Metadata.Exif.find("NIKON"), std::string::npos);
 
     Form->ActionViewSepia->setChecked(true);
     const std::string sepia = Dir.File("sepia.PNG");

@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>「○色」っぽい(&amp;C)</source>
-        <translation>“&amp;Tinted”-like…</translation>
+        <translation>Tint with a &amp;Colour…</translation>
     </message>
     <message>
         <source>execute 2000xN</source>
@@ -441,6 +441,14 @@
     <message>
         <source>レベル</source>
         <translation>Level</translation>
+    </message>
+    <message>
+        <source>強</source>
+        <translation>strong</translation>
+    </message>
+    <message>
+        <source>弱</source>
+        <translation>weak</translation>
     </message>
     <message>
         <source>OK</source>

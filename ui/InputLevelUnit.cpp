@@ -5,9 +5,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <climits>
-
 #include "Controls.h"
 #include "Forms.h"
 
@@ -24,34 +21,52 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("InputLevelForm"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetFormFont(this, 11);
-    setFixedSize(100, 208);
+    // Wide enough for a window manager to draw the title beside its buttons
+    // (at 100 pixels the title bar had room for the buttons alone).
+    constexpr int kWidth = 160;
+    constexpr int kLeft = (kWidth - 100) / 2;
+    setFixedSize(kWidth, 208);
 
     PromptLabel = new QLabel(QStringLiteral("PromptLabel"), this);
     PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
-    PromptLabel->setGeometry(0, 0, 100, 33);
+    PromptLabel->setGeometry(0, 0, kWidth, 33);
     PromptLabel->setAlignment(Qt::AlignCenter);
     PromptLabel->setTextFormat(Qt::PlainText);
 
+    // The slider's value is the level, highest at the top, so its fill grows
+    // from the bottom with the level.
     LevelTrackBar = new TTrackBar(this);
     LevelTrackBar->setObjectName(QStringLiteral("LevelTrackBar"));
     LevelTrackBar->setAccessibleName(tr("レベル"));
-    LevelTrackBar->setGeometry(32, 39, 33, 101);
+    LevelTrackBar->setGeometry(kLeft + 32, 39, 33, 101);
+    LevelTrackBar->setInvertedAppearance(false);
+    LevelTrackBar->setInvertedControls(false);
     LevelTrackBar->SetMin(0);
     LevelTrackBar->SetMax(9);
     LevelTrackBar->SetFrequency(2);
     // The prompt's accelerator (a caption such as "白黒(&K)") moves to the slider.
     PromptLabel->setBuddy(LevelTrackBar);
 
+    // The two ends in words.
+    StrongLabel = new QLabel(tr("強"), this);
+    StrongLabel->setObjectName(QStringLiteral("StrongLabel"));
+    StrongLabel->setGeometry(kLeft + 67, 39, kWidth - kLeft - 67, 16);
+    StrongLabel->setTextFormat(Qt::PlainText);
+    WeakLabel = new QLabel(tr("弱"), this);
+    WeakLabel->setObjectName(QStringLiteral("WeakLabel"));
+    WeakLabel->setGeometry(kLeft + 67, 124, kWidth - kLeft - 67, 16);
+    WeakLabel->setTextFormat(Qt::PlainText);
+
     OkButton = new QPushButton(tr("&Ok"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setAccessibleName(tr("OK"));
-    OkButton->setGeometry(8, 143, 84, 25);
+    OkButton->setGeometry(kLeft + 8, 143, 84, 25);
     OkButton->setAutoDefault(false);
 
     CancelButton = new QPushButton(tr("キャンセル(&C)"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAccessibleName(tr("キャンセル"));
-    CancelButton->setGeometry(8, 175, 84, 25);
+    CancelButton->setGeometry(kLeft + 8, 175, 84, 25);
     CancelButton->setAutoDefault(false);
 
     setTabOrder(LevelTrackBar, OkButton);
@@ -107,12 +122,10 @@ int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, i
     form->LevelTrackBar->SetMin(0);
     form->LevelTrackBar->SetMax(maxLevel);
     form->LevelTrackBar->SetFrequency(maxLevel <= 5 ? 1 : 2);
-    const int maximum = form->LevelTrackBar->Max();
-    // The slider clamps; the difference is formed in 64 bits so no level overflows.
-    form->LevelTrackBar->SetPosition(
-        int(std::clamp<long long>(static_cast<long long>(maximum) - level, INT_MIN, INT_MAX)));
+    // The slider clamps the level into its range.
+    form->LevelTrackBar->SetPosition(level);
     if (form->exec() != kModalOk) return -1;
-    return maximum - form->LevelTrackBar->Position();
+    return form->LevelTrackBar->Position();
 }
 
 }  // namespace velmora

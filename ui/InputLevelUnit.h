@@ -1,5 +1,5 @@
-// The level question: a modal dialog with a vertical slider whose top end is
-// the highest level.
+// The level question: a modal dialog with a vertical slider whose value is the
+// level, highest at the top, its two ends named.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +19,8 @@ public:
 
     QLabel* PromptLabel;
     TTrackBar* LevelTrackBar;
+    QLabel* StrongLabel;
+    QLabel* WeakLabel;
     QPushButton* OkButton;
     QPushButton* CancelButton;
 

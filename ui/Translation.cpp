@@ -1,6 +1,7 @@
 #include "Translation.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -19,7 +20,18 @@ bool PrefersJapanese(const QStringList& uiLanguages)
 
 TWindowTranslation::TWindowTranslation(const QStringList& uiLanguages)
 {
-    if (PrefersJapanese(uiLanguages)) return;
+    if (PrefersJapanese(uiLanguages)) {
+        // Qt's own dialogs (file, colour, message buttons) in Japanese too, from
+        // the system's Qt translations (qt6-translations-l10n); without them
+        // those dialogs stay English.
+        auto qtTranslator = std::make_unique<QTranslator>();
+        if (!qtTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                                QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            return;
+        QCoreApplication::installTranslator(qtTranslator.get());
+        FQtTranslator = std::move(qtTranslator);
+        return;
+    }
     auto translator = std::make_unique<QTranslator>();
     // Built into the resources, so it is always there; without it the window keeps its own texts.
     if (!translator->load(QStringLiteral(":/i18n/velmora_en.qm"))) return;
@@ -30,6 +42,7 @@ TWindowTranslation::TWindowTranslation(const QStringList& uiLanguages)
 TWindowTranslation::~TWindowTranslation()
 {
     if (FTranslator) QCoreApplication::removeTranslator(FTranslator.get());
+    if (FQtTranslator) QCoreApplication::removeTranslator(FQtTranslator.get());
 }
 
 }  // namespace velmora

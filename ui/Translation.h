@@ -17,8 +17,9 @@ namespace velmora {
 bool PrefersJapanese(const QStringList& uiLanguages);
 
 // Installs the English translation for as long as it lives, unless the
-// languages prefer Japanese. Create it before the forms: they take their texts
-// when they are built.
+// languages prefer Japanese; then it installs Qt's own Japanese translation
+// for Qt's dialogs, when the system has it. Create it before the forms: they
+// take their texts when they are built.
 class TWindowTranslation {
 public:
     explicit TWindowTranslation(const QStringList& uiLanguages);
@@ -26,9 +27,11 @@ public:
     TWindowTranslation(const TWindowTranslation&) = delete;
     TWindowTranslation& operator=(const TWindowTranslation&) = delete;
     bool Installed() const { return FTranslator != nullptr; }
+    bool QtJapaneseInstalled() const { return FQtTranslator != nullptr; }
 
 private:
     std::unique_ptr<QTranslator> FTranslator;
+    std::unique_ptr<QTranslator> FQtTranslator;
 };
 
 }  // namespace velmora

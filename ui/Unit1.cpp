@@ -402,7 +402,8 @@ void TForm1::CreateParamsPage()
     TrackBar_Chromatic->setVisible(false);
     for (TLabel* label : {Label_Chromatic, Label_Chromatic1, Label_Chromatic2, Label_Chromatic3})
         label->setVisible(false);
-    TrackBar_Twist->setEnabled(false);
+    // The twist's labels go with its slider: greyed out, they must not move it.
+    EnableTwist(false);
 
     auto handle = [this](TLabel* label, void (TForm1::*handler)(), bool doubleClick) {
         auto run = [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
@@ -539,6 +540,12 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy() { setAcceptDrops(false); }
 
+void TForm1::EnableTwist(bool enabled)
+{
+    TrackBar_Twist->setEnabled(enabled);
+    for (TLabel* label : {Label_Twist, Label_Twist1, Label_Twist2, Label_Twist3}) label->setEnabled(enabled);
+}
+
 void TForm1::ApplyExtendedMode()
 {
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius}) {
@@ -546,7 +553,7 @@ void TForm1::ApplyExtendedMode()
         bar->SetMin(0);
         bar->SetPosition(5);
     }
-    TrackBar_Twist->setEnabled(true);
+    EnableTwist(true);
     TrackBar_Twist->SetMax(7);
     TrackBar_Twist->SetMin(-7);
     TrackBar_Twist->SetFrequency(2);

@@ -326,6 +326,8 @@ private:
     void CreateActions();
     void CreateMenus();
     void ApplyExtendedMode();
+    // The twist slider with its labels (extended mode only).
+    void EnableTwist(bool enabled);
     void CreateLivePreview();
     // Paints the newest frame for the Src view; false when the plain picture is to be painted.
     bool PaintLivePreview(TPaintPanel* sender, int32_t code);

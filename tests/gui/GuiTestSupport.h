@@ -137,12 +137,12 @@ inline ModalAnswers::Handler LevelAnswer(int answer, std::vector<LevelQuestion>*
         ASSERT_NE(form, nullptr) << "expected the level dialog";
         const int maximum = form->LevelTrackBar->Max();
         if (record)
-            record->push_back({form->windowTitle(), form->PromptLabel->text(), maximum,
-                               maximum - form->LevelTrackBar->Position(), form->LevelTrackBar->tickInterval()});
+            record->push_back({form->windowTitle(), form->PromptLabel->text(), maximum, form->LevelTrackBar->Position(),
+                               form->LevelTrackBar->tickInterval()});
         if (answer < 0) {
             form->CancelButton->click();
         } else {
-            form->LevelTrackBar->SetPosition(maximum - answer);
+            form->LevelTrackBar->SetPosition(answer);
             form->OkButton->click();
         }
     };

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QUrl>
 
@@ -33,9 +35,48 @@ TEST_F(LevelDialogTest, ShowsTheLevelWithTheTopAsHighest)
     EXPECT_EQ(asked[0].Title, "View");
     EXPECT_EQ(asked[0].Prompt, "白黒(&K)");
     EXPECT_EQ(asked[0].Maximum, 9);
-    EXPECT_EQ(asked[0].Initial, 2) << "slider position: two steps below the top";
+    EXPECT_EQ(asked[0].Initial, 7) << "the slider's value is the level";
     EXPECT_EQ(asked[0].TickInterval, 2);
     EXPECT_EQ(result, 7);
+}
+
+// The dialog shows what it asks: a title bar with room for the title, the two
+// ends in words (strong at the top), and a fill from the bottom that grows
+// with the level: at level 0 the thumb sits at the bottom, at the top level
+// at the top.
+TEST_F(LevelDialogTest, TitleEndsAndFillFollowTheLevel)
+{
+    struct Seen {
+        int Width;
+        QString Strong, Weak;
+        QPoint Thumb;
+    };
+    std::vector<Seen> seen;
+    auto look = [&](QWidget* modal) {
+        auto* form = qobject_cast<TInputLevelForm*>(modal);
+        ASSERT_NE(form, nullptr);
+        QStyleOptionSlider option;
+        option.initFrom(form->LevelTrackBar);
+        option.orientation = Qt::Vertical;
+        option.minimum = form->LevelTrackBar->minimum();
+        option.maximum = form->LevelTrackBar->maximum();
+        option.sliderPosition = option.sliderValue = form->LevelTrackBar->value();
+        option.upsideDown = !form->LevelTrackBar->invertedAppearance();
+        const QRect thumb = form->LevelTrackBar->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                         QStyle::SC_SliderHandle, form->LevelTrackBar);
+        seen.push_back({form->width(), form->StrongLabel->text(), form->WeakLabel->text(), thumb.center()});
+        form->OkButton->click();
+    };
+    {
+        ModalAnswers answers({look, look});
+        EXPECT_EQ(ShowLevelDialog("表示", "まったり(&M)", 9, 0), 0);
+        EXPECT_EQ(ShowLevelDialog("表示", "まったり(&M)", 9, 9), 9);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GE(seen[0].Width, 150) << "room for the title beside the window manager's buttons";
+    EXPECT_EQ(seen[0].Strong, "強");
+    EXPECT_EQ(seen[0].Weak, "弱");
+    EXPECT_GT(seen[0].Thumb.y(), seen[1].Thumb.y()) << "level 0 at the bottom, level 9 at the top";
 }
 
 TEST_F(LevelDialogTest, InitialLevelsOutsideTheRangeAreClamped)

@@ -54,13 +54,19 @@ TEST(LanguageChoice, OnlyNonJapaneseUsersGetATranslator)
         const TWindowTranslation japanese({"ja-JP"});
         EXPECT_FALSE(japanese.Installed());
         EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "表示");
+        // Qt's own dialogs speak Japanese too (qt6-translations-l10n, scripts/deps.sh).
+        EXPECT_TRUE(japanese.QtJapaneseInstalled());
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
     }
     {
         const TWindowTranslation english({"fr-FR"});
         EXPECT_TRUE(english.Installed());
+        EXPECT_FALSE(english.QtJapaneseInstalled());
         EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "View");
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
     }
     EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "表示") << "the translator goes with its owner";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel") << "Qt's goes with its owner too";
 }
 
 // An element's text, with the characters the translation source writes as
@@ -168,6 +174,7 @@ TEST_F(EnglishWindowTest, NoActionMenuOrControlIsLeftInJapanese)
     texts.append("level title: " + Form->ViewDialogTitle());
     for (const QString& text : texts) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
     EXPECT_EQ(Form->ActionViewBW->text(), "Blac&k and White");
+    EXPECT_EQ(Form->ActionViewColorish->text(), "Tint with a &Colour…");
     EXPECT_EQ(Cancel->CancelBtn->text(), "&Cancel");
     EXPECT_GT(texts.size(), 100);
 }

@@ -88,10 +88,11 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
         {Form->Label_Density2, Form->TrackBar_Density, 1, false},
         {Form->Label_Spot1, Form->TrackBar_SpotRadius, 0, false},
         {Form->Label_Spot, Form->TrackBar_SpotRadius, 1, true},
-        {Form->Label_Twist1, Form->TrackBar_Twist, -2, false},
+        // Outside extended mode the twist is greyed out, labels and all: a
+        // click leaves it straight.
+        {Form->Label_Twist1, Form->TrackBar_Twist, 0, false},
         {Form->Label_Twist, Form->TrackBar_Twist, 0, true},
-        {Form->Label_Twist3, Form->TrackBar_Twist, 2, false},
-        {Form->Label_Twist2, Form->TrackBar_Twist, 0, false},
+        {Form->Label_Twist3, Form->TrackBar_Twist, 0, false},
         {Form->Label_JpegQuality3, Form->TrackBar_JpegQuality, 2, false},
         {Form->Label_JpegQuality1, Form->TrackBar_JpegQuality, 0, false},
         {Form->Label_JpegQuality, Form->TrackBar_JpegQuality, 1, true},
@@ -126,6 +127,22 @@ TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
     }
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Chromatic, Form->Label_Chromatic->rect().center()));
     EXPECT_EQ(Form->TrackBar_Chromatic->Position(), 0);
+}
+
+// In extended mode the twist and its labels are live: -7, 0 and 7.
+TEST_F(ExtendedParamsTest, TwistLabelsMoveTheirSlider)
+{
+    Form->PageControl1->setCurrentIndex(2);
+    QApplication::processEvents();
+    const std::pair<TLabel*, int> clicks[] = {{Form->Label_Twist1, -7},
+                                              {Form->Label_Twist2, 0},
+                                              {Form->Label_Twist3, 7},
+                                              {Form->Label_Twist1, -7}};
+    for (const auto& [label, expected] : clicks) {
+        EXPECT_TRUE(label->isEnabled());
+        QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
+        EXPECT_EQ(Form->TrackBar_Twist->Position(), expected) << label->objectName().toStdString();
+    }
 }
 
 TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)

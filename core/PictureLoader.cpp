@@ -12,6 +12,10 @@
 #include "TiffCodec.h"
 #include "WebpCodec.h"
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+
 namespace velmora {
 
 namespace {
@@ -36,6 +40,19 @@ TPictureFormat ChooseFormat(const uint8_t* data, std::size_t size, const std::st
 }
 
 }  // namespace
+
+std::optional<TPictureFormat> SniffPictureFile(const std::string& path)
+{
+    std::error_code error;
+    // A pipe or a device would block the read or have no first bytes to keep.
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // Every signature sits in the first bytes; a HEIF file's brands in its first box.
+    std::array<uint8_t, 4096> head{};
+    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    return SniffPictureFormat(head.data(), std::size_t(file.gcount()));
+}
 
 TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name)
 {

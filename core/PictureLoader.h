@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct TLoadedPicture {
 TLoadedPicture LoadPicture(const std::string& path);
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
+
+// The format of the regular file at path by its first bytes, without decoding
+// it; nullopt for anything else (not ours, unreadable, a folder, a pipe).
+std::optional<TPictureFormat> SniffPictureFile(const std::string& path);
 
 // The same over bytes already in memory; name is for messages and the extension fallback.
 TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name);

@@ -364,12 +364,8 @@
         <translation>All files</translation>
     </message>
     <message>
-        <source>accept only one file</source>
-        <translation>Drop only one file.</translation>
-    </message>
-    <message>
-        <source>accept only JPEG file</source>
-        <translation>Only JPEG files can be dropped.</translation>
+        <source>accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)</source>
+        <translation>Only pictures (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP) can be dropped.</translation>
     </message>
     <message>
         <source>Unsupported Clipboard Format</source>

@@ -88,16 +88,6 @@ QStringList SaveFilters()
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The extension as the drop test sees it: from the last "." after the last
-// path separator, the dot included; empty without one.
-QString DroppedExtension(const QString& name)
-{
-    const qsizetype separator = name.lastIndexOf(u'/');
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || dot < separator) return QString();
-    return name.mid(dot);
-}
-
 TSliderPosition SliderOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
 
 // Our picture as a QImage other programs can paste (opaque RGB).
@@ -167,17 +157,14 @@ void TForm1::ActionFileOpenExecute()
 void TForm1::WMDropFiles(const QStringList& fileNames)
 {
     if (fileNames.isEmpty() || MakeUnderWay()) return;
-    if (fileNames.size() > 1) {
-        ShowMessage(tr("accept only one file"));
-        return;
-    }
-    const QString& name = fileNames.first();
-    const QString extension = DroppedExtension(name);
-    if (extension.compare(QStringLiteral(".jpg"), Qt::CaseInsensitive) == 0 ||
-        extension.compare(QStringLiteral(".jpeg"), Qt::CaseInsensitive) == 0)
-        LoadPicture(name);
-    else
-        ShowMessage(tr("accept only JPEG file"));
+    // The first dropped file that is a picture Velmora reads, told by its
+    // content as Open tells it; the others are left alone.
+    for (const QString& name : fileNames)
+        if (SniffPictureFile(NativePath(name))) {
+            LoadPicture(name);
+            return;
+        }
+    ShowMessage(tr("accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"));
 }
 
 void TForm1::ActionEditPasteExecute()

@@ -16,6 +16,7 @@
 #include "JpegCodec.h"
 #include "JpegSegment.h"
 #include "PaintPanel.h"
+#include "PictureWriter.h"
 #include "Streams.h"
 
 using namespace velmora;
@@ -259,39 +260,47 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
     EXPECT_TRUE(Sink->Messages.isEmpty());
 }
 
-TEST_F(IntakeTest, DropTakesOneJpegFileByItsExtensionInAnyCase)
+// A drop opens the first dropped file that is a picture by its content,
+// whatever its name says; with none, one message and nothing changes.
+TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
 {
     const std::string upper = Dir.File("photo.JPG");
     std::filesystem::copy_file(Photo, upper);
-    const std::string jpeg = Dir.File("photo.Jpeg");
-    std::filesystem::copy_file(Photo, jpeg);
+    const std::string misnamed = Dir.File("photo.txt");  // a JPEG under another name
+    std::filesystem::copy_file(Photo, misnamed);
+    const std::string png = Dir.File("small.png");
+    WriteBytes(png, EncodePicture(NoisePicture(12, 8, 3), TPictureFormat::Png));
+    const std::string text = Dir.File("notes.jpg");  // text under a picture's name
+    WriteBytes(text, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+    auto name = [](const std::string& path) { return QString::fromStdString(path); };
 
     struct Case {
         QStringList Names;
-        const char* Message;  // nullptr: loaded
+        int Width;  // 0: refused with the message
     };
     const Case cases[] = {
-        {{QString::fromStdString(upper)}, nullptr},
-        {{QString::fromStdString(jpeg)}, nullptr},
-        {{QString::fromStdString(Dir.File("photo.jpe"))}, "accept only JPEG file"},
-        {{QString::fromStdString(Dir.File("photo.bmp"))}, "accept only JPEG file"},
-        {{QString::fromStdString(Dir.File("photo"))}, "accept only JPEG file"},
-        {{QStringLiteral("/tmp/folder.jpg/photo")}, "accept only JPEG file"},  // the dot is not in the name
-        {{QString::fromStdString(upper), QString::fromStdString(jpeg)}, "accept only one file"},
+        {{name(upper)}, 600},
+        {{name(misnamed)}, 600},
+        {{name(png)}, 12},
+        {{name(text), name(png), name(upper)}, 12},  // the first picture of several
+        {{name(Dir.File("missing.jpg")), name(upper)}, 600},
+        {{name(text)}, 0},
+        {{name(Dir.Path().string())}, 0},  // a folder
+        {{name(Dir.File("missing.jpg"))}, 0},
     };
     for (const Case& c : cases) {
         MessUp();
         Sink->Clear();
         Form->WMDropFiles(c.Names);
-        if (c.Message) {
-            EXPECT_EQ(Sink->Messages, QStringList{QString::fromLatin1(c.Message)}) << c.Names.join(' ').toStdString();
+        if (c.Width == 0) {
+            EXPECT_EQ(Sink->Messages,
+                      QStringList{"accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"})
+                << c.Names.join(' ').toStdString();
             EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5)) << "nothing changes";
             EXPECT_EQ(Form->CropShift(), 7);
         } else {
             EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
-            EXPECT_EQ(Form->SourceBitmap().Width(), 600);
-            EXPECT_EQ(Form->SegmentStream().Segments(), StoreOf(Photo));
-            EXPECT_EQ(Form->OpenFileName(), c.Names.first());
+            EXPECT_EQ(Form->SourceBitmap().Width(), c.Width) << c.Names.join(' ').toStdString();
         }
     }
 }

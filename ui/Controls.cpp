@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -51,8 +53,48 @@ void TGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
 }
 
+namespace {
+
+// A track bar as screen readers see it: a slider whose value text is its
+// meaning ("Long", "0.60") rather than its position.
+class TTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TTrackBarAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) return Bar()->AccessibleValueText();
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return Bar()->value(); }
+    void setCurrentValue(const QVariant& value) override { Bar()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return Bar()->maximum(); }
+    QVariant minimumValue() const override { return Bar()->minimum(); }
+    QVariant minimumStepSize() const override { return Bar()->singleStep(); }
+
+private:
+    TTrackBar* Bar() const { return static_cast<TTrackBar*>(widget()); }
+};
+
+// TTrackBar has no meta-object of its own, so Qt asks for a "QSlider".
+QAccessibleInterface* TrackBarAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QSlider")) return nullptr;
+    if (auto* bar = dynamic_cast<TTrackBar*>(object)) return new TTrackBarAccessible(bar);
+    return nullptr;
+}
+
+}  // namespace
+
 TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Vertical, parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(TrackBarAccessibleFactory), true);
+    (void)factoryInstalled;
     // Qt puts a vertical slider's minimum at the bottom; ours is at the top,
     // and the keys and the wheel follow what the user sees.
     setInvertedAppearance(true);

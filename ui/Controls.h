@@ -74,6 +74,11 @@ public:
     void SetFrequency(int frequency) { setTickInterval(frequency); }
     // (minimum + maximum) div 2, truncating toward zero.
     int Middle() const { return (minimum() + maximum()) / 2; }
+
+    // What a position means, in words, for screen readers (the slider's
+    // accessible value text); unset, they hear the number.
+    std::function<QString(int position)> ValueText;
+    QString AccessibleValueText() const { return ValueText ? ValueText(value()) : QString::number(value()); }
 };
 
 // The status bar with one simple text panel.

@@ -388,6 +388,14 @@ void TForm1::CreateParamsPage()
         bar->SetPageSize(1);
         bar->SetFrequency(1);
         this->*row.Bar = bar;
+        // A screen reader hears the label at an end or the middle, and in
+        // between how far the thumb is from the bottom toward the top, 0 to 1.
+        bar->ValueText = [bar, top = labels[1], middle = labels[2], bottom = labels[3]](int position) {
+            if (position == bar->Min()) return top->text();
+            if (position == bar->Max()) return bottom->text();
+            if (position == bar->Middle()) return middle->text();
+            return QString::number(double(bar->Max() - position) / double(bar->Max() - bar->Min()), 'f', 2);
+        };
 
         // Beside the slider, at the height of its top end, its middle and its bottom end.
         for (int i = 1; i < 4; ++i) {

@@ -33,6 +33,37 @@ TEST_F(AccessibilityTest, EachSliderOfTheParamsPageHasItsOwnName)
     for (const auto& s : sliders) EXPECT_EQ(AccessibleName(s.Bar), s.Name);
 }
 
+// A slider's value is read as its meaning: the label at an end or the middle,
+// and between them the thumb's share of the way from the bottom to the top.
+TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
+{
+    WriteSettings(ExtendedSettings());  // 0..10: positions between the labels
+    ShowForm();
+    struct Case {
+        TTrackBar* Bar;
+        int Position;
+        const char* Heard;
+    };
+    const Case cases[] = {
+        {Form->TrackBar_Length, 0, "Long"},       {Form->TrackBar_Length, 5, "Mid."},
+        {Form->TrackBar_Length, 10, "Short"},     {Form->TrackBar_Length, 4, "0.60"},
+        {Form->TrackBar_Length, 9, "0.10"},       {Form->TrackBar_Density, 0, "Dense"},
+        {Form->TrackBar_SpotRadius, 10, "Small"}, {Form->TrackBar_Twist, -7, "Forward"},
+        {Form->TrackBar_Twist, 0, "None"},        {Form->TrackBar_Twist, 7, "Reverse"},
+        {Form->TrackBar_Twist, 1, "0.43"},        {Form->TrackBar_JpegQuality, 0, "High"},
+        {Form->TrackBar_Chromatic, -4, "0.90"},
+    };
+    for (const Case& c : cases) {
+        c.Bar->SetPosition(c.Position);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.Bar);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Slider);
+        EXPECT_EQ(face->text(QAccessible::Value), c.Heard) << c.Bar->objectName().toStdString() << " " << c.Position;
+        ASSERT_NE(face->valueInterface(), nullptr);
+        EXPECT_EQ(face->valueInterface()->currentValue().toInt(), c.Position);
+    }
+}
+
 TEST_F(AccessibilityTest, PicturesAndMarkerAreNamed)
 {
     EXPECT_EQ(AccessibleName(Form->SrcPanel()), "処理前の画像");

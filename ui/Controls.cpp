@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -115,7 +116,26 @@ QString TStatusBar::SimpleText() const { return FText->text(); }
 
 void TStatusBar::SetSimpleText(const QString& text) { FText->setText(text); }
 
-TShape::TShape(QWidget* parent) : QWidget(parent) {}
+TShape::TShape(QWidget* parent) : QWidget(parent)
+{
+    // Reachable with Tab and a click, so the keyboard can move it too.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TShape::keyPressEvent(QKeyEvent* event)
+{
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+    if (OnKeyMove) OnKeyMove(dx, dy);
+}
 
 void TShape::mousePressEvent(QMouseEvent* event)
 {

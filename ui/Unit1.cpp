@@ -331,6 +331,10 @@ void TForm1::CreateComponents()
     Shape_SpotMarker->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
         RunGuarded([&] { Shape_SpotMarkerMouseUp(b, s, x, y); });
     };
+    // The keyboard moves it as a drag does.
+    Shape_SpotMarker->OnKeyMove = [this](int dx, int dy) {
+        Shape_SpotMarker->move(Shape_SpotMarker->x() + dx, Shape_SpotMarker->y() + dy);
+    };
 
     CreateParamsPage();
 }

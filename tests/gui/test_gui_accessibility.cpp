@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "GuiTestSupport.h"
 #include "PaintPanel.h"
@@ -61,6 +62,30 @@ TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
         EXPECT_EQ(face->text(QAccessible::Value), c.Heard) << c.Bar->objectName().toStdString() << " " << c.Position;
         ASSERT_NE(face->valueInterface(), nullptr);
         EXPECT_EQ(face->valueInterface()->currentValue().toInt(), c.Position);
+    }
+}
+
+// Without a mouse: Tab or a click gives the marker the focus, and the arrow
+// keys move it a pixel at a time, ten with Shift.
+TEST_F(AccessibilityTest, ArrowKeysMoveTheFocusedMarker)
+{
+    ShowForm();
+    TShape* marker = Form->Shape_SpotMarker;
+    EXPECT_EQ(marker->focusPolicy(), Qt::StrongFocus);
+    marker->setFocus();
+    const QPoint start = marker->pos();
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QPoint Moved;  // from the start, after this key and those before it
+    } keys[] = {{Qt::Key_Right, {}, {1, 0}},
+                {Qt::Key_Down, {}, {1, 1}},
+                {Qt::Key_Left, Qt::ShiftModifier, {-9, 1}},
+                {Qt::Key_Up, Qt::ShiftModifier, {-9, -9}},
+                {Qt::Key_A, {}, {-9, -9}}};
+    for (const auto& k : keys) {
+        QTest::keyClick(marker, k.Key, k.Modifiers);
+        EXPECT_EQ(marker->pos() - start, k.Moved) << k.Key;
     }
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
 
 #include "Error.h"
 #include "Progress.h"
+#include "SafeFile.h"
 #include "StandardStreams.h"
 
 namespace velmora::cli {
@@ -58,8 +60,12 @@ std::string OutputPathInFolder(const std::string& folder, const std::string& inp
 int RunZoomCommand(const TZoomOptions& options)
 {
     const bool toFolder = !options.OutputDir.empty();
-    // The picture itself may be on standard output; the lines then go to stderr.
-    FILE* const lines = options.Output == kStandardStream ? stderr : stdout;
+    // The picture itself may be on standard output ("-", /dev/stdout, or the
+    // file stdout was sent to); the lines then go to stderr.
+    const bool pictureOnStdout = options.Output == kStandardStream ||
+                                 (!options.Output.empty() && DescriptorIdentity(STDOUT_FILENO) &&
+                                  FileIdentityOf(options.Output) == DescriptorIdentity(STDOUT_FILENO));
+    FILE* const lines = pictureOnStdout ? stderr : stdout;
     TProgressBar progress(!options.Quiet && isatty(STDERR_FILENO) != 0, int32_t(options.Inputs.size()));
 
     if (toFolder) {
@@ -72,6 +78,11 @@ int RunZoomCommand(const TZoomOptions& options)
         }
     }
 
+    auto inputFiles = std::make_shared<std::vector<TFileIdentity>>();
+    for (const std::string& input : options.Inputs)
+        if (input != kStandardStream)
+            if (const auto identity = FileIdentityOf(input)) inputFiles->push_back(*identity);
+
     std::map<std::string, std::string> writtenFrom;  // output path -> input, so a batch never overwrites itself
     int failures = 0;
     for (size_t i = 0; i < options.Inputs.size(); ++i) {
@@ -81,6 +92,7 @@ int RunZoomCommand(const TZoomOptions& options)
         job.InputName = input == kStandardStream ? kStandardInputName : input;
         job.OutputPath = options.Output;
         job.Format = options.Format;
+        job.InputFiles = inputFiles;
         if (toFolder)
             job.ChooseOutput = [&](TPictureFormat inputFormat) {
                 const std::string path = OutputPathInFolder(options.OutputDir, input, inputFormat, options.Format);

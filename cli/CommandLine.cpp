@@ -182,6 +182,21 @@ std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat for
     return EncodeResultPicture(result, PictureFormatOf(format), store, save);
 }
 
+// An output that is one of the inputs (the same file under any name: a link,
+// "./a.jpg") would lose a picture the user may still want, and in a batch one
+// not read yet; only --overwrite lets it go.
+void CheckOutputIsNoInput(const TZoomOptions& options, const TFileJob& job, const std::string& output)
+{
+    if (options.Overwrite || !job.InputFiles || output == kStandardStream) return;
+    const std::optional<TFileIdentity> identity = FileIdentityOf(output);
+    if (!identity) return;
+    const auto& inputs = *job.InputFiles;
+    if (std::find(inputs.begin(), inputs.end(), *identity) != inputs.end())
+        throw EFileError("not written: " + output + " is " +
+                         (FileIdentityOf(job.InputPath) == identity ? "the input itself" : "one of the inputs") +
+                         "; --overwrite replaces it");
+}
+
 void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format, const TBitmap& result,
                  const TSegmentStore& store, TPoint sourceSize)
 {
@@ -227,6 +242,8 @@ int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side)
 
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
 {
+    // Refused before the work when the name is known, else once it is chosen.
+    if (!job.OutputPath.empty()) CheckOutputIsNoInput(options, job, job.OutputPath);
     TLoadedPicture loaded = LoadPicture(job.InputPath);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
@@ -234,6 +251,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     const TPoint sourceSize{source.Width(), source.Height()};
     TFileDone done;
     done.OutputPath = job.OutputPath.empty() ? job.ChooseOutput(loaded.Format) : job.OutputPath;
+    if (job.OutputPath.empty()) CheckOutputIsNoInput(options, job, done.OutputPath);
     TOutputFormat format = job.Format != TOutputFormat::Auto ? job.Format : OutputFormatForName(done.OutputPath);
     if (format == TOutputFormat::Auto) format = TOutputFormat::Jpeg;
 
@@ -331,6 +349,8 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             if (options.OutputDir.empty()) throw EUsageError("--output-dir: expected a folder, got ''");
         } else if (name == "--quiet" && !hasValue) {
             options.Quiet = true;
+        } else if (name == "--overwrite" && !hasValue) {
+            options.Overwrite = true;
         } else {
             throw EUsageError("unknown option '" + args[i] + "'");
         }
@@ -390,7 +410,10 @@ OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
         standard output in the --format given (default JPEG). The input's
         Exif block is carried over (JPEG, PNG) with its pixel dimensions
         updated, its ICC profile into PNG and TIFF. OUTPUT is written whole
-        or not at all; an existing file is replaced only on success.
+        or not at all; an existing file is replaced only on success. An
+        OUTPUT that is one of the INPUTs (under any name) is refused unless
+        --overwrite is given. A device, FIFO or /dev/stdout is written in
+        place, never replaced.
 
 Options (defaults are the window's middle slider positions):
   --output-dir DIR   make every INPUT and write DIR/<INPUT's base name>.<ext>,
@@ -400,6 +423,9 @@ Options (defaults are the window's middle slider positions):
   --format F         jpg, png, tif or bmp: the format written, whatever
                      OUTPUT's extension; default by OUTPUT's extension
   --quiet            print nothing on success (errors still go to stderr)
+  --overwrite        let an output replace an input that is the same file
+                     (velmora-cli zoom a.jpg a.jpg, or --output-dir over
+                     the inputs' own folder); refused without it
   --size N|full      longer side of the output, 1-65535; full (default) keeps
                      the picture's (or the crop window's) own size
   --aspect A         crop: original (default), 1:1, 4:3, 3:4, 3:2, 2:3, 16:9, 9:16

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Bitmap.h"
 #include "MakePlan.h"
 #include "PictureLoader.h"
+#include "SafeFile.h"
 
 namespace velmora {
 class IZoomRunHost;
@@ -54,8 +56,9 @@ struct TZoomOptions {
     std::string OutputDir;                       // several inputs: DIR/<base name>.<extension>
     TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OUTPUT's extension (JPEG for "-")
     bool Quiet = false;
-    int32_t Size = 0;     // 0: full size
-    TPoint Aspect{0, 0};  // (0, 0): original
+    bool Overwrite = false;  // an OUTPUT that is one of the inputs may replace it
+    int32_t Size = 0;        // 0: full size
+    TPoint Aspect{0, 0};     // (0, 0): original
     int32_t CropShift = 0;
     std::optional<TSpotSpec> Spot;  // default the centre
     TZoomSettings Settings;         // the window's middle slider positions unless given
@@ -85,6 +88,8 @@ struct TFileJob {
     std::string OutputPath;  // a file or "-"; empty: ChooseOutput names it once the input's format is known
     std::function<std::string(TPictureFormat)> ChooseOutput;
     TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OutputPath's extension, JPEG for "-"
+    // The files every input of the run is, which no output may replace without --overwrite.
+    std::shared_ptr<const std::vector<TFileIdentity>> InputFiles;
 };
 
 struct TFileDone {

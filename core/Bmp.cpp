@@ -6,8 +6,10 @@
 // the colour table (colours used, or 2/16/256 entries for 1/4/8 bits), then
 // the rows, bottom-up unless the height is negative, each padded to 4 bytes.
 // Depths 1, 4, 8, 16, 24 and 32, uncompressed or with bit-field masks, and
-// run-length coded 4- and 8-bit pictures (BI_RLE4, BI_RLE8). The
-// fourth byte of every word we produce is 0: alpha is not carried.
+// run-length coded 4- and 8-bit pictures (BI_RLE4, BI_RLE8). An alpha mask
+// (V3 header and longer, or BI_ALPHABITFIELDS) lays its pixels over white, as
+// every reader here flattens transparency; without one the fourth byte of a
+// 32-bit pixel is padding. The fourth byte of every word we produce is 0.
 //
 // Every field from the data is checked before it is used: offsets in the
 // overflow-free form (offset <= size - n), sizes multiplied in 64 bits, the
@@ -22,17 +24,20 @@
 //   table is ignored and the rows are taken right after the table; one that
 //   points past the end of the file is refused.
 // - RLE: pixels the runs skip (a delta, an early end of line or of the
-//   picture) stay black; runs past the right edge are cut off there; data
-//   that ends before the end-of-picture mark is refused unless every row
-//   was already reached.
+//   picture) stay black; a run or move past the right edge is damage and
+//   refused (a row's pixels never spill into the next); data that ends
+//   before the end-of-picture mark is refused unless every row was already
+//   reached.
 #include "Bmp.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Error.h"
+#include "PictureFormat.h"
 #include "SafeFile.h"
 
 namespace velmora {
@@ -98,6 +103,7 @@ struct TDibLayout {
     bool Masked = false;  // pixels go through bit-field masks
     uint32_t Compression = kBiRgb;
     std::array<uint32_t, 3> Masks{};      // red, green, blue
+    uint32_t AlphaMask = 0;               // 0: opaque
     std::array<uint32_t, 256> Palette{};  // entries beyond the colour count stay black
     std::size_t BitsOffset = 0;           // right after header, masks and colour table
     uint64_t RowStride = 0;
@@ -206,6 +212,9 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
         }
         for (int i = 0; i < 3; ++i) layout.Masks[i] = Le32(data + masksAt + 4 * i);
         CheckMasks(layout.Masks, layout.Bits);
+        // The alpha mask follows the three (a 52-byte header stops before it).
+        if (headerSize >= 56 || (headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields))
+            layout.AlphaMask = Le32(data + masksAt + 12) & (layout.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
     } else if (layout.Bits == 16) {
         layout.Masked = true;  // 5-5-5
         layout.Masks = {0x7C00, 0x03E0, 0x001F};
@@ -226,6 +235,26 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     layout.PixelBytes = layout.RowStride * uint64_t(layout.Height - 1) + (rowBits + 7) / 8;
     return layout;
 }
+
+// A bit-field pixel to our word, laid over white by its alpha field if it has one.
+class TMaskedPixel {
+public:
+    explicit TMaskedPixel(const TDibLayout& layout)
+        : FRed(layout.Masks[0]), FGreen(layout.Masks[1]), FBlue(layout.Masks[2])
+    {
+        if (layout.AlphaMask != 0) FAlpha.emplace(layout.AlphaMask);
+    }
+    uint32_t Word(uint32_t v) const
+    {
+        const uint8_t rgba[4] = {uint8_t(FRed.Value(v)), uint8_t(FGreen.Value(v)), uint8_t(FBlue.Value(v)),
+                                 uint8_t(FAlpha ? FAlpha->Value(v) : 255)};
+        return WordOfRgbaBytes(rgba);
+    }
+
+private:
+    TChannel FRed, FGreen, FBlue;
+    std::optional<TChannel> FAlpha;
+};
 
 template <class RowDecoder>
 void DecodeRows(const TDibLayout& layout, const uint8_t* bits, TBitmap& bitmap, RowDecoder decode)
@@ -248,9 +277,16 @@ TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t siz
     TBitmap bitmap(layout.Width, layout.Height);  // skipped pixels stay black
     const int64_t width = layout.Width, height = layout.Height;
     int64_t x = 0, row = 0;
-    auto put = [&](uint32_t index) {
-        if (x < width && row < height) bitmap.ScanLine(int32_t(height - 1 - row))[x] = layout.Palette[index & 0xFF];
+    auto put = [&](uint32_t index) {  // x < width and row < height: the runs are checked first
+        bitmap.ScanLine(int32_t(height - 1 - row))[x] = layout.Palette[index & 0xFF];
         ++x;
+    };
+    // A run that would spill past its row's end is damage (bmptopnm refuses
+    // it too); cutting it off would show the rest of the data as garbage rows.
+    auto overrun = [&](uint32_t pixels, const char* what) {
+        if (int64_t(pixels) > width - x)
+            Fail("BMP RLE data is damaged: a " + std::string(what) + " of " + std::to_string(pixels) + " pixels at x " +
+                 std::to_string(x) + " overruns row " + std::to_string(row) + " (width " + std::to_string(width) + ")");
     };
     std::size_t at = 0;
     for (;;) {
@@ -259,8 +295,8 @@ TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t siz
         const uint32_t count = in[at], value = in[at + 1];
         at += 2;
         if (count > 0) {
-            // A run past the right edge is cut off there.
-            for (uint32_t i = 0; i < count && x < width; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
+            overrun(count, "run");
+            for (uint32_t i = 0; i < count; ++i) put(four ? (i % 2 ? value & 0x0F : value >> 4) : value);
             continue;
         }
         if (value == 0) {
@@ -270,6 +306,7 @@ TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t siz
             return bitmap;
         } else if (value == 2) {
             if (2 > length - at) Fail("BMP RLE data is truncated inside a move");
+            overrun(in[at], "move");
             x += in[at];
             row += in[at + 1];
             at += 2;
@@ -277,6 +314,7 @@ TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t siz
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             const std::size_t padded = (bytes + 1) / 2 * 2;
             if (padded > length - at) Fail("BMP RLE data is truncated inside a literal run");
+            overrun(value, "literal run");
             for (uint32_t i = 0; i < value; ++i) {
                 const uint8_t byte = in[at + (four ? i / 2 : i)];
                 put(four ? (i % 2 ? byte & 0x0F : byte >> 4) : byte);
@@ -323,27 +361,25 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
         break;
     case 16: {
         // Every 16-bit value through one table.
-        const TChannel red(layout.Masks[0]), green(layout.Masks[1]), blue(layout.Masks[2]);
+        const TMaskedPixel pixel(layout);
         std::vector<uint32_t> table(65536);
-        for (uint32_t v = 0; v < 65536; ++v) table[v] = RgbWord(red.Value(v), green.Value(v), blue.Value(v));
+        for (uint32_t v = 0; v < 65536; ++v) table[v] = pixel.Word(v);
         DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
             for (int32_t x = 0; x < width; ++x, in += 2) out[x] = table[Le16(in)];
         });
         break;
     }
     case 32:
-        if (!layout.Masked || layout.Masks == std::array<uint32_t, 3>{0x00FF0000, 0x0000FF00, 0x000000FF}) {
+        if (!layout.Masked ||
+            (layout.AlphaMask == 0 && layout.Masks == std::array<uint32_t, 3>{0x00FF0000, 0x0000FF00, 0x000000FF})) {
             // X8R8G8B8: the word as it is, without its fourth byte.
             DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
                 for (int32_t x = 0; x < width; ++x, in += 4) out[x] = Le32(in) & 0x00FFFFFF;
             });
         } else {
-            const TChannel red(layout.Masks[0]), green(layout.Masks[1]), blue(layout.Masks[2]);
+            const TMaskedPixel pixel(layout);
             DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
-                for (int32_t x = 0; x < width; ++x, in += 4) {
-                    const uint32_t v = Le32(in);
-                    out[x] = RgbWord(red.Value(v), green.Value(v), blue.Value(v));
-                }
+                for (int32_t x = 0; x < width; ++x, in += 4) out[x] = pixel.Word(Le32(in));
             });
         }
         break;

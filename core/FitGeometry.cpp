@@ -6,6 +6,7 @@
 // saturated rather than wrapped.
 #include "FitGeometry.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Saturate.h"
@@ -55,11 +56,12 @@ TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32
     const int64_t fitW = fit.Width();
     const int64_t fitH = fit.Height();
     TRect result = fit;
+    // The crop window keeps at least one pixel, as GetCropRect's does.
 
     if (bw * ay > bh * ax) {
         // The bitmap is relatively wider than the crop: the crop cuts left and right.
         const int64_t shownW = (bw * fitH) / bh;
-        const int64_t cropW = (bh * ax) / ay;
+        const int64_t cropW = std::max<int64_t>((bh * ax) / ay, 1);
         int64_t d = (bw - cropW) / 2 - shift;
         if (d < 0) d = 0;
         if (bw < cropW + d) d = bw - cropW;
@@ -68,7 +70,7 @@ TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32
         result.Right = SaturateToInt32(left + shownW);
     } else {
         const int64_t shownH = (bh * fitW) / bw;
-        const int64_t cropH = (bw * ay) / ax;
+        const int64_t cropH = std::max<int64_t>((bw * ay) / ax, 1);
         int64_t d = (bh - cropH) / 2 - shift;
         if (d < 0) d = 0;
         if (bh < cropH + d) d = bh - cropH;

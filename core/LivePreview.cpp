@@ -112,6 +112,12 @@ void TLivePreview::SetCoarseFrames(bool enabled)
     FCoarseFrames = enabled;
 }
 
+void TLivePreview::SetBeforePublish(TBeforePublish hook)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FBeforePublish = std::move(hook);
+}
+
 bool TLivePreview::Superseded(uint64_t generation) const
 {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -220,6 +226,12 @@ bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot,
 bool TLivePreview::Publish(const TJob& job, bool exact, TBitmap&& made)
 {
     auto bitmap = std::make_shared<const TBitmap>(std::move(made));
+    TBeforePublish beforePublish;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        beforePublish = FBeforePublish;
+    }
+    if (beforePublish) beforePublish(job.Generation, exact);
     {
         std::lock_guard<std::mutex> lock(FMutex);
         if (job.Generation != FNewest) return false;

@@ -78,6 +78,12 @@ public:
     // exact one (on by default).
     void SetCoarseFrames(bool enabled);
 
+    // Tests: called on the render thread with each finished frame just
+    // before it is published or dropped as superseded; a request made there
+    // comes after the frame's make and before its publication.
+    using TBeforePublish = std::function<void(uint64_t generation, bool exact)>;
+    void SetBeforePublish(TBeforePublish hook);
+
 private:
     struct TJob {
         uint64_t Generation = 0;
@@ -103,6 +109,7 @@ private:
     bool FBusy = false;    // the thread holds a job
     bool FQuit = false;
     bool FCoarseFrames = true;
+    TBeforePublish FBeforePublish;
     TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel
     TPreviewFrame FFrame;
 

@@ -21,7 +21,9 @@ TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShif
     TRect crop{0, 0, width, height};
     if (!AspectInForce(aspect)) return crop;
     const int64_t ax = aspect.X, ay = aspect.Y, shift = cropShift;
-    const int64_t cropHeight = int64_t(width) * ay / ax;
+    // A side truncated to nothing (a picture one pixel thin) keeps one pixel:
+    // an empty window would leave no output at all.
+    const int64_t cropHeight = std::max<int64_t>(int64_t(width) * ay / ax, 1);
     if (cropHeight < height) {
         int64_t top = std::max<int64_t>((height - cropHeight) / 2 - shift, 0);
         int64_t bottom = top + cropHeight;
@@ -32,7 +34,7 @@ TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShif
         crop.Top = int32_t(top);
         crop.Bottom = int32_t(bottom);
     } else {
-        const int64_t cropWidth = int64_t(height) * ax / ay;
+        const int64_t cropWidth = std::max<int64_t>(int64_t(height) * ax / ay, 1);
         int64_t left = std::max<int64_t>((width - cropWidth) / 2 - shift, 0);
         int64_t right = left + cropWidth;
         if (right > width) {

@@ -493,6 +493,16 @@ int main()
     Save("fuzz_dib", "bitfields16.bmp",
          HandBmp(2, 2, 16, 3, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0},
                  {0xFF, 0xFF, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8}));
+    // Alpha masks (laid over white), 32-bit and 4444; RLE8 and RLE4 runs, one overrunning its row.
+    Save("fuzz_dib", "alpha32.bmp",
+         HandBmp(2, 1, 32, 6, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF},
+                 {0x00, 0x0A, 0xC8, 0x80, 1, 2, 3, 0xFF}));
+    Save("fuzz_dib", "alpha4444.bmp",
+         HandBmp(2, 1, 16, 6, {0, 0x0F, 0, 0, 0xF0, 0, 0, 0, 0x0F, 0, 0, 0, 0, 0xF0, 0, 0}, {0x04, 0x8F, 0xBC, 0x0A}));
+    const Bytes table256(256 * 4, 0x60), table16(16 * 4, 0xA0);  // a whole colour table each
+    Save("fuzz_dib", "rle8.bmp", HandBmp(4, 2, 8, 1, table256, {2, 1, 0, 2, 1, 0, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1}));
+    Save("fuzz_dib", "rle4.bmp", HandBmp(4, 2, 4, 2, table16, {4, 0x10, 0, 0, 0, 3, 0x10, 0x10, 0, 1}));
+    Save("fuzz_dib", "rle8_overrun.bmp", HandBmp(4, 2, 8, 1, table256, {5, 1, 0, 0, 0, 1}));
 
     Save("fuzz_jpeg_decode", "small.jpg", small);
     Save("fuzz_jpeg_decode", "grey.jpg", RawJpeg(13, 9, 1, JCS_GRAYSCALE, false, 0));

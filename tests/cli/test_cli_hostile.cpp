@@ -3,6 +3,9 @@
 // memory, and never leaves a partial file or loses an existing one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "PictureLoader.h"
+#include "PictureWriter.h"
 #include "TestSupport.h"
 
 // Sanitizer runtimes reserve terabytes of address space, so the address
@@ -139,9 +143,10 @@ TEST_F(CliWriteFailure, ReadOnlyFolderKeepsTheExistingOutput)
     EXPECT_EQ(FolderNames(Dir.File("locked")), std::vector<std::string>{"out.jpg"});
 }
 
-// `velmora-cli zoom a.jpg a.jpg`: the input is read whole before the output
-// replaces it, at full size (the Exif block byte for byte) and smaller (sizes
-// patched); a run that fails on its own input leaves that input alone.
+// `velmora-cli zoom a.jpg a.jpg --overwrite`: the input is read whole before
+// the output replaces it, at full size (the Exif block byte for byte) and
+// smaller (sizes patched); a run that fails on its own input leaves that
+// input alone.
 TEST_F(CliWriteFailure, OutputOverTheInputWorks)
 {
     // A photo without an Exif thumbnail (a saved file gets one of the result).
@@ -150,7 +155,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     ASSERT_TRUE(ReadJpegSegment(store, Input, 0xE1));
     const TBitmap source = LoadPictureFile(Input);
 
-    const TCliRun full = RunCli(Scratch, {"zoom", Input, Input});
+    const TCliRun full = RunCli(Scratch, {"zoom", Input, Input, "--overwrite"});
     ASSERT_EQ(full.ExitCode, 0) << full.Err;
     TMemoryStream fullStore;
     ASSERT_TRUE(ReadJpegSegment(fullStore, Input, 0xE1));
@@ -160,7 +165,7 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     EXPECT_EQ(fullPicture.Height(), source.Height());
 
     const int32_t half = std::max(source.Width(), source.Height()) / 2;
-    const TCliRun smaller = RunCli(Scratch, {"zoom", Input, Input, "--size", std::to_string(half)});
+    const TCliRun smaller = RunCli(Scratch, {"zoom", Input, Input, "--size", std::to_string(half), "--overwrite"});
     ASSERT_EQ(smaller.ExitCode, 0) << smaller.Err;
     const TBitmap smallPicture = LoadPictureFile(Input);
     EXPECT_EQ(smallPicture.Width(), source.Width() / 2);
@@ -178,9 +183,134 @@ TEST_F(CliWriteFailure, OutputOverTheInputWorks)
     const TBytes cut = Slice(photo, 0, photo.size() / 2);
     const std::string damaged = Dir.File("cut.jpg");
     WriteBytes(damaged, cut);
-    const TCliRun failed = RunCli(Scratch, {"zoom", damaged, damaged});
+    const TCliRun failed = RunCli(Scratch, {"zoom", damaged, damaged, "--overwrite"});
     ExpectOneLineFailure(failed, "Premature end of JPEG file");
     EXPECT_EQ(ReadBytes(damaged), cut);
+}
+
+// ---- outputs that are inputs, devices, FIFOs and standard output --------------------------
+
+class CliOutputKinds : public ::testing::Test {
+protected:
+    TempDir Scratch, Dir;
+    std::string Input = Dir.File("small.bmp");
+    TBytes Original = WriteBmp(GradientPicture(48, 32));
+    void SetUp() override { WriteBytes(Input, Original); }
+    // The bytes a plain run writes to a new file, to compare the others with.
+    TBytes PlainRun()
+    {
+        const std::string plain = Scratch.File("plain.bmp");
+        const TCliRun run = RunCli(Scratch, {"zoom", Input, plain, "--quiet"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        return ReadBytes(plain);
+    }
+    // Runs a shell line with the tool's path in $CLI; its exit status.
+    int Shell(const std::string& line)
+    {
+        const std::string command = "CLI=" + ShellQuote(VELMORA_CLI_PATH) + "; " + line;
+        const int status = std::system(("sh -c " + ShellQuote(command)).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// The same file under any name (itself, "./", a hard link, a symbolic link)
+// is refused without --overwrite and left as it was; so is an --output-dir
+// that is the inputs' own folder, file by file, the rest going on.
+TEST_F(CliOutputKinds, AnOutputThatIsAnInputIsRefusedWithoutOverwrite)
+{
+    ASSERT_EQ(link(Input.c_str(), Dir.File("hard.bmp").c_str()), 0);
+    std::filesystem::create_symlink(Input, Dir.File("soft.bmp"));
+    for (const std::string output : {Input, Dir.File("./small.bmp"), Dir.File("hard.bmp"), Dir.File("soft.bmp")}) {
+        const TCliRun run = RunCli(Scratch, {"zoom", Input, output});
+        ExpectOneLineFailure(run, "is the input itself; --overwrite replaces it");
+        EXPECT_EQ(ReadBytes(Input), Original) << output;
+    }
+
+    // Into the inputs' folder: small.bmp would be replaced, other.png makes a
+    // new other.png... which is the second input: both refused, exit 1.
+    const std::string other = Dir.File("other.png");
+    WriteBytes(other, EncodePicture(GradientPicture(20, 10), TPictureFormat::Png));
+    const TBytes otherBytes = ReadBytes(other);
+    const TCliRun folder = RunCli(Scratch, {"zoom", "--output-dir", Dir.Path().string(), Input, other});
+    EXPECT_EQ(folder.ExitCode, 1) << folder.Err;
+    EXPECT_EQ(std::count(folder.Err.begin(), folder.Err.end(), '\n'), 2) << folder.Err;
+    EXPECT_NE(folder.Err.find(Dir.File("small.bmp") + " is the input itself"), std::string::npos) << folder.Err;
+    EXPECT_EQ(ReadBytes(Input), Original);
+    EXPECT_EQ(ReadBytes(other), otherBytes);
+    // --format bmp turns other.png into other.bmp, no input: that one is made.
+    const TCliRun oneMade = RunCli(Scratch,
+                                   {"zoom", "--output-dir", Dir.Path().string(), "--format", "bmp", Input, other});
+    EXPECT_EQ(oneMade.ExitCode, 1) << oneMade.Err;
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("other.bmp")));
+    // A PNG input made as BMP into the folder where small.bmp is another input.
+    WriteBytes(Dir.File("small.png"), otherBytes);
+    const TCliRun another = RunCli(
+        Scratch, {"zoom", "--output-dir", Dir.Path().string(), "--format", "bmp", Dir.File("small.png"), Input});
+    EXPECT_NE(another.Err.find(Dir.File("small.bmp") + " is one of the inputs"), std::string::npos) << another.Err;
+    EXPECT_EQ(ReadBytes(Input), Original);
+
+    // --overwrite lets it go: the input becomes its burst.
+    const TBytes made = PlainRun();
+    const TCliRun allowed = RunCli(Scratch,
+                                   {"zoom", "--output-dir", Dir.Path().string(), "--overwrite", "--quiet", Input});
+    EXPECT_EQ(allowed.ExitCode, 0) << allowed.Err;
+    EXPECT_EQ(ReadBytes(Input), made);
+}
+
+// A device is written, never renamed over. As root the old rename replaced
+// /dev/null with a plain file; a node of our own and /dev/null itself are
+// checked, and /dev/null is put back should it ever be broken again.
+TEST_F(CliOutputKinds, ADeviceStaysADevice)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "only root can replace a device node";
+    const std::string node = Dir.File("null");
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    for (const std::string device : {node, std::string("/dev/null")}) {
+        const TCliRun run = RunCli(Scratch, {"zoom", Input, device, "--format", "jpg"});
+        struct stat info {};
+        const bool stillDevice = stat(device.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+        if (!stillDevice && device == "/dev/null") {
+            unlink("/dev/null");
+            mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+            chmod("/dev/null", 0666);
+        }
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_TRUE(stillDevice) << device << " is no longer a character device";
+    }
+    EXPECT_EQ(FolderNames(Dir.Path()), (std::vector<std::string>{"null", "small.bmp"}));
+}
+
+// A FIFO gets the picture through itself and stays a FIFO; its reader is a
+// process of its own, which gives up after 20 s should no writer come.
+TEST_F(CliOutputKinds, AFifoIsWrittenThroughAndStays)
+{
+    const std::string fifo = Dir.File("pipe.bmp"), got = Scratch.File("got.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int status = Shell("timeout 20 cat " + ShellQuote(fifo) + " > " + ShellQuote(got) + " & " + "\"$CLI\" zoom " +
+                             ShellQuote(Input) + " " + ShellQuote(fifo) + " --quiet; rc=$?; wait; exit $rc");
+    EXPECT_EQ(status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(ReadBytes(got), PlainRun());
+}
+
+// /dev/stdout into a pipe (once "No such file or directory") and into a file:
+// the picture alone arrives, the timing line goes to stderr.
+TEST_F(CliOutputKinds, DevStdoutIntoAPipeOrAFile)
+{
+    const TBytes expected = PlainRun();
+    const std::string got = Scratch.File("got.bmp"), err = Scratch.File("err.txt");
+    const std::string run = "\"$CLI\" zoom " + ShellQuote(Input) + " /dev/stdout --format bmp 2> " + ShellQuote(err);
+    EXPECT_EQ(Shell("{ " + run + "; echo $? > " + ShellQuote(Scratch.File("rc")) + "; } | cat > " + ShellQuote(got)),
+              0);
+    EXPECT_EQ(ReadBytes(Scratch.File("rc")), (TBytes{'0', '\n'}));
+    EXPECT_EQ(ReadBytes(got), expected);
+    const TBytes line = ReadBytes(err);
+    EXPECT_NE(std::string(line.begin(), line.end()).find(" sec (48 x 32)"), std::string::npos);
+
+    EXPECT_EQ(Shell(run + " > " + ShellQuote(got)), 0);
+    EXPECT_EQ(ReadBytes(got), expected);
 }
 
 }  // namespace

@@ -180,14 +180,15 @@ TFill Packed16Fill(int greenBits)
     };
 }
 
-// 32-bit values with junk in the fourth byte; `order` says which byte holds red.
-TFill Word32Fill(bool redInLowByte)
+// 32-bit values with `fourth` in the fourth byte: junk without an alpha
+// mask, opaque (0xFF) with one; `redInLowByte` says which byte holds red.
+TFill Word32Fill(bool redInLowByte, uint32_t fourth = 0x80)
 {
     return [=](TDibBuilder& b, TBitmap& expected) {
         const TBitmap noise = test::NoisePicture(b.Width, b.Height, 7);
         for (int32_t y = 0; y < b.Height; ++y)
             for (int32_t x = 0; x < b.Width; ++x) {
-                const uint32_t v = noise.Pixel(x, y) | 0x80000000u;
+                const uint32_t v = (noise.Pixel(x, y) & 0x00FFFFFF) | (fourth << 24);
                 b.Values.push_back(v);
                 expected.ScanLine(y)[x] = redInLowByte ? RgbWord(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF)
                                                        : v & 0x00FFFFFF;
@@ -233,14 +234,27 @@ std::vector<DepthCase> DepthCases()
         {"bits24", 40, 24, 0, {}, 5, Rgb24Fill()},
         {"bits32_rgb", 40, 32, 0, {}, 3, Word32Fill(false)},
         {"bits32_bitfields_header40", 40, 32, 3, standard, 3, Word32Fill(false)},
-        {"bits32_bitfields_header124", 124, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3, Word32Fill(true)},
+        {"bits32_bitfields_header124",
+         124,
+         32,
+         3,
+         {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
+         3,
+         Word32Fill(true, 0xFF)},
+        {"bits32_bitfields_header52_fourth_byte_is_no_alpha",
+         52,
+         32,
+         3,
+         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+         3,
+         Word32Fill(false)},
         {"bits32_alphabitfields_header40",
          40,
          32,
          6,
          {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
          3,
-         Word32Fill(false)},
+         Word32Fill(false, 0xFF)},
         {"bits24_header108", 108, 24, 0, {}, 7, Rgb24Fill()},
     };
 }
@@ -300,6 +314,60 @@ TEST(Bmp, BitFieldScalingRoundsToNearest)
         b.Values = {c.Value};
         const std::vector<uint8_t> dib = b.PackedDib();
         EXPECT_EQ(ReadPackedDib(dib.data(), dib.size()).Pixel(0, 0), c.Expected) << std::hex << c.Value;
+    }
+}
+
+// An alpha mask lays each pixel over white: c' = (c a + 255 (255 - a) + 127)
+// div 255 on the 8-bit values, a field's value v of max first scaled to
+// (v 255 + max div 2) div max. Worked by hand, e.g. a = 128, c = 200:
+// (25600 + 32385 + 127) div 255 = 227; 4-bit a = 8 is 136, c = 4 is 68:
+// (9248 + 30345 + 127) div 255 = 155.
+TEST(Bmp, AlphaMaskLaysPixelsOverWhite)
+{
+    struct TCase {
+        const char* Name;
+        uint32_t HeaderSize;
+        uint16_t Bits;
+        uint32_t Compression;
+        std::vector<uint32_t> Masks;  // red, green, blue, alpha
+        uint32_t Value;
+        uint32_t Expected;
+    };
+    const std::vector<uint32_t> argb = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    const std::vector<uint32_t> abgr = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    const std::vector<uint32_t> argb4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const std::vector<uint32_t> argb1555 = {0x7C00, 0x03E0, 0x001F, 0x8000};
+    const TCase cases[] = {
+        {"v5 half", 124, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127)},
+        {"v5 clear", 124, 32, 3, argb, 0x00123456, RgbWord(255, 255, 255)},
+        {"v5 opaque", 124, 32, 3, argb, 0xFF010203, RgbWord(1, 2, 3)},
+        {"v5 alpha 1", 124, 32, 3, argb, 0x01FF0000, RgbWord(255, 254, 254)},
+        {"v4 red in the low byte", 108, 32, 3, abgr, 0x80000AC8, RgbWord(227, 132, 127)},
+        {"v3 header", 56, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127)},
+        {"alpha bit fields after a 40-byte header", 40, 32, 6, argb, 0x80C80A00, RgbWord(227, 132, 127)},
+        {"4444 half", 124, 16, 3, argb4444, 0x8F04, RgbWord(255, 119, 155)},
+        {"4444 clear", 124, 16, 3, argb4444, 0x0ABC, RgbWord(255, 255, 255)},
+        {"4444 opaque", 124, 16, 3, argb4444, 0xF123, RgbWord(17, 34, 51)},
+        {"4444 alpha bit fields", 40, 16, 6, argb4444, 0x8F04, RgbWord(255, 119, 155)},
+        {"1555 clear", 108, 16, 3, argb1555, 0x7FFF, RgbWord(255, 255, 255)},
+        {"1555 opaque", 108, 16, 3, argb1555, 0x8000 | (10u << 10) | (20u << 5) | 31u, RgbWord(82, 165, 255)},
+        // A 52-byte header holds no alpha mask: the fourth byte is padding.
+        {"v2 header", 52, 32, 3, argb, 0x00C80A00, RgbWord(200, 10, 0)},
+    };
+    for (const TCase& c : cases) {
+        TDibBuilder b;
+        b.HeaderSize = c.HeaderSize;
+        b.Bits = c.Bits;
+        b.Compression = c.Compression;
+        b.Masks = c.Masks;
+        b.Width = 3;
+        b.Height = 2;
+        b.Values.assign(6, c.Value);
+        TBitmap expected(3, 2);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x) expected.ScanLine(y)[x] = c.Expected;
+        const std::vector<uint8_t> file = b.File();
+        EXPECT_EQ(ReadBmp(file.data(), file.size()), expected) << c.Name;
     }
 }
 
@@ -657,14 +725,14 @@ TBitmap PictureOf(int32_t width, const std::vector<int>& indices)  // -1: black
     return out;
 }
 
-// Runs, literal runs with their padding, a move, a run cut at the right
-// edge, skipped pixels black; rows bottom-up. Worked by hand.
+// Runs, literal runs with their padding, a move, a run that ends exactly at
+// the right edge, skipped pixels black; rows bottom-up. Worked by hand.
 TEST(BmpRle, Rle8RunsLiteralsMovesAndEdges)
 {
     const std::vector<uint8_t> coded = {
         0x03, 0x01, 0x01, 0x02, 0x00, 0x00,              // bottom row: 1 1 1 2
         0x00, 0x03, 0x04, 0x03, 0x02, 0x00, 0x00, 0x00,  // literal 4 3 2 (padded), x = 3 left black
-        0x00, 0x02, 0x01, 0x00, 0x05, 0x04, 0x00, 0x01,  // move right 1, run of 5 cut at the edge, end
+        0x00, 0x02, 0x01, 0x00, 0x03, 0x04, 0x00, 0x01,  // move right 1, run of 3 to the edge, end
     };
     const TBitmap want = PictureOf(4, {-1, 4, 4, 4, /**/ 4, 3, 2, -1, /**/ 1, 1, 1, 2});
     const std::vector<uint8_t> dib = RleDib(4, 3, 8, coded);
@@ -709,6 +777,24 @@ TEST(BmpRle, DamagedDataIsRefused)
         {"ends_in_a_literal", RleDib(4, 2, 8, {0x00, 0x05, 0x01, 0x02}), "truncated inside a literal run"},
         {"ends_in_a_move", RleDib(4, 2, 8, {0x00, 0x02, 0x01}), "truncated inside a move"},
         {"no_data", RleDib(4, 2, 4, {}), "truncated"},
+        // Runs that spill past their row's end (bmptopnm: "Too many pixels in
+        // encoded mode" / "in absolute mode").
+        {"rle8_run_overruns", RleDib(4, 2, 8, {0x05, 0x01, 0x00, 0x00, 0x00, 0x01}),
+         "a run of 5 pixels at x 0 overruns row 0"},
+        {"rle8_second_run_overruns", RleDib(4, 2, 8, {0x03, 0x01, 0x02, 0x02, 0x00, 0x01}),
+         "a run of 2 pixels at x 3 overruns row 0"},
+        {"rle8_run_after_a_full_row", RleDib(4, 2, 8, {0x04, 0x01, 0x01, 0x02, 0x00, 0x01}),
+         "a run of 1 pixels at x 4 overruns"},
+        {"rle8_upper_row_overruns", RleDib(4, 2, 8, {0x04, 0x01, 0x00, 0x00, 0x02, 0x02, 0x03, 0x03, 0x00, 0x01}),
+         "a run of 3 pixels at x 2 overruns row 1"},
+        {"rle8_literal_overruns", RleDib(4, 2, 8, {0x00, 0x05, 1, 2, 3, 4, 5, 0, 0x00, 0x01}),
+         "a literal run of 5 pixels at x 0"},
+        {"rle8_move_past_the_edge", RleDib(4, 2, 8, {0x01, 0x01, 0x00, 0x02, 0x04, 0x00, 0x00, 0x01}),
+         "a move of 4 pixels at x 1"},
+        {"rle4_run_overruns", RleDib(4, 2, 4, {0x05, 0x12, 0x00, 0x00, 0x00, 0x01}),
+         "a run of 5 pixels at x 0 overruns row 0"},
+        {"rle4_literal_overruns", RleDib(4, 2, 4, {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x00, 0x01}),
+         "a literal run of 5 pixels"},
         {"top_down", topDown, "cannot be top-down"},
     };
     for (const Case& c : cases) {

@@ -95,6 +95,17 @@ INSTANTIATE_TEST_SUITE_P(InvalidInputGivesEmpty, CropFitRectTable,
                                            CropCase{Rect(0, 200, 300, 200), 400, 200, {1, 1}, 0, TRect{}},
                                            CropCase{Rect(0, 0, 300, 200), 0, 0, {1, 1}, 0, TRect{}}));
 
+// A picture one pixel thin keeps a crop window of one pixel (the aspect's
+// truncated side would be 0): 1 x 6 under 16:9 shows row (6 - 1) / 2 = 2,
+// each row 160 tall, so the bitmap starts 2 x 160 above the fitted place;
+// 6 x 1 under 9:16 likewise column 2, 160 wide.
+INSTANTIATE_TEST_SUITE_P(OnePixelThinBitmapsKeepOnePixel, CropFitRectTable,
+                         ::testing::Values(CropCase{Rect(0, 0, 160, 90), 1, 6, {16, 9}, 0, Rect(0, -320, 160, 640)},
+                                           CropCase{Rect(0, 0, 160, 90), 1, 6, {16, 9}, -9, Rect(0, -800, 160, 160)},
+                                           CropCase{Rect(0, 0, 90, 160), 6, 1, {9, 16}, 0, Rect(-320, 0, 640, 160)},
+                                           CropCase{Rect(0, 0, 90, 160), 6, 1, {9, 16}, 9, Rect(0, 0, 960, 160)},
+                                           CropCase{Rect(0, 0, 160, 90), 1, 1, {16, 9}, 0, Rect(0, 0, 160, 160)}));
+
 // 65535 x 60000 is beyond 2^31: the displayed width needs a 64-bit product.
 INSTANTIATE_TEST_SUITE_P(LargeProducts, CropFitRectTable,
                          ::testing::Values(CropCase{

@@ -2,6 +2,8 @@
 // request never shows, and stopping or destroying it mid-render is safe.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -176,6 +178,98 @@ TEST(LivePreview, ASupersededRequestNeverShows)
     EXPECT_TRUE(frame.Exact);
     ASSERT_TRUE(frame.Bitmap);
     EXPECT_TRUE(*frame.Bitmap == PreviewMake(*small, client, {0, 0}, 0, {50, 60}, Defaults()));
+}
+
+// The frame-ready callback runs on the render thread between a request's
+// quick frame and its exact make, which makes the order of events fixed:
+// the first frame's callback holds the thread while the second request
+// comes (so it is hurried: a quick frame first); the second's quick frame
+// asks for a third from its own callback. The second's exact frame is then
+// superseded before its make starts and must never be published; the third
+// publishes both its frames. Publish checks the generation under the lock
+// that Request counts under, so a request that comes during the make stops
+// the frame the same way.
+TEST(LivePreview, ASupersededExactFrameIsNeverPublished)
+{
+    const auto source = std::make_shared<const TBitmap>(test::NoisePicture(128, 96, 5));
+    const TRect client{0, 0, 128, 96};
+    const TPreviewRequest requests[3] = {RequestFor(source, client, {0, 0}, 0, {64, 48}, Defaults()),
+                                         RequestFor(source, client, {0, 0}, 0, {10, 80}, Strongest(1, 3)),
+                                         RequestFor(source, client, {0, 0}, 0, {120, 5}, Strongest(-1, -2))};
+    struct TSeen {
+        uint64_t Generation;
+        bool Exact;
+        bool operator==(const TSeen&) const = default;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstShown = false, released = false;
+    std::vector<TSeen> seen;
+    uint64_t generations[3] = {0, 0, 0};
+    TLivePreview* preview = nullptr;
+
+    TLivePreview renderer([&](uint64_t) {
+        const TPreviewFrame frame = preview->Frame();  // the frame just published: only this thread publishes
+        std::unique_lock<std::mutex> lock(mutex);
+        seen.push_back({frame.Generation, frame.Exact});
+        if (frame.Generation == generations[0]) {
+            firstShown = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        } else if (frame.Generation == generations[1] && !frame.Exact) {
+            generations[2] = preview->Request(requests[2]);
+        }
+    });
+    preview = &renderer;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        generations[0] = renderer.Request(requests[0]);
+        changed.wait(lock, [&] { return firstShown; });
+        generations[1] = renderer.Request(requests[1]);
+        released = true;
+        changed.notify_all();
+    }
+    renderer.WaitIdle();
+
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::vector<TSeen> expected = {{generations[0], true},
+                                         {generations[1], false},
+                                         {generations[2], false},
+                                         {generations[2], true}};
+    EXPECT_EQ(seen, expected);
+    const TPreviewFrame frame = renderer.Frame();
+    EXPECT_EQ(frame.Generation, generations[2]);
+    EXPECT_TRUE(frame.Exact);
+    ASSERT_TRUE(frame.Bitmap);
+    EXPECT_TRUE(*frame.Bitmap == PreviewMake(*source, client, {0, 0}, 0, {120, 5}, Strongest(-1, -2)));
+}
+
+// A request that comes after a frame's make and before its publication
+// (the renderer's before-publish hook makes it come exactly there): the
+// finished frame is superseded and dropped; only the newer one shows.
+TEST(LivePreview, AFrameSupersededAfterItsMakeIsDropped)
+{
+    const auto source = std::make_shared<const TBitmap>(test::NoisePicture(128, 96, 6));
+    const TRect client{0, 0, 128, 96};
+    const TPreviewRequest older = RequestFor(source, client, {0, 0}, 0, {30, 30}, Defaults());
+    const TPreviewRequest newer = RequestFor(source, client, {0, 0}, 0, {90, 70}, Strongest(1, 0));
+    TFrameLog log;
+    TLivePreview preview(log.Callback());
+    std::atomic<uint64_t> newerGeneration{0};
+    std::atomic<int> olderFrames{0};
+    // Generations count from 1: the older request is 1 even before Request returns.
+    preview.SetBeforePublish([&](uint64_t generation, bool) {
+        if (generation == 1 && olderFrames.fetch_add(1) == 0) newerGeneration = preview.Request(newer);
+    });
+    EXPECT_EQ(preview.Request(older), 1u);
+    preview.WaitIdle();
+    ASSERT_EQ(olderFrames.load(), 1);
+    EXPECT_EQ(log.Seen(), (std::vector<uint64_t>{newerGeneration, newerGeneration}));  // quick, then exact
+    const TPreviewFrame frame = preview.Frame();
+    EXPECT_EQ(frame.Generation, newerGeneration.load());
+    EXPECT_TRUE(frame.Exact);
+    ASSERT_TRUE(frame.Bitmap);
+    EXPECT_TRUE(*frame.Bitmap == PreviewMake(*source, client, {0, 0}, 0, {90, 70}, Strongest(1, 0)));
 }
 
 TEST(LivePreview, AFastDragEndsOnTheExactFrameOfItsLastPosition)

@@ -71,6 +71,117 @@ TEST(MakePlan, CropRectangles)
     EXPECT_EQ(GetCropRect(4000, 3000, {0, 0}, 77), Rect(0, 0, 4000, 3000));
 }
 
+struct TCropWindowCase {
+    int32_t Width, Height;
+    TPoint Aspect;
+    int32_t Shift;
+    TRect Expected;
+};
+
+// Crop windows worked by hand from the rule: CH = W x ay div ax; if CH < H
+// the window is CH rows from (H - CH) div 2 - shift (raised to 0, pinned to
+// the bottom), else CW = H x ax div ay columns the same way. Odd margins
+// round the leading side down, so a rule off by one row shows here.
+TEST(MakePlan, CropWindowsWorkedByHand)
+{
+    const TCropWindowCase cases[] = {
+        // Top and bottom cut: 100 x 100 under 16:9 is 56 rows high, margin 44.
+        {100, 100, {16, 9}, 0, Rect(0, 22, 100, 78)},
+        // Margin 45 (odd): 22 rows above, 23 below.
+        {100, 101, {16, 9}, 0, Rect(0, 22, 100, 78)},
+        {100, 101, {16, 9}, 5, Rect(0, 17, 100, 73)},
+        {100, 101, {16, 9}, 22, Rect(0, 0, 100, 56)},
+        {100, 101, {16, 9}, 23, Rect(0, 0, 100, 56)},
+        {100, 101, {16, 9}, -23, Rect(0, 45, 100, 101)},
+        {100, 101, {16, 9}, -24, Rect(0, 45, 100, 101)},
+        // Margin 1: the one spare row goes below.
+        {30, 41, {3, 4}, 0, Rect(0, 0, 30, 40)},
+        {30, 41, {3, 4}, -1, Rect(0, 1, 30, 41)},
+        {30, 41, {3, 4}, 1, Rect(0, 0, 30, 40)},
+        // Left and right cut: 101 x 50 under 1:1, margin 51 (odd).
+        {101, 50, {1, 1}, 0, Rect(25, 0, 75, 50)},
+        {100, 50, {1, 1}, 0, Rect(25, 0, 75, 50)},
+        {101, 50, {1, 1}, 10, Rect(15, 0, 65, 50)},
+        {101, 50, {1, 1}, -26, Rect(51, 0, 101, 50)},
+        {101, 50, {1, 1}, -27, Rect(51, 0, 101, 50)},
+        // 4:3 over 1999 / 2000 x 1333: 1777 columns, margins 222 and 223.
+        {1999, 1333, {4, 3}, 0, Rect(111, 0, 1888, 1333)},
+        {2000, 1333, {4, 3}, 0, Rect(111, 0, 1888, 1333)},
+        {2000, 1333, {4, 3}, -112, Rect(223, 0, 2000, 1333)},
+        // Upright aspects: 9:16 over 1000 / 1001 x 1000 keeps 562 columns.
+        {1000, 1000, {9, 16}, 0, Rect(219, 0, 781, 1000)},
+        {1001, 1000, {9, 16}, 0, Rect(219, 0, 781, 1000)},
+        {1001, 1000, {9, 16}, 300, Rect(0, 0, 562, 1000)},
+        // 2:3 over an upright picture cuts top and bottom: 400 x 601 keeps 600 rows.
+        {400, 601, {2, 3}, 0, Rect(0, 0, 400, 600)},
+        {400, 603, {2, 3}, 0, Rect(0, 1, 400, 601)},
+        // The picture already has the aspect: the whole of it, whatever the shift.
+        {64, 36, {16, 9}, 0, Rect(0, 0, 64, 36)},
+        {64, 36, {16, 9}, 5, Rect(0, 0, 64, 36)},
+        {64, 36, {16, 9}, -5, Rect(0, 0, 64, 36)},
+    };
+    for (const TCropWindowCase& c : cases)
+        EXPECT_EQ(GetCropRect(c.Width, c.Height, c.Aspect, c.Shift), c.Expected)
+            << c.Width << "x" << c.Height << " " << c.Aspect.X << ":" << c.Aspect.Y << " shift " << c.Shift;
+}
+
+// A picture one pixel thin: the aspect's side would truncate to 0, and the
+// window keeps one pixel, placed as any other by (margin) div 2 - shift.
+TEST(MakePlan, CropOfAOnePixelThinPictureKeepsOnePixel)
+{
+    const TCropWindowCase cases[] = {
+        {1, 1, {16, 9}, 0, Rect(0, 0, 1, 1)},
+        {1, 1, {9, 16}, 0, Rect(0, 0, 1, 1)},
+        {1, 1, {4, 3}, 3, Rect(0, 0, 1, 1)},
+        {1, 1, {2, 3}, -3, Rect(0, 0, 1, 1)},
+        // 1 x N: one row out of N, at (N - 1) div 2.
+        {1, 5, {16, 9}, 0, Rect(0, 2, 1, 3)},
+        {1, 5, {3, 2}, 0, Rect(0, 2, 1, 3)},
+        {1, 5, {4, 3}, 0, Rect(0, 2, 1, 3)},
+        {1, 6, {16, 9}, 0, Rect(0, 2, 1, 3)},
+        {1, 6, {16, 9}, 10, Rect(0, 0, 1, 1)},
+        {1, 6, {16, 9}, -10, Rect(0, 5, 1, 6)},
+        // 9:16 on a 1-wide picture: 16 / 9 = 1 row, no thinning needed.
+        {1, 5, {9, 16}, 0, Rect(0, 2, 1, 3)},
+        // N x 1: one column out of N.
+        {5, 1, {9, 16}, 0, Rect(2, 0, 3, 1)},
+        {5, 1, {3, 4}, 0, Rect(2, 0, 3, 1)},
+        {5, 1, {2, 3}, 0, Rect(2, 0, 3, 1)},
+        {5, 1, {16, 9}, 0, Rect(2, 0, 3, 1)},
+        {6, 1, {2, 3}, 0, Rect(2, 0, 3, 1)},
+        {6, 1, {2, 3}, -7, Rect(5, 0, 6, 1)},
+        {6, 1, {2, 3}, 7, Rect(0, 0, 1, 1)},
+    };
+    for (const TCropWindowCase& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.Width << "x" << c.Height << " " << c.Aspect.X << ":" << c.Aspect.Y << " shift " << c.Shift);
+        EXPECT_EQ(GetCropRect(c.Width, c.Height, c.Aspect, c.Shift), c.Expected);
+        // Full size is the one-pixel window.
+        EXPECT_EQ(OutputSizeForRequest(c.Width, c.Height, 0, c.Aspect, c.Shift), (TPoint{1, 1}));
+    }
+}
+
+TEST(ZoomMake, AOnePixelThinPictureWithAnAspectMakesItsWindow)
+{
+    // Length 0 gives the working bitmap back: the window's one pixel, or
+    // that pixel stretched over a 16 x 9 output.
+    TBitmap column(1, 5), row(5, 1);
+    for (int32_t i = 0; i < 5; ++i) {
+        column.ScanLine(i)[0] = RgbWord(10 * i, 20, 30);
+        row.ScanLine(0)[i] = RgbWord(40, 10 * i, 50);
+    }
+    const TZoomSettings still{0, 0.8L, 0.065L, 0, 0};
+    const TBitmap columnMade = ZoomMake(column, TMakeRequest{{1, 1}, {16, 9}, 0, {0, 0}}, still);
+    ASSERT_EQ(columnMade.Width(), 1);
+    ASSERT_EQ(columnMade.Height(), 1);
+    EXPECT_EQ(columnMade.Pixel(0, 0), RgbWord(20, 20, 30));
+    const TBitmap rowMade = ZoomMake(row, TMakeRequest{{16, 9}, {9, 16}, 1, {8, 4}}, still);
+    ASSERT_EQ(rowMade.Width(), 16);
+    ASSERT_EQ(rowMade.Height(), 9);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(rowMade.Pixel(x, y), RgbWord(40, 10, 50)) << x << "," << y;
+}
+
 TEST(MakePlan, PreviewSizeIsTheShownSizeButNeverLargerThanTheSource)
 {
     const TRect panel{0, 0, 420, 330};
@@ -149,15 +260,18 @@ TEST(MakePlan, WorkingBitmapAtFullSizeIsAnExactCopy)
 
 TEST(MakePlan, WorkingBitmapWithACropCopiesTheCropWindow)
 {
-    // A 1:1 crop of a 40 x 20 picture at full size is its middle 20 x 20, pixel for pixel.
+    // A 1:1 crop of a 40 x 20 picture at full size is 20 x 20 from column
+    // 10 - shift (held to 0..20), pixel for pixel.
     const TBitmap source = test::NoisePicture(40, 20);
-    for (int shift : {0, 7, -7, 100}) {
+    const struct {
+        int32_t Shift, Left;
+    } cases[] = {{0, 10}, {7, 3}, {-7, 17}, {100, 0}, {-100, 20}};
+    for (const auto& c : cases) {
         TBitmap working;
-        MakeWorkingBitmap(working, source, {20, 20}, {1, 1}, shift);
-        const TRect crop = GetCropRect(40, 20, {1, 1}, shift);
+        MakeWorkingBitmap(working, source, {20, 20}, {1, 1}, c.Shift);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
-                ASSERT_EQ(working.Pixel(x, y), source.Pixel(crop.Left + x, y)) << shift << " " << x << "," << y;
+                ASSERT_EQ(working.Pixel(x, y), source.Pixel(c.Left + x, y)) << c.Shift << " " << x << "," << y;
     }
 }
 
@@ -207,14 +321,21 @@ struct CropCase {
     int32_t Width, Height;
     TPoint Aspect;
     int32_t CropShift;
+    TRect Window;  // worked by hand as in CropWindowsWorkedByHand
 };
 
 // The rounding of fitted rectangles used to leave a column or row uncovered
 // (3:2 on 400 x 300: column 399) or to resample the crop by a pixel (4:3 on
 // 1999 x 1333).
 const CropCase kCropCases[] = {
-    {400, 300, {3, 2}, 0},   {1999, 1333, {4, 3}, 0}, {401, 300, {16, 9}, 7}, {300, 401, {9, 16}, -5},
-    {640, 480, {1, 1}, 500}, {333, 500, {2, 3}, -9},  {500, 333, {3, 4}, 3},  {37, 23, {16, 9}, 0},
+    {400, 300, {3, 2}, 0, Rect(0, 17, 400, 283)},       // 266 rows, margin 34
+    {1999, 1333, {4, 3}, 0, Rect(111, 0, 1888, 1333)},  // 1777 columns, margin 222
+    {401, 300, {16, 9}, 7, Rect(0, 30, 401, 255)},      // 225 rows, 37 - 7 above
+    {300, 401, {9, 16}, -5, Rect(42, 0, 267, 401)},     // 225 columns, 37 + 5 left
+    {640, 480, {1, 1}, 500, Rect(0, 0, 480, 480)},      // pinned left
+    {333, 500, {2, 3}, -9, Rect(0, 1, 333, 500)},       // 499 rows, pinned to the bottom
+    {500, 333, {3, 4}, 3, Rect(122, 0, 371, 333)},      // 249 columns, 125 - 3 left
+    {37, 23, {16, 9}, 0, Rect(0, 1, 37, 21)},           // 20 rows, margin 3
 };
 
 TEST(MakePlan, WorkingBitmapAtFullSizeIsTheCropWindowPixelForPixel)
@@ -223,7 +344,8 @@ TEST(MakePlan, WorkingBitmapAtFullSizeIsTheCropWindowPixelForPixel)
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) + ":" +
                      std::to_string(c.Aspect.Y));
         const TBitmap source = test::NoisePicture(c.Width, c.Height, 3);
-        const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
+        const TRect crop = c.Window;
+        ASSERT_EQ(GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift), crop);
         const TPoint output = OutputSizeForRequest(c.Width, c.Height, 0, c.Aspect, c.CropShift);
         ASSERT_EQ(output, (TPoint{crop.Width(), crop.Height()}));
         TBitmap working;
@@ -240,8 +362,7 @@ TEST(MakePlan, ScaledCropShowsTheCropWindowOnlyAndCoversTheWholeOutput)
 {
     const uint32_t inside = RgbWord(200, 120, 40), outside = RgbWord(0, 255, 0);
     for (const CropCase& c : kCropCases) {
-        const TRect crop = GetCropRect(c.Width, c.Height, c.Aspect, c.CropShift);
-        const TBitmap source = TwoColourPicture(c.Width, c.Height, crop, inside, outside);
+        const TBitmap source = TwoColourPicture(c.Width, c.Height, c.Window, inside, outside);
         for (int32_t size : {17, 600, 799, 800, 2401}) {
             SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + std::to_string(c.Aspect.X) +
                          ":" + std::to_string(c.Aspect.Y) + " size " + std::to_string(size));
@@ -278,7 +399,8 @@ TEST(ZoomMake, FullSizeCropMakeIsTheMakeOfTheCropWindow)
     // The crop window taken out by hand and made without a crop gives the same
     // bytes: no resampling, no strip; with no smear it is the window itself.
     const TBitmap source = test::NoisePicture(1999, 1333, 4);
-    const TRect crop = GetCropRect(1999, 1333, {4, 3}, -40);
+    const TRect crop = Rect(151, 0, 1928, 1333);  // 1777 columns from 111 + 40
+    ASSERT_EQ(GetCropRect(1999, 1333, {4, 3}, -40), crop);
     TBitmap window(crop.Width(), crop.Height());
     for (int32_t y = 0; y < crop.Height(); ++y)
         for (int32_t x = 0; x < crop.Width(); ++x) window.ScanLine(y)[x] = source.Pixel(crop.Left + x, crop.Top + y);

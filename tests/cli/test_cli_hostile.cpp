@@ -220,7 +220,7 @@ TEST_F(CliOutputKinds, AnOutputThatIsAnInputIsRefusedWithoutOverwrite)
 {
     ASSERT_EQ(link(Input.c_str(), Dir.File("hard.bmp").c_str()), 0);
     std::filesystem::create_symlink(Input, Dir.File("soft.bmp"));
-    for (const std::string output : {Input, Dir.File("./small.bmp"), Dir.File("hard.bmp"), Dir.File("soft.bmp")}) {
+    for (const std::string& output : {Input, Dir.File("./small.bmp"), Dir.File("hard.bmp"), Dir.File("soft.bmp")}) {
         const TCliRun run = RunCli(Scratch, {"zoom", Input, output});
         ExpectOneLineFailure(run, "is the input itself; --overwrite replaces it");
         EXPECT_EQ(ReadBytes(Input), Original) << output;
@@ -265,7 +265,7 @@ TEST_F(CliOutputKinds, ADeviceStaysADevice)
     if (!RunningAsRoot()) GTEST_SKIP() << "only root can replace a device node";
     const std::string node = Dir.File("null");
     ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    for (const std::string device : {node, std::string("/dev/null")}) {
+    for (const std::string& device : {node, std::string("/dev/null")}) {
         const TCliRun run = RunCli(Scratch, {"zoom", Input, device, "--format", "jpg"});
         struct stat info {};
         const bool stillDevice = stat(device.c_str(), &info) == 0 && S_ISCHR(info.st_mode);

@@ -14,7 +14,7 @@
 #include "CancelDlgUnit.h"
 #include "Forms.h"
 #include "InputLevelUnit.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     file.close();
 
     velmora::TApplicationForms forms;
-    velmora::TForm1& window = forms.MainForm();
+    velmora::TMainWindow& window = forms.MainForm();
     window.SetSettingsFileName(settings);
     window.resize(760, 600);
     window.show();

@@ -16,8 +16,8 @@
 #include "Forms.h"
 #include "Guards.h"
 #include "InputLevelUnit.h"
+#include "MainWindow.h"
 #include "Translation.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
     // The user's language, before the forms take their texts.
     const velmora::TWindowTranslation translation(QLocale::system().uiLanguages());
     velmora::TApplicationForms forms;
-    velmora::TForm1* window = &forms.MainForm();
+    velmora::TMainWindow* window = &forms.MainForm();
     window->show();
     // "velmora FILE" opens FILE as the Open command does, once the window is up.
     const QStringList arguments = QCoreApplication::arguments();

@@ -50,7 +50,7 @@
     </message>
 </context>
 <context>
-    <name>velmora::TForm1</name>
+    <name>velmora::TMainWindow</name>
     <message>
         <source>&amp;Open</source>
         <translation>&amp;Open…</translation>

@@ -6,19 +6,19 @@
 #include "About.h"
 #include "CancelDlgUnit.h"
 #include "InputLevelUnit.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 namespace velmora {
 
-TForm1* Form1 = nullptr;
+TMainWindow* MainWindow = nullptr;
 TCancelDlg* CancelDlg = nullptr;
 TInputLevelForm* InputLevelForm = nullptr;
 TAboutBox* AboutBox = nullptr;
 
 TApplicationForms::TApplicationForms()
 {
-    FForm1 = std::make_unique<TForm1>();
-    Form1 = FForm1.get();
+    FMainWindow = std::make_unique<TMainWindow>();
+    MainWindow = FMainWindow.get();
     FCancelDlg = std::make_unique<TCancelDlg>();
     CancelDlg = FCancelDlg.get();
     FInputLevelForm = std::make_unique<TInputLevelForm>();
@@ -35,8 +35,8 @@ TApplicationForms::~TApplicationForms()
     FInputLevelForm.reset();
     CancelDlg = nullptr;
     FCancelDlg.reset();
-    Form1 = nullptr;
-    FForm1.reset();
+    MainWindow = nullptr;
+    FMainWindow.reset();
 }
 
 void SetFormFont(QWidget* form, int pixelSize)

@@ -8,12 +8,12 @@ class QWidget;
 
 namespace velmora {
 
-class TForm1;
+class TMainWindow;
 class TCancelDlg;
 class TInputLevelForm;
 class TAboutBox;
 
-extern TForm1* Form1;
+extern TMainWindow* MainWindow;
 extern TCancelDlg* CancelDlg;
 extern TInputLevelForm* InputLevelForm;
 extern TAboutBox* AboutBox;
@@ -26,10 +26,10 @@ public:
     ~TApplicationForms();
     TApplicationForms(const TApplicationForms&) = delete;
     TApplicationForms& operator=(const TApplicationForms&) = delete;
-    TForm1& MainForm() const { return *FForm1; }
+    TMainWindow& MainForm() const { return *FMainWindow; }
 
 private:
-    std::unique_ptr<TForm1> FForm1;
+    std::unique_ptr<TMainWindow> FMainWindow;
     std::unique_ptr<TCancelDlg> FCancelDlg;
     std::unique_ptr<TInputLevelForm> FInputLevelForm;
     std::unique_ptr<TAboutBox> FAboutBox;

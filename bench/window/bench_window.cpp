@@ -15,15 +15,15 @@
 #include <string>
 
 #include "Forms.h"
+#include "MainWindow.h"
 #include "PictureLoader.h"
-#include "Unit1.h"
 #include "ZoomMake.h"
 
 namespace {
 
 void BM_WindowMake(benchmark::State& state, int page, const std::string& picture)
 {
-    velmora::TForm1& form = *velmora::Form1;
+    velmora::TMainWindow& form = *velmora::MainWindow;
     form.LoadPicture(QString::fromStdString(picture));
     form.ActionBokeExecute->trigger();  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
@@ -54,7 +54,7 @@ public:
 // alike: the counter is the ratio of their summed times.
 void BM_WindowOverCore(benchmark::State& state, int page, const std::string& picture)
 {
-    velmora::TForm1& form = *velmora::Form1;
+    velmora::TMainWindow& form = *velmora::MainWindow;
     form.LoadPicture(QString::fromStdString(picture));
     form.ActionBokeExecute->trigger();
     const velmora::TBitmap source = velmora::LoadPictureFile(picture);

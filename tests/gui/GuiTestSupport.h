@@ -20,8 +20,8 @@
 #include "Forms.h"
 #include "Guards.h"
 #include "InputLevelUnit.h"
+#include "MainWindow.h"
 #include "TestSupport.h"
-#include "Unit1.h"
 
 namespace velmora::test {
 
@@ -75,7 +75,7 @@ protected:
     std::string SettingsPath;
     std::unique_ptr<TMessageSink> Sink;
     std::unique_ptr<TApplicationForms> Forms;
-    TForm1* Form = nullptr;
+    TMainWindow* Form = nullptr;
     TCancelDlg* Cancel = nullptr;
     TInputLevelForm* Level = nullptr;
     TAboutBox* About = nullptr;

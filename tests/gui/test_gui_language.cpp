@@ -53,7 +53,7 @@ TEST(LanguageChoice, OnlyNonJapaneseUsersGetATranslator)
     {
         const TWindowTranslation japanese({"ja-JP"});
         EXPECT_FALSE(japanese.Installed());
-        EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "表示");
+        EXPECT_EQ(QCoreApplication::translate("velmora::TMainWindow", "表示"), "表示");
         // Qt's own dialogs speak Japanese too (qt6-translations-l10n, scripts/deps.sh).
         EXPECT_TRUE(japanese.QtJapaneseInstalled());
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
@@ -62,10 +62,11 @@ TEST(LanguageChoice, OnlyNonJapaneseUsersGetATranslator)
         const TWindowTranslation english({"fr-FR"});
         EXPECT_TRUE(english.Installed());
         EXPECT_FALSE(english.QtJapaneseInstalled());
-        EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "View");
+        EXPECT_EQ(QCoreApplication::translate("velmora::TMainWindow", "表示"), "View");
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
     }
-    EXPECT_EQ(QCoreApplication::translate("velmora::TForm1", "表示"), "表示") << "the translator goes with its owner";
+    EXPECT_EQ(QCoreApplication::translate("velmora::TMainWindow", "表示"), "表示")
+        << "the translator goes with its owner";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel") << "Qt's goes with its owner too";
 }
 

@@ -273,7 +273,7 @@ TEST_F(CropDragTest, AReleaseThePanelDidNotSeeEndsTheDragUnlimited)
     Form->SrcPanel()->installEventFilter(&eater);
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 2000));
     Form->SrcPanel()->removeEventFilter(&eater);
-    ASSERT_FALSE(TForm1::IsLeftButtonDown());
+    ASSERT_FALSE(TMainWindow::IsLeftButtonDown());
     EXPECT_TRUE(Form->SrcPanel()->Dragging);
     Form->SrcPanelMouseMove({}, 40, 90);
     EXPECT_FALSE(Form->SrcPanel()->Dragging);

@@ -139,7 +139,7 @@ TEST_F(SettingsTest, DefaultSettingsFileSitsBesideTheExecutable)
 {
     TempDir emptyConfig;
     const auto xdg = SetEnvironment("XDG_CONFIG_HOME", emptyConfig.Path().c_str());
-    TForm1 fresh;
+    TMainWindow fresh;
     EXPECT_EQ(fresh.SettingsFileName(), ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, WithoutAFileBesideTheProgramTheUsersFileIsRead)
     std::filesystem::create_directories(config.Path() / "velmora");
     const std::string text = ExtendedSettings();
     WriteBytes(config.File("velmora/velmora.ini"), std::vector<uint8_t>(text.begin(), text.end()));
-    TForm1 fresh;
+    TMainWindow fresh;
     EXPECT_EQ(fresh.SettingsFileName(), QString::fromStdString(config.File("velmora/velmora.ini")));
     EXPECT_TRUE(fresh.IsExtendedMode());
 }
@@ -199,7 +199,7 @@ SliderState StateOf(const TTrackBar* bar)
     return {bar->Min(), bar->Max(), bar->Position(), bar->tickInterval(), bar->pageStep()};
 }
 
-QStringList VisibleActionNames(const TForm1& form)
+QStringList VisibleActionNames(const TMainWindow& form)
 {
     QStringList names;
     for (const TAction* action : form.ActionList1)

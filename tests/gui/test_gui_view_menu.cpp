@@ -38,7 +38,7 @@ TEST_F(ViewMenuTest, StartsWithThePlainView)
     EXPECT_EQ(Form->CurrentViewMode(), 0);
     EXPECT_EQ(Form->ViewMode(), 0);
     EXPECT_EQ(Checked(), Form->ActionViewDefault);
-    EXPECT_EQ(Form->ViewDialogTitle(), TForm1::IsJapaneseUI() ? QString("表示") : QString("View"));
+    EXPECT_EQ(Form->ViewDialogTitle(), TMainWindow::IsJapaneseUI() ? QString("表示") : QString("View"));
 }
 
 struct LevelCase {

@@ -142,7 +142,7 @@ TEST_F(WindowTest, StartsOnTheSrcPageWithTheMarkerCentred)
 }
 
 // Sends Space to where a key goes: the focused control, or the window.
-void PressSpace(TForm1& form, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+void PressSpace(TMainWindow& form, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus && focus->window() == &form ? focus : &form, Qt::Key_Space, modifiers);
@@ -197,7 +197,7 @@ TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
 }
 
 // The picture point under the marker's centre, in source pixels.
-QPointF PicturePointUnderMarker(TForm1& form)
+QPointF PicturePointUnderMarker(TMainWindow& form)
 {
     const TRect fitted = FitBitmapRect(form.SrcPanel()->ClientRect(), form.SourceBitmap());
     const QPoint centre = form.Shape_SpotMarker->geometry().topLeft() + QPoint(24, 24);

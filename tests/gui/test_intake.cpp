@@ -383,10 +383,10 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
         {
             std::unique_ptr<ShiftHeld> held;
             if (shift) held = std::make_unique<ShiftHeld>(Form);
-            ASSERT_EQ(TForm1::IsShiftDown(), shift);
+            ASSERT_EQ(TMainWindow::IsShiftDown(), shift);
             Form->ActionEditPaste->trigger();
         }
-        EXPECT_FALSE(TForm1::IsShiftDown());
+        EXPECT_FALSE(TMainWindow::IsShiftDown());
         TBitmap expected = picture;
         for (std::size_t i = 0; i < expected.PixelCount(); ++i) expected.Bits()[i] &= 0x00FFFFFF;
         EXPECT_EQ(Form->SourceBitmap(), expected);

@@ -20,7 +20,7 @@ namespace {
 
 // The window with a hook on the engine's progress calls: the test acts once,
 // at the first progress report, while the workers run.
-class ProbeForm : public TForm1 {
+class ProbeForm : public TMainWindow {
 public:
     std::function<void()> AtFirstProgress;
     int ProgressCalls = 0;
@@ -28,7 +28,7 @@ public:
 
     void ShowProgress(int32_t rows, int32_t total) override
     {
-        TForm1::ShowProgress(rows, total);
+        TMainWindow::ShowProgress(rows, total);
         ++ProgressCalls;
         if (ProgressCalls == 1) CaptionsSeen.append(windowTitle());
         if (AtFirstProgress) {
@@ -63,7 +63,7 @@ protected:
         ProbeOwner = std::make_unique<ProbeForm>();
         Probe = ProbeOwner.get();
         Form = Probe;
-        Form1 = Probe;
+        MainWindow = Probe;
         Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
         ShowForm();
     }
@@ -115,7 +115,7 @@ protected:
 
     void TearDown() override
     {
-        Form1 = nullptr;
+        MainWindow = nullptr;
         Form = nullptr;
         ProbeOwner.reset();
         FormsFixture::TearDown();
@@ -174,24 +174,28 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
     struct Case {
         const char* What;
         TPoint Picture;
-        TAction* TForm1::*Command;
+        TAction* TMainWindow::*Command;
         TPoint Aspect;
         TPoint Expected;
     };
     const Case cases[] = {
-        {"preview: the size the Src page shows", {3000, 2000}, &TForm1::ActionBokePreview, {0, 0}, {420, 280}},
-        {"preview with 16:9", {3000, 2000}, &TForm1::ActionBokePreview, {16, 9}, {420, 236}},
-        {"600xN scales a small picture up", {400, 300}, &TForm1::ActionBoke600xN, {0, 0}, {600, 450}},
-        {"800xN upright", {300, 400}, &TForm1::ActionBoke800xN, {0, 0}, {600, 800}},
-        {"800xN square", {100, 100}, &TForm1::ActionBoke800xN, {0, 0}, {800, 800}},
-        {"800xN 3:2 truncates", {400, 300}, &TForm1::ActionBoke800xN, {3, 2}, {800, 533}},
-        {"1200xN", {400, 300}, &TForm1::ActionBoke1200xN, {0, 0}, {1200, 900}},
-        {"1600xN 9:16", {300, 400}, &TForm1::ActionBoke1600xN, {9, 16}, {900, 1600}},
-        {"1800xN square crop", {300, 400}, &TForm1::ActionBoke1800xN, {1, 1}, {1800, 1800}},
-        {"2000xN", {400, 300}, &TForm1::ActionBoke2000xN, {0, 0}, {2000, 1500}},
-        {"2400xN 16:9", {400, 300}, &TForm1::ActionBoke2400xN, {16, 9}, {2400, 1350}},
-        {"full size keeps the picture's size", {333, 222}, &TForm1::ActionBokeExecute, {0, 0}, {333, 222}},
-        {"full size with 16:9: the crop window's size", {400, 300}, &TForm1::ActionBokeExecute, {16, 9}, {400, 225}},
+        {"preview: the size the Src page shows", {3000, 2000}, &TMainWindow::ActionBokePreview, {0, 0}, {420, 280}},
+        {"preview with 16:9", {3000, 2000}, &TMainWindow::ActionBokePreview, {16, 9}, {420, 236}},
+        {"600xN scales a small picture up", {400, 300}, &TMainWindow::ActionBoke600xN, {0, 0}, {600, 450}},
+        {"800xN upright", {300, 400}, &TMainWindow::ActionBoke800xN, {0, 0}, {600, 800}},
+        {"800xN square", {100, 100}, &TMainWindow::ActionBoke800xN, {0, 0}, {800, 800}},
+        {"800xN 3:2 truncates", {400, 300}, &TMainWindow::ActionBoke800xN, {3, 2}, {800, 533}},
+        {"1200xN", {400, 300}, &TMainWindow::ActionBoke1200xN, {0, 0}, {1200, 900}},
+        {"1600xN 9:16", {300, 400}, &TMainWindow::ActionBoke1600xN, {9, 16}, {900, 1600}},
+        {"1800xN square crop", {300, 400}, &TMainWindow::ActionBoke1800xN, {1, 1}, {1800, 1800}},
+        {"2000xN", {400, 300}, &TMainWindow::ActionBoke2000xN, {0, 0}, {2000, 1500}},
+        {"2400xN 16:9", {400, 300}, &TMainWindow::ActionBoke2400xN, {16, 9}, {2400, 1350}},
+        {"full size keeps the picture's size", {333, 222}, &TMainWindow::ActionBokeExecute, {0, 0}, {333, 222}},
+        {"full size with 16:9: the crop window's size",
+         {400, 300},
+         &TMainWindow::ActionBokeExecute,
+         {16, 9},
+         {400, 225}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -245,7 +249,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         const char* What;
         TPoint Aspect;
         int32_t CropShift;
-        TAction* TForm1::*Command;
+        TAction* TMainWindow::*Command;
         int32_t MakeSize;
         QPoint MarkerOffset;   // from the centred place
         bool Extended;         // the extended slider ranges
@@ -256,7 +260,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"800xN, normal ranges",
          {0, 0},
          0,
-         &TForm1::ActionBoke800xN,
+         &TMainWindow::ActionBoke800xN,
          800,
          {-61, 37},
          false,
@@ -265,7 +269,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"full size 3:2 crop shifted, extended ranges",
          {3, 2},
          9,
-         &TForm1::ActionBokeExecute,
+         &TMainWindow::ActionBokeExecute,
          0,
          {40, -20},
          true,
@@ -453,12 +457,12 @@ TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
     Form->SourceBitmap() = GradientPicture(400, 300);
     const QPoint centred = Form->Shape_SpotMarker->pos();
     const struct {
-        TAction* TForm1::*Action;
+        TAction* TMainWindow::*Action;
         TPoint Aspect;
-    } cases[] = {{&TForm1::ActionAspectSquare, {1, 1}}, {&TForm1::ActionAspect4_3, {4, 3}},
-                 {&TForm1::ActionAspect3_4, {3, 4}},    {&TForm1::ActionAspect3_2, {3, 2}},
-                 {&TForm1::ActionAspect2_3, {2, 3}},    {&TForm1::ActionAspect16_9, {16, 9}},
-                 {&TForm1::ActionAspect9_16, {9, 16}},  {&TForm1::ActionAspectOriginal, {0, 0}}};
+    } cases[] = {{&TMainWindow::ActionAspectSquare, {1, 1}}, {&TMainWindow::ActionAspect4_3, {4, 3}},
+                 {&TMainWindow::ActionAspect3_4, {3, 4}},    {&TMainWindow::ActionAspect3_2, {3, 2}},
+                 {&TMainWindow::ActionAspect2_3, {2, 3}},    {&TMainWindow::ActionAspect16_9, {16, 9}},
+                 {&TMainWindow::ActionAspect9_16, {9, 16}},  {&TMainWindow::ActionAspectOriginal, {0, 0}}};
     for (const auto& c : cases) {
         TAction* action = Form->*c.Action;
         for (bool again : {false, true}) {

@@ -93,13 +93,13 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
 {
     struct Case {
         const char* What;
-        TAction* TForm1::*Command;
+        TAction* TMainWindow::*Command;
         TPoint Size;
         bool Patched;
     };
     const Case cases[] = {
-        {"800xN: a new size", &TForm1::ActionBoke800xN, {800, 521}, true},
-        {"full size: the block byte for byte", &TForm1::ActionBokeExecute, {600, 391}, false},
+        {"800xN: a new size", &TMainWindow::ActionBoke800xN, {800, 521}, true},
+        {"full size: the block byte for byte", &TMainWindow::ActionBokeExecute, {600, 391}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);

@@ -24,6 +24,7 @@
 #include "Forms.h"
 #include "Guards.h"
 #include "JpegSegment.h"
+#include "MainWindow.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
 #include "PictureLoader.h"
@@ -33,7 +34,6 @@
 #include "ScopeExit.h"
 #include "SegmentStore.h"
 #include "ShowMessage.h"
-#include "Unit1.h"
 #include "ViewFilter.h"
 #include "ZoomMake.h"
 
@@ -55,24 +55,24 @@ constexpr auto kCaptionInterval = std::chrono::milliseconds(100);
 // match case-sensitively, where DSC_0001.JPG would not show.
 QString PictureFilter(const char* description, const char* patterns)
 {
-    return QCoreApplication::translate("velmora::TForm1", description) +
+    return QCoreApplication::translate("velmora::TMainWindow", description) +
            QStringLiteral(" (%1)").arg(QLatin1String(patterns));
 }
 
 QStringList PictureFilters()
 {
     return {
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "すべてのファイル"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "すべてのファイル"),
                       "*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif *.bmp "
                       "*.JPG *.JPEG *.PNG *.TIF *.TIFF *.WEBP *.HEIC *.HEIF *.AVIF *.BMP"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "PNG イメージファイル"), "*.png *.PNG"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "TIFF イメージファイル"), "*.tif *.tiff *.TIF *.TIFF"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "WebP イメージファイル"), "*.webp *.WEBP"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "HEIF イメージファイル"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "PNG イメージファイル"), "*.png *.PNG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "TIFF イメージファイル"), "*.tif *.tiff *.TIF *.TIFF"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "WebP イメージファイル"), "*.webp *.WEBP"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "HEIF イメージファイル"),
                       "*.heic *.heif *.avif *.HEIC *.HEIF *.AVIF"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "ビットマップ"), "*.bmp *.BMP"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "ビットマップ"), "*.bmp *.BMP"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*"),
     };
 }
 
@@ -80,9 +80,9 @@ QStringList PictureFilters()
 QStringList SaveFilters()
 {
     return {
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "PNG イメージファイル"), "*.png *.PNG"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TForm1", "All Files"), "*"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "PNG イメージファイル"), "*.png *.PNG"),
+        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*"),
     };
 }
 
@@ -133,11 +133,11 @@ TBitmap BitmapOfBmpData(const QByteArray& data)
 
 }  // namespace
 
-bool TForm1::MakeUnderWay() const { return FMakeRunning || (CancelDlg && CancelDlg->isVisible()); }
+bool TMainWindow::MakeUnderWay() const { return FMakeRunning || (CancelDlg && CancelDlg->isVisible()); }
 
 // ---- intake -----------------------------------------------------------------
 
-void TForm1::ActionFileOpenExecute()
+void TMainWindow::ActionFileOpenExecute()
 {
     if (MakeUnderWay()) return;
     QFileDialog dialog(this);
@@ -154,7 +154,7 @@ void TForm1::ActionFileOpenExecute()
     LoadPicture(chosen.first());
 }
 
-void TForm1::WMDropFiles(const QStringList& fileNames)
+void TMainWindow::WMDropFiles(const QStringList& fileNames)
 {
     if (fileNames.isEmpty() || MakeUnderWay()) return;
     // The first dropped file that is a picture Velmora reads, told by its
@@ -167,7 +167,7 @@ void TForm1::WMDropFiles(const QStringList& fileNames)
     ShowMessage(tr("accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"));
 }
 
-void TForm1::ActionEditPasteExecute()
+void TMainWindow::ActionEditPasteExecute()
 {
     if (MakeUnderWay()) return;
     THourglass hourglass;
@@ -194,7 +194,7 @@ void TForm1::ActionEditPasteExecute()
 // a temporary first, and the segment store is refilled only after the new
 // picture has replaced the old one (emptying it first would drop the Exif
 // block of the result still held).
-void TForm1::LoadPicture(const QString& path)
+void TMainWindow::LoadPicture(const QString& path)
 {
     if (MakeUnderWay()) return;
     THourglass hourglass;
@@ -226,7 +226,7 @@ void TForm1::LoadPicture(const QString& path)
     FSrcPanel->update();
 }
 
-bool TForm1::ReadClipboardPicture()
+bool TMainWindow::ReadClipboardPicture()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return false;
@@ -249,19 +249,19 @@ bool TForm1::ReadClipboardPicture()
     return false;
 }
 
-bool TForm1::IsShiftDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
+bool TMainWindow::IsShiftDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
 
-void TForm1::ShowDebugMessage(const QString& text) { ShowMessage(QStringLiteral("DEBUG\r\n") + text); }
+void TMainWindow::ShowDebugMessage(const QString& text) { ShowMessage(QStringLiteral("DEBUG\r\n") + text); }
 
 // ---- make -------------------------------------------------------------------
 
-void TForm1::ActionBokeExecuteExecute()
+void TMainWindow::ActionBokeExecuteExecute()
 {
     const TRect crop = GetCropRect(FSourceBitmap.Width(), FSourceBitmap.Height(), FAspect, FCropShift);
     QueueMake(std::max(crop.Width(), crop.Height()));
 }
 
-void TForm1::ActionBokePreviewExecute()
+void TMainWindow::ActionBokePreviewExecute()
 {
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
@@ -272,15 +272,15 @@ void TForm1::ActionBokePreviewExecute()
     QueueMake(std::max(shown.Width(), shown.Height()));
 }
 
-void TForm1::ActionBoke600xNExecute() { QueueMake(600); }
-void TForm1::ActionBoke800xNExecute() { QueueMake(800); }
-void TForm1::ActionBoke1200xNExecute() { QueueMake(1200); }
-void TForm1::ActionBoke1600xNExecute() { QueueMake(1600); }
-void TForm1::ActionBoke1800xNExecute() { QueueMake(1800); }
-void TForm1::ActionBoke2000xNExecute() { QueueMake(2000); }
-void TForm1::ActionBoke2400xNExecute() { QueueMake(2400); }
+void TMainWindow::ActionBoke600xNExecute() { QueueMake(600); }
+void TMainWindow::ActionBoke800xNExecute() { QueueMake(800); }
+void TMainWindow::ActionBoke1200xNExecute() { QueueMake(1200); }
+void TMainWindow::ActionBoke1600xNExecute() { QueueMake(1600); }
+void TMainWindow::ActionBoke1800xNExecute() { QueueMake(1800); }
+void TMainWindow::ActionBoke2000xNExecute() { QueueMake(2000); }
+void TMainWindow::ActionBoke2400xNExecute() { QueueMake(2400); }
 
-void TForm1::QueueMake(int32_t size)
+void TMainWindow::QueueMake(int32_t size)
 {
     if (MakeUnderWay()) {
         ShowMessage(tr("already running?"));
@@ -307,7 +307,7 @@ void TForm1::QueueMake(int32_t size)
     }
 }
 
-void TForm1::WMMake(int32_t size)
+void TMainWindow::WMMake(int32_t size)
 {
     // The dialog closes when the make is over, also when it fails: mrOk unless
     // the user cancelled. A cancel pressed during the make waits for the end.
@@ -326,7 +326,7 @@ void TForm1::WMMake(int32_t size)
     DoMake(size);
 }
 
-void TForm1::DoMake(int32_t size)
+void TMainWindow::DoMake(int32_t size)
 {
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
@@ -371,7 +371,7 @@ void TForm1::DoMake(int32_t size)
     PageControl1->setFocus();
 }
 
-void TForm1::ShowMakeTiming()
+void TMainWindow::ShowMakeTiming()
 {
     if (FResultBitmap.Empty()) {
         StatusBar1->SetSimpleText(QString());
@@ -383,34 +383,34 @@ void TForm1::ShowMakeTiming()
                                   .arg(FResultBitmap.Height()));
 }
 
-TBitmap TForm1::RunZooming(const TMakeRequest& request)
+TBitmap TMainWindow::RunZooming(const TMakeRequest& request)
 {
     TBitmap made = std::move(FSpareResult);
     ZoomMakeInto(made, FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
     return made;
 }
 
-void TForm1::ClearResults()
+void TMainWindow::ClearResults()
 {
     FResultBitmap.Clear();
     FSpareResult.Clear();
 }
 
-TZoomSettings TForm1::SlidersZoomSettings() const
+TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
     return SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
                                SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
 }
 
-TPoint TForm1::SpotMarkerCentre() const
+TPoint TMainWindow::SpotMarkerCentre() const
 {
     return TPoint{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
                   Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
 }
 
-void TForm1::EngineChanged(TMakeZooming* engine) { FZooming = engine; }
+void TMainWindow::EngineChanged(TMakeZooming* engine) { FZooming = engine; }
 
-void TForm1::ActionAspectOriginalExecute()
+void TMainWindow::ActionAspectOriginalExecute()
 {
     const struct {
         TAction* Action;
@@ -443,7 +443,7 @@ void TForm1::ActionAspectOriginalExecute()
 
 // ---- save and copy ------------------------------------------------------------
 
-void TForm1::ActionFileSaveExecute()
+void TMainWindow::ActionFileSaveExecute()
 {
     if (MakeUnderWay()) return;
     if (FResultBitmap.Empty()) {
@@ -470,7 +470,7 @@ void TForm1::ActionFileSaveExecute()
     SaveResultTo(FSaveFileName);
 }
 
-void TForm1::SaveResultTo(const QString& fileName)
+void TMainWindow::SaveResultTo(const QString& fileName)
 {
     if (FResultBitmap.Empty()) {
         ShowMessage(tr("no output bitmap"));
@@ -494,7 +494,7 @@ void TForm1::SaveResultTo(const QString& fileName)
     SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);
 }
 
-void TForm1::ActionEditCopyExecute()
+void TMainWindow::ActionEditCopyExecute()
 {
     if (MakeUnderWay()) return;
     const bool isResult = !FResultBitmap.Empty();
@@ -521,7 +521,7 @@ void TForm1::ActionEditCopyExecute()
 
 // ---- engine host ----------------------------------------------------------------
 
-void TForm1::ShowProgress(int32_t rows, int32_t total)
+void TMainWindow::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
     // During a make the texts change when the pump that paints them is due
@@ -550,7 +550,7 @@ void TForm1::ShowProgress(int32_t rows, int32_t total)
 // The engine asks every few milliseconds; events are pumped at most every
 // kPumpInterval, which keeps the window and the cancel button live while
 // the repaints of the changing texts take little from the two workers.
-void TForm1::ProcessMessages()
+void TMainWindow::ProcessMessages()
 {
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastPump < kPumpInterval) return;
@@ -558,13 +558,13 @@ void TForm1::ProcessMessages()
     QCoreApplication::processEvents();
 }
 
-bool TForm1::CancelRequested()
+bool TMainWindow::CancelRequested()
 {
     if (FCloseRequested) return true;
     return CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrCancel;
 }
 
-void TForm1::RunEnded()
+void TMainWindow::RunEnded()
 {
     FLastCaption.reset();
     setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -574,7 +574,7 @@ void TForm1::RunEnded()
 
 // The workers read and write bitmaps this window owns: a close while they run
 // stops them, waits for the make to unwind, and closes then.
-void TForm1::closeEvent(QCloseEvent* event)
+void TMainWindow::closeEvent(QCloseEvent* event)
 {
     if (MakeUnderWay() || FZooming) {
         FCloseRequested = true;
@@ -587,7 +587,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-bool TForm1::CloseIfRequested()
+bool TMainWindow::CloseIfRequested()
 {
     if (!FCloseRequested) return false;
     FCloseRequested = false;

@@ -38,11 +38,11 @@ public:
     int32_t Size;
 };
 
-class TForm1 : public QMainWindow, public IZoomRunHost {
+class TMainWindow : public QMainWindow, public IZoomRunHost {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TMainWindow(QWidget* parent = nullptr);
+    ~TMainWindow() override;
 
     // The pages of PageControl1, and the side of the spot marker (also the base
     // of its drag Tag).
@@ -147,7 +147,7 @@ public:
 
     TColorDialog ColorDialogForView;
 
-    // ---- start-up, settings, keys and resizing (Unit1.cpp) ----------------
+    // ---- start-up, settings, keys and resizing (MainWindow.cpp) ----------------
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -167,13 +167,13 @@ public:
     void SetSettingsFileName(const QString& fileName) { FSettingsFileName = fileName; }
     QString SettingsFileName() const { return FSettingsFileName; }
 
-    // ---- views (Unit1.cpp) ---------------------------------------------------
+    // ---- views (MainWindow.cpp) ---------------------------------------------------
     void SrcPanelPaint(TPaintPanel* sender);
     void DstPanelPaint(TPaintPanel* sender);
     void SrcPanelDblClick(TPaintPanel* sender);
     void DstPanelDblClick(TPaintPanel* sender);
 
-    // ---- View menu (Unit1View.cpp) ---------------------------------------
+    // ---- View menu (MainWindowView.cpp) ---------------------------------------
     int32_t CurrentViewMode() const;
     void CheckViewMode(int32_t code);
     QString ViewDialogTitle() const;
@@ -193,7 +193,7 @@ public:
     void ActionViewAffectSrcExecute();
     void ActionViewSpotMarkerExecute();
 
-    // ---- live preview (Unit1Preview.cpp) -------------------------------------
+    // ---- live preview (MainWindowPreview.cpp) -------------------------------------
     // The Src view shows the burst of a preview make for the current state,
     // rendered in the background; ActionViewLivePreview turns it on.
     TAction* ActionViewLivePreview = nullptr;
@@ -208,7 +208,7 @@ public:
     void LivePreviewSourceChanged();
     TLivePreview* LivePreview() const { return FLivePreview.get(); }
 
-    // ---- parameter labels, spot marker and crop drag (Unit1View.cpp) ------
+    // ---- parameter labels, spot marker and crop drag (MainWindowView.cpp) ------
     void Label_LengthDblClick();
     void Label_Length1Click();
     void Label_Length2Click();
@@ -242,7 +242,7 @@ public:
     void SrcPanelMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     static bool IsLeftButtonDown();
 
-    // ---- rotation (Unit1View.cpp) ------------------------------------------
+    // ---- rotation (MainWindowView.cpp) ------------------------------------------
     void ActionRotateRExecute();
     void ActionRotateLExecute();
 
@@ -259,7 +259,7 @@ public:
     // The name of the handler the last action ran (checked by the wiring test).
     QString LastHandler() const { return FLastHandler; }
 
-    // ---- intake, make, save and copy (Unit1Make.cpp) -----------------------
+    // ---- intake, make, save and copy (MainWindowMake.cpp) -----------------------
     // Members of those commands go in this section.
     void ActionFileOpenExecute();
     // The files dropped on the window (local paths, in drop order).
@@ -351,7 +351,7 @@ private:
     QString FLastHandler;
     bool FPlaced = false;
 
-    // ---- intake, make, save and copy (Unit1Make.cpp): private fields -------
+    // ---- intake, make, save and copy (MainWindowMake.cpp): private fields -------
     // A close during a make stops the engine and waits for the make to unwind.
     void closeEvent(QCloseEvent* event) override;
     bool CloseIfRequested();

@@ -6,13 +6,13 @@
 
 #include "FitGeometry.h"
 #include "LivePreview.h"
+#include "MainWindow.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
-#include "Unit1.h"
 
 namespace velmora {
 
-void TForm1::CreateLivePreview()
+void TMainWindow::CreateLivePreview()
 {
     // The renderer's thread reports a frame; the repaint happens on ours. A
     // report still queued when the window goes is dropped with it.
@@ -29,9 +29,9 @@ void TForm1::CreateLivePreview()
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
 }
 
-bool TForm1::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
+bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
 
-void TForm1::ActionViewLivePreviewExecute()
+void TMainWindow::ActionViewLivePreviewExecute()
 {
     if (LivePreviewOn())
         RequestLivePreview();
@@ -40,7 +40,7 @@ void TForm1::ActionViewLivePreviewExecute()
     FSrcPanel->update();
 }
 
-void TForm1::RequestLivePreview()
+void TMainWindow::RequestLivePreview()
 {
     // A make has the cores to itself; the Src view asks again when it next paints.
     if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty()) return;
@@ -60,12 +60,12 @@ void TForm1::RequestLivePreview()
     FLivePreview->Request(std::move(request));
 }
 
-void TForm1::StopLivePreview(bool keepFrame)
+void TMainWindow::StopLivePreview(bool keepFrame)
 {
     if (FLivePreview) FLivePreview->Stop(keepFrame);
 }
 
-void TForm1::LivePreviewSourceChanged()
+void TMainWindow::LivePreviewSourceChanged()
 {
     FPreviewSource.reset();
     FPreviewSourceBits = nullptr;
@@ -73,7 +73,7 @@ void TForm1::LivePreviewSourceChanged()
     RequestLivePreview();
 }
 
-bool TForm1::PaintLivePreview(TPaintPanel* sender, int32_t code)
+bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
 {
     if (!LivePreviewOn() || !FLivePreview) return false;
     RequestLivePreview();

@@ -10,17 +10,17 @@
 #include "FitGeometry.h"
 #include "Guards.h"
 #include "InputLevelUnit.h"
+#include "MainWindow.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
 #include "RotateBitmap.h"
 #include "Saturate.h"
-#include "Unit1.h"
 
 namespace velmora {
 
 // ---- View menu ------------------------------------------------------------
 
-int32_t TForm1::CurrentViewMode() const
+int32_t TMainWindow::CurrentViewMode() const
 {
     for (QAction* item : View->actions()) {
         auto* action = dynamic_cast<TAction*>(item);
@@ -29,7 +29,7 @@ int32_t TForm1::CurrentViewMode() const
     return 0;
 }
 
-void TForm1::CheckViewMode(int32_t code)
+void TMainWindow::CheckViewMode(int32_t code)
 {
     for (QAction* item : View->actions()) {
         auto* action = dynamic_cast<TAction*>(item);
@@ -48,9 +48,9 @@ void TForm1::CheckViewMode(int32_t code)
 }
 
 // "表示" for the window's own texts, "View" in English.
-QString TForm1::ViewDialogTitle() const { return tr("表示"); }
+QString TMainWindow::ViewDialogTitle() const { return tr("表示"); }
 
-void TForm1::ActionViewExecute()
+void TMainWindow::ActionViewExecute()
 {
     FViewMode = CurrentViewMode();
     if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
@@ -69,7 +69,7 @@ enum class TLevelSense { Along, Against };
 // The level question of a one-level look. Ten steps (0..9) for the extended
 // looks and in extended mode; otherwise five, which land on the odd levels.
 // A cancel puts the tick back on the look in force.
-void AskLookLevel(TForm1& form, TAction* action, TLevelSense sense, bool tenSteps)
+void AskLookLevel(TMainWindow& form, TAction* action, TLevelSense sense, bool tenSteps)
 {
     const auto toSlider = [sense](int32_t level) { return sense == TLevelSense::Against ? 9 - level : level; };
     const int32_t base = BaseOf(action->Tag());
@@ -87,21 +87,30 @@ void AskLookLevel(TForm1& form, TAction* action, TLevelSense sense, bool tenStep
 
 }  // namespace
 
-void TForm1::ActionViewBWExecute() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
-void TForm1::ActionViewSepiaExecute() { AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode()); }
-void TForm1::ActionViewUguisuExecute()
+void TMainWindow::ActionViewBWExecute() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
+void TMainWindow::ActionViewSepiaExecute()
+{
+    AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode());
+}
+void TMainWindow::ActionViewUguisuExecute()
 {
     AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode());
 }
-void TForm1::ActionViewVividExecute() { AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode()); }
-void TForm1::ActionViewMattariExecute() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
-void TForm1::ActionViewMiyabiExecute() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
-void TForm1::ActionViewDeepRedExecute() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
-void TForm1::ActionViewDeepGreenExecute() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
-void TForm1::ActionViewDeepBlueExecute() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
-void TForm1::ActionViewDeepYellowExecute() { AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true); }
+void TMainWindow::ActionViewVividExecute()
+{
+    AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode());
+}
+void TMainWindow::ActionViewMattariExecute() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
+void TMainWindow::ActionViewMiyabiExecute() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
+void TMainWindow::ActionViewDeepRedExecute() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
+void TMainWindow::ActionViewDeepGreenExecute() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
+void TMainWindow::ActionViewDeepBlueExecute() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
+void TMainWindow::ActionViewDeepYellowExecute()
+{
+    AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true);
+}
 
-void TForm1::ActionViewDeep3ColorsExecute()
+void TMainWindow::ActionViewDeep3ColorsExecute()
 {
     const int32_t base = BaseOf(ActionViewDeep3Colors->Tag());
     const int32_t level = LevelOf(ActionViewDeep3Colors->Tag());
@@ -116,7 +125,7 @@ void TForm1::ActionViewDeep3ColorsExecute()
     ActionViewExecute();
 }
 
-void TForm1::ActionViewColorishExecute()
+void TMainWindow::ActionViewColorishExecute()
 {
     if (ColorDialogForView.Execute(this))
         ActionViewExecute();
@@ -124,40 +133,40 @@ void TForm1::ActionViewColorishExecute()
         CheckViewMode(FViewMode);
 }
 
-void TForm1::ActionViewAffectSrcExecute()
+void TMainWindow::ActionViewAffectSrcExecute()
 {
     if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
 }
 
-void TForm1::ActionViewSpotMarkerExecute() { Shape_SpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
+void TMainWindow::ActionViewSpotMarkerExecute() { Shape_SpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
 
 // ---- parameter labels -------------------------------------------------------
 
-void TForm1::Label_LengthDblClick() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
-void TForm1::Label_Length1Click() { TrackBar_Length->SetPosition(TrackBar_Length->Min()); }
-void TForm1::Label_Length2Click() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
-void TForm1::Label_Length3Click() { TrackBar_Length->SetPosition(TrackBar_Length->Max()); }
-void TForm1::Label_DensityDblClick() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
-void TForm1::Label_Density1Click() { TrackBar_Density->SetPosition(TrackBar_Density->Min()); }
-void TForm1::Label_Density2Click() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
-void TForm1::Label_Density3Click() { TrackBar_Density->SetPosition(TrackBar_Density->Max()); }
-void TForm1::Label_SpotDblClick() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
-void TForm1::Label_Spot1Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Min()); }
-void TForm1::Label_Spot2Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
-void TForm1::Label_Spot3Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Max()); }
-void TForm1::Label_ChromaticDblClick() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
-void TForm1::Label_Chromatic1Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Min()); }
-void TForm1::Label_Chromatic2Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
-void TForm1::Label_Chromatic3Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Max()); }
-void TForm1::Label_Twist1Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Min()); }
-void TForm1::Label_Twist2Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Middle()); }
-void TForm1::Label_Twist3Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Max()); }
-void TForm1::Label_JpegQualityDblClick() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
-void TForm1::Label_JpegQuality1Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Min()); }
-void TForm1::Label_JpegQuality2Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
-void TForm1::Label_JpegQuality3Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Max()); }
+void TMainWindow::Label_LengthDblClick() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
+void TMainWindow::Label_Length1Click() { TrackBar_Length->SetPosition(TrackBar_Length->Min()); }
+void TMainWindow::Label_Length2Click() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
+void TMainWindow::Label_Length3Click() { TrackBar_Length->SetPosition(TrackBar_Length->Max()); }
+void TMainWindow::Label_DensityDblClick() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
+void TMainWindow::Label_Density1Click() { TrackBar_Density->SetPosition(TrackBar_Density->Min()); }
+void TMainWindow::Label_Density2Click() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
+void TMainWindow::Label_Density3Click() { TrackBar_Density->SetPosition(TrackBar_Density->Max()); }
+void TMainWindow::Label_SpotDblClick() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
+void TMainWindow::Label_Spot1Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Min()); }
+void TMainWindow::Label_Spot2Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
+void TMainWindow::Label_Spot3Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Max()); }
+void TMainWindow::Label_ChromaticDblClick() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
+void TMainWindow::Label_Chromatic1Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Min()); }
+void TMainWindow::Label_Chromatic2Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
+void TMainWindow::Label_Chromatic3Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Max()); }
+void TMainWindow::Label_Twist1Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Min()); }
+void TMainWindow::Label_Twist2Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Middle()); }
+void TMainWindow::Label_Twist3Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Max()); }
+void TMainWindow::Label_JpegQualityDblClick() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
+void TMainWindow::Label_JpegQuality1Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Min()); }
+void TMainWindow::Label_JpegQuality2Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
+void TMainWindow::Label_JpegQuality3Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Max()); }
 
-void TForm1::GroupBox_ZoomingOptionDblClick()
+void TMainWindow::GroupBox_ZoomingOptionDblClick()
 {
     for (TTrackBar* bar : {TrackBar_Chromatic, TrackBar_Density, TrackBar_Length, TrackBar_SpotRadius})
         bar->SetPosition(bar->Middle());
@@ -165,12 +174,12 @@ void TForm1::GroupBox_ZoomingOptionDblClick()
 
 // ---- spot marker drag ---------------------------------------------------------
 
-void TForm1::Shape_SpotMarkerMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::Shape_SpotMarkerMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
     Shape_SpotMarker->Tag = x + y * kMarkerSize;
 }
 
-void TForm1::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
 {
     const int tag = Shape_SpotMarker->Tag;
     if (tag < 0) return;
@@ -178,11 +187,14 @@ void TForm1::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
                            Shape_SpotMarker->y() + y - tag / kMarkerSize);
 }
 
-void TForm1::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { Shape_SpotMarker->Tag = -1; }
+void TMainWindow::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    Shape_SpotMarker->Tag = -1;
+}
 
 // ---- crop drag ----------------------------------------------------------------
 
-bool TForm1::IsLeftButtonDown() { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
+bool TMainWindow::IsLeftButtonDown() { return QGuiApplication::mouseButtons() & Qt::LeftButton; }
 
 namespace {
 
@@ -195,7 +207,7 @@ bool CropMovesHorizontally(const TBitmap& source, TPoint aspect)
 
 }  // namespace
 
-void TForm1::SrcPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::SrcPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
     if (AspectInForce(FAspect)) {
         FSrcPanel->DragOrigin = TPoint{x, y};
@@ -225,7 +237,7 @@ static bool DraggedCropShift(const TBitmap& source, TPoint aspect, const TRect& 
     return true;
 }
 
-void TForm1::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
 {
     if (!FSrcPanel->Dragging) return;
     if (!IsLeftButtonDown()) {
@@ -239,7 +251,7 @@ void TForm1::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
     FSrcPanel->update();
 }
 
-void TForm1::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
     if (!FSrcPanel->Dragging) return;
     FSrcPanel->Dragging = false;
@@ -258,7 +270,7 @@ void TForm1::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
 
 // ---- quarter turns ------------------------------------------------------------
 
-static void RotatePictures(TForm1& form, bool clockwise)
+static void RotatePictures(TMainWindow& form, bool clockwise)
 {
     {
         THourglass hourglass;
@@ -270,18 +282,18 @@ static void RotatePictures(TForm1& form, bool clockwise)
     }
     form.ShowMakeTiming();
     form.CentreSpotMarker();
-    form.PageControl1->setCurrentIndex(TForm1::kSrcPage);
+    form.PageControl1->setCurrentIndex(TMainWindow::kSrcPage);
     form.SrcPanel()->update();
 }
 
 // While a make runs, its workers read the result bitmap: turning it then would
 // free memory under them.
-void TForm1::ActionRotateRExecute()
+void TMainWindow::ActionRotateRExecute()
 {
     if (!MakeUnderWay()) RotatePictures(*this, true);
 }
 
-void TForm1::ActionRotateLExecute()
+void TMainWindow::ActionRotateLExecute()
 {
     if (!MakeUnderWay()) RotatePictures(*this, false);
 }

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -41,7 +41,7 @@ enum TActionFlag : unsigned { kAutoCheck = 1, kChecked = 2, kExtendedOnly = 4 };
 // shortcuts ("; " between them, the first is the main one), Tag, flags, radio
 // group and the handler its trigger runs.
 struct TActionRow {
-    TAction* TForm1::*Field;
+    TAction* TMainWindow::*Field;
     const char* Name;
     const char* Category;
     const char* Caption;
@@ -49,96 +49,96 @@ struct TActionRow {
     int Tag;
     unsigned Flags;
     int Group;
-    void (TForm1::*Handler)();
+    void (TMainWindow::*Handler)();
     const char* HandlerName;
 };
 
-#define VELMORA_ROW(field) &TForm1::field, #field
-#define VELMORA_HANDLER(handler) &TForm1::handler, #handler
+#define VELMORA_ROW(field) &TMainWindow::field, #field
+#define VELMORA_HANDLER(handler) &TMainWindow::handler, #handler
 
 // The action list, in list order: the one place each command is described.
 const TActionRow kActions[] = {
-    {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Open"), "Ctrl+O", 0, 0, 0,
+    {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Open"), "Ctrl+O", 0, 0, 0,
      VELMORA_HANDLER(ActionFileOpenExecute)},
-    {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "&Save"), "Ctrl+S", 0, 0, 0,
+    {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Save"), "Ctrl+S", 0, 0, 0,
      VELMORA_HANDLER(ActionFileSaveExecute)},
-    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Fullsize"), "Ctrl+E; Ctrl+F", 0,
-     0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
-    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "&Preview"), "Ctrl+P", 0, 0, 0,
-     VELMORA_HANDLER(ActionBokePreviewExecute)},
-    {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Spot&Marker"), "", 0,
+    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Fullsize"),
+     "Ctrl+E; Ctrl+F", 0, 0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
+    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Preview"), "Ctrl+P", 0, 0,
+     0, VELMORA_HANDLER(ActionBokePreviewExecute)},
+    {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot&Marker"), "", 0,
      kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
-    {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "[処理前] の表示も変える(&A)"), "",
-     0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
-    {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "標準(&D)"), "", 0,
+    {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "[処理前] の表示も変える(&A)"),
+     "", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
+    {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "標準(&D)"), "", 0,
      kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
-    {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "白黒(&K)"), "", 10000, kAutoCheck, 1,
+    {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "白黒(&K)"), "", 10000, kAutoCheck, 1,
      VELMORA_HANDLER(ActionViewBWExecute)},
-    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 600xN"), "", 0, 0, 0,
+    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 600xN"), "", 0, 0, 0,
      VELMORA_HANDLER(ActionBoke600xNExecute)},
-    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 800xN"), "", 0, 0, 0,
+    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 800xN"), "", 0, 0, 0,
      VELMORA_HANDLER(ActionBoke800xNExecute)},
-    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1200xN"), "", 0, 0, 0,
+    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1200xN"), "", 0, 0, 0,
      VELMORA_HANDLER(ActionBoke1200xNExecute)},
-    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1600xN"), "", 0, 0, 0,
+    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1600xN"), "", 0, 0, 0,
      VELMORA_HANDLER(ActionBoke1600xNExecute)},
-    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 1800xN"), "", 0,
+    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1800xN"), "", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke1800xNExecute)},
-    {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Copy"), "Ctrl+C", 0, 0, 0,
+    {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Copy"), "Ctrl+C", 0, 0, 0,
      VELMORA_HANDLER(ActionEditCopyExecute)},
-    {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "&Paste"), "Ctrl+V", 0, 0, 0,
+    {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Paste"), "Ctrl+V", 0, 0, 0,
      VELMORA_HANDLER(ActionEditPasteExecute)},
-    {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鮮やか(&V)"), "", 20000, kAutoCheck, 1,
-     VELMORA_HANDLER(ActionViewVividExecute)},
-    {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "まったり(&M)"), "", 30000,
+    {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "鮮やか(&V)"), "", 20000,
+     kAutoCheck, 1, VELMORA_HANDLER(ActionViewVividExecute)},
+    {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "まったり(&M)"), "", 30000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMattariExecute)},
-    {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "みやび(&J)"), "", 40000,
+    {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "みやび(&J)"), "", 40000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMiyabiExecute)},
-    {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "セピア(&S)"), "", 50000, kAutoCheck, 1,
-     VELMORA_HANDLER(ActionViewSepiaExecute)},
-    {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "鶯(&U)"), "", 60000, kAutoCheck, 1,
-     VELMORA_HANDLER(ActionViewUguisuExecute)},
-    {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "「○色」っぽい(&C)"), "", 1,
+    {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "セピア(&S)"), "", 50000,
+     kAutoCheck, 1, VELMORA_HANDLER(ActionViewSepiaExecute)},
+    {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "鶯(&U)"), "", 60000, kAutoCheck,
+     1, VELMORA_HANDLER(ActionViewUguisuExecute)},
+    {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "「○色」っぽい(&C)"), "", 1,
      kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
-    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2000xN"), "", 0,
+    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2000xN"), "", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2000xNExecute)},
-    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TForm1", "execute 2400xN"), "", 0,
+    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2400xN"), "", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2400xNExecute)},
-    {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "左回りに回転(&L)"), "Ctrl+L", 0,
+    {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "左回りに回転(&L)"), "Ctrl+L", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
-    {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TForm1", "右回りに回転(&R)"), "Ctrl+K", 0,
+    {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "右回りに回転(&R)"), "Ctrl+K", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateRExecute)},
-    {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TForm1", "&About"), "", 0, 0, 0,
+    {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&About"), "", 0, 0, 0,
      VELMORA_HANDLER(ActionHelpAboutExecute)},
-    {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Red"), "", 70000,
+    {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Red"), "", 70000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepRedExecute)},
-    {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Green"), "", 80000,
+    {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Green"), "", 80000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepGreenExecute)},
-    {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Blue"), "", 90000,
+    {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Blue"), "", 90000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepBlueExecute)},
-    {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &3Colors"), "", 100999,
+    {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &3Colors"), "", 100999,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeep3ColorsExecute)},
-    {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "Deep &Yellow"), "", 110000,
+    {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Yellow"), "", 110000,
      kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepYellowExecute)},
-    {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TForm1", "e&Xit"), "Alt+F4", 0, 0, 0,
+    {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "e&Xit"), "Alt+F4", 0, 0, 0,
      VELMORA_HANDLER(ActionFileExitExecute)},
-    {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Original"), "", 0,
+    {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Original"), "", 0,
      kAutoCheck | kChecked, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "Square"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Square"), "", 0, kAutoCheck,
+     2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+    {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "4:3"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "4:3"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "3:4"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:4"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "3:2"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "3:2"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "2:3"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "2:3"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "16:9"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "16:9"), "", 0, kAutoCheck, 2,
+    {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "9:16"), "", 0, kAutoCheck, 2,
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TForm1", "9:16"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
-    {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TForm1", "ライブプレビュー"),
+    {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "ライブプレビュー"),
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
 };
 
@@ -146,13 +146,13 @@ const TActionRow kActions[] = {
 #undef VELMORA_ROW
 
 struct TSliderRow {
-    TTrackBar* TForm1::*Bar;
+    TTrackBar* TMainWindow::*Bar;
     const char* Name;
     int Left;
     int Minimum;
     int Maximum;
     int Position;
-    TLabel* TForm1::*Labels[4];  // caption, top, middle, bottom
+    TLabel* TMainWindow::*Labels[4];  // caption, top, middle, bottom
     const char* LabelNames[4];
     const char* Captions[4];  // translated where they are shown
 };
@@ -160,67 +160,70 @@ struct TSliderRow {
 // The sliders of the Params page; the first five sit in "Zooming Option",
 // the last in "Save Option".
 const TSliderRow kSliders[] = {
-    {&TForm1::TrackBar_Length,
+    {&TMainWindow::TrackBar_Length,
      "TrackBar_Length",
      19,
      0,
      2,
      1,
-     {&TForm1::Label_Length, &TForm1::Label_Length1, &TForm1::Label_Length2, &TForm1::Label_Length3},
+     {&TMainWindow::Label_Length, &TMainWindow::Label_Length1, &TMainWindow::Label_Length2,
+      &TMainWindow::Label_Length3},
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "Length"), QT_TRANSLATE_NOOP("velmora::TForm1", "Long"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Short")}},
-    {&TForm1::TrackBar_Density,
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Length"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Long"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Short")}},
+    {&TMainWindow::TrackBar_Density,
      "TrackBar_Density",
      87,
      0,
      2,
      1,
-     {&TForm1::Label_Density, &TForm1::Label_Density1, &TForm1::Label_Density2, &TForm1::Label_Density3},
+     {&TMainWindow::Label_Density, &TMainWindow::Label_Density1, &TMainWindow::Label_Density2,
+      &TMainWindow::Label_Density3},
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "Density"), QT_TRANSLATE_NOOP("velmora::TForm1", "Dense"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Thin")}},
-    {&TForm1::TrackBar_SpotRadius,
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Density"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Dense"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Thin")}},
+    {&TMainWindow::TrackBar_SpotRadius,
      "TrackBar_SpotRadius",
      159,
      0,
      2,
      1,
-     {&TForm1::Label_Spot, &TForm1::Label_Spot1, &TForm1::Label_Spot2, &TForm1::Label_Spot3},
+     {&TMainWindow::Label_Spot, &TMainWindow::Label_Spot1, &TMainWindow::Label_Spot2, &TMainWindow::Label_Spot3},
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "Spot"), QT_TRANSLATE_NOOP("velmora::TForm1", "Large"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Small")}},
-    {&TForm1::TrackBar_Chromatic,
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Large"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Small")}},
+    {&TMainWindow::TrackBar_Chromatic,
      "TrackBar_Chromatic",
      237,
      0,
      2,
      1,
-     {&TForm1::Label_Chromatic, &TForm1::Label_Chromatic1, &TForm1::Label_Chromatic2, &TForm1::Label_Chromatic3},
+     {&TMainWindow::Label_Chromatic, &TMainWindow::Label_Chromatic1, &TMainWindow::Label_Chromatic2,
+      &TMainWindow::Label_Chromatic3},
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
-    {&TForm1::TrackBar_Twist,
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
+    {&TMainWindow::TrackBar_Twist,
      "TrackBar_Twist",
      317,
      -2,
      2,
      0,
-     {&TForm1::Label_Twist, &TForm1::Label_Twist1, &TForm1::Label_Twist2, &TForm1::Label_Twist3},
+     {&TMainWindow::Label_Twist, &TMainWindow::Label_Twist1, &TMainWindow::Label_Twist2, &TMainWindow::Label_Twist3},
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "Twist"), QT_TRANSLATE_NOOP("velmora::TForm1", "Forward"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "None"), QT_TRANSLATE_NOOP("velmora::TForm1", "Reverse")}},
-    {&TForm1::TrackBar_JpegQuality,
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Twist"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
+    {&TMainWindow::TrackBar_JpegQuality,
      "TrackBar_JpegQuality",
      24,
      0,
      2,
      1,
-     {&TForm1::Label_JpegQuality, &TForm1::Label_JpegQuality1, &TForm1::Label_JpegQuality2,
-      &TForm1::Label_JpegQuality3},
+     {&TMainWindow::Label_JpegQuality, &TMainWindow::Label_JpegQuality1, &TMainWindow::Label_JpegQuality2,
+      &TMainWindow::Label_JpegQuality3},
      {"Label_JpegQuality", "Label_JpegQuality1", "Label_JpegQuality2", "Label_JpegQuality3"},
-     {QT_TRANSLATE_NOOP("velmora::TForm1", "JPEG Quality"), QT_TRANSLATE_NOOP("velmora::TForm1", "High"),
-      QT_TRANSLATE_NOOP("velmora::TForm1", "Mid."), QT_TRANSLATE_NOOP("velmora::TForm1", "Low")}},
+     {QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG Quality"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "High"),
+      QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Low")}},
 };
 
 constexpr int kSliderTop = 35;
@@ -229,7 +232,7 @@ constexpr int kSliderHeight = 94;
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     SetFormFont(this, 11);
@@ -247,7 +250,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     FormCreate();
 }
 
-TForm1::~TForm1()
+TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
     FLivePreview.reset();  // stops and joins its render before anything it reads goes
@@ -257,7 +260,7 @@ TForm1::~TForm1()
     FSegmentStream.Clear();
 }
 
-void TForm1::CreateComponents()
+void TMainWindow::CreateComponents()
 {
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -339,7 +342,7 @@ void TForm1::CreateComponents()
     CreateParamsPage();
 }
 
-void TForm1::CreateParamsPage()
+void TMainWindow::CreateParamsPage()
 {
     ScrollBox1 = new QScrollArea(TabSheetParams);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
@@ -361,7 +364,7 @@ void TForm1::CreateParamsPage()
     GroupBox_SaveOption->setGeometry(5, 151, 89, 138);
 
     for (const TSliderRow& row : kSliders) {
-        TGroupBox* box = row.Bar == &TForm1::TrackBar_JpegQuality ? GroupBox_SaveOption : GroupBox_ZoomingOption;
+        TGroupBox* box = row.Bar == &TMainWindow::TrackBar_JpegQuality ? GroupBox_SaveOption : GroupBox_ZoomingOption;
         TLabel* labels[4];
         for (int i = 0; i < 4; ++i) {
             labels[i] = new TLabel(tr(row.Captions[i]), box);
@@ -417,41 +420,41 @@ void TForm1::CreateParamsPage()
     // The twist's labels go with its slider: greyed out, they must not move it.
     EnableTwist(false);
 
-    auto handle = [this](TLabel* label, void (TForm1::*handler)(), bool doubleClick) {
+    auto handle = [this](TLabel* label, void (TMainWindow::*handler)(), bool doubleClick) {
         auto run = [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
         if (doubleClick)
             label->OnDblClick = run;
         else
             label->OnClick = run;
     };
-    handle(Label_Length, &TForm1::Label_LengthDblClick, true);
-    handle(Label_Length1, &TForm1::Label_Length1Click, false);
-    handle(Label_Length2, &TForm1::Label_Length2Click, false);
-    handle(Label_Length3, &TForm1::Label_Length3Click, false);
-    handle(Label_Density, &TForm1::Label_DensityDblClick, true);
-    handle(Label_Density1, &TForm1::Label_Density1Click, false);
-    handle(Label_Density2, &TForm1::Label_Density2Click, false);
-    handle(Label_Density3, &TForm1::Label_Density3Click, false);
-    handle(Label_Spot, &TForm1::Label_SpotDblClick, true);
-    handle(Label_Spot1, &TForm1::Label_Spot1Click, false);
-    handle(Label_Spot2, &TForm1::Label_Spot2Click, false);
-    handle(Label_Spot3, &TForm1::Label_Spot3Click, false);
-    handle(Label_Chromatic, &TForm1::Label_ChromaticDblClick, true);
-    handle(Label_Chromatic1, &TForm1::Label_Chromatic1Click, false);
-    handle(Label_Chromatic2, &TForm1::Label_Chromatic2Click, false);
-    handle(Label_Chromatic3, &TForm1::Label_Chromatic3Click, false);
-    handle(Label_Twist, &TForm1::Label_Twist2Click, true);
-    handle(Label_Twist1, &TForm1::Label_Twist1Click, false);
-    handle(Label_Twist2, &TForm1::Label_Twist2Click, false);
-    handle(Label_Twist3, &TForm1::Label_Twist3Click, false);
-    handle(Label_JpegQuality, &TForm1::Label_JpegQualityDblClick, true);
-    handle(Label_JpegQuality1, &TForm1::Label_JpegQuality1Click, false);
-    handle(Label_JpegQuality2, &TForm1::Label_JpegQuality2Click, false);
-    handle(Label_JpegQuality3, &TForm1::Label_JpegQuality3Click, false);
+    handle(Label_Length, &TMainWindow::Label_LengthDblClick, true);
+    handle(Label_Length1, &TMainWindow::Label_Length1Click, false);
+    handle(Label_Length2, &TMainWindow::Label_Length2Click, false);
+    handle(Label_Length3, &TMainWindow::Label_Length3Click, false);
+    handle(Label_Density, &TMainWindow::Label_DensityDblClick, true);
+    handle(Label_Density1, &TMainWindow::Label_Density1Click, false);
+    handle(Label_Density2, &TMainWindow::Label_Density2Click, false);
+    handle(Label_Density3, &TMainWindow::Label_Density3Click, false);
+    handle(Label_Spot, &TMainWindow::Label_SpotDblClick, true);
+    handle(Label_Spot1, &TMainWindow::Label_Spot1Click, false);
+    handle(Label_Spot2, &TMainWindow::Label_Spot2Click, false);
+    handle(Label_Spot3, &TMainWindow::Label_Spot3Click, false);
+    handle(Label_Chromatic, &TMainWindow::Label_ChromaticDblClick, true);
+    handle(Label_Chromatic1, &TMainWindow::Label_Chromatic1Click, false);
+    handle(Label_Chromatic2, &TMainWindow::Label_Chromatic2Click, false);
+    handle(Label_Chromatic3, &TMainWindow::Label_Chromatic3Click, false);
+    handle(Label_Twist, &TMainWindow::Label_Twist2Click, true);
+    handle(Label_Twist1, &TMainWindow::Label_Twist1Click, false);
+    handle(Label_Twist2, &TMainWindow::Label_Twist2Click, false);
+    handle(Label_Twist3, &TMainWindow::Label_Twist3Click, false);
+    handle(Label_JpegQuality, &TMainWindow::Label_JpegQualityDblClick, true);
+    handle(Label_JpegQuality1, &TMainWindow::Label_JpegQuality1Click, false);
+    handle(Label_JpegQuality2, &TMainWindow::Label_JpegQuality2Click, false);
+    handle(Label_JpegQuality3, &TMainWindow::Label_JpegQuality3Click, false);
     GroupBox_ZoomingOption->OnDblClick = [this] { RunGuarded([&] { GroupBox_ZoomingOptionDblClick(); }); };
 }
 
-void TForm1::CreateActions()
+void TMainWindow::CreateActions()
 {
     QHash<int, QActionGroup*> groups;
     for (const TActionRow& row : kActions) {
@@ -481,7 +484,7 @@ void TForm1::CreateActions()
     }
 }
 
-void TForm1::CreateMenus()
+void TMainWindow::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
@@ -535,7 +538,7 @@ void TForm1::CreateMenus()
 
 // ---- start-up and settings ------------------------------------------------
 
-void TForm1::FormCreate()
+void TMainWindow::FormCreate()
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     PageControl1->setCurrentIndex(kSrcPage);
@@ -545,20 +548,20 @@ void TForm1::FormCreate()
     setAcceptDrops(true);
 }
 
-void TForm1::FormShow()
+void TMainWindow::FormShow()
 {
     if (IsExtendedMode()) ApplyExtendedMode();
 }
 
-void TForm1::FormDestroy() { setAcceptDrops(false); }
+void TMainWindow::FormDestroy() { setAcceptDrops(false); }
 
-void TForm1::EnableTwist(bool enabled)
+void TMainWindow::EnableTwist(bool enabled)
 {
     TrackBar_Twist->setEnabled(enabled);
     for (TLabel* label : {Label_Twist, Label_Twist1, Label_Twist2, Label_Twist3}) label->setEnabled(enabled);
 }
 
-void TForm1::ApplyExtendedMode()
+void TMainWindow::ApplyExtendedMode()
 {
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius}) {
         bar->SetMax(10);
@@ -591,12 +594,12 @@ void TForm1::ApplyExtendedMode()
         if (row.Flags & kExtendedOnly) (this->*row.Field)->setVisible(true);
 }
 
-QString TForm1::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const
+QString TMainWindow::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const
 {
     return TIniFile(FSettingsFileName).ReadString(section, key, defaultValue);
 }
 
-bool TForm1::IsExtendedMode() const
+bool TMainWindow::IsExtendedMode() const
 {
     // The text after the first colon of a label's caption, trimmed.
     auto reference = [](const QString& caption) {
@@ -610,18 +613,18 @@ bool TForm1::IsExtendedMode() const
     return reference(mailto) == ReadSetting(QStringLiteral("AboutBox"), QStringLiteral("Mailto"), QString());
 }
 
-bool TForm1::IsJapaneseUI() { return QLocale().language() == QLocale::Japanese; }
+bool TMainWindow::IsJapaneseUI() { return QLocale().language() == QLocale::Japanese; }
 
-void TForm1::ActionFileExitExecute() { QCoreApplication::quit(); }
+void TMainWindow::ActionFileExitExecute() { QCoreApplication::quit(); }
 
-void TForm1::ActionHelpAboutExecute()
+void TMainWindow::ActionHelpAboutExecute()
 {
     if (AboutBox) AboutBox->ShowModal();
 }
 
 // ---- keys and resizing ------------------------------------------------------
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // A key event travels from the focused control up to the window; take
@@ -636,7 +639,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+void TMainWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (key != Qt::Key_Space) return;
     const bool modified = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
@@ -650,7 +653,7 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers shift)
     if (ActionViewSpotMarker->isChecked()) PageControl1->setCurrentIndex(kSrcPage);
 }
 
-void TForm1::FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight)
+void TMainWindow::FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight)
 {
     if (oldWidth == newWidth && oldHeight == newHeight) return;
     const int mw = Shape_SpotMarker->width();
@@ -670,12 +673,12 @@ void TForm1::FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHei
     Shape_SpotMarker->move(int(x - mw / 2), int(y - mh / 2));
 }
 
-void TForm1::FormResize()
+void TMainWindow::FormResize()
 {
     if (FSourceBitmap.Empty()) CentreSpotMarker();
 }
 
-void TForm1::CentreSpotMarker()
+void TMainWindow::CentreSpotMarker()
 {
     Shape_SpotMarker->move((FSrcPanel->width() - Shape_SpotMarker->width()) / 2,
                            (FSrcPanel->height() - Shape_SpotMarker->height()) / 2);
@@ -685,7 +688,7 @@ void TForm1::CentreSpotMarker()
 // keeps its old size. A make started from another page takes the Src panel's
 // client area and the marker; this brings both up to date first. The panel
 // fills its page, and every page has the shown page's geometry.
-void TForm1::FitHiddenSrcPanel()
+void TMainWindow::FitHiddenSrcPanel()
 {
     QWidget* shown = PageControl1->currentWidget();
     if (!shown || shown == TabSheetSrc) return;
@@ -693,7 +696,7 @@ void TForm1::FitHiddenSrcPanel()
     FSrcPanel->ResizeNow(shown->size());
 }
 
-bool TForm1::event(QEvent* event)
+bool TMainWindow::event(QEvent* event)
 {
     if (event->type() == TMakeEvent::kType) {
         const int32_t size = static_cast<TMakeEvent*>(event)->Size;
@@ -703,7 +706,7 @@ bool TForm1::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TMainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
@@ -718,12 +721,12 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event)
+void TMainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event)
+void TMainWindow::dropEvent(QDropEvent* event)
 {
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
@@ -734,7 +737,7 @@ void TForm1::dropEvent(QDropEvent* event)
 
 // ---- views ------------------------------------------------------------------
 
-void TForm1::SrcPanelPaint(TPaintPanel* sender)
+void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
 {
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
@@ -748,7 +751,7 @@ void TForm1::SrcPanelPaint(TPaintPanel* sender)
                        ColorDialogForView.Color);
 }
 
-void TForm1::DstPanelPaint(TPaintPanel* sender)
+void TMainWindow::DstPanelPaint(TPaintPanel* sender)
 {
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
@@ -756,12 +759,12 @@ void TForm1::DstPanelPaint(TPaintPanel* sender)
                    ColorDialogForView.Color);
 }
 
-void TForm1::SrcPanelDblClick(TPaintPanel*)
+void TMainWindow::SrcPanelDblClick(TPaintPanel*)
 {
     if (!FSourceBitmap.Empty()) ShowMessage(SizeMessage(FSourceBitmap));
 }
 
-void TForm1::DstPanelDblClick(TPaintPanel*)
+void TMainWindow::DstPanelDblClick(TPaintPanel*)
 {
     if (!FResultBitmap.Empty()) ShowMessage(SizeMessage(FResultBitmap));
 }

@@ -97,7 +97,9 @@ VELMORA_FORCE_SCALAR=1 run_ctest --test-dir "$build" --no-tests=error --output-o
 [ "${VELMORA_QUICK:-0}" = 1 ] && exit 0
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-scripts/build.sh "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# -g1: line tables for the reports' stack traces, without the full debug
+# information that made the sanitizer builds a third slower to compile.
+scripts/build.sh "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DVELMORA_SANITIZE='address;undefined' -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}"
 # The tests start velmora-cli, which inherits these and runs sanitized too.
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
@@ -109,7 +111,7 @@ dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
 tsan_targets=(test_engine test_make_plan test_live_preview)
 [ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview)
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVELMORA_SANITIZE=thread \
+scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \

@@ -2,12 +2,9 @@
 
 #include "Bmp.h"
 #include "Error.h"
-#include "MemExif.h"
 #include "PngCodec.h"
 #include "SafeFile.h"
-#include "Streams.h"
 #include "TiffCodec.h"
-#include "ViewFilter.h"
 
 namespace velmora {
 
@@ -27,24 +24,11 @@ void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFor
     WriteFileAtomically(path, EncodePicture(bitmap, format, metadata));
 }
 
-std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format, int32_t look, uint32_t colour,
-                                         const TPictureMetadata* metadata)
-{
-    if (look == 0) return EncodePicture(result, format, metadata);
-    TBitmap viewed(result);
-    MakeViewBitmap(&viewed, look, colour);
-    return EncodePicture(viewed, format, metadata);
-}
-
 std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format,
                                          const TSegmentStore& segmentStore, const TSaveJpegOptions& options)
 {
     TBitmap look;
-    if (options.ViewMode != 0) {
-        look = result;
-        MakeViewBitmap(&look, options.ViewMode, options.Colour);
-    }
-    const TBitmap& shown = options.ViewMode != 0 ? look : result;
+    const TBitmap& shown = ResultAsShown(result, options, look);
     // A BMP holds no metadata: a damaged Exif block does not stop it.
     if (format == TPictureFormat::Bmp) return EncodePicture(shown, format);
     const TPictureMetadata metadata = MetadataForResult(shown, segmentStore, options);
@@ -59,27 +43,6 @@ TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& 
     if (const TJpegSegment* exif = segmentStore.Exif()) {
         const std::vector<uint8_t> block = PatchExifForResult(*exif, picture, segmentStore, options);
         result.Exif.assign(block.begin() + kExifHeaderSize, block.end());
-    }
-    return result;
-}
-
-TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height)
-{
-    TPictureMetadata result;
-    result.Icc = source.Icc;
-    if (source.Exif.empty()) return result;
-    // The patcher works on an APP1 payload: "Exif\0\0" and the TIFF structure.
-    const std::string payload = std::string("Exif\0\0", 6) + source.Exif;
-    TMemoryStream stream;
-    stream.Assign(payload.data(), payload.size());
-    // The pixels are upright whatever the source's Orientation said (the
-    // loader turned them), so the result says so, as a JPEG save does.
-    TExifInfo info;
-    if (info.PatchDimensions(stream, width, height) && info.PatchOrientation(stream)) {
-        info.ReplaceThumbnail(
-            stream, [](std::size_t) { return std::vector<uint8_t>(); }, payload.size());
-        const std::vector<uint8_t> patched = stream.Bytes();
-        result.Exif.assign(patched.begin() + 6, patched.end());
     }
     return result;
 }

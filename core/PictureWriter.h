@@ -20,11 +20,6 @@ std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format,
                                    const TPictureMetadata* metadata = nullptr);
 void SavePictureFile(const std::string& path, const TBitmap& bitmap, TPictureFormat format,
                      const TPictureMetadata* metadata = nullptr);
-// A result as its view shows it: through the look (code, colour as for
-// MakeViewBitmap; 0 none) on a copy, then encoded as EncodePicture does.
-std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat format, int32_t look, uint32_t colour,
-                                         const TPictureMetadata* metadata = nullptr);
-
 // A result as its view shows it (through the look of options) with the
 // store's metadata, as a JPEG save carries it: the ICC profile when it
 // describes RGB, and the Exif block with its sizes and orientation patched
@@ -34,11 +29,5 @@ std::vector<uint8_t> EncodeResultPicture(const TBitmap& result, TPictureFormat f
                                          const TSegmentStore& segmentStore, const TSaveJpegOptions& options);
 TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& segmentStore,
                                    const TSaveJpegOptions& options);
-
-// The source's metadata as a result of width x height carries it: the ICC
-// profile as it is, the Exif block with its pixel dimensions patched, its
-// Orientation 1 and no thumbnail (there is no picture here to make a new one
-// of); a damaged block throws EReadError, as a JPEG save does.
-TPictureMetadata MetadataForResult(const TPictureMetadata& source, int32_t width, int32_t height);
 
 }  // namespace velmora

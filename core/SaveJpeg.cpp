@@ -10,6 +10,14 @@
 
 namespace velmora {
 
+const TBitmap& ResultAsShown(const TBitmap& result, const TSaveJpegOptions& options, TBitmap& lookCopy)
+{
+    if (options.ViewMode == 0) return result;
+    lookCopy = result;
+    MakeViewBitmap(&lookCopy, options.ViewMode, options.Colour);
+    return lookCopy;
+}
+
 std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap& picture,
                                         const TSegmentStore& segmentStore, const TSaveJpegOptions& options)
 {
@@ -43,13 +51,8 @@ std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TSegmentSto
                                         const TSaveJpegOptions& options)
 {
     Enforce<EFormatError>(!result.Empty(), "no output bitmap");
-    // The picture as the result view shows it: through the look, on a copy.
     TBitmap look;
-    if (options.ViewMode != 0) {
-        look = result;
-        MakeViewBitmap(&look, options.ViewMode, options.Colour);
-    }
-    const TBitmap& shown = options.ViewMode != 0 ? look : result;
+    const TBitmap& shown = ResultAsShown(result, options, look);
     std::vector<uint8_t> encoded = EncodeJpeg(shown, options.Quality);
     if (segmentStore.Empty()) return encoded;
 

@@ -22,6 +22,10 @@ struct TSaveJpegOptions {
     int32_t SourceHeight = 0;
 };
 
+// The result as its view shows it: result itself without a look, else the
+// look applied to a copy kept in lookCopy.
+const TBitmap& ResultAsShown(const TBitmap& result, const TSaveJpegOptions& options, TBitmap& lookCopy);
+
 // The file's bytes. The store is read, never changed.
 std::vector<uint8_t> AssembleResultJpeg(const TBitmap& result, const TSegmentStore& segmentStore,
                                         const TSaveJpegOptions& options);

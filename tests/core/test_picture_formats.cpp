@@ -21,6 +21,7 @@
 #include "PictureLoader.h"
 #include "PictureWriter.h"
 #include "PngCodec.h"
+#include "SegmentStore.h"
 #include "TestSupport.h"
 #include "TiffCodec.h"
 #include "WebpCodec.h"
@@ -591,17 +592,42 @@ TEST(PictureWriters, AFailedWriteKeepsTheExistingFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
+// A store holding a TIFF structure as its Exif APP1 and a profile as one ICC chunk.
+TSegmentStore StoreOf(const std::vector<uint8_t>& tiff, const std::vector<uint8_t>& profile)
+{
+    std::vector<TJpegSegment> segments;
+    std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+    segments.push_back({kApp1Marker, exif});
+    if (!profile.empty()) {
+        std::vector<uint8_t> chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+        chunk.insert(chunk.end(), profile.begin(), profile.end());
+        segments.push_back({kApp2Marker, chunk});
+    }
+    TSegmentStore store;
+    store.Assign(std::move(segments));
+    return store;
+}
+
+TSaveJpegOptions SourceOf(int32_t width, int32_t height)
+{
+    TSaveJpegOptions options;
+    options.SourceWidth = width;
+    options.SourceHeight = height;
+    return options;
+}
+
 TEST(PictureWriters, ExifDimensionsArePatchedForTheResult)
 {
     // A little-endian block: IFD0 with an Exif pointer, the Exif IFD with the pixel sizes (LONG).
     const std::vector<uint8_t> block = {'I', 'I', 42,   0,    8, 0, 0, 0, 1, 0,    0x69, 0x87, 4, 0, 1, 0, 0, 0,   26,
                                         0,   0,   0,    0,    0, 0, 0, 2, 0, 0x02, 0xA0, 4,    0, 1, 0, 0, 0, 100, 0,
                                         0,   0,   0x03, 0xA0, 4, 0, 1, 0, 0, 0,    80,   0,    0, 0, 0, 0, 0, 0};
-    TPictureMetadata source;
-    source.Exif.assign(block.begin(), block.end());
-    source.Icc = "icc";
-    const TPictureMetadata result = MetadataForResult(source, 50, 40);
-    EXPECT_EQ(result.Icc, "icc");
+    // An RGB profile in one APP2 chunk: "RGB " at byte 16 of the profile.
+    std::vector<uint8_t> profile(132, 0);
+    std::copy_n("RGB ", 4, profile.begin() + 16);
+    const TPictureMetadata result = MetadataForResult(TBitmap(50, 40), StoreOf(block, profile), SourceOf(100, 80));
+    EXPECT_EQ(result.Icc, std::string(profile.begin(), profile.end()));
     ASSERT_EQ(result.Exif.size(), block.size());
     EXPECT_EQ(uint8_t(result.Exif[36]), 50);
     EXPECT_EQ(uint8_t(result.Exif[48]), 40);
@@ -614,10 +640,8 @@ TEST(PictureWriters, ResultMetadataSaysUpright)
     // II*, IFD0 at 8 with one entry: Orientation (0x0112), SHORT, 1 value, 6.
     const std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
                                         0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
-    TPictureMetadata source;
-    source.Exif.assign(block.begin(), block.end());
     ASSERT_EQ(ReadExifOrientation(block.data(), block.size()), 6);
-    const TPictureMetadata result = MetadataForResult(source, 50, 40);
+    const TPictureMetadata result = MetadataForResult(TBitmap(50, 40), StoreOf(block, {}), SourceOf(100, 80));
     ASSERT_EQ(result.Exif.size(), block.size());
     EXPECT_EQ(ReadExifOrientation(reinterpret_cast<const uint8_t*>(result.Exif.data()), result.Exif.size()), 1);
 }

@@ -26,6 +26,12 @@ void Settle()
     }
 }
 
+// The window's open and make run in the background; the shots wait for them.
+void WaitForWork(const velmora::TMainWindow& window)
+{
+    while (window.WorkUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 bool Grab(QWidget* window, const QString& path)
 {
     Settle();
@@ -64,6 +70,7 @@ int main(int argc, char* argv[])
     window.show();
     Settle();
     window.LoadPicture(photo);
+    WaitForWork(window);
     // The spot a little left of and above the middle.
     window.Shape_SpotMarker->move(window.Shape_SpotMarker->x() - 90, window.Shape_SpotMarker->y() - 40);
     bool ok = Grab(&window, out.filePath(QStringLiteral("src.png")));
@@ -75,6 +82,7 @@ int main(int argc, char* argv[])
     ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;
 
     window.QueueMake(1200);
+    WaitForWork(window);
     window.CheckViewMode(50004);  // sepia, level 4
     window.ActionViewExecute();
     window.PageControl1->setCurrentIndex(1);

@@ -31,7 +31,7 @@ TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
     CancelBtn->setGeometry(77, 53, 81, 27);
     CancelBtn->setAutoDefault(false);
     CancelBtn->setFocus();
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    connect(CancelBtn, &QPushButton::clicked, this, &TCancelDlg::RequestCancel);
     // Space is the main window's Src/Dst key: pressed during a make it must not
     // press the focused cancel button. Esc, a click and the close box cancel.
     CancelBtn->installEventFilter(this);
@@ -39,42 +39,47 @@ TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
 
 TCancelDlg::~TCancelDlg() = default;
 
-int TCancelDlg::ShowModal()
+void TCancelDlg::Open(const QString& comment)
 {
     FModalResult = mrNone;
     FClosing = false;
-    exec();
-    return FModalResult;
+    Comment->setText(comment);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    CancelBtn->setFocus();
 }
 
-void TCancelDlg::SetModalResult(int result)
+void TCancelDlg::Finish()
 {
-    FModalResult = result;
-    CloseIfResult();
-}
-
-void TCancelDlg::CloseIfResult()
-{
-    if (FModalResult == mrNone || FBusyDepth > 0 || !isVisible()) return;
+    if (!isVisible()) return;
     FClosing = true;
+    if (FModalResult == mrNone) FModalResult = mrOk;
     QDialog::done(FModalResult);
 }
 
-void TCancelDlg::done(int result) { SetModalResult(result); }
+void TCancelDlg::RequestCancel()
+{
+    if (!isVisible() || FModalResult == mrCancel) return;
+    FModalResult = mrCancel;
+    emit cancelRequested();
+}
 
-// Esc presses the cancel button.
-void TCancelDlg::reject() { SetModalResult(mrCancel); }
+// Only Finish closes the box; anything else that would close it asks to cancel.
+void TCancelDlg::done(int result)
+{
+    if (result == mrCancel || result == QDialog::Rejected) RequestCancel();
+}
+
+void TCancelDlg::reject() { RequestCancel(); }
 
 void TCancelDlg::closeEvent(QCloseEvent* event)
 {
-    // The window's close box counts as the cancel button; while a make runs the
-    // dialog stays until the make handler has returned.
     if (FClosing || !isVisible()) {
         QDialog::closeEvent(event);
         return;
     }
     event->ignore();
-    SetModalResult(mrCancel);
+    RequestCancel();
 }
 
 bool TCancelDlg::eventFilter(QObject* watched, QEvent* event)
@@ -83,13 +88,6 @@ bool TCancelDlg::eventFilter(QObject* watched, QEvent* event)
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
         return true;
     return QDialog::eventFilter(watched, event);
-}
-
-TCancelDlg::TBusy::TBusy(TCancelDlg& dialog) : FDialog(dialog) { ++FDialog.FBusyDepth; }
-
-TCancelDlg::TBusy::~TBusy()
-{
-    if (--FDialog.FBusyDepth == 0) FDialog.CloseIfResult();
 }
 
 }  // namespace velmora

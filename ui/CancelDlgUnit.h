@@ -1,13 +1,12 @@
-// The modal box that is up for the whole of a make: the progress text and the
-// button that stops the make.
+// The box that is up while the window's background work runs: the progress
+// text and the button that stops the work.
 //
-// Modal-result protocol: the make runs inside this dialog's own modal loop
-// (the make event is dispatched there), and the engine's wait loop pumps
-// events while it runs. The cancel button and Esc only set the modal result
-// to 2 then; the engine sees "visible with modal result 2" and stops. The
-// dialog closes once control is back in its own loop: the make handler holds
-// a TBusy guard while it runs, and a result set during that time closes the
-// dialog when the last guard ends.
+// Protocol: the window opens it (Open) when a job starts; it is modal to the
+// application but does not block the caller, so the window's event loop goes
+// on serving paints and the clipboard. The cancel button, Esc and the close
+// box set the modal result to mrCancel and emit cancelRequested; the box
+// stays up until the window closes it (Finish) once the work has stopped, so
+// a partial result is never shown behind a box that has gone.
 #pragma once
 
 #include <QDialog>
@@ -30,39 +29,27 @@ public:
     QLabel* Comment;
     QPushButton* CancelBtn;
 
-    // Shows the dialog modally with modal result 0; returns the modal result
-    // it closed with.
-    int ShowModal();
+    // Shows the box with this progress text and modal result mrNone.
+    void Open(const QString& comment = QString());
     int ModalResult() const { return FModalResult; }
-    // A non-zero result closes the dialog, at once when no make runs inside
-    // its loop, otherwise when the make handler has returned.
-    void SetModalResult(int result);
-
-    // Held by the make handler while it runs inside the dialog's loop.
-    class TBusy {
-    public:
-        explicit TBusy(TCancelDlg& dialog);
-        ~TBusy();
-        TBusy(const TBusy&) = delete;
-        TBusy& operator=(const TBusy&) = delete;
-
-    private:
-        TCancelDlg& FDialog;
-    };
-    bool IsBusy() const { return FBusyDepth > 0; }
+    // Closes the box: the work it stood for is over.
+    void Finish();
 
     void done(int result) override;
     void reject() override;
+
+signals:
+    // The user asked to stop (button, Esc or close box), once per opening.
+    void cancelRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CloseIfResult();
+    void RequestCancel();
 
     int FModalResult = mrNone;
-    int FBusyDepth = 0;
     bool FClosing = false;
 };
 

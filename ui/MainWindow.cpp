@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "About.h"
+#include "BackgroundWork.h"
 #include "FitGeometry.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -239,6 +240,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     FSettingsFileName = ChooseSettingsFile(
         ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
 
+    FWorker = std::make_unique<TBackgroundWork>();
     CreateComponents();
     CreateActions();
     CreateMenus();
@@ -253,7 +255,9 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
-    FLivePreview.reset();  // stops and joins its render before anything it reads goes
+    // Both stop and join their threads before anything they read goes.
+    FWorker.reset();
+    FLivePreview.reset();
     FormDestroy();
     FSourceBitmap.Clear();
     ClearResults();
@@ -694,16 +698,6 @@ void TMainWindow::FitHiddenSrcPanel()
     if (!shown || shown == TabSheetSrc) return;
     TabSheetSrc->setGeometry(shown->geometry());
     FSrcPanel->ResizeNow(shown->size());
-}
-
-bool TMainWindow::event(QEvent* event)
-{
-    if (event->type() == TMakeEvent::kType) {
-        const int32_t size = static_cast<TMakeEvent*>(event)->Size;
-        RunGuarded([&] { WMMake(size); });
-        return true;
-    }
-    return QMainWindow::event(event);
 }
 
 void TMainWindow::showEvent(QShowEvent* event)

@@ -17,8 +17,10 @@
 
 #include "Bitmap.h"
 #include "Controls.h"
+#include "Guards.h"
 #include "LivePreview.h"
 #include "MakeZooming.h"
+#include "PictureLoader.h"
 #include "SegmentStore.h"
 #include "Streams.h"
 
@@ -30,15 +32,9 @@ namespace velmora {
 
 class TPaintPanel;
 
-// The make request posted to the main window; Size is the make size.
-class TMakeEvent : public QEvent {
-public:
-    static constexpr QEvent::Type kType = QEvent::User;
-    explicit TMakeEvent(int32_t size) : QEvent(kType), Size(size) {}
-    int32_t Size;
-};
+class TBackgroundWork;
 
-class TMainWindow : public QMainWindow, public IZoomRunHost {
+class TMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainWindow(QWidget* parent = nullptr);
@@ -260,13 +256,13 @@ public:
     QString LastHandler() const { return FLastHandler; }
 
     // ---- intake, make, save and copy (MainWindowMake.cpp) -----------------------
-    // Members of those commands go in this section.
+    // Each runs in the background (TBackgroundWork) and shows its outcome when
+    // it is over; one at a time, an open superseding an open.
     void ActionFileOpenExecute();
     // The files dropped on the window (local paths, in drop order).
     void WMDropFiles(const QStringList& fileNames);
     void ActionEditPasteExecute();
     void LoadPicture(const QString& path);
-    bool ReadClipboardPicture();
     static bool IsShiftDown();
     void ShowDebugMessage(const QString& text);
 
@@ -279,12 +275,8 @@ public:
     void ActionBoke1800xNExecute();
     void ActionBoke2000xNExecute();
     void ActionBoke2400xNExecute();
+    // Starts a make of this size behind the cancel box, or says why not.
     void QueueMake(int32_t size);
-    // The posted make event (TMakeEvent), dispatched inside the cancel dialog's loop.
-    void WMMake(int32_t size);
-    void DoMake(int32_t size);
-    // The one make of the core with the sliders' settings; returns the result.
-    TBitmap RunZooming(const struct TMakeRequest& request);
     // Lets go of the result and of the spare kept for the next make's memory.
     void ClearResults();
     // The five settings as the sliders stand, and the spot marker's centre on the Src panel.
@@ -297,24 +289,22 @@ public:
     void ActionFileSaveExecute();
     void ActionEditCopyExecute();
 
-    // IZoomRunHost: progress, event pumping and cancel during a make.
-    void ShowProgress(int32_t rows, int32_t total) override;
-    void ProcessMessages() override;
-    bool CancelRequested() override;
-    void RunEnded() override;
-    void EngineChanged(TMakeZooming* engine) override;
+    // A make's progress, on the window's thread: status bar, box and caption.
+    virtual void ShowProgress(int32_t rows, int32_t total);
+    // The make is over: the caption is the program's name again.
+    void RunEnded();
 
     // Save without the dialog: what Save does once the file name is chosen.
     void SaveResultTo(const QString& fileName);
     // The file names the open and save dialogs propose next.
     QString OpenFileName() const { return FOpenFileName; }
     QString SaveFileName() const { return FSaveFileName; }
-    // A make is queued or running (the cancel dialog is up or the engine runs).
+    // A make runs; any background work runs.
     bool MakeUnderWay() const;
+    bool WorkUnderWay() const;
     // ---- end of intake, make, save and copy ---------------------------------
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -343,7 +333,6 @@ private:
     TBitmap FSpareResult;
     TSegmentStore FSegmentStream;
     int32_t FViewMode = 0;
-    TMakeZooming* FZooming = nullptr;
     TPoint FAspect;
     int32_t FCropShift = 0;
 
@@ -352,15 +341,26 @@ private:
     bool FPlaced = false;
 
     // ---- intake, make, save and copy (MainWindowMake.cpp): private fields -------
-    // A close during a make stops the engine and waits for the make to unwind.
+    enum class TWorkKind { None, Open, Make, Save, Copy };
+    void BeginWork(TWorkKind kind, const QString& comment = QString());
+    void EndWork();
+    void CancelWork();
+    void AbandonOpen();
+    void WorkFailed(std::exception_ptr error);
+    void StartMake(int32_t size);
+    void ShowMadeResult(TBitmap made, double seconds, bool cancelled);
+    void ShowOpenedPicture(const QString& path, TLoadedPicture loaded);
+    void ShowPastedPicture(TBitmap picture, bool keepStore);
+    // A close during work stops it and waits for it to end.
     void closeEvent(QCloseEvent* event) override;
     bool CloseIfRequested();
     QString FOpenFileName;
     QString FSaveFileName;
-    bool FMakeRunning = false;
+    TWorkKind FWorkKind = TWorkKind::None;
+    QString FWorkComment;                   // the box's text for the work under way
+    std::optional<THourglass> FWaitCursor;  // while work runs
     bool FCloseRequested = false;
-    double FMakeSeconds = 0;                          // how long the last make took
-    std::chrono::steady_clock::time_point FLastPump;  // the engine's last event pump
+    double FMakeSeconds = 0;  // how long the last make took
     // During a make: the time of its first report, then of each caption
     // change; empty before the first report and after the run.
     std::optional<std::chrono::steady_clock::time_point> FLastCaption;
@@ -369,7 +369,9 @@ private:
     // The renderer's copy of the source and the bits it was taken from.
     std::shared_ptr<const TBitmap> FPreviewSource;
     const uint32_t* FPreviewSourceBits = nullptr;
-    std::unique_ptr<TLivePreview> FLivePreview;  // last: goes first, before the fields it reads
+    std::unique_ptr<TLivePreview> FLivePreview;
+    // Last: goes first, waiting for the job that reads the fields above.
+    std::unique_ptr<TBackgroundWork> FWorker;
 };
 
 }  // namespace velmora

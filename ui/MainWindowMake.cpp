@@ -1,22 +1,29 @@
 // Picture intake, the make commands, save and copy of the main window.
 //
 // Every picture operation is the core's; this file gathers the parameters
-// from the widgets, calls the core and shows the outcome.
+// from the widgets, hands the work to the background runner and shows the
+// outcome when it comes back. One job runs at a time; while it runs the
+// commands that would touch the pictures it reads wait (an open supersedes
+// an open).
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
+#include "BackgroundWork.h"
 #include "Bmp.h"
 #include "CancelDlgUnit.h"
 #include "Error.h"
@@ -29,6 +36,7 @@
 #include "PaintPanel.h"
 #include "PictureLoader.h"
 #include "PictureWriter.h"
+#include "ResultWriter.h"
 #include "SafeFile.h"
 #include "SaveJpeg.h"
 #include "ScopeExit.h"
@@ -42,13 +50,26 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kBmpFileHeaderSize = 14;
-// Each pump paints the changed texts, and a new caption makes the window
-// manager redraw the title bar: on two cores all of it takes time from the
-// workers. During a make the window is pumped, and its progress texts
-// change, at most this often (a cancel still answers within a blink), and
-// the caption at most every kCaptionInterval.
-constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// A new caption makes the window manager redraw the title bar, which on two
+// cores takes time from the workers: during a make it changes at most this often.
 constexpr auto kCaptionInterval = std::chrono::milliseconds(100);
+// An open, save or copy shows the progress box only when it lasts longer
+// than this: a small picture's work passes without a flash.
+constexpr int kBusyBoxDelayMs = 400;
+
+// The engine's host on the make's thread: progress goes to the window
+// through the runner, and the runner's cancel flag stops the workers.
+class TMakeJobHost : public IZoomRunHost {
+public:
+    explicit TMakeJobHost(TBackgroundWork::TJob& job) : FJob(job) {}
+    void ShowProgress(int32_t rows, int32_t total) override { FJob.Report(rows, total); }
+    bool CancelRequested() override { return FJob.Cancelled(); }
+    void ProcessMessages() override {}  // the window's own loop runs meanwhile
+    void RunEnded() override {}
+
+private:
+    TBackgroundWork::TJob& FJob;
+};
 
 // The open dialog's choices: all supported files (preselected), a filter per
 // family, all files. The capital patterns are for native file dialogs that
@@ -72,16 +93,6 @@ QStringList PictureFilters()
         PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "HEIF イメージファイル"),
                       "*.heic *.heif *.avif *.HEIC *.HEIF *.AVIF"),
         PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "ビットマップ"), "*.bmp *.BMP"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*"),
-    };
-}
-
-// The save dialog's choices: JPEG first (the default), then PNG.
-QStringList SaveFilters()
-{
-    return {
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG"),
-        PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "PNG イメージファイル"), "*.png *.PNG"),
         PictureFilter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*"),
     };
 }
@@ -131,15 +142,198 @@ TBitmap BitmapOfBmpData(const QByteArray& data)
     return ReadPackedDib(bytes + kBmpFileHeaderSize, size - kBmpFileHeaderSize);
 }
 
+// What the clipboard offers, fetched on the window's thread (the clipboard
+// lives there); the decode runs in the background.
+struct TClipboardPicture {
+    QByteArray Bmp;    // image/bmp: a BMP file
+    QByteArray Bytes;  // another image/* type: a file in that format
+    QImage Image;      // a Qt program's in-process picture
+};
+
+bool ReadClipboardPicture(TClipboardPicture& offered)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return false;
+    // The DIB is preferred whenever it is offered, then any picture file type
+    // (PNG first, as other programs list it), then a Qt program's own image.
+    if (data->hasFormat(QStringLiteral("image/bmp"))) {
+        offered.Bmp = data->data(QStringLiteral("image/bmp"));
+        if (!offered.Bmp.isEmpty()) return true;
+    }
+    QStringList types = data->formats().filter(QRegularExpression(QStringLiteral("^image/")));
+    types.removeAll(QStringLiteral("image/bmp"));
+    types.sort();
+    if (types.removeAll(QStringLiteral("image/png"))) types.prepend(QStringLiteral("image/png"));
+    for (const QString& type : types) {
+        offered.Bytes = data->data(type);
+        if (!offered.Bytes.isEmpty()) return true;
+    }
+    if (data->hasImage()) {
+        offered.Image = qvariant_cast<QImage>(data->imageData());
+        if (!offered.Image.isNull()) return true;
+    }
+    return false;
+}
+
+// On the job's thread: our readers first, Qt's image readers for the types
+// they do not know (GIF and the like).
+TBitmap DecodeClipboardPicture(const TClipboardPicture& offered)
+{
+    if (!offered.Bmp.isEmpty()) return BitmapOfBmpData(offered.Bmp);
+    if (!offered.Bytes.isEmpty()) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(offered.Bytes.constData());
+        const auto size = std::size_t(offered.Bytes.size());
+        if (SniffPictureFormat(bytes, size)) return DecodePicture(bytes, size, "the clipboard's picture").Bitmap;
+        const QImage image = QImage::fromData(offered.Bytes);
+        if (image.isNull()) throw EFormatError("cannot read the clipboard's picture");
+        return BitmapOf(image);
+    }
+    return BitmapOf(offered.Image);
+}
+
+// The save dialog's choices: one per format Velmora writes, JPEG first (the
+// default), then all files; a name typed without an extension gets the
+// chosen type's.
+struct TSaveFilter {
+    QString Text;
+    QString Suffix;
+};
+
+QList<TSaveFilter> SaveFilters()
+{
+    const auto filter = [](const char* description, const char* patterns, const char* suffix) {
+        return TSaveFilter{PictureFilter(description, patterns), QLatin1String(suffix)};
+    };
+    return {
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG イメージファイル"), "*.jpg *.jpeg *.JPG *.JPEG", "jpg"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "PNG イメージファイル"), "*.png *.PNG", "png"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "TIFF イメージファイル"), "*.tif *.tiff *.TIF *.TIFF", "tif"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "WebP イメージファイル"), "*.webp *.WEBP", "webp"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "ビットマップ"), "*.bmp *.BMP", "bmp"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*", "jpg"),
+    };
+}
+
+// The clipboard's forms of a copied picture, encoded once.
+struct TClipboardCopy {
+    QByteArray Png;
+    QByteArray Bmp;
+    QImage Image;
+};
+
+QByteArray BytesOf(const std::vector<uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// On the job's thread: the picture through its look, then each form.
+TClipboardCopy EncodeClipboardCopy(const TBitmap& picture, const TResultFileOptions& look,
+                                   const TBackgroundWork::TJob& job)
+{
+    const auto checkCancel = [&job] {
+        if (job.Cancelled()) throw ECancelled();
+    };
+    TBitmap lookCopy;
+    const TBitmap& shown = ResultAsShown(picture, TSaveJpegOptions{0, look.ViewMode, look.Colour, 0, 0}, lookCopy);
+    checkCancel();
+    TClipboardCopy copy;
+    copy.Png = BytesOf(EncodePicture(shown, TPictureFormat::Png));
+    checkCancel();
+    copy.Bmp = BytesOf(WriteBmp(shown));
+    checkCancel();
+    copy.Image = ImageOf(shown);
+    return copy;
+}
+
+// Offers the copy's forms as they are. Qt would otherwise offer an image in
+// every format it can write and encode it on the window's thread at each
+// request of another program; here a request only hands over bytes. Qt
+// programs in this process get the image itself.
+class TPictureMimeData : public QMimeData {
+public:
+    explicit TPictureMimeData(TClipboardCopy copy) : FImage(std::move(copy.Image))
+    {
+        setData(QStringLiteral("image/png"), copy.Png);
+        setData(QStringLiteral("image/bmp"), copy.Bmp);
+    }
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return mimeType == ImageType() || QMimeData::hasFormat(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType == ImageType()) return QVariant(FImage);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    static QString ImageType() { return QStringLiteral("application/x-qt-image"); }
+    QImage FImage;
+};
+
 }  // namespace
 
-bool TMainWindow::MakeUnderWay() const { return FMakeRunning || (CancelDlg && CancelDlg->isVisible()); }
+bool TMainWindow::MakeUnderWay() const { return FWorkKind == TWorkKind::Make; }
+
+bool TMainWindow::WorkUnderWay() const { return FWorkKind != TWorkKind::None; }
+
+// ---- the background runner's bookkeeping ---------------------------------------
+
+void TMainWindow::BeginWork(TWorkKind kind, const QString& comment)
+{
+    FWorkKind = kind;
+    FWorkComment = comment;
+    if (!FWaitCursor) FWaitCursor.emplace();
+    if (CancelDlg)
+        connect(CancelDlg, &TCancelDlg::cancelRequested, this, &TMainWindow::CancelWork, Qt::UniqueConnection);
+    if (kind == TWorkKind::Make) {
+        if (CancelDlg) CancelDlg->Open(comment);
+        return;
+    }
+    // Open, save and copy show the box only when they take a while.
+    const TWorkKind started = kind;
+    QTimer::singleShot(kBusyBoxDelayMs, this, [this, started] {
+        if (FWorkKind == started && CancelDlg && !CancelDlg->isVisible()) CancelDlg->Open(FWorkComment);
+    });
+}
+
+void TMainWindow::EndWork()
+{
+    FWorkKind = TWorkKind::None;
+    FWorkComment.clear();
+    FWaitCursor.reset();
+    if (CancelDlg) CancelDlg->Finish();
+}
+
+void TMainWindow::CancelWork()
+{
+    if (FWorkKind == TWorkKind::Open)
+        AbandonOpen();
+    else
+        FWorker->Cancel();
+}
+
+// The open's outcome is dropped and the window goes on with what it holds.
+void TMainWindow::AbandonOpen()
+{
+    FWorker->Abandon();
+    EndWork();
+}
+
+void TMainWindow::WorkFailed(std::exception_ptr error)
+{
+    EndWork();
+    if (CloseIfRequested()) return;
+    ShowExceptionMessage(error);
+}
 
 // ---- intake -----------------------------------------------------------------
 
 void TMainWindow::ActionFileOpenExecute()
 {
-    if (MakeUnderWay()) return;
+    if (WorkUnderWay() && FWorkKind != TWorkKind::Open) return;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -156,7 +350,7 @@ void TMainWindow::ActionFileOpenExecute()
 
 void TMainWindow::WMDropFiles(const QStringList& fileNames)
 {
-    if (fileNames.isEmpty() || MakeUnderWay()) return;
+    if (fileNames.isEmpty() || (WorkUnderWay() && FWorkKind != TWorkKind::Open)) return;
     // The first dropped file that is a picture Velmora reads, told by its
     // content as Open tells it; the others are left alone.
     for (const QString& name : fileNames)
@@ -169,17 +363,33 @@ void TMainWindow::WMDropFiles(const QStringList& fileNames)
 
 void TMainWindow::ActionEditPasteExecute()
 {
-    if (MakeUnderWay()) return;
-    THourglass hourglass;
+    if (WorkUnderWay()) return;
     // Shift is read before the clipboard is touched.
     const bool keep = IsShiftDown();
-    if (!ReadClipboardPicture()) {
+    auto offered = std::make_shared<TClipboardPicture>();
+    if (!ReadClipboardPicture(*offered)) {
         ShowMessage(tr("Unsupported Clipboard Format"));
         return;
     }
+    BeginWork(TWorkKind::Open, tr("貼り付けています"));
+    FWorker->Start(
+        [this, offered, keep](TBackgroundWork::TJob&) -> std::function<void()> {
+            auto picture = std::make_shared<TBitmap>(DecodeClipboardPicture(*offered));
+            return [this, picture, keep] {
+                EndWork();
+                RunGuarded([&] { ShowPastedPicture(std::move(*picture), keep); });
+                CloseIfRequested();
+            };
+        },
+        [this](std::exception_ptr error) { WorkFailed(error); });
+}
+
+void TMainWindow::ShowPastedPicture(TBitmap picture, bool keepStore)
+{
+    FSourceBitmap = std::move(picture);
     // With Shift held the store and the marker of the last opened file stay, so
     // the next save carries that file's metadata segments.
-    if (!keep) FSegmentStream.Clear();
+    if (!keepStore) FSegmentStream.Clear();
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;
     LivePreviewSourceChanged();
@@ -187,23 +397,34 @@ void TMainWindow::ActionEditPasteExecute()
     ShowMakeTiming();
     FSrcPanel->update();
     FDstPanel->update();
-    if (!keep) CentreSpotMarker();
+    if (!keepStore) CentreSpotMarker();
 }
 
-// A file that fails to load changes nothing held: the picture is decoded into
-// a temporary first, and the segment store is refilled only after the new
-// picture has replaced the old one (emptying it first would drop the Exif
-// block of the result still held).
+// A file that fails to load changes nothing held: the picture is decoded in
+// the background into a temporary, and the window takes it only once it is
+// whole. An open while another runs supersedes it.
 void TMainWindow::LoadPicture(const QString& path)
 {
-    if (MakeUnderWay()) return;
-    THourglass hourglass;
+    if (WorkUnderWay() && FWorkKind != TWorkKind::Open) return;
+    if (FWorkKind == TWorkKind::Open) FWorker->Abandon();
     FOpenFileName = path;
-    TLoadedPicture loaded = velmora::LoadPicture(NativePath(path));
-    TBitmap picture = std::move(loaded.Bitmap);
-    FSaveFileName = path;
+    BeginWork(TWorkKind::Open, tr("%1 を開いています").arg(QFileInfo(path).fileName()));
+    FWorker->Start(
+        [this, path, native = NativePath(path)](TBackgroundWork::TJob&) -> std::function<void()> {
+            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native));
+            return [this, path, loaded] {
+                EndWork();
+                RunGuarded([&] { ShowOpenedPicture(path, std::move(*loaded)); });
+                CloseIfRequested();
+            };
+        },
+        [this](std::exception_ptr error) { WorkFailed(error); });
+}
 
-    FSourceBitmap = std::move(picture);
+void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
+{
+    FSaveFileName = path;
+    FSourceBitmap = std::move(loaded.Bitmap);
     LivePreviewSourceChanged();
     CentreSpotMarker();
     PageControl1->setCurrentIndex(kSrcPage);
@@ -214,8 +435,10 @@ void TMainWindow::LoadPicture(const QString& path)
     ActionViewBW->setChecked(false);
     FDstPanel->update();
 
-    // A read that fails part way must not leave half a store behind; the
-    // picture stays loaded with an empty store and the error is shown.
+    // The store is refilled only after the new picture has replaced the old
+    // one (emptying it first would drop the Exif block of the result still
+    // held). A read that fails part way must not leave half a store behind;
+    // the picture stays loaded with an empty store and the error is shown.
     FSegmentStream.Clear();
     FSegmentStream = SegmentStoreOf(loaded);
     FSegmentStream.PictureWidth = FSourceBitmap.Width();
@@ -224,29 +447,6 @@ void TMainWindow::LoadPicture(const QString& path)
     CentreSpotMarker();
     Shape_SpotMarker->setVisible(true);
     FSrcPanel->update();
-}
-
-bool TMainWindow::ReadClipboardPicture()
-{
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data) return false;
-    // The DIB is preferred whenever both forms are offered. A picture is read
-    // whole into a temporary, so bad data leaves the source as it was.
-    if (data->hasFormat(QStringLiteral("image/bmp"))) {
-        const QByteArray bytes = data->data(QStringLiteral("image/bmp"));
-        if (!bytes.isEmpty()) {
-            FSourceBitmap = BitmapOfBmpData(bytes);
-            return true;
-        }
-    }
-    if (data->hasImage()) {
-        const QImage image = QGuiApplication::clipboard()->image();
-        if (!image.isNull()) {
-            FSourceBitmap = BitmapOf(image);
-            return true;
-        }
-    }
-    return false;
 }
 
 bool TMainWindow::IsShiftDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
@@ -282,57 +482,26 @@ void TMainWindow::ActionBoke2400xNExecute() { QueueMake(2400); }
 
 void TMainWindow::QueueMake(int32_t size)
 {
-    if (MakeUnderWay()) {
+    if (WorkUnderWay()) {
         ShowMessage(tr("already running?"));
         return;
     }
-    StopLivePreview();  // the make has the cores to itself
     if (FResultBitmap.Empty())
         PageControl1->setCurrentIndex(kSrcPage);
     else if (PageControl1->currentIndex() != kSrcPage)
         PageControl1->setCurrentIndex(kDstPage);
-
-    if (!CancelDlg) {  // no dialog to run behind (a window without its forms)
-        DoMake(size);
-        CloseIfRequested();
-        return;
-    }
-    QCoreApplication::postEvent(this, new TMakeEvent(size));
-    CancelDlg->Comment->setText(QString());
-    const int result = CancelDlg->ShowModal();
-    if (CloseIfRequested()) return;
-    if (result == TCancelDlg::mrCancel) {
-        if (FZooming) FZooming->Cancel();
-        ShowMessage(tr("Canceled"));
-    }
+    StartMake(size);
 }
 
-void TMainWindow::WMMake(int32_t size)
-{
-    // The dialog closes when the make is over, also when it fails: mrOk unless
-    // the user cancelled. A cancel pressed during the make waits for the end.
-    const TScopeExit closeDialog([] {
-        if (CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrNone)
-            CancelDlg->SetModalResult(TCancelDlg::mrOk);
-    });
-    if (!CancelDlg) {
-        DoMake(size);
-        return;
-    }
-    // The dialog closed before its make came round (the window was closed at
-    // once): the make is abandoned.
-    if (!CancelDlg->isVisible()) return;
-    TCancelDlg::TBusy busy(*CancelDlg);
-    DoMake(size);
-}
-
-void TMainWindow::DoMake(int32_t size)
+// The make's request is taken here, from the window as it stands; the job
+// reads the source, which no command changes until the make is over, and
+// writes a result of its own that replaces the one shown only at the end.
+void TMainWindow::StartMake(int32_t size)
 {
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
         return;
     }
-    StopLivePreview();
     const auto start = std::chrono::steady_clock::now();
     const int32_t width = FSourceBitmap.Width();
     const int32_t height = FSourceBitmap.Height();
@@ -353,22 +522,41 @@ void TMainWindow::DoMake(int32_t size)
     request.CropShift = FCropShift;
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
 
-    {
-        // The source stays as it is while the workers read it (intake and
-        // rotation wait for the make); the Dst view keeps the last result
-        // until the new one is whole.
-        FMakeRunning = true;
-        TScopeExit running([this] { FMakeRunning = false; });
-        TBitmap made = RunZooming(request);
-        FSpareResult = std::move(FResultBitmap);
-        FResultBitmap = std::move(made);
-    }
+    StopLivePreview();  // the make has the cores to itself
+    auto made = std::make_shared<TBitmap>(std::move(FSpareResult));
+    BeginWork(TWorkKind::Make);
+    FWorker->Start(
+        [this, source = &FSourceBitmap, request, settings = SlidersZoomSettings(), made,
+         start](TBackgroundWork::TJob& job) -> std::function<void()> {
+            TMakeJobHost host(job);
+            ZoomMakeInto(*made, *source, request, settings, &host, kWindowWorkers);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return [this, made, seconds, cancelled = job.Cancelled()] {
+                ShowMadeResult(std::move(*made), seconds, cancelled);
+            };
+        },
+        [this](std::exception_ptr error) {
+            RunEnded();
+            WorkFailed(error);
+        },
+        [this](int32_t rows, int32_t total) { ShowProgress(rows, total); });
+}
 
-    FMakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Also after a cancel: the result then holds the rows that were finished, the
+// rest being the scaled source.
+void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
+{
+    RunEnded();
+    FSpareResult = std::move(FResultBitmap);
+    FResultBitmap = std::move(made);
+    FMakeSeconds = seconds;
     ShowMakeTiming();
     PageControl1->setCurrentIndex(kDstPage);
     FDstPanel->update();
     PageControl1->setFocus();
+    EndWork();
+    if (CloseIfRequested()) return;
+    if (cancelled) ShowMessage(tr("Canceled"));
 }
 
 void TMainWindow::ShowMakeTiming()
@@ -381,13 +569,6 @@ void TMainWindow::ShowMakeTiming()
                                   .arg(QLocale().toString(FMakeSeconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
                                   .arg(FResultBitmap.Height()));
-}
-
-TBitmap TMainWindow::RunZooming(const TMakeRequest& request)
-{
-    TBitmap made = std::move(FSpareResult);
-    ZoomMakeInto(made, FSourceBitmap, request, SlidersZoomSettings(), this, kWindowWorkers);
-    return made;
 }
 
 void TMainWindow::ClearResults()
@@ -408,8 +589,6 @@ TPoint TMainWindow::SpotMarkerCentre() const
                   Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
 }
 
-void TMainWindow::EngineChanged(TMakeZooming* engine) { FZooming = engine; }
-
 void TMainWindow::ActionAspectOriginalExecute()
 {
     const struct {
@@ -418,7 +597,7 @@ void TMainWindow::ActionAspectOriginalExecute()
     } kOrder[] = {{ActionAspectSquare, {1, 1}}, {ActionAspect4_3, {4, 3}}, {ActionAspect3_2, {3, 2}},
                   {ActionAspect16_9, {16, 9}},  {ActionAspect3_4, {3, 4}}, {ActionAspect2_3, {2, 3}},
                   {ActionAspect9_16, {9, 16}}};
-    if (MakeUnderWay()) {
+    if (WorkUnderWay()) {
         // The group has moved the tick already; put it back on the aspect in force.
         TAction* inForce = ActionAspectOriginal;
         for (const auto& entry : kOrder)
@@ -445,7 +624,7 @@ void TMainWindow::ActionAspectOriginalExecute()
 
 void TMainWindow::ActionFileSaveExecute()
 {
-    if (MakeUnderWay()) return;
+    if (WorkUnderWay()) return;
     if (FResultBitmap.Empty()) {
         ShowMessage(tr("no output bitmap"));
         return;
@@ -454,12 +633,16 @@ void TMainWindow::ActionFileSaveExecute()
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(SaveFilters());
-    dialog.selectNameFilter(SaveFilters().first());
-    dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    // The PNG filter gives a name without an extension ".png".
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter == SaveFilters().at(1) ? QStringLiteral("png") : QStringLiteral("jpg"));
+    const QList<TSaveFilter> filters = SaveFilters();
+    QStringList names;
+    for (const TSaveFilter& filter : filters) names.append(filter.Text);
+    dialog.setNameFilters(names);
+    dialog.selectNameFilter(names.first());
+    dialog.setDefaultSuffix(filters.first().Suffix);
+    // A name typed without an extension gets the chosen type's.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& chosen) {
+        for (const TSaveFilter& filter : filters)
+            if (filter.Text == chosen) dialog.setDefaultSuffix(filter.Suffix);
     });
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!FSaveFileName.isEmpty()) dialog.selectFile(FSaveFileName);
@@ -470,73 +653,112 @@ void TMainWindow::ActionFileSaveExecute()
     SaveResultTo(FSaveFileName);
 }
 
+// The format is the name's: a name whose extension Velmora cannot write is
+// refused before anything is written.
 void TMainWindow::SaveResultTo(const QString& fileName)
 {
+    if (WorkUnderWay()) return;
     if (FResultBitmap.Empty()) {
         ShowMessage(tr("no output bitmap"));
         return;
     }
-    THourglass hourglass;
-    TSaveJpegOptions options;
+    const std::string path = NativePath(fileName);
+    const std::optional<TPictureFormat> format = WritableFormatOfPath(path);
+    if (!format) {
+        ShowMessage(tr("%1 には保存できません。保存できる名前の末尾: %2")
+                        .arg(QFileInfo(fileName).fileName(), QString::fromStdString(WritableExtensionsText())));
+        return;
+    }
+    TResultFileOptions options;
+    options.Format = *format;
     options.Quality = JpegQualityFromSlider(SliderOf(TrackBar_JpegQuality));
     options.ViewMode = CurrentViewMode();
     options.Colour = ColorDialogForView.Color;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
-    // A name ending in .png gets a PNG file through the look, with the
-    // metadata a JPEG save carries; any other JPEG data. The file is replaced
-    // only once it is complete.
-    const std::string path = NativePath(fileName);
-    if (FileExtensionLower(path) == ".png") {
-        WriteFileAtomically(path, EncodeResultPicture(FResultBitmap, TPictureFormat::Png, FSegmentStream, options));
-        return;
-    }
-    SaveResultJpeg(path, FResultBitmap, FSegmentStream, options);
+    const QString name = QFileInfo(fileName).fileName();
+    BeginWork(TWorkKind::Save, tr("%1 を保存しています").arg(name));
+    // The result and the store stay as they are until the save is over.
+    FWorker->Start(
+        [this, result = &FResultBitmap, store = &FSegmentStream, path,
+         options](TBackgroundWork::TJob& job) mutable -> std::function<void()> {
+            options.Cancel = &job.CancelFlag();
+            options.Progress = [&job](int32_t done, int32_t total) { job.Report(done, total); };
+            WriteResultFile(path, *result, *store, options);
+            return [this] {
+                EndWork();
+                CloseIfRequested();
+            };
+        },
+        [this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const ECancelled&) {
+                EndWork();
+                if (!CloseIfRequested()) ShowMessage(tr("Canceled"));
+                return;
+            } catch (...) {
+            }
+            WorkFailed(error);
+        },
+        [this, name](int32_t done, int32_t total) {
+            if (CancelDlg && total > 0)
+                CancelDlg->Comment->setText(tr("%1 を保存しています").arg(name) +
+                                            QStringLiteral(" %1%").arg(int64_t(done) * 100 / total));
+        });
 }
 
+// The result (or, without one, the source) as its view shows it, for other
+// programs as image/png and image/bmp and for Qt programs as an image, all
+// made once in the background: another program's paste only copies bytes.
 void TMainWindow::ActionEditCopyExecute()
 {
-    if (MakeUnderWay()) return;
+    if (WorkUnderWay()) return;
     const bool isResult = !FResultBitmap.Empty();
-    const TBitmap& picture = isResult ? FResultBitmap : FSourceBitmap;
+    const TBitmap* picture = isResult ? &FResultBitmap : &FSourceBitmap;
     // Nothing to copy: the clipboard keeps what it holds.
-    if (picture.Empty()) return;
-    THourglass hourglass;
-
-    const int32_t code = CurrentViewMode();
-    TBitmap look;
-    const TBitmap* shown = &picture;
-    if (code != 0 && (isResult || ActionViewAffectSrc->isChecked())) {
-        look = picture;
-        MakeViewBitmap(&look, code, ColorDialogForView.Color);
-        shown = &look;
+    if (picture->Empty()) return;
+    TResultFileOptions look;
+    if (isResult || ActionViewAffectSrc->isChecked()) {
+        look.ViewMode = CurrentViewMode();
+        look.Colour = ColorDialogForView.Color;
     }
-    const std::vector<uint8_t> bmp = WriteBmp(*shown);
-    auto mime = std::make_unique<QMimeData>();
-    mime->setData(QStringLiteral("image/bmp"),
-                  QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
-    mime->setImageData(ImageOf(*shown));
-    QGuiApplication::clipboard()->setMimeData(mime.release());
+    BeginWork(TWorkKind::Copy, tr("クリップボードにコピーしています"));
+    FWorker->Start(
+        [this, picture, look](TBackgroundWork::TJob& job) -> std::function<void()> {
+            auto copy = std::make_shared<TClipboardCopy>(EncodeClipboardCopy(*picture, look, job));
+            return [this, copy] {
+                EndWork();
+                if (CloseIfRequested()) return;
+                QGuiApplication::clipboard()->setMimeData(new TPictureMimeData(std::move(*copy)));
+            };
+        },
+        [this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const ECancelled&) {
+                EndWork();
+                CloseIfRequested();
+                return;
+            } catch (...) {
+            }
+            WorkFailed(error);
+        });
 }
 
-// ---- engine host ----------------------------------------------------------------
+// ---- progress ---------------------------------------------------------------------
 
 void TMainWindow::ShowProgress(int32_t rows, int32_t total)
 {
     if (total <= 0) return;
-    // During a make the texts change when the pump that paints them is due
-    // (the engine pumps right after it reports), beside the run's first and last report.
     const auto now = std::chrono::steady_clock::now();
-    const bool throttled = FMakeRunning && FLastCaption && rows < total;
-    if (throttled && now - FLastPump < kPumpInterval) return;
     QLocale locale = QLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);
-    // Only texts change here; they repaint with the next event pump.
     StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
     if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
-    if (FMakeRunning) {
+    if (MakeUnderWay()) {
         // A make's caption changes only once it has run for kCaptionInterval, and
         // then at most that often: a short make keeps the title bar still, and
         // the last report's 100% would stand only until the title comes back.
@@ -547,42 +769,27 @@ void TMainWindow::ShowProgress(int32_t rows, int32_t total)
     setWindowTitle(p + QStringLiteral("%: ") + QGuiApplication::applicationDisplayName());
 }
 
-// The engine asks every few milliseconds; events are pumped at most every
-// kPumpInterval, which keeps the window and the cancel button live while
-// the repaints of the changing texts take little from the two workers.
-void TMainWindow::ProcessMessages()
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (now - FLastPump < kPumpInterval) return;
-    FLastPump = now;
-    QCoreApplication::processEvents();
-}
-
-bool TMainWindow::CancelRequested()
-{
-    if (FCloseRequested) return true;
-    return CancelDlg && CancelDlg->isVisible() && CancelDlg->ModalResult() == TCancelDlg::mrCancel;
-}
-
 void TMainWindow::RunEnded()
 {
     FLastCaption.reset();
     setWindowTitle(QGuiApplication::applicationDisplayName());
 }
 
-// ---- closing during a make ----------------------------------------------------
+// ---- closing during work ------------------------------------------------------
 
-// The workers read and write bitmaps this window owns: a close while they run
-// stops them, waits for the make to unwind, and closes then.
+// The jobs read bitmaps this window owns: a close while one runs stops it,
+// waits for it to end, and closes then.
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (MakeUnderWay() || FZooming) {
+    if (WorkUnderWay()) {
         FCloseRequested = true;
-        if (FZooming) FZooming->Cancel();
-        if (CancelDlg && CancelDlg->isVisible()) CancelDlg->SetModalResult(TCancelDlg::mrCancel);
-        event->ignore();
-        return;
+        CancelWork();
+        if (WorkUnderWay()) {
+            event->ignore();
+            return;
+        }
     }
+    FCloseRequested = false;
     StopLivePreview();
     QMainWindow::closeEvent(event);
 }

@@ -290,12 +290,12 @@ static void RotatePictures(TMainWindow& form, bool clockwise)
 // free memory under them.
 void TMainWindow::ActionRotateRExecute()
 {
-    if (!MakeUnderWay()) RotatePictures(*this, true);
+    if (!WorkUnderWay()) RotatePictures(*this, true);
 }
 
 void TMainWindow::ActionRotateLExecute()
 {
-    if (!MakeUnderWay()) RotatePictures(*this, false);
+    if (!WorkUnderWay()) RotatePictures(*this, false);
 }
 
 }  // namespace velmora

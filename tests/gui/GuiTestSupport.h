@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,15 @@ protected:
     {
         Form->show();
         QApplication::processEvents();
+    }
+
+    // The window's open, make, save and copy run in the background: this waits,
+    // serving the event loop as the program's own loop would, until the work
+    // is over and its outcome shown.
+    void WaitForWork()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->WorkUnderWay(); }, 120000))
+            << "the window's work never ended";
     }
 
     TempDir Dir;

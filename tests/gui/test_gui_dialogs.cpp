@@ -159,22 +159,20 @@ TEST_F(LevelDialogTest, NoQuestionCarriesOverToTheNext)
 
 using CancelDialogTest = FormsFixture;
 
-TEST_F(CancelDialogTest, ClosesWithOkWhenTheMakeEndsUncancelled)
+TEST_F(CancelDialogTest, OpensWithoutBlockingAndClosesWithOkWhenTheWorkEnds)
 {
-    // The make runs inside the dialog's loop, as a posted event does.
-    bool sawVisible = false;
-    QTimer::singleShot(0, [&] {
-        TCancelDlg::TBusy busy(*Cancel);
-        sawVisible = Cancel->isVisible();
-        QCoreApplication::processEvents();
-        if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
-    });
-    EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrOk);
-    EXPECT_TRUE(sawVisible);
+    Cancel->Open(QStringLiteral("working"));
+    // Open returned at once: the caller's loop goes on while the box is up.
+    EXPECT_TRUE(Cancel->isVisible());
+    EXPECT_TRUE(Cancel->isModal());
+    EXPECT_EQ(Cancel->Comment->text(), "working");
+    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrNone);
+    Cancel->Finish();
     EXPECT_FALSE(Cancel->isVisible());
+    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrOk);
 }
 
-TEST_F(CancelDialogTest, CancelDuringTheMakeWaitsForTheMakeToReturn)
+TEST_F(CancelDialogTest, CancelAsksOnceAndTheBoxWaitsForTheWorkToStop)
 {
     struct Case {
         const char* What;
@@ -186,21 +184,20 @@ TEST_F(CancelDialogTest, CancelDuringTheMakeWaitsForTheMakeToReturn)
         {"close box", [this] { Cancel->close(); }},
     };
     for (const Case& c : cases) {
-        bool visibleAfterPress = false;
-        int resultSeenByEngine = -1;
-        QTimer::singleShot(0, [&] {
-            TCancelDlg::TBusy busy(*Cancel);
-            c.Press();
-            QCoreApplication::processEvents();
-            // What the engine's wait loop polls.
-            visibleAfterPress = Cancel->isVisible();
-            resultSeenByEngine = Cancel->ModalResult();
-            if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
-        });
-        EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrCancel) << c.What;
-        EXPECT_TRUE(visibleAfterPress) << c.What;
-        EXPECT_EQ(resultSeenByEngine, TCancelDlg::mrCancel) << c.What;
+        int asked = 0;
+        const QMetaObject::Connection counting = QObject::connect(Cancel, &TCancelDlg::cancelRequested,
+                                                                  [&asked] { ++asked; });
+        Cancel->Open();
+        c.Press();
+        c.Press();  // a second press while the work stops asks nothing more
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, 1) << c.What;
+        EXPECT_TRUE(Cancel->isVisible()) << c.What;
+        EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrCancel) << c.What;
+        Cancel->Finish();
         EXPECT_FALSE(Cancel->isVisible()) << c.What;
+        EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrCancel) << c.What;
+        QObject::disconnect(counting);
     }
 }
 
@@ -208,18 +205,16 @@ TEST_F(CancelDialogTest, CancelDuringTheMakeWaitsForTheMakeToReturn)
 // button must not take it as a press.
 TEST_F(CancelDialogTest, SpaceDuringTheMakeDoesNotCancel)
 {
-    int resultSeenByEngine = -1;
-    QTimer::singleShot(0, [&] {
-        TCancelDlg::TBusy busy(*Cancel);
-        // The button has the focus in the dialog, so a key goes to it.
-        QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space);
-        QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space, Qt::ShiftModifier);
-        QCoreApplication::processEvents();
-        resultSeenByEngine = Cancel->ModalResult();
-        if (Cancel->ModalResult() == TCancelDlg::mrNone) Cancel->SetModalResult(TCancelDlg::mrOk);
-    });
-    EXPECT_EQ(Cancel->ShowModal(), TCancelDlg::mrOk);
-    EXPECT_EQ(resultSeenByEngine, TCancelDlg::mrNone);
+    int asked = 0;
+    QObject::connect(Cancel, &TCancelDlg::cancelRequested, [&asked] { ++asked; });
+    Cancel->Open();
+    // The button has the focus in the box, so a key goes to it.
+    QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space);
+    QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrNone);
+    Cancel->Finish();
 }
 
 TEST_F(CancelDialogTest, FormLooksAsDesigned)

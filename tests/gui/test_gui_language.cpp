@@ -201,6 +201,7 @@ TEST_F(EnglishWindowTest, DialogsTheCommandsOpenAreInEnglish)
                               },
                               LevelAnswer(-1, &asked)});
         Form->ActionFileOpen->trigger();
+        WaitForWork();
         Form->ActionViewColorish->trigger();
         Form->ActionViewSepia->trigger();
     }
@@ -224,11 +225,14 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     Form->WMDropFiles({"/tmp/a.gif"});
     QGuiApplication::clipboard()->clear();
     Form->ActionEditPasteExecute();
+    WaitForWork();
     RunGuarded([&] { Form->LoadPicture(QString::fromStdString(Dir.File("missing.jpg"))); });
+    WaitForWork();
     Form->SourceBitmap() = GradientPicture(40, 30);
     Form->SrcPanelDblClick(Form->SrcPanel());
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
     Form->ActionBoke600xN->trigger();
+    WaitForWork();
     const QString timing = Form->StatusBar1->SimpleText();
     Form->ShowProgress(120, 480);
     const QStringList messages = Sink->Messages;

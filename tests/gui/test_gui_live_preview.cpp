@@ -150,6 +150,7 @@ TEST_F(LivePreviewTest, TheIdleFrameIsThePreviewMakeAndTheSrcPageShowsIt)
 
         // A preview make with the same settings gives the same pixels.
         Form->ActionBokePreview->trigger();
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         EXPECT_TRUE(Form->ResultBitmap() == *frame.Bitmap);
         Form->ResultBitmap().Clear();
@@ -197,7 +198,11 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
          }},
         {"window resized", [&] { Form->resize(Form->size() + QSize(60, 40)); }},
         {"picture turned", [&] { Form->ActionRotateR->trigger(); }},
-        {"new picture", [&] { Form->LoadPicture(QString::fromStdString(PhotoPath("Kodak_DC240.jpg"))); }},
+        {"new picture",
+         [&] {
+             Form->LoadPicture(QString::fromStdString(PhotoPath("Kodak_DC240.jpg")));
+             WaitForWork();
+         }},
     };
     // Turning the picture is an extended-mode command; it runs all the same.
     for (const auto& change : changes) {
@@ -249,6 +254,7 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
 
     Form->ActionBoke600xN->trigger();
+    WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     // The make's own result, whatever the preview was doing.
     TMakeRequest request;
@@ -273,6 +279,7 @@ TEST_F(LivePreviewTest, ANewPictureDuringARenderDropsTheOldPicturesFrames)
     Form->ActionViewLivePreview->trigger();
     QApplication::processEvents();
     Form->LoadPicture(QString::fromStdString(PhotoPath("Sony_D700.jpg")));
+    WaitForWork();
     // No frame of the old picture is left to show, and the new one comes.
     const TPreviewFrame right = Form->LivePreview()->Frame();
     EXPECT_TRUE(!right.Bitmap || right.Request.Source->Width() == Form->SourceBitmap().Width());

@@ -310,6 +310,7 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
         ASSERT_NE(action, nullptr) << name;
         ModalAnswers closer;  // dialogs the commands open are dismissed
         action->trigger();
+        WaitForWork();
         EXPECT_EQ(Form->LastHandler(), QString::fromLatin1(handler)) << name;
     }
 }

@@ -171,6 +171,7 @@ TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
     for (const Case& c : cases) {
         MessUp();
         Form->LoadPicture(QString::fromStdString(c.Path));
+        WaitForWork();
         const TBitmap& source = Form->SourceBitmap();
         EXPECT_EQ((TPoint{source.Width(), source.Height()}), c.Size) << c.Path;
         EXPECT_EQ(Form->SegmentStream().Segments(), c.Store) << c.Path;
@@ -200,12 +201,14 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
 
     for (const std::string& path : {damaged, unknown, Dir.File("missing.jpg")}) {
         Form->LoadPicture(QString::fromStdString(Photo));
+        WaitForWork();
         Form->ResultBitmap() = NoisePicture(30, 20, 6);
         const TBitmap source = Form->SourceBitmap();
         const std::vector<TJpegSegment> store = Form->SegmentStream().Segments();
         Sink->Clear();
 
         RunGuarded([&] { Form->LoadPicture(QString::fromStdString(path)); });
+        WaitForWork();
         ASSERT_EQ(Sink->Messages.size(), 1) << path;
         EXPECT_FALSE(Sink->Last().isEmpty());
         EXPECT_EQ(Form->SourceBitmap(), source) << path;
@@ -235,6 +238,7 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
         [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
     });
     Form->ActionFileOpen->trigger();
+    WaitForWork();
     ASSERT_EQ(filters.size(), 8);
     EXPECT_EQ(filters[0],
               QStringLiteral("すべてのファイル (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif *.avif "
@@ -254,6 +258,7 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
     const TBitmap before = Form->SourceBitmap();
     Form->ResultBitmap() = NoisePicture(8, 8);
     Form->ActionFileOpen->trigger();
+    WaitForWork();
     EXPECT_EQ(answers.Answered(), 2);
     EXPECT_EQ(Form->SourceBitmap(), before);
     EXPECT_FALSE(Form->ResultBitmap().Empty());
@@ -292,6 +297,7 @@ TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
         MessUp();
         Sink->Clear();
         Form->WMDropFiles(c.Names);
+        WaitForWork();
         if (c.Width == 0) {
             EXPECT_EQ(Sink->Messages,
                       QStringList{"accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"})
@@ -315,6 +321,7 @@ TEST_F(IntakeTest, ADropOnTheWindowReachesTheDropHandler)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form, &drop);
+    WaitForWork();
     EXPECT_EQ(Form->SourceBitmap().Width(), 600);
     EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
 }
@@ -362,6 +369,7 @@ TEST_F(IntakeTest, PasteReadsPackedDibsOfEachLayout)
         Sink->Clear();
         PutBmpOnClipboard(BmpFileOf(BuildDib(c.Spec, c.Stored), c.BitsOffset));
         Form->ActionEditPaste->trigger();
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << c.What << ": " << Sink->Last().toStdString();
         const TBitmap& source = Form->SourceBitmap();
         ASSERT_EQ(source.Width(), c.Spec.Width) << c.What;
@@ -385,6 +393,7 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
             if (shift) held = std::make_unique<ShiftHeld>(Form);
             ASSERT_EQ(TMainWindow::IsShiftDown(), shift);
             Form->ActionEditPaste->trigger();
+            WaitForWork();
         }
         EXPECT_FALSE(TMainWindow::IsShiftDown());
         TBitmap expected = picture;
@@ -407,6 +416,7 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
     // A hidden marker stays hidden.
     MessUp();
     Form->ActionEditPaste->trigger();
+    WaitForWork();
     EXPECT_FALSE(Form->Shape_SpotMarker->isVisible());
 }
 
@@ -419,6 +429,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
     QGuiApplication::clipboard()->setImage(image);
     MessUp();
     Form->ActionEditPaste->trigger();
+    WaitForWork();
     ASSERT_EQ(Form->SourceBitmap().Width(), 3);
     EXPECT_EQ(Form->SourceBitmap().Pixel(2, 1), RgbWord(1, 2, 3));
     EXPECT_EQ(Form->SourceBitmap().Pixel(0, 0) >> 24, 0u);
@@ -436,6 +447,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
         MessUp();
         Sink->Clear();
         Form->ActionEditPaste->trigger();
+        WaitForWork();
         ASSERT_EQ(Sink->Messages.size(), 1);
         if (messages[i]) {
             EXPECT_EQ(Sink->Last(), QString::fromLatin1(messages[i]));

@@ -144,17 +144,23 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
         const char* What;
         std::function<void()> Replace;
     } cases[] = {
-        {"open", [this] { Form->LoadPicture(QString::fromStdString(PhotoPath("Nikon_D1X.jpg"))); }},
+        {"open",
+         [this] {
+             Form->LoadPicture(QString::fromStdString(PhotoPath("Nikon_D1X.jpg")));
+             WaitForWork();
+         }},
         {"paste",
          [this] {
              QGuiApplication::clipboard()->setImage(QImage(40, 30, QImage::Format_RGB32));
              Form->ActionEditPasteExecute();
+             WaitForWork();
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         Form->SourceBitmap() = GradientPicture(400, 300);
         Form->ActionBoke600xN->trigger();
+        WaitForWork();
         ExpectTimingText({600, 450});
         Form->ActionRotateR->trigger();
         ExpectTimingText({450, 600});
@@ -203,6 +209,7 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
         Form->ResultBitmap().Clear();
         SetAspect(c.Aspect);
         (Form->*c.Command)->trigger();
+        WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         const TBitmap& result = Form->ResultBitmap();
         EXPECT_EQ((TPoint{result.Width(), result.Height()}), c.Expected);
@@ -227,6 +234,7 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     ASSERT_EQ(Form->DstPanel()->size(), QSize(600, 420));
 
     Form->ActionBokePreview->trigger();
+    WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
     // The marker keeps its picture point: (124, 59) of 420 x 280 -> (177, 84) of 600 x 400.
@@ -294,6 +302,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         Form->Shape_SpotMarker->move(Form->Shape_SpotMarker->pos() + c.MarkerOffset);
 
         (Form->*c.Command)->trigger();
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
         const TRect crop = GetCropRect(picture.Width(), picture.Height(), c.Aspect, c.CropShift);
@@ -330,6 +339,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
             EXPECT_TRUE(Cancel->isVisible()) << "the dialog waits for the make to stop";
         };
         Form->ActionBokeExecute->trigger();
+        WaitForWork();
         EXPECT_TRUE(dialogUp);
         EXPECT_EQ(Sink->Messages, (QStringList{"already running?", "Canceled"}));
         EXPECT_FALSE(Cancel->isVisible());
@@ -366,20 +376,30 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
     const TBitmap picture = NoisePicture(480, 360, 5);
     Form->SourceBitmap() = picture;
     Form->TrackBar_Length->SetPosition(0);
+    const TBitmap whole = CoreMake(picture, {600, 450}, {0, 0}, 0, ExpectedSpot({600, 450}),
+                                   {0.7L, 0.8L, 0.065L, 0, 0});
     for (int round = 0; round < 100; ++round) {
         Sink->Clear();
         Probe->ProgressCalls = 0;
         Probe->AtFirstProgress = [this] { Cancel->CancelBtn->click(); };
         Form->ActionBoke600xN->trigger();
+        WaitForWork();
         ASSERT_FALSE(Cancel->isVisible()) << round;
         ASSERT_FALSE(Form->MakeUnderWay()) << round;
-        // A make that ended before its first progress report was never cancelled.
-        ASSERT_EQ(Sink->Messages, Probe->ProgressCalls ? QStringList{"Canceled"} : QStringList{}) << round;
+        // The cancel is pressed at the first progress report; a make whose
+        // workers had finished by then is whole and was not cancelled.
+        if (Sink->Messages.isEmpty()) {
+            ASSERT_TRUE(Form->ResultBitmap() == whole) << round;
+        } else {
+            ASSERT_EQ(Sink->Messages, QStringList{"Canceled"}) << round;
+            ASSERT_GT(Probe->ProgressCalls, 0) << round;
+        }
         ASSERT_EQ(Form->ResultBitmap().Width(), 600) << round;
 
         Probe->AtFirstProgress = nullptr;
         Sink->Clear();
         Form->ActionBoke600xN->trigger();
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << round << ": " << Sink->Last().toStdString();
         ASSERT_EQ(Form->ResultBitmap().Width(), 600);
         ASSERT_EQ(Form->ResultBitmap().Height(), 450);
@@ -397,6 +417,7 @@ TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
     bool closedAtOnce = true;
     Probe->AtFirstProgress = [&] { closedAtOnce = Form->close(); };
     Form->ActionBokeExecute->trigger();
+    WaitForWork();
     EXPECT_FALSE(closedAtOnce) << "the close waits for the workers";
     EXPECT_FALSE(Form->isVisible()) << "and happens once the make has unwound";
     EXPECT_FALSE(Cancel->isVisible());
@@ -418,6 +439,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
         Cancel->CancelBtn->click();
     };
     Form->ActionBokeExecute->trigger();
+    WaitForWork();
     EXPECT_EQ(Form->SourceBitmap(), picture);
     EXPECT_EQ((TPoint{Form->ResultBitmap().Width(), Form->ResultBitmap().Height()}), (TPoint{2400, 1800}));
     EXPECT_EQ(Form->Aspect(), (TPoint{0, 0}));
@@ -433,6 +455,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
     for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN, Form->ActionBokeExecute}) {
         Sink->Clear();
         command->trigger();
+        WaitForWork();
         EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_TRUE(Form->ResultBitmap().Empty());
@@ -447,6 +470,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
     for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN}) {
         Sink->Clear();
         command->trigger();
+        WaitForWork();
         EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
         EXPECT_TRUE(Form->ResultBitmap().Empty());
     }
@@ -504,6 +528,7 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
         Cancel->CancelBtn->click();
     };
     Form->ActionBokeExecute->trigger();
+    WaitForWork();
     ASSERT_FALSE(painted.Empty());
     EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the last result, not rows being written";
     EXPECT_EQ(Form->ResultBitmap().Width(), 2400) << "the partial result replaces it at the end";

@@ -28,8 +28,10 @@ protected:
     TSegmentStore MakeAndSave()
     {
         Form->ActionBokeExecute->trigger();
+        WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         Form->SaveResultTo(QString::fromStdString(Out));
+        WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         return ReadSegmentStoreFile(Out);
     }
@@ -46,6 +48,7 @@ int OrientationOf(const TSegmentStore& store)
 TEST_F(MetadataWindowTest, SidewaysPhotoOpensUprightAndSavesUpright)
 {
     Form->LoadPicture(QString::fromStdString(PhotoPath("Samsung_GT-I9000_Galaxy_S.jpg")));  // 640 x 480, Orientation 6
+    WaitForWork();
     EXPECT_EQ((TPoint{Form->SourceBitmap().Width(), Form->SourceBitmap().Height()}), (TPoint{480, 640}));
 
     TSegmentStore saved = MakeAndSave();
@@ -82,6 +85,7 @@ TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
     ASSERT_EQ(opened.Segments().size(), 2u);  // Exif APP1, IPTC APP13
     for (bool shift : {true, false}) {
         Form->LoadPicture(QString::fromStdString(photo));
+        WaitForWork();
         const std::vector<uint8_t> bmp = WriteBmp(NoisePicture(60, 40, 2));
         auto* mime = new QMimeData;
         mime->setData(QStringLiteral("image/bmp"),
@@ -89,6 +93,7 @@ TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
         QGuiApplication::clipboard()->setMimeData(mime);
         if (shift) QTest::keyPress(Form, Qt::Key_Shift, Qt::ShiftModifier);
         Form->ActionEditPaste->trigger();
+        WaitForWork();
         if (shift) QTest::keyRelease(Form, Qt::Key_Shift, Qt::NoModifier);
         ASSERT_EQ(Form->SourceBitmap().Width(), 60);
 

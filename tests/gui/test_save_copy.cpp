@@ -81,7 +81,9 @@ protected:
     void LoadPhotoAndMake(TAction* command)
     {
         Form->LoadPicture(QString::fromStdString(Photo));
+        WaitForWork();
         command->trigger();
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         ASSERT_FALSE(Form->ResultBitmap().Empty());
     }
@@ -106,6 +108,7 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
         LoadPhotoAndMake(Form->*c.Command);
         const std::string out = Dir.File("out.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
+        WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
         const std::vector<uint8_t> file = ReadBytes(out);
@@ -132,7 +135,9 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
     const std::string bmp = Dir.File("picture.bmp");
     WriteBytes(bmp, WriteBmp(GradientPicture(160, 120)));
     Form->LoadPicture(QString::fromStdString(bmp));
+    WaitForWork();
     Form->ActionBoke600xN->trigger();
+    WaitForWork();
     const struct {
         int Minimum, Maximum, Position, Quality;
     } cases[] = {{0, 2, 0, 90}, {0, 2, 1, 70}, {0, 2, 2, 50}, {0, 10, 1, 86}, {0, 10, 10, 50}};
@@ -142,6 +147,7 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
         Form->TrackBar_JpegQuality->SetPosition(c.Position);
         const std::string out = Dir.File("q.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
+        WaitForWork();
         EXPECT_EQ(ReadBytes(out), EncodeJpeg(Form->ResultBitmap(), c.Quality)) << "quality " << c.Quality;
     }
 }
@@ -153,6 +159,7 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
     const TBitmap result = Form->ResultBitmap();
     const std::string plain = Dir.File("result.png");
     Form->SaveResultTo(QString::fromStdString(plain));
+    WaitForWork();
     const TLoadedPicture saved = LoadPicture(plain);
     EXPECT_EQ(saved.Format, TPictureFormat::Png);
     EXPECT_EQ(saved.Bitmap, WithoutFourthByte(result));
@@ -162,6 +169,7 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
     Form->ActionViewSepia->setChecked(true);
     const std::string sepia = Dir.File("sepia.PNG");
     Form->SaveResultTo(QString::fromStdString(sepia));
+    WaitForWork();
     EXPECT_EQ(LoadPictureFile(sepia), WithoutFourthByte(Sepia(result)));
     EXPECT_EQ(Form->ResultBitmap(), result);
     EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
@@ -176,7 +184,9 @@ TEST_F(SaveCopyTest, SaveAndCopyGoThroughTheLookAndLeaveTheResultAlone)
 
     const std::string out = Dir.File("sepia.jpg");
     Form->SaveResultTo(QString::fromStdString(out));
+    WaitForWork();
     Form->ActionEditCopy->trigger();
+    WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
     const TBitmap saved = DecodeJpegFile(out);
@@ -212,6 +222,7 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
         (c.Look ? Form->ActionViewSepia : Form->ActionViewDefault)->setChecked(true);
         Form->ActionViewAffectSrc->setChecked(c.AffectSrc);
         Form->ActionEditCopy->trigger();
+        WaitForWork();
         EXPECT_EQ(ClipboardDib(), WithoutFourthByte(c.Expected));
         EXPECT_EQ(ClipboardImage(), WithoutFourthByte(c.Expected));
         EXPECT_EQ(Form->SourceBitmap(), source);
@@ -222,6 +233,7 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
     Form->SourceBitmap().Clear();
     Form->ResultBitmap().Clear();
     Form->ActionEditCopy->trigger();
+    WaitForWork();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(Sink->Messages.isEmpty());
 }
@@ -229,6 +241,7 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
 TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
 {
     Form->ActionFileSave->trigger();
+    WaitForWork();
     EXPECT_EQ(Sink->Messages, QStringList{"no output bitmap"});
     Sink->Clear();
 
@@ -255,6 +268,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
         if (c.BrokenStore) Form->SegmentStream().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
         const TBitmap result = Form->ResultBitmap();
         RunGuarded([&] { Form->SaveResultTo(QString::fromStdString(c.Path)); });
+        WaitForWork();
         ASSERT_EQ(Sink->Messages.size(), 1);
         EXPECT_FALSE(Sink->Last().isEmpty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
@@ -271,7 +285,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
     EXPECT_EQ(names, std::vector<std::string>{"existing.jpg"});
 }
 
-TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndAlwaysWritesJpeg)
+TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
 {
     LoadPhotoAndMake(Form->ActionBoke600xN);
     QString proposed, suffix;
@@ -299,25 +313,29 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndAlwaysWritesJpeg)
         [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
     });
     Form->ActionFileSave->trigger();
+    WaitForWork();
     EXPECT_EQ(proposed.toStdString(), Photo);
     EXPECT_EQ(suffix, QStringLiteral("jpg"));
-    // JPEG first (the default), then PNG.
-    ASSERT_EQ(filters.size(), 3);
-    EXPECT_EQ(filters[0], QStringLiteral("JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)"));
-    EXPECT_EQ(filters[1], QStringLiteral("PNG イメージファイル (*.png *.PNG)"));
+    // JPEG first (the default), then every other format Velmora writes, then all files.
+    EXPECT_EQ(filters,
+              (QStringList{"JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)", "PNG イメージファイル (*.png *.PNG)",
+                           "TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)", "WebP イメージファイル (*.webp *.WEBP)",
+                           "ビットマップ (*.bmp *.BMP)", "All Files (*)"}));
     EXPECT_TRUE(confirmsOverwrite);
-    // A ".bmp" name still receives JPEG data.
+    // A ".bmp" name receives a BMP file.
     const std::vector<uint8_t> file = ReadBytes(named);
     ASSERT_GE(file.size(), 2u);
-    EXPECT_EQ(file[0], 0xFF);
-    EXPECT_EQ(file[1], 0xD8);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
 
     // A name without extension gets the default one.
     Form->ActionFileSave->trigger();
+    WaitForWork();
     EXPECT_TRUE(std::filesystem::exists(Dir.File("plain.jpg")));
     // A cancelled dialog writes nothing.
     std::filesystem::remove(named);
     Form->ActionFileSave->trigger();
+    WaitForWork();
     EXPECT_FALSE(std::filesystem::exists(named));
     EXPECT_EQ(answers.Answered(), 3);
     EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();

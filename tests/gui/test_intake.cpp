@@ -311,6 +311,27 @@ TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
     }
 }
 
+// The decode runs in the background: the picture held stays until the new
+// one is whole, and an open while one runs supersedes it.
+TEST_F(IntakeTest, AnOpenKeepsThePictureHeldUntilItEndsAndANewerOpenWins)
+{
+    const TBitmap held = NoisePicture(30, 20, 5);
+    Form->SourceBitmap() = held;
+    Form->LoadPicture(QString::fromStdString(Photo));
+    EXPECT_TRUE(Form->WorkUnderWay());
+    EXPECT_EQ(Form->SourceBitmap(), held);
+    const std::string newer = PhotoPath("Sony_D700.jpg");  // 672 x 512
+    Form->LoadPicture(QString::fromStdString(newer));
+    WaitForWork();
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    EXPECT_EQ(Form->SourceBitmap().Width(), 672);
+    EXPECT_EQ(Form->SourceBitmap().Height(), 512);
+    EXPECT_EQ(Form->SaveFileName().toStdString(), newer);
+    // The superseded open's outcome, had it come late, would have put it back.
+    QTest::qWait(100);
+    EXPECT_EQ(Form->SourceBitmap().Width(), 672);
+}
+
 TEST_F(IntakeTest, ADropOnTheWindowReachesTheDropHandler)
 {
     QMimeData mime;

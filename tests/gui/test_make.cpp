@@ -371,6 +371,31 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
     }
 }
 
+// The command returns at once: the make runs while the window's own loop
+// goes on (timers, paints), behind the cancel box.
+TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
+{
+    Form->SourceBitmap() = NoisePicture(2400, 1800, 6);
+    Form->TrackBar_Length->SetPosition(0);
+    int ticks = 0;
+    bool endedBeforeATick = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (ticks == 0) endedBeforeATick = !Form->MakeUnderWay();
+        ++ticks;
+    });
+    timer.start(5);
+    Form->ActionBokeExecute->trigger();
+    EXPECT_TRUE(Form->MakeUnderWay());
+    EXPECT_TRUE(Cancel->isVisible());
+    EXPECT_TRUE(Cancel->isModal());
+    WaitForWork();
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(endedBeforeATick);
+    EXPECT_EQ(Form->ResultBitmap().Width(), 2400);
+    EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+}
+
 TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 {
     const TBitmap picture = NoisePicture(480, 360, 5);

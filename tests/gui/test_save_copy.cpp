@@ -61,6 +61,12 @@ TBitmap ClipboardDib()
     return ReadBmp(reinterpret_cast<const uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
+TBitmap ClipboardPng()
+{
+    const QByteArray data = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    return DecodePicture(reinterpret_cast<const uint8_t*>(data.constData()), std::size_t(data.size()), "png").Bitmap;
+}
+
 TBitmap ClipboardImage()
 {
     const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
@@ -225,6 +231,10 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
         WaitForWork();
         EXPECT_EQ(ClipboardDib(), WithoutFourthByte(c.Expected));
         EXPECT_EQ(ClipboardImage(), WithoutFourthByte(c.Expected));
+        EXPECT_EQ(ClipboardPng(), WithoutFourthByte(c.Expected));
+        // Only the forms made in the background: Qt's own list would have
+        // another program's request encode on the window's thread.
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), (QStringList{"image/png", "image/bmp"}));
         EXPECT_EQ(Form->SourceBitmap(), source);
     }
 
@@ -236,6 +246,69 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
     WaitForWork();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(Sink->Messages.isEmpty());
+}
+
+// Each format the name says, decoded back: the lossless ones exactly. A name
+// Velmora cannot write is refused before anything is written.
+TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
+{
+    LoadPhotoAndMake(Form->ActionBoke600xN);
+    const TBitmap result = Form->ResultBitmap();
+    const struct {
+        const char* Name;
+        TPictureFormat Format;
+        bool Lossless;
+    } written[] = {
+        {"out.jpg", TPictureFormat::Jpeg, false}, {"out.JPEG", TPictureFormat::Jpeg, false},
+        {"out.png", TPictureFormat::Png, true},   {"out.tif", TPictureFormat::Tiff, true},
+        {"out.tiff", TPictureFormat::Tiff, true}, {"out.bmp", TPictureFormat::Bmp, true},
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Dir.File(c.Name);
+        Form->SaveResultTo(QString::fromStdString(path));
+        WaitForWork();
+        ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        const TLoadedPicture saved = LoadPicture(path);
+        EXPECT_EQ(saved.Format, c.Format);
+        if (c.Lossless)
+            EXPECT_EQ(WithoutFourthByte(saved.Bitmap), WithoutFourthByte(result));
+        else
+            EXPECT_LT(MeanDifference(saved.Bitmap, result), 3.0);
+    }
+    for (const char* refused : {"out.gif", "out.heic", "out", "out.jpg.txt"}) {
+        SCOPED_TRACE(refused);
+        Sink->Clear();
+        Form->SaveResultTo(QString::fromStdString(Dir.File(refused)));
+        WaitForWork();
+        ASSERT_EQ(Sink->Messages.size(), 1);
+        EXPECT_TRUE(Sink->Last().contains(QLatin1String(refused))) << Sink->Last().toStdString();
+        EXPECT_TRUE(Sink->Last().contains(QLatin1String(".png"))) << "it says which names it writes";
+        EXPECT_FALSE(std::filesystem::exists(Dir.File(refused)));
+    }
+}
+
+// A save cancelled from its box leaves no file and harms none.
+TEST_F(SaveCopyTest, ACancelledSaveLeavesTheOldFileWhole)
+{
+    Form->SourceBitmap() = NoisePicture(1200, 900, 3);
+    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    Form->ActionBokeExecute->trigger();
+    WaitForWork();
+    const std::string existing = Dir.File("existing.png");
+    const std::vector<uint8_t> before = {1, 2, 3, 4};
+    WriteBytes(existing, before);
+    Sink->Clear();
+    Form->SaveResultTo(QString::fromStdString(existing));
+    emit Cancel->cancelRequested();  // as the box's button does
+    WaitForWork();
+    EXPECT_EQ(Sink->Messages, QStringList{"Canceled"});
+    EXPECT_EQ(ReadBytes(existing), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"existing.png"})) << "no temporary left behind";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
 }
 
 TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)

@@ -56,7 +56,7 @@ TEST_F(CommandLine, HelpAndUsage)
         {"--crop-shift", "-65535 to\n                     65535"},
         {"--spot", "-1000000 to\n                     1000000"},
         {"--spot", "-1000% to 1000%"},
-        {"--format", "jpg, png, tif or bmp"},
+        {"--format", "jpg, png, tif, webp or bmp"},
         {"--output-dir", "DIR/<INPUT's base name>"},
         {"--quiet", "nothing"},
     };

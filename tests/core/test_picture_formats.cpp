@@ -609,9 +609,9 @@ TSegmentStore StoreOf(const std::vector<uint8_t>& tiff, const std::vector<uint8_
     return store;
 }
 
-TSaveJpegOptions SourceOf(int32_t width, int32_t height)
+TResultFileOptions SourceOf(int32_t width, int32_t height)
 {
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.SourceWidth = width;
     options.SourceHeight = height;
     return options;

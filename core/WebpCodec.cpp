@@ -227,6 +227,8 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossles
         if (progress.Failure) std::rethrow_exception(progress.Failure);
         throw EFormatError(std::string("WebP: ") + EncodeErrorText(pic.error_code));
     }
+    // libwebp's last report may fall short of 100 percent.
+    watch.Rows(bitmap.Height(), bitmap.Height());
     return metadata ? WithMetadata(memory.Writer, *metadata)
                     : std::vector<uint8_t>(memory.Writer.mem, memory.Writer.mem + memory.Writer.size);
 }

@@ -3,8 +3,8 @@
 // The picture is VELMORA_PNG_BENCH_PICTURE (any format we read; see
 // bench/png_encode.sh, which makes one); without it these benchmarks are
 // skipped. Png_Encode/LEVEL/STRATEGY/FILTERS tries a zlib level, a strategy
-// (0 default, 1 filtered, 3 RLE) and a filter mask (8 none, 16 sub, 32 up,
-// 128 Paeth, 248 all); "bytes" is the file's size. Png_EncodeChosen is the
+// (0 default, 1 filtered, 2 Huffman only, 3 RLE) and a filter mask (8 none,
+// 16 sub, 32 up, 64 average, 128 Paeth, 248 all); "bytes" is the file's size. Png_EncodeChosen is the
 // setting in use, once, for timing the whole process beside other encoders.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -64,7 +64,10 @@ BENCHMARK(Png_Encode)
     ->Args({1, Z_FILTERED, PNG_FILTER_PAETH})
     ->Args({1, Z_RLE, PNG_FILTER_SUB})
     ->Args({1, Z_RLE, PNG_FILTER_UP})
+    ->Args({1, Z_RLE, PNG_FILTER_AVG})
     ->Args({1, Z_RLE, PNG_FILTER_PAETH})
+    ->Args({1, Z_RLE, PNG_ALL_FILTERS})
+    ->Args({1, Z_HUFFMAN_ONLY, PNG_FILTER_PAETH})
     ->Args({2, Z_DEFAULT_STRATEGY, PNG_FILTER_PAETH})
     ->Args({3, Z_DEFAULT_STRATEGY, PNG_FILTER_PAETH})
     ->Args({3, Z_FILTERED, PNG_FILTER_PAETH})

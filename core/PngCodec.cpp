@@ -20,8 +20,13 @@ namespace {
 
 }  // namespace
 
-// Placeholder until measured.
-const TPngDeflate kPngDeflate{Z_DEFAULT_COMPRESSION, Z_FILTERED, PNG_ALL_FILTERS};
+// Paeth on every row and zlib's run-length matching: on a 6000 x 4000 result
+// (bench/bench_png.cpp) 0.52-0.66 s and 7.78 MB, against libpng's default
+// (level 6, filtered, every filter tried a row, as pnmtopng writes) 3.4 s and
+// 8.00 MB. Level 1 with the default strategy was 0.67 s but 10.9 MB; every
+// filter tried with run-length matching 1.03 s for 7.77 MB. With Z_RLE the
+// level does not change the output.
+const TPngDeflate kPngDeflate{1, Z_RLE, PNG_FILTER_PAETH};
 
 namespace {
 

@@ -528,25 +528,29 @@ TEST(TiffReader, OrientationOutsideOneToEightOpensAsStored)
 
 TEST(PictureWriters, PngAndTiffGiveThePixelsBackToTheTools)
 {
-    TempDir dir;
-    TBitmap picture = NoisePicture(71, 33, 8);
-    for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
-    WriteBytes(dir.File("want.ppm"), PpmOf(picture));
-    SavePictureFile(dir.File("out.png"), picture, TPictureFormat::Png);
-    SavePictureFile(dir.File("out.tif"), picture, TPictureFormat::Tiff);
-    EXPECT_TRUE(LoadPictureFile(dir.File("out.png")) == picture);
-    EXPECT_TRUE(LoadPictureFile(dir.File("out.tif")) == picture);
-    const std::string cd = "cd " + dir.Path().string() + " && ";
-    if (HaveTool("pngtopnm")) {
-        ASSERT_TRUE(RunTool(cd + "pngtopnm out.png > png.ppm"));
-        EXPECT_EQ(ReadBytes(dir.File("png.ppm")), ReadBytes(dir.File("want.ppm")));
-    }
-    if (HaveTool("tifftopnm") && HaveTool("tiffinfo")) {
-        ASSERT_TRUE(RunTool(cd + "tifftopnm out.tif > tif.ppm"));
-        EXPECT_EQ(ReadBytes(dir.File("tif.ppm")), ReadBytes(dir.File("want.ppm")));
-        ASSERT_TRUE(RunTool(cd + "tiffinfo out.tif > info.txt"));
-        const std::vector<uint8_t> info = ReadBytes(dir.File("info.txt"));
-        EXPECT_NE(std::string(info.begin(), info.end()).find("AdobeDeflate"), std::string::npos);
+    // Noise, and a picture of flat runs and steps: the run-length deflate
+    // and the Paeth rows PNG is written with must give both back exactly.
+    for (const TBitmap& source : {NoisePicture(71, 33, 8), GradientPicture(71, 33)}) {
+        TempDir dir;
+        TBitmap picture = source;
+        for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
+        WriteBytes(dir.File("want.ppm"), PpmOf(picture));
+        SavePictureFile(dir.File("out.png"), picture, TPictureFormat::Png);
+        SavePictureFile(dir.File("out.tif"), picture, TPictureFormat::Tiff);
+        EXPECT_TRUE(LoadPictureFile(dir.File("out.png")) == picture);
+        EXPECT_TRUE(LoadPictureFile(dir.File("out.tif")) == picture);
+        const std::string cd = "cd " + dir.Path().string() + " && ";
+        if (HaveTool("pngtopnm")) {
+            ASSERT_TRUE(RunTool(cd + "pngtopnm out.png > png.ppm"));
+            EXPECT_EQ(ReadBytes(dir.File("png.ppm")), ReadBytes(dir.File("want.ppm")));
+        }
+        if (HaveTool("tifftopnm") && HaveTool("tiffinfo")) {
+            ASSERT_TRUE(RunTool(cd + "tifftopnm out.tif > tif.ppm"));
+            EXPECT_EQ(ReadBytes(dir.File("tif.ppm")), ReadBytes(dir.File("want.ppm")));
+            ASSERT_TRUE(RunTool(cd + "tiffinfo out.tif > info.txt"));
+            const std::vector<uint8_t> info = ReadBytes(dir.File("info.txt"));
+            EXPECT_NE(std::string(info.begin(), info.end()).find("AdobeDeflate"), std::string::npos);
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "Bitmap.h"
 #include "JpegCodec.h"
-#include "SaveJpeg.h"
+#include "ResultWriter.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ void Jpeg_Assemble(benchmark::State& state)
     const uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
     std::copy(std::begin(header), std::end(header), block.begin());
     store.Assign({{0xE1, block}});
-    velmora::TSaveJpegOptions options;
+    velmora::TResultFileOptions options;
     options.Quality = 90;
     options.SourceWidth = 3200;
     options.SourceHeight = 2134;
-    for (auto _ : state) benchmark::DoNotOptimize(velmora::AssembleResultJpeg(picture, store, options));
+    for (auto _ : state) benchmark::DoNotOptimize(velmora::EncodeResultFile(picture, store, options));
 }
 BENCHMARK(Jpeg_Assemble)->Unit(benchmark::kMillisecond);
 

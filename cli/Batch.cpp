@@ -22,16 +22,6 @@ namespace {
 // Standard input's name in the lines printed.
 constexpr char kStandardInputName[] = "stdin";
 
-TOutputFormat WritableFormat(TPictureFormat format)
-{
-    switch (format) {
-    case TPictureFormat::Bmp: return TOutputFormat::Bmp;
-    case TPictureFormat::Png: return TOutputFormat::Png;
-    case TPictureFormat::Tiff: return TOutputFormat::Tiff;
-    default: return TOutputFormat::Jpeg;
-    }
-}
-
 // One line naming the input, without the temporary file standard input went through.
 std::string FailureLine(const TFileJob& job, std::string message)
 {
@@ -48,12 +38,12 @@ std::string FailureLine(const TFileJob& job, std::string message)
 }  // namespace
 
 std::string OutputPathInFolder(const std::string& folder, const std::string& input, TPictureFormat inputFormat,
-                               TOutputFormat format)
+                               std::optional<TPictureFormat> format)
 {
-    if (format == TOutputFormat::Auto) format = WritableFormat(inputFormat);
+    if (!format) format = PictureFormatInfo(inputFormat).Writable ? inputFormat : TPictureFormat::Jpeg;
     std::filesystem::path path(folder);
     path /= std::filesystem::path(input).stem();
-    path += OutputExtension(format);
+    path += DefaultExtension(*format);
     return path.string();
 }
 

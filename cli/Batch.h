@@ -14,6 +14,6 @@ int RunZoomCommand(const TZoomOptions& options);
 // DIR/<input's base name>.<extension>: the input's format when it can be
 // written, else JPEG, unless --format names one.
 std::string OutputPathInFolder(const std::string& folder, const std::string& input, TPictureFormat inputFormat,
-                               TOutputFormat format);
+                               std::optional<TPictureFormat> format);
 
 }  // namespace velmora::cli

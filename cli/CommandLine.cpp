@@ -22,10 +22,9 @@
 #include "MakePlan.h"
 #include "MakeZooming.h"
 #include "PictureLoader.h"
-#include "PictureWriter.h"
 #include "Resample.h"
+#include "ResultWriter.h"
 #include "SafeFile.h"
-#include "SaveJpeg.h"
 #include "SegmentStore.h"
 #include "StandardStreams.h"
 #include "Streams.h"
@@ -146,40 +145,13 @@ uint32_t ParseColour(const std::string& text)
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
-TOutputFormat ParseFormat(const std::string& given)
+// A format as --format names it: any extension we write, without its dot ("tiff").
+TPictureFormat ParseFormat(const std::string& given)
 {
     std::string text = given;
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (text == "jpg" || text == "jpeg") return TOutputFormat::Jpeg;
-    if (text == "png") return TOutputFormat::Png;
-    if (text == "tif" || text == "tiff") return TOutputFormat::Tiff;
-    if (text == "bmp") return TOutputFormat::Bmp;
-    throw EUsageError("--format: expected jpg, png, tif or bmp, got '" + given + "'");
-}
-
-TPictureFormat PictureFormatOf(TOutputFormat format)
-{
-    switch (format) {
-    case TOutputFormat::Png: return TPictureFormat::Png;
-    case TOutputFormat::Tiff: return TPictureFormat::Tiff;
-    case TOutputFormat::Bmp: return TPictureFormat::Bmp;
-    default: return TPictureFormat::Jpeg;
-    }
-}
-
-// The encoded file. The look goes on a copy, as Save does; every format but
-// BMP carries the input's metadata as a saved JPEG does.
-std::vector<uint8_t> EncodeOutput(const TZoomOptions& options, TOutputFormat format, const TBitmap& result,
-                                  const TSegmentStore& store, TPoint sourceSize)
-{
-    TSaveJpegOptions save;
-    save.Quality = options.Quality;
-    save.ViewMode = options.Look;
-    save.Colour = options.Colour;
-    save.SourceWidth = sourceSize.X;
-    save.SourceHeight = sourceSize.Y;
-    if (format == TOutputFormat::Jpeg) return AssembleResultJpeg(result, store, save);
-    return EncodeResultPicture(result, PictureFormatOf(format), store, save);
+    if (const auto format = WritableFormatOfExtension("." + text)) return *format;
+    throw EUsageError("--format: expected " + FormatNamesText() + ", got '" + given + "'");
 }
 
 // An output that is one of the inputs (the same file under any name: a link,
@@ -197,10 +169,19 @@ void CheckOutputIsNoInput(const TZoomOptions& options, const TFileJob& job, cons
                          "; --overwrite replaces it");
 }
 
-void WriteOutput(const TZoomOptions& options, const std::string& output, TOutputFormat format, const TBitmap& result,
+// The look goes on a copy, as Save does; every format but BMP carries the
+// input's metadata as a saved JPEG does.
+void WriteOutput(const TZoomOptions& options, const std::string& output, TPictureFormat format, const TBitmap& result,
                  const TSegmentStore& store, TPoint sourceSize)
 {
-    const std::vector<uint8_t> bytes = EncodeOutput(options, format, result, store, sourceSize);
+    TResultFileOptions save;
+    save.Format = format;
+    save.Quality = options.Quality;
+    save.ViewMode = options.Look;
+    save.Colour = options.Colour;
+    save.SourceWidth = sourceSize.X;
+    save.SourceHeight = sourceSize.Y;
+    const std::vector<uint8_t> bytes = EncodeResultFile(result, store, save);
     if (output == kStandardStream)
         WriteStandardOutput(bytes);
     else
@@ -209,24 +190,15 @@ void WriteOutput(const TZoomOptions& options, const std::string& output, TOutput
 
 }  // namespace
 
-TOutputFormat OutputFormatForName(const std::string& path)
+std::string FormatNamesText()
 {
-    const std::string ext = FileExtensionLower(path);
-    if (ext == ".jpg" || ext == ".jpeg") return TOutputFormat::Jpeg;
-    if (ext == ".png") return TOutputFormat::Png;
-    if (ext == ".tif" || ext == ".tiff") return TOutputFormat::Tiff;
-    if (ext == ".bmp") return TOutputFormat::Bmp;
-    return TOutputFormat::Auto;
-}
-
-const char* OutputExtension(TOutputFormat format)
-{
-    switch (format) {
-    case TOutputFormat::Png: return ".png";
-    case TOutputFormat::Tiff: return ".tif";
-    case TOutputFormat::Bmp: return ".bmp";
-    default: return ".jpg";
-    }
+    std::vector<std::string> names;
+    for (const TPictureFormatInfo& info : PictureFormats())
+        if (info.Writable) names.emplace_back(DefaultExtension(info.Format) + 1);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
 }
 
 int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side)
@@ -252,8 +224,8 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     TFileDone done;
     done.OutputPath = job.OutputPath.empty() ? job.ChooseOutput(loaded.Format) : job.OutputPath;
     if (job.OutputPath.empty()) CheckOutputIsNoInput(options, job, done.OutputPath);
-    TOutputFormat format = job.Format != TOutputFormat::Auto ? job.Format : OutputFormatForName(done.OutputPath);
-    if (format == TOutputFormat::Auto) format = TOutputFormat::Jpeg;
+    const TPictureFormat format = job.Format.value_or(
+        WritableFormatOfPath(done.OutputPath).value_or(TPictureFormat::Jpeg));
 
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
@@ -371,10 +343,9 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
                           std::to_string(positional.size()) + " file names");
     options.Inputs = {positional[0]};
     options.Output = positional[1];
-    if (options.Output != kStandardStream && options.Format == TOutputFormat::Auto &&
-        OutputFormatForName(options.Output) == TOutputFormat::Auto)
-        throw EUsageError("OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff or .bmp (or give --format): '" +
-                          options.Output + "'");
+    if (options.Output != kStandardStream && !options.Format && !WritableFormatOfPath(options.Output))
+        throw EUsageError("OUTPUT must end in " + WritableExtensionsText() + " (or give --format): '" + options.Output +
+                          "'");
     return options;
 }
 
@@ -406,10 +377,11 @@ INPUT   a JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP picture (told by its
         content; the extension only for a file without a signature);
         - reads it from standard input
 OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
-        deflate, lossless) or .bmp (24-bit, lossless), any case; - writes
-        standard output in the --format given (default JPEG). The input's
-        Exif block is carried over (JPEG, PNG) with its pixel dimensions
-        updated, its ICC profile into PNG and TIFF. OUTPUT is written whole
+        deflate, lossless), .webp (lossy at --quality) or .bmp (24-bit,
+        lossless), any case; - writes standard output in the --format given
+        (default JPEG). The input's Exif block is carried over (JPEG, PNG,
+        WebP) with its pixel dimensions updated, its ICC profile and XMP
+        into PNG, TIFF and WebP. OUTPUT is written whole
         or not at all; an existing file is replaced only on success. An
         OUTPUT that is one of the INPUTs (under any name) is refused unless
         --overwrite is given. A device, FIFO or /dev/stdout is written in
@@ -420,7 +392,7 @@ Options (defaults are the window's middle slider positions):
                      ext the input's format when it can be written, else jpg
                      (or --format); DIR is created when missing. A file that
                      fails is reported on its own line and the rest go on.
-  --format F         jpg, png, tif or bmp: the format written, whatever
+  --format F         jpg, png, tif, webp or bmp: the format written, whatever
                      OUTPUT's extension; default by OUTPUT's extension
   --quiet            print nothing on success (errors still go to stderr)
   --overwrite        let an output replace an input that is the same file
@@ -446,7 +418,7 @@ Options (defaults are the window's middle slider positions):
   --twist T          curve round the spot, whole number -7 to 7 (default 0)
   --threads N        worker threads 1 to 256, default one per processor; the
                      result is the same for every count
-  --quality Q        JPEG quality 1 to 100, default 70
+  --quality Q        JPEG and WebP quality 1 to 100, default 70
   --look CODE        colour look applied to the written picture, default 0:
                      1 tint (see --colour); 10000+L black and white,
                      20000+L vivid, 30000+L mattari, 40000+L miyabi,

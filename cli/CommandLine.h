@@ -15,6 +15,7 @@
 
 #include "Bitmap.h"
 #include "MakePlan.h"
+#include "PictureFormat.h"
 #include "PictureLoader.h"
 #include "SafeFile.h"
 
@@ -36,8 +37,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class TOutputFormat { Auto, Jpeg, Png, Tiff, Bmp };
-
 // One coordinate of --spot: pixels, or a percentage of the output's side held
 // exactly as Value / Scale (Scale a power of ten, one per decimal given).
 struct TSpotCoordinate {
@@ -51,10 +50,10 @@ struct TSpotSpec {
 };
 
 struct TZoomOptions {
-    std::vector<std::string> Inputs;             // one, or several with OutputDir
-    std::string Output;                          // a file or "-"; empty with OutputDir
-    std::string OutputDir;                       // several inputs: DIR/<base name>.<extension>
-    TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OUTPUT's extension (JPEG for "-")
+    std::vector<std::string> Inputs;       // one, or several with OutputDir
+    std::string Output;                    // a file or "-"; empty with OutputDir
+    std::string OutputDir;                 // several inputs: DIR/<base name>.<extension>
+    std::optional<TPictureFormat> Format;  // none: by OUTPUT's extension (JPEG for "-")
     bool Quiet = false;
     bool Overwrite = false;  // an OUTPUT that is one of the inputs may replace it
     int32_t Size = 0;        // 0: full size
@@ -87,7 +86,7 @@ struct TFileJob {
     std::string InputName;   // as the user wrote it, for the lines printed
     std::string OutputPath;  // a file or "-"; empty: ChooseOutput names it once the input's format is known
     std::function<std::string(TPictureFormat)> ChooseOutput;
-    TOutputFormat Format = TOutputFormat::Auto;  // Auto: by OutputPath's extension, JPEG for "-"
+    std::optional<TPictureFormat> Format;  // none: by OutputPath's extension, JPEG for "-"
     // The files every input of the run is, which no output may replace without --overwrite.
     std::shared_ptr<const std::vector<TFileIdentity>> InputFiles;
 };
@@ -102,10 +101,8 @@ struct TFileDone {
 // core's errors; on failure nothing is written.
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host);
 
-// The format an output name asks for by its extension; Auto when it names none we write.
-TOutputFormat OutputFormatForName(const std::string& path);
-// ".jpg", ".png", ".tif" or ".bmp".
-const char* OutputExtension(TOutputFormat format);
+// The formats --format takes, for a message: "jpg, png, tif, webp or bmp".
+std::string FormatNamesText();
 
 // Runs the whole tool; returns the exit code.
 int RunCommandLine(const std::vector<std::string>& args);

@@ -399,7 +399,7 @@ void PutLe32(uint8_t* p, uint32_t v)
 }
 
 // Header and rows of a 24-bit bottom-up DIB, written at out[prefix].
-std::vector<uint8_t> WriteDib(const TBitmap& bitmap, std::size_t prefix)
+std::vector<uint8_t> WriteDib(const TBitmap& bitmap, std::size_t prefix, const TEncodeWatch& watch = {})
 {
     if (bitmap.Empty()) throw EFormatError("cannot write an empty picture as BMP");
     const int32_t width = bitmap.Width();
@@ -430,6 +430,7 @@ std::vector<uint8_t> WriteDib(const TBitmap& bitmap, std::size_t prefix)
             p[1] = uint8_t(GreenOf(in[x]));
             p[2] = uint8_t(RedOf(in[x]));
         }
+        watch.Rows(y + 1, height);
     }
     return out;
 }
@@ -469,9 +470,9 @@ TBitmap ReadBmpFile(const std::string& path)
 
 std::vector<uint8_t> WritePackedDib(const TBitmap& bitmap) { return WriteDib(bitmap, 0); }
 
-std::vector<uint8_t> WriteBmp(const TBitmap& bitmap)
+std::vector<uint8_t> WriteBmp(const TBitmap& bitmap, const TEncodeWatch& watch)
 {
-    std::vector<uint8_t> out = WriteDib(bitmap, kFileHeaderSize);
+    std::vector<uint8_t> out = WriteDib(bitmap, kFileHeaderSize, watch);
     out[0] = 'B';
     out[1] = 'M';
     PutLe32(out.data() + 2, uint32_t(out.size()));

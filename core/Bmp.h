@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 
 namespace velmora {
 
@@ -19,7 +20,8 @@ TBitmap ReadBmp(const uint8_t* data, std::size_t size);
 TBitmap ReadBmpFile(const std::string& path);
 
 // Uncompressed 24-bit bottom-up BMP file / packed DIB.
-std::vector<uint8_t> WriteBmp(const TBitmap& bitmap);
+// watch is polled between rows (ECancelled once it is cancelled).
+std::vector<uint8_t> WriteBmp(const TBitmap& bitmap, const TEncodeWatch& watch = {});
 std::vector<uint8_t> WritePackedDib(const TBitmap& bitmap);
 
 }  // namespace velmora

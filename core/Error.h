@@ -31,6 +31,12 @@ public:
     using EVelmoraError::EVelmoraError;
 };
 
+// A long piece of work (an encode) stopped because its caller asked it to.
+class ECancelled : public EVelmoraError {
+public:
+    ECancelled() : EVelmoraError("cancelled") {}
+};
+
 template <class Error = EVelmoraError>
 inline void Enforce(bool condition, const std::string& message)
 {

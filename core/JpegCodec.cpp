@@ -283,7 +283,7 @@ TBitmap DecodeJpegFile(const std::string& path)
     return DecodeJpeg(bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind)
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind, const TEncodeWatch& watch)
 {
     Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as JPEG");
     TCompressor jpeg;
@@ -307,6 +307,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
             JSAMPROW row = reinterpret_cast<JSAMPROW>(
                 const_cast<uint32_t*>(bitmap.ScanLine(int32_t(info.next_scanline))));
             jpeg_write_scanlines(&info, &row, 1);
+            watch.Rows(int32_t(info.next_scanline), bitmap.Height());
         }
     } else {
         JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -320,6 +321,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
                 out[2] = JSAMPLE(BlueOf(in[x]));
             }
             jpeg_write_scanlines(&info, buffer, 1);
+            watch.Rows(int32_t(info.next_scanline), bitmap.Height());
         }
     }
     jpeg_finish_compress(&info);
@@ -329,6 +331,11 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality)
 {
     return EncodeJpeg(bitmap, quality, SelectedJpegKernel());
+}
+
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, const TEncodeWatch& watch)
+{
+    return EncodeJpeg(bitmap, quality, SelectedJpegKernel(), watch);
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 
 namespace velmora {
 
@@ -18,6 +19,8 @@ TBitmap DecodeJpegFile(const std::string& path);
 // jpeg_set_defaults + jpeg_set_quality(quality, TRUE), nothing else changed
 // (the encoder writes its JFIF APP0 as the defaults do).
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality);
+// The same, polling watch between rows (ECancelled once it is cancelled).
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, const TEncodeWatch& watch);
 
 // The frame's size and component count, without decoding the picture.
 struct TJpegHeader {
@@ -37,6 +40,7 @@ const char* JpegKernelName(TJpegKernelKind kind);
 const char* JpegKernelName();                    // the selected one's
 bool JpegKernelSupported(TJpegKernelKind kind);  // both, everywhere libjpeg-turbo builds
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind);
-std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind);
+std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelKind kind,
+                                const TEncodeWatch& watch = {});
 
 }  // namespace velmora

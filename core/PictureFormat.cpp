@@ -1,6 +1,12 @@
 #include "PictureFormat.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "Error.h"
+#include "SafeFile.h"
 
 namespace velmora {
 
@@ -32,19 +38,95 @@ bool IsHeifFile(const uint8_t* data, std::size_t size)
     return false;
 }
 
+constexpr TPictureFormatInfo kPictureFormats[] = {
+    {TPictureFormat::Jpeg, "JPEG", ".jpg .jpeg", true, true, ".jpe .jfif"},
+    {TPictureFormat::Png, "PNG", ".png", true, true},
+    {TPictureFormat::Tiff, "TIFF", ".tif .tiff", true, true},
+    {TPictureFormat::Webp, "WebP", ".webp", true, true},
+    {TPictureFormat::Heif, "HEIF", ".heic .heif .avif .hif", true, false},
+    {TPictureFormat::Bmp, "BMP", ".bmp", true, true, ".dib"},
+};
+
+// The words of a space-separated list.
+std::vector<std::string_view> Words(std::string_view list)
+{
+    std::vector<std::string_view> words;
+    while (!list.empty()) {
+        const std::size_t space = list.find(' ');
+        words.push_back(list.substr(0, space));
+        if (space == std::string_view::npos) break;
+        list.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+bool ListHolds(std::string_view list, std::string_view word)
+{
+    for (std::string_view w : Words(list))
+        if (w == word) return true;
+    return false;
+}
+
 }  // namespace
 
-const char* PictureFormatName(TPictureFormat format)
+std::span<const TPictureFormatInfo> PictureFormats() { return kPictureFormats; }
+
+const TPictureFormatInfo& PictureFormatInfo(TPictureFormat format)
 {
-    switch (format) {
-    case TPictureFormat::Jpeg: return "JPEG";
-    case TPictureFormat::Bmp: return "BMP";
-    case TPictureFormat::Png: return "PNG";
-    case TPictureFormat::Tiff: return "TIFF";
-    case TPictureFormat::Webp: return "WebP";
-    case TPictureFormat::Heif: return "HEIF";
+    for (const TPictureFormatInfo& info : kPictureFormats)
+        if (info.Format == format) return info;
+    // Every enumerator has its row; reaching here is a fault in the table.
+    throw EFormatError("unknown picture format");
+}
+
+const char* PictureFormatName(TPictureFormat format) { return PictureFormatInfo(format).Name; }
+
+std::optional<TPictureFormat> WritableFormatOfPath(const std::string& path)
+{
+    return WritableFormatOfExtension(FileExtensionLower(path));
+}
+
+std::optional<TPictureFormat> WritableFormatOfExtension(const std::string& extension)
+{
+    if (extension.empty()) return std::nullopt;
+    for (const TPictureFormatInfo& info : kPictureFormats)
+        if (info.Writable && ListHolds(info.Extensions, extension)) return info.Format;
+    return std::nullopt;
+}
+
+void EnforceWritable(TPictureFormat format)
+{
+    const TPictureFormatInfo& info = PictureFormatInfo(format);
+    if (!info.Writable)
+        throw EFormatError(std::string("cannot write ") + info.Name + " files (Velmora writes " +
+                           WritableExtensionsText() + ")");
+}
+
+const char* DefaultExtension(TPictureFormat format)
+{
+    // The first of the list, which the table writes as a literal: a static
+    // copy of each first word keeps the pointer valid for the program's life.
+    static const auto kFirst = [] {
+        std::array<std::string, std::size(kPictureFormats)> first;
+        for (std::size_t i = 0; i < first.size(); ++i) first[i] = Words(kPictureFormats[i].Extensions).at(0);
+        return first;
+    }();
+    for (std::size_t i = 0; i < kFirst.size(); ++i)
+        if (kPictureFormats[i].Format == format) return kFirst[i].c_str();
+    throw EFormatError("unknown picture format");
+}
+
+std::string WritableExtensionsText()
+{
+    std::string text;
+    for (const TPictureFormatInfo& info : kPictureFormats) {
+        if (!info.Writable) continue;
+        for (std::string_view word : Words(info.Extensions)) {
+            if (!text.empty()) text += ", ";
+            text += word;
+        }
     }
-    return "unknown";
+    return text;
 }
 
 std::optional<TPictureFormat> SniffPictureFormat(const uint8_t* data, std::size_t size)
@@ -104,14 +186,10 @@ std::string DescribeForeignFile(const uint8_t* data, std::size_t size)
 
 std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extension)
 {
-    if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe" || extension == ".jfif")
-        return TPictureFormat::Jpeg;
-    if (extension == ".bmp" || extension == ".dib") return TPictureFormat::Bmp;
-    if (extension == ".png") return TPictureFormat::Png;
-    if (extension == ".tif" || extension == ".tiff") return TPictureFormat::Tiff;
-    if (extension == ".webp") return TPictureFormat::Webp;
-    if (extension == ".heic" || extension == ".heif" || extension == ".avif" || extension == ".hif")
-        return TPictureFormat::Heif;
+    if (extension.empty()) return std::nullopt;
+    for (const TPictureFormatInfo& info : kPictureFormats)
+        if (info.Readable && (ListHolds(info.Extensions, extension) || ListHolds(info.ReadOnlyExtensions, extension)))
+            return info.Format;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace velmora {
@@ -20,8 +21,39 @@ struct TPictureMetadata {
     std::string Iptc;  // IPTC records as Photoshop image resources
 };
 
+// One row of the format table: every decision of which format a name means,
+// what it is called and whether we can write it is read from here.
+struct TPictureFormatInfo {
+    TPictureFormat Format;
+    const char* Name;        // "JPEG", "PNG", "TIFF", "WebP", "HEIF", "BMP"
+    const char* Extensions;  // lower case, space separated, the one written first: ".jpg .jpeg"
+    bool Readable;
+    bool Writable;
+    // Also read under these names, never written under them (".jpe .jfif").
+    const char* ReadOnlyExtensions = "";
+};
+
+// The table, writable formats in the order their extensions are listed.
+std::span<const TPictureFormatInfo> PictureFormats();
+const TPictureFormatInfo& PictureFormatInfo(TPictureFormat format);
+
 // "JPEG", "PNG", "TIFF", "WebP", "HEIF", "BMP".
 const char* PictureFormatName(TPictureFormat format);
+
+// The format a file name asks to be written in, by its extension in any case;
+// nullopt when it has none we know or names a format we cannot write.
+std::optional<TPictureFormat> WritableFormatOfPath(const std::string& path);
+// The same for an extension (".tiff", lower case with its dot).
+std::optional<TPictureFormat> WritableFormatOfExtension(const std::string& extensionLower);
+
+// Throws EFormatError naming what we write when the format is not one of them.
+void EnforceWritable(TPictureFormat format);
+
+// The extension a file of the format is written under: ".jpg", ".png", ".tif", ".webp", ".bmp".
+const char* DefaultExtension(TPictureFormat format);
+
+// Every extension we write, for a message: ".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp".
+std::string WritableExtensionsText();
 
 // The format whose signature the data starts with; nullopt when none of ours.
 // HEIF covers HEIC, HEIF and AVIF (an ISO base media "ftyp" box with one of
@@ -32,7 +64,8 @@ std::optional<TPictureFormat> SniffPictureFormat(const uint8_t* data, std::size_
 // document"); "" when the first bytes say nothing we know.
 std::string DescribeForeignFile(const uint8_t* data, std::size_t size);
 
-// The format an extension names (".png", lower case with its dot); nullopt for others.
+// The format an extension names (".png", lower case with its dot), readable
+// or not; nullopt for others.
 std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extensionLower);
 
 // An Exif block from its TIFF header on: a leading "Exif\0\0" (as some

@@ -5,6 +5,7 @@
 #include "PngCodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -14,6 +15,18 @@
 #include "Error.h"
 
 namespace velmora {
+
+namespace {
+
+}  // namespace
+
+// Paeth on every row and zlib's run-length matching: on a 6000 x 4000 result
+// (bench/bench_png.cpp) 0.52-0.66 s and 7.78 MB, against libpng's default
+// (level 6, filtered, every filter tried a row, as pnmtopng writes) 3.4 s and
+// 8.00 MB. Level 1 with the default strategy was 0.67 s but 10.9 MB; every
+// filter tried with run-length matching 1.03 s for 7.77 MB. With Z_RLE the
+// level does not change the output.
+const TPngDeflate kPngDeflate{1, Z_RLE, PNG_FILTER_PAETH};
 
 namespace {
 
@@ -199,7 +212,8 @@ TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metad
     return bitmap;
 }
 
-std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata)
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch,
+                               const TPngDeflate& deflate)
 {
     Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
     TPngWrite png;
@@ -212,6 +226,9 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
     png_set_benign_errors(p, 1);
     png_set_IHDR(p, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(p, deflate.Level);
+    png_set_compression_strategy(p, deflate.Strategy);
+    png_set_filter(p, PNG_FILTER_TYPE_BASE, deflate.Filters);
     // The picture is RGB: a grey or CMYK profile would describe colours it does not hold.
     if (metadata && IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata->Icc.data()), metadata->Icc.size())) {
         png_set_iCCP(p, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
@@ -223,6 +240,16 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
                        reinterpret_cast<png_bytep>(const_cast<char*>(metadata->Exif.data())));
     }
 #endif
+    png_text xmp{};
+    if (metadata && !metadata->Xmp.empty()) {
+        xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+        xmp.key = const_cast<char*>("XML:com.adobe.xmp");
+        xmp.text = const_cast<char*>(metadata->Xmp.c_str());
+        xmp.itxt_length = metadata->Xmp.size();
+        xmp.lang = const_cast<char*>("");
+        xmp.lang_key = const_cast<char*>("");
+        png_set_text(p, info, &xmp, 1);
+    }
     png_write_info(p, info);
     png.Row.resize(std::size_t(bitmap.Width()) * 3);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
@@ -234,6 +261,7 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
             out[2] = uint8_t(BlueOf(in[x]));
         }
         png_write_row(p, png.Row.data());
+        watch.Rows(y + 1, bitmap.Height());
     }
     // No info here: libpng would write the eXIf chunk a second time after the data.
     png_write_end(p, nullptr);

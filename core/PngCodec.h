@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 #include "PictureFormat.h"
 
 namespace velmora {
@@ -24,7 +25,19 @@ struct TPngHeader {
 };
 TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size);
 
-// 8-bit RGB, lossless; the ICC profile (iCCP) and the Exif block (eXIf) when given.
-std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr);
+// How the rows are filtered and deflated.
+struct TPngDeflate {
+    int Level;     // zlib level, 0-9
+    int Strategy;  // Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...
+    int Filters;   // PNG_FILTER_NONE ... PNG_ALL_FILTERS (a mask)
+};
+// The setting every PNG is written with, chosen by measurement (PngCodec.cpp).
+extern const TPngDeflate kPngDeflate;
+
+// 8-bit RGB, lossless; the ICC profile (iCCP), the Exif block (eXIf) and the
+// XMP packet (iTXt "XML:com.adobe.xmp") when given. watch is polled between
+// rows (ECancelled once it is cancelled).
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
+                               const TEncodeWatch& watch = {}, const TPngDeflate& deflate = kPngDeflate);
 
 }  // namespace velmora

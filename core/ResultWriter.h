@@ -1,76 +1,62 @@
-// Placeholder of the result writer: replaced by the full one on merge.
+// Writes a result as Save does, in every format we write: the look applied
+// to a copy, encoded (JPEG and lossy WebP at a quality), with the source's
+// metadata carried over, and the file replaced only once it is complete. The
+// Exif block is patched: its sizes when they no longer describe the result,
+// Orientation 1 (the result is upright), and a thumbnail of the result in
+// place of the source's (a JPEG) or none (the other formats). The window and
+// velmora-cli both write through here.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
-#include "Error.h"
 #include "PictureFormat.h"
-#include "PictureWriter.h"
-#include "SafeFile.h"
-#include "SaveJpeg.h"
 #include "SegmentStore.h"
 
 namespace velmora {
 
-class ECancelled : public EVelmoraError {
-public:
-    ECancelled() : EVelmoraError("cancelled") {}
-};
-
 struct TResultFileOptions {
     TPictureFormat Format = TPictureFormat::Jpeg;
-    int Quality = 70;
-    bool Lossless = false;
-    int32_t ViewMode = 0;
-    uint32_t Colour = 0;
-    int32_t SourceWidth = 0;
+    int Quality = 70;         // JPEG and lossy WebP, 1..100
+    bool Lossless = false;    // WebP: lossless instead of lossy at Quality
+    int32_t ViewMode = 0;     // the look's view mode code
+    uint32_t Colour = 0;      // 0x00BBGGRR, the tint of code 1
+    int32_t SourceWidth = 0;  // size of the picture the store came from
     int32_t SourceHeight = 0;
+    // Polled between rows while looking and encoding; once true the write
+    // stops with ECancelled and no file is written or harmed.
     const std::atomic<bool>* Cancel = nullptr;
+    // Optional: rows encoded so far of total, called on the encoding thread.
     std::function<void(int32_t done, int32_t total)> Progress;
 };
 
-inline std::optional<TPictureFormat> WritableFormatOfPath(const std::string& path)
-{
-    const std::string ext = FileExtensionLower(path);
-    if (ext == ".jpg" || ext == ".jpeg") return TPictureFormat::Jpeg;
-    if (ext == ".png") return TPictureFormat::Png;
-    if (ext == ".tif" || ext == ".tiff") return TPictureFormat::Tiff;
-    if (ext == ".bmp") return TPictureFormat::Bmp;
-    return std::nullopt;
-}
-inline std::string WritableExtensionsText() { return ".jpg, .jpeg, .png, .tif, .tiff, .bmp"; }
-inline const char* DefaultExtension(TPictureFormat format)
-{
-    switch (format) {
-    case TPictureFormat::Png: return ".png";
-    case TPictureFormat::Tiff: return ".tif";
-    case TPictureFormat::Bmp: return ".bmp";
-    case TPictureFormat::Webp: return ".webp";
-    default: return ".jpg";
-    }
-}
+// The file's bytes. The store is read, never changed. Throws EFormatError for
+// a format we cannot write or an empty result, EReadError for a damaged Exif
+// block (except into BMP, which holds none), ECancelled once cancelled.
+std::vector<uint8_t> EncodeResultFile(const TBitmap& result, const TSegmentStore& store,
+                                      const TResultFileOptions& options);
+// Encoded whole in memory first, then WriteFileAtomically: a cancel or
+// failure leaves no temporary file and the old file untouched.
+void WriteResultFile(const std::string& path, const TBitmap& result, const TSegmentStore& store,
+                     const TResultFileOptions& options);
 
-inline std::vector<uint8_t> EncodeResultFile(const TBitmap& result, const TSegmentStore& store,
-                                             const TResultFileOptions& o)
-{
-    TSaveJpegOptions save{o.Quality, o.ViewMode, o.Colour, o.SourceWidth, o.SourceHeight};
-    if (o.Cancel && o.Cancel->load()) throw ECancelled();
-    std::vector<uint8_t> bytes = o.Format == TPictureFormat::Jpeg ? AssembleResultJpeg(result, store, save)
-                                                                  : EncodeResultPicture(result, o.Format, store, save);
-    if (o.Cancel && o.Cancel->load()) throw ECancelled();
-    return bytes;
-}
+// The result as its view shows it: result itself without a look, else the
+// look applied to a copy kept in lookCopy.
+const TBitmap& ResultAsShown(const TBitmap& result, const TResultFileOptions& options, TBitmap& lookCopy);
 
-inline void WriteResultFile(const std::string& path, const TBitmap& result, const TSegmentStore& store,
-                            const TResultFileOptions& o)
-{
-    WriteFileAtomically(path, EncodeResultFile(result, store, o));
-}
+// The store's Exif payload as it goes into a file holding picture (the
+// result as saved, through its look). Throws EReadError for a damaged block.
+std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap& picture,
+                                        const TSegmentStore& segmentStore, const TResultFileOptions& options);
+
+// The metadata a PNG, TIFF or WebP result carries: the ICC profile when it
+// describes RGB, the patched Exif block without a thumbnail of the source's,
+// and the XMP packet. A damaged Exif block throws EReadError.
+TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& segmentStore,
+                                   const TResultFileOptions& options);
 
 }  // namespace velmora

@@ -225,6 +225,15 @@ TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata)
     return store;
 }
 
+std::string TSegmentStore::XmpPacket() const
+{
+    const std::size_t skip = std::strlen(kXmpIdentifier) + 1;
+    for (const TJpegSegment& segment : FSegments)
+        if (segment.Marker == kApp1Marker && StartsWith(segment.Payload, kXmpIdentifier))
+            return std::string(segment.Payload.begin() + std::ptrdiff_t(skip), segment.Payload.end());
+    return "";
+}
+
 std::string TSegmentStore::IccProfile() const
 {
     std::string profile = IccProfileOfChunks(FSegments);

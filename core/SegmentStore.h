@@ -47,6 +47,9 @@ public:
     // and when a chunk is missing or repeated.
     std::string IccProfile() const;
 
+    // The packet of the first XMP APP1 (after its namespace); empty when there is none.
+    std::string XmpPacket() const;
+
     // The upright size of the picture the segments came with (0 x 0: not
     // known). Save compares a result with it to know the Exif sizes are stale.
     int32_t PictureWidth = 0;

@@ -406,7 +406,7 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     return bitmap;
 }
 
-std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata)
+std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch)
 {
     Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
     std::vector<uint8_t> out;
@@ -429,6 +429,8 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
         // The picture is RGB: a grey or CMYK profile would describe colours it does not hold.
         if (metadata && IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata->Icc.data()), metadata->Icc.size()))
             TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->Icc.size()), metadata->Icc.data());
+        if (metadata && !metadata->Xmp.empty())
+            TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata->Xmp.size()), metadata->Xmp.data());
         std::vector<uint8_t> row(std::size_t(width) * 3);
         for (int32_t y = 0; y < bitmap.Height(); ++y) {
             const uint32_t* in = bitmap.ScanLine(y);
@@ -439,6 +441,7 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
             }
             if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
                 throw EFormatError(TiffError(stream, "cannot encode the picture"));
+            watch.Rows(y + 1, bitmap.Height());
         }
         if (!TIFFWriteDirectory(tiff)) throw EFormatError(TiffError(stream, "cannot finish the file"));
         file.Close();

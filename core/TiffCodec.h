@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 #include "PictureFormat.h"
 
 namespace velmora {
@@ -31,7 +32,9 @@ struct TTiffHeader {
 TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size);
 
 // 8-bit RGB, deflate with the horizontal predictor, lossless; the ICC profile when given.
-std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr);
+// watch is polled between rows (ECancelled once it is cancelled).
+std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
+                                const TEncodeWatch& watch = {});
 
 // The Exif block of a TIFF file: IFD0's descriptive fields (make, model,
 // orientation, resolution, dates, software, artist, copyright) and the Exif

@@ -2,8 +2,11 @@
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "Error.h"
@@ -81,7 +84,154 @@ private:
     WebPAnimDecoder* FDecoder = nullptr;
 };
 
+// ---- encoding ----
+
+class TWebpPicture {
+public:
+    TWebpPicture()
+    {
+        if (!WebPPictureInit(&Picture)) throw EFormatError("WebP: cannot start the encoder");
+    }
+    ~TWebpPicture() { WebPPictureFree(&Picture); }
+    TWebpPicture(const TWebpPicture&) = delete;
+    TWebpPicture& operator=(const TWebpPicture&) = delete;
+    WebPPicture Picture;
+};
+
+class TWebpMemory {
+public:
+    TWebpMemory() { WebPMemoryWriterInit(&Writer); }
+    ~TWebpMemory() { WebPMemoryWriterClear(&Writer); }
+    TWebpMemory(const TWebpMemory&) = delete;
+    TWebpMemory& operator=(const TWebpMemory&) = delete;
+    WebPMemoryWriter Writer;
+};
+
+class TWebpMux {
+public:
+    TWebpMux() : FMux(WebPMuxNew())
+    {
+        if (!FMux) throw EFormatError("WebP: cannot start the file writer");
+    }
+    ~TWebpMux() { WebPMuxDelete(FMux); }
+    TWebpMux(const TWebpMux&) = delete;
+    TWebpMux& operator=(const TWebpMux&) = delete;
+    WebPMux* Get() const { return FMux; }
+
+private:
+    WebPMux* FMux;
+};
+
+class TWebpData {
+public:
+    TWebpData() { WebPDataInit(&Data); }
+    ~TWebpData() { WebPDataClear(&Data); }
+    TWebpData(const TWebpData&) = delete;
+    TWebpData& operator=(const TWebpData&) = delete;
+    WebPData Data;
+};
+
+// libwebp's progress hook is C: nothing may be thrown through it. What the
+// watch throws is kept and rethrown once the encoder has returned.
+struct TWebpProgress {
+    const TEncodeWatch* Watch;
+    int32_t Rows;
+    std::exception_ptr Failure;
+};
+
+int OnWebpProgress(int percent, const WebPPicture* picture)
+{
+    auto* progress = static_cast<TWebpProgress*>(picture->user_data);
+    try {
+        if (progress->Watch->Cancelled()) throw ECancelled();
+        if (progress->Watch->Progress)
+            progress->Watch->Progress(int32_t(int64_t(progress->Rows) * percent / 100), progress->Rows);
+        return 1;
+    } catch (...) {
+        progress->Failure = std::current_exception();
+        return 0;
+    }
+}
+
+const char* EncodeErrorText(WebPEncodingError error)
+{
+    switch (error) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION: return "the picture is too large for WebP";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "the picture's data is too large for WebP";
+    default: return "cannot encode the picture";
+    }
+}
+
+void SetChunk(WebPMux* mux, const char* fourcc, const std::string& bytes)
+{
+    const WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    if (WebPMuxSetChunk(mux, fourcc, &data, 0) != WEBP_MUX_OK)
+        throw EFormatError(std::string("WebP: cannot add the ") + fourcc + " chunk");
+}
+
+// The encoded picture in a file with the metadata chunks (VP8X is made by the mux).
+std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& picture, const TPictureMetadata& metadata)
+{
+    const bool icc = IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata.Icc.data()), metadata.Icc.size());
+    if (!icc && metadata.Exif.empty() && metadata.Xmp.empty())
+        return std::vector<uint8_t>(picture.mem, picture.mem + picture.size);
+    TWebpMux mux;
+    const WebPData image{picture.mem, picture.size};
+    if (WebPMuxSetImage(mux.Get(), &image, 0) != WEBP_MUX_OK) throw EFormatError("WebP: cannot assemble the file");
+    if (icc) SetChunk(mux.Get(), "ICCP", metadata.Icc);
+    if (!metadata.Exif.empty()) SetChunk(mux.Get(), "EXIF", metadata.Exif);
+    if (!metadata.Xmp.empty()) SetChunk(mux.Get(), "XMP ", metadata.Xmp);
+    TWebpData file;
+    if (WebPMuxAssemble(mux.Get(), &file.Data) != WEBP_MUX_OK) throw EFormatError("WebP: cannot assemble the file");
+    return std::vector<uint8_t>(file.Data.bytes, file.Data.bytes + file.Data.size);
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossless, const TPictureMetadata* metadata,
+                                const TEncodeWatch& watch)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as WebP");
+    Enforce<EFormatError>(bitmap.Width() <= WEBP_MAX_DIMENSION && bitmap.Height() <= WEBP_MAX_DIMENSION,
+                          "WebP holds at most " + std::to_string(WEBP_MAX_DIMENSION) +
+                              " pixels a side; the picture is " + std::to_string(bitmap.Width()) + " x " +
+                              std::to_string(bitmap.Height()));
+    Enforce<EFormatError>(quality >= 1 && quality <= 100, "WebP: the quality must be from 1 to 100");
+    if (watch.Cancelled()) throw ECancelled();
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) throw EFormatError("WebP: cannot start the encoder");
+    // Lossless: quality is the effort, libwebp's default; lossy: the quality asked for.
+    config.lossless = lossless ? 1 : 0;
+    if (!lossless) config.quality = float(quality);
+    if (!WebPValidateConfig(&config)) throw EFormatError("WebP: cannot start the encoder");
+
+    TWebpPicture picture;
+    WebPPicture& pic = picture.Picture;
+    pic.width = bitmap.Width();
+    pic.height = bitmap.Height();
+    pic.use_argb = lossless ? 1 : 0;
+    // Our words are B, G, R, unused in memory order: libwebp's BGRX.
+    if (!WebPPictureImportBGRX(&pic, reinterpret_cast<const uint8_t*>(bitmap.Bits()), bitmap.Width() * 4))
+        throw EFormatError("WebP: out of memory");
+    TWebpMemory memory;
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &memory.Writer;
+    TWebpProgress progress{&watch, bitmap.Height(), nullptr};
+    pic.progress_hook = OnWebpProgress;
+    pic.user_data = &progress;
+    if (!WebPEncode(&config, &pic)) {
+        if (progress.Failure) std::rethrow_exception(progress.Failure);
+        throw EFormatError(std::string("WebP: ") + EncodeErrorText(pic.error_code));
+    }
+    // libwebp's last report may fall short of 100 percent.
+    watch.Rows(bitmap.Height(), bitmap.Height());
+    return metadata ? WithMetadata(memory.Writer, *metadata)
+                    : std::vector<uint8_t>(memory.Writer.mem, memory.Writer.mem + memory.Writer.size);
+}
 
 TWebpHeader ReadWebpHeader(const uint8_t* data, std::size_t size)
 {

@@ -1,10 +1,12 @@
-// WebP decode over libwebp and libwebpdemux.
+// WebP decode over libwebp and libwebpdemux, encode over libwebp and libwebpmux.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 #include "PictureFormat.h"
 
 namespace velmora {
@@ -20,5 +22,12 @@ struct TWebpHeader {
     bool Animated = false;
 };
 TWebpHeader ReadWebpHeader(const uint8_t* data, std::size_t size);
+
+// Lossy at quality (1-100), or lossless; with the metadata's ICC profile when
+// it describes RGB, its Exif block and XMP packet (ICCP, EXIF, XMP chunks).
+// At most 16383 pixels a side, as the format allows. watch is polled through
+// libwebp's progress reports (ECancelled once it is cancelled).
+std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossless,
+                                const TPictureMetadata* metadata = nullptr, const TEncodeWatch& watch = {});
 
 }  // namespace velmora

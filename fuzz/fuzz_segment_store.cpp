@@ -5,7 +5,7 @@
 
 #include "Error.h"
 #include "FuzzSupport.h"
-#include "SaveJpeg.h"
+#include "ResultWriter.h"
 #include "SegmentStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TBitmap result(8, 6);
     result.Fill(0x00336699);
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.SourceWidth = 16;
     options.SourceHeight = 12;
     std::vector<uint8_t> file;
     try {
-        file = AssembleResultJpeg(result, store, options);
+        file = EncodeResultFile(result, store, options);
     } catch (const EReadError&) {
         return 0;  // a damaged Exif block: a clear error, nothing written
     }

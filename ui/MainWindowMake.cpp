@@ -38,7 +38,6 @@
 #include "PictureWriter.h"
 #include "ResultWriter.h"
 #include "SafeFile.h"
-#include "SaveJpeg.h"
 #include "ScopeExit.h"
 #include "SegmentStore.h"
 #include "ShowMessage.h"
@@ -234,10 +233,13 @@ TClipboardCopy EncodeClipboardCopy(const TBitmap& picture, const TResultFileOpti
         if (job.Cancelled()) throw ECancelled();
     };
     TBitmap lookCopy;
-    const TBitmap& shown = ResultAsShown(picture, TSaveJpegOptions{0, look.ViewMode, look.Colour, 0, 0}, lookCopy);
+    const TBitmap& shown = ResultAsShown(picture, look, lookCopy);
     checkCancel();
+    TResultFileOptions png;
+    png.Format = TPictureFormat::Png;
+    png.Cancel = &job.CancelFlag();
     TClipboardCopy copy;
-    copy.Png = BytesOf(EncodePicture(shown, TPictureFormat::Png));
+    copy.Png = BytesOf(EncodePicture(shown, png));
     checkCancel();
     copy.Bmp = BytesOf(WriteBmp(shown));
     checkCancel();

@@ -73,12 +73,11 @@ int main(int argc, char** argv)
         xcb_flush(connection);
         for (;;) {
             std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> reply(xcb_wait_for_event(connection),
-                                                                              &std::free);
+                                                                             &std::free);
             if (!reply) return 0;  // the display went away
             if ((reply->response_type & 0x7F) != XCB_CLIENT_MESSAGE) continue;
             const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(reply.get());
-            if (answer->type == protocols && answer->data.data32[0] == ping && answer->data.data32[1] == serial)
-                break;
+            if (answer->type == protocols && answer->data.data32[0] == ping && answer->data.data32[1] == serial) break;
         }
         const auto answered = std::chrono::steady_clock::now();
         std::printf("%.0f %.1f\n", Milliseconds(wallClock), Milliseconds(answered - sent));

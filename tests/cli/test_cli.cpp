@@ -56,7 +56,7 @@ TEST_F(CommandLine, HelpAndUsage)
         {"--crop-shift", "-65535 to\n                     65535"},
         {"--spot", "-1000000 to\n                     1000000"},
         {"--spot", "-1000% to 1000%"},
-        {"--format", "jpg, png, tif or bmp"},
+        {"--format", "jpg, png, tif, webp or bmp"},
         {"--output-dir", "DIR/<INPUT's base name>"},
         {"--quiet", "nothing"},
     };
@@ -98,6 +98,12 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_FALSE(std::filesystem::exists(Dir.File("all")));
     }
+    // The lists in the messages are the formats written.
+    EXPECT_EQ(RunCli(Dir, {"zoom", in, out, "--format", "gif"}).Err,
+              "velmora-cli: --format: expected jpg, png, tif, webp or bmp, got 'gif'\n");
+    EXPECT_EQ(RunCli(Dir, {"zoom", in, Dir.File("out.gif")}).Err,
+              "velmora-cli: OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp (or give --format): '" +
+                  Dir.File("out.gif") + "'\n");
 }
 
 // Each value just outside the range --help gives, and NaN, is refused before
@@ -283,8 +289,8 @@ TEST_F(CommandLine, StandardInputAndOutputGiveTheFilesBytes)
         std::string Input, Format, Extension;
     };
     const Case cases[] = {
-        {photo, "jpg", ".jpg"}, {photo, "bmp", ".bmp"}, {bmpIn, "jpg", ".jpeg"},
-        {bmpIn, "bmp", ".bmp"}, {photo, "png", ".png"}, {photo, "tif", ".tif"},
+        {photo, "jpg", ".jpg"}, {photo, "bmp", ".bmp"}, {bmpIn, "jpg", ".jpeg"},  {bmpIn, "bmp", ".bmp"},
+        {photo, "png", ".png"}, {photo, "tif", ".tif"}, {photo, "webp", ".webp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Input + " as " + c.Format);
@@ -372,6 +378,16 @@ TEST_F(CommandLine, OutputDirMakesEachInputAsASingleRunWould)
     EXPECT_EQ(same.ExitCode, 1);
     EXPECT_NE(same.Err.find("again/a.jpg"), std::string::npos) << same.Err;
     EXPECT_EQ(test::ReadBytes(out + "/a.jpg"), singleA);
+
+    // WebP by --format in any case, and a WebP input stays WebP.
+    const TCliRun webp = batch({"--output-dir", out, "--format", "WEBP", c});
+    EXPECT_EQ(webp.ExitCode, 0) << webp.Err;
+    const auto singleWebp = single(c, Dir.File("single-c.webp"));
+    EXPECT_EQ(test::ReadBytes(out + "/c.webp"), singleWebp);
+    EXPECT_EQ(singleWebp.size() > 12 ? std::string(singleWebp.begin() + 8, singleWebp.begin() + 12) : "", "WEBP");
+    const TCliRun stays = batch({"--output-dir", Dir.File("w"), Dir.File("single-c.webp")});
+    EXPECT_EQ(stays.ExitCode, 0) << stays.Err;
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("w/single-c.webp")));
 
     // A folder that cannot be made fails every file, with one line.
     test::WriteBytes(Dir.File("plain"), {1});

@@ -255,7 +255,8 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         else
             WriteBytes(path, s.bytes);
         ASSERT_EQ(status, 0);
-        tag.append(" -n -Orientation=6 -Make=Velmora -ExifImageWidth=48 -ExifImageHeight=32 '-ThumbnailImage<=")
+        tag.append(" -n -Orientation=6 -Make=Velmora -ExifImageWidth=48 -ExifImageHeight=32 -XMP-dc:Title=Zoomed")
+            .append(" '-ThumbnailImage<=")
             .append(thumb)
             .append("'");
         if (s.profile) tag.append(" '-ICC_Profile<=").append(*s.profile).append("'");
@@ -270,7 +271,7 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         // At the picture's own size too, where the stored sizes look current:
         // from a JPEG (its block has them) and a TIFF (its own Orientation is
         // not in the block). Each run costs a process, so the rest skip it.
-        for (const std::string ext : {"36.jpg", "36.png", "36.tif", "full.jpg"}) {
+        for (const std::string ext : {"36.jpg", "36.png", "36.tif", "36.webp", "full.jpg"}) {
             if (ext == "full.jpg" && !s.name.ends_with(".jpg") && !s.name.ends_with(".tif")) continue;
             const std::string out = Dir.File("out-" + s.name + "-" + ext);
             const std::string size = ext.substr(0, ext.find('.'));
@@ -282,7 +283,7 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
     // The thumbnails go to files beside the outputs, then the tags are read.
     const auto tags = TagsOfFiles(
         "-ProfileCopyright -ColorSpaceData -ExifImageWidth -ExifImageHeight -Orientation "
-        "-ThumbnailLength -PhotoshopThumbnail -ImageSize",
+        "-ThumbnailLength -PhotoshopThumbnail -ImageSize -XMP-dc:Title",
         outputs, "-q -q -b -ThumbnailImage -w '%d%f_%e_thumb.jpg' " + Dir.File("out-*"));
     for (const std::string& out : outputs) {
         SCOPED_TRACE(out);
@@ -296,6 +297,7 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         EXPECT_EQ(is["[ICC_Profile] ProfileCopyright"], grey ? "" : std::string(withProfile.Icc.c_str() + 208));
         EXPECT_EQ(is.count("[ICC-header] ColorSpaceData"), grey ? 0u : 1u);
         EXPECT_EQ(is.count("[Photoshop] PhotoshopThumbnail"), 0u);
+        EXPECT_EQ(is["[XMP-dc] Title"], "Zoomed");
         if (is.count("[ExifIFD] ExifImageWidth")) {
             EXPECT_EQ(is["[ExifIFD] ExifImageWidth"] + "x" + is["[ExifIFD] ExifImageHeight"], size);
         } else {
@@ -304,7 +306,8 @@ TEST_F(CliMetadata, EveryFormatCarriesTheSameMetadata)
         if (is.count("[IFD0] Orientation")) {
             EXPECT_EQ(is["[IFD0] Orientation"], "Horizontal (normal)");
         }
-        const std::string thumbnail = out.substr(0, out.size() - 4) + "_" + out.substr(out.size() - 3) + "_thumb.jpg";
+        const std::size_t dot = out.rfind('.');
+        const std::string thumbnail = out.substr(0, dot) + "_" + out.substr(dot + 1) + "_thumb.jpg";
         if (is.count("[IFD1] ThumbnailLength")) {
             ASSERT_TRUE(std::filesystem::exists(thumbnail));
             EXPECT_NE(ReadBytes(thumbnail), ReadBytes(thumb));

@@ -21,7 +21,7 @@
 #include "JpegSegment.h"
 #include "MemExif.h"
 #include "PictureLoader.h"
-#include "SaveJpeg.h"
+#include "ResultWriter.h"
 #include "SegmentStore.h"
 #include "TestSupport.h"
 
@@ -89,9 +89,9 @@ std::string ErrorOf(const std::function<void()>& call)
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TSaveJpegOptions SaveOptions(int32_t sourceWidth, int32_t sourceHeight)
+TResultFileOptions SaveOptions(int32_t sourceWidth, int32_t sourceHeight)
 {
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.Quality = 90;
     options.SourceWidth = sourceWidth;
     options.SourceHeight = sourceHeight;
@@ -157,7 +157,7 @@ TEST_P(HostileFile, GetsAClearAnswerAndChangesNothingHeld)
     WriteBytes(target, {1, 2, 3});
     const auto namesBefore = FolderNames(dir.Path());
     const std::string saveError = ErrorOf(
-        [&] { SaveResultJpeg(target, result, store, SaveOptions(held.Width(), held.Height())); });
+        [&] { WriteResultFile(target, result, store, SaveOptions(held.Width(), held.Height())); });
     EXPECT_EQ(store, storeBefore);
     EXPECT_TRUE(result == resultBefore);
     EXPECT_EQ(FolderNames(dir.Path()), namesBefore);
@@ -281,7 +281,7 @@ TEST(SaveNeverLosesData, EncoderFailureKeepsTheExistingFile)
     TempDir dir;
     const TExistingTarget existing(dir.File("photo.jpg"), 300);
     const std::string error = ErrorOf(
-        [&] { SaveResultJpeg(existing.Path, TBitmap(65501, 1), TSegmentStore(), SaveOptions(65501, 1)); });
+        [&] { WriteResultFile(existing.Path, TBitmap(65501, 1), TSegmentStore(), SaveOptions(65501, 1)); });
     EXPECT_TRUE(Contains(error, "65500")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"photo.jpg"});
@@ -298,7 +298,7 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
     const TBitmap result = NoisePicture(200, 200, 4);
     ASSERT_GT(EncodeJpeg(result, 90).size(), 32u * 1024);
     const std::string error = ErrorOf(
-        [&] { SaveResultJpeg(existing.Path, result, TSegmentStore(), SaveOptions(200, 200)); });
+        [&] { WriteResultFile(existing.Path, result, TSegmentStore(), SaveOptions(200, 200)); });
     EXPECT_TRUE(Contains(error, "No space left on device")) << error;
     EXPECT_TRUE(Contains(error, existing.Path)) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -307,8 +307,8 @@ TEST(SaveNeverLosesData, FullDiskKeepsTheExistingFileAndLeavesNoTemporary)
     // With room again the same save goes through.
     std::filesystem::remove(existing.Path);
     EXPECT_EQ(ErrorOf([&] {
-                  SaveResultJpeg(dir.File("disk/small.jpg"), NoisePicture(20, 20), TSegmentStore(),
-                                 SaveOptions(20, 20));
+                  WriteResultFile(dir.File("disk/small.jpg"), NoisePicture(20, 20), TSegmentStore(),
+                                  SaveOptions(20, 20));
               }),
               "");
 }
@@ -321,7 +321,7 @@ TEST(SaveNeverLosesData, ReadOnlyFolderKeepsTheExistingFile)
     const TExistingTarget existing(dir.File("locked/photo.jpg"), 300);
     chmod(dir.File("locked").c_str(), 0555);
     const std::string error = ErrorOf(
-        [&] { SaveResultJpeg(existing.Path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); });
+        [&] { WriteResultFile(existing.Path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); });
     chmod(dir.File("locked").c_str(), 0755);
     EXPECT_TRUE(Contains(error, "Permission denied")) << error;
     EXPECT_EQ(ReadBytes(existing.Path), existing.Bytes);
@@ -334,7 +334,7 @@ TEST(SaveNeverLosesData, LongestFileNamesSave)
 {
     TempDir dir;
     const std::string path = dir.File(std::string(251, 'n') + ".jpg");
-    EXPECT_EQ(ErrorOf([&] { SaveResultJpeg(path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); }), "");
+    EXPECT_EQ(ErrorOf([&] { WriteResultFile(path, NoisePicture(8, 8), TSegmentStore(), SaveOptions(8, 8)); }), "");
     EXPECT_EQ(LoadPictureFile(path).Width(), 8);
     EXPECT_EQ(FolderNames(dir.Path()).size(), 1u);
 }
@@ -352,7 +352,7 @@ TEST(SaveNeverLosesData, SavingOverTheOpenedFileWorks)
     ASSERT_NE(store.Exif(), nullptr);
 
     const TBitmap result = GradientPicture(source.Bitmap.Width() / 2, source.Bitmap.Height() / 2);
-    SaveResultJpeg(path, result, store, SaveOptions(source.Bitmap.Width(), source.Bitmap.Height()));
+    WriteResultFile(path, result, store, SaveOptions(source.Bitmap.Width(), source.Bitmap.Height()));
 
     const TBitmap saved = LoadPictureFile(path);
     EXPECT_EQ(saved.Width(), result.Width());

@@ -6,6 +6,8 @@
 // metadata blocks, and choosing the format by content.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -21,6 +23,8 @@
 #include "PictureLoader.h"
 #include "PictureWriter.h"
 #include "PngCodec.h"
+#include "ResultWriter.h"
+#include "SafeFile.h"
 #include "SegmentStore.h"
 #include "TestSupport.h"
 #include "TiffCodec.h"
@@ -524,25 +528,29 @@ TEST(TiffReader, OrientationOutsideOneToEightOpensAsStored)
 
 TEST(PictureWriters, PngAndTiffGiveThePixelsBackToTheTools)
 {
-    TempDir dir;
-    TBitmap picture = NoisePicture(71, 33, 8);
-    for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
-    WriteBytes(dir.File("want.ppm"), PpmOf(picture));
-    SavePictureFile(dir.File("out.png"), picture, TPictureFormat::Png);
-    SavePictureFile(dir.File("out.tif"), picture, TPictureFormat::Tiff);
-    EXPECT_TRUE(LoadPictureFile(dir.File("out.png")) == picture);
-    EXPECT_TRUE(LoadPictureFile(dir.File("out.tif")) == picture);
-    const std::string cd = "cd " + dir.Path().string() + " && ";
-    if (HaveTool("pngtopnm")) {
-        ASSERT_TRUE(RunTool(cd + "pngtopnm out.png > png.ppm"));
-        EXPECT_EQ(ReadBytes(dir.File("png.ppm")), ReadBytes(dir.File("want.ppm")));
-    }
-    if (HaveTool("tifftopnm") && HaveTool("tiffinfo")) {
-        ASSERT_TRUE(RunTool(cd + "tifftopnm out.tif > tif.ppm"));
-        EXPECT_EQ(ReadBytes(dir.File("tif.ppm")), ReadBytes(dir.File("want.ppm")));
-        ASSERT_TRUE(RunTool(cd + "tiffinfo out.tif > info.txt"));
-        const std::vector<uint8_t> info = ReadBytes(dir.File("info.txt"));
-        EXPECT_NE(std::string(info.begin(), info.end()).find("AdobeDeflate"), std::string::npos);
+    // Noise, and a picture of flat runs and steps: the run-length deflate
+    // and the Paeth rows PNG is written with must give both back exactly.
+    for (const TBitmap& source : {NoisePicture(71, 33, 8), GradientPicture(71, 33)}) {
+        TempDir dir;
+        TBitmap picture = source;
+        for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
+        WriteBytes(dir.File("want.ppm"), PpmOf(picture));
+        SavePictureFile(dir.File("out.png"), picture, TPictureFormat::Png);
+        SavePictureFile(dir.File("out.tif"), picture, TPictureFormat::Tiff);
+        EXPECT_TRUE(LoadPictureFile(dir.File("out.png")) == picture);
+        EXPECT_TRUE(LoadPictureFile(dir.File("out.tif")) == picture);
+        const std::string cd = "cd " + dir.Path().string() + " && ";
+        if (HaveTool("pngtopnm")) {
+            ASSERT_TRUE(RunTool(cd + "pngtopnm out.png > png.ppm"));
+            EXPECT_EQ(ReadBytes(dir.File("png.ppm")), ReadBytes(dir.File("want.ppm")));
+        }
+        if (HaveTool("tifftopnm") && HaveTool("tiffinfo")) {
+            ASSERT_TRUE(RunTool(cd + "tifftopnm out.tif > tif.ppm"));
+            EXPECT_EQ(ReadBytes(dir.File("tif.ppm")), ReadBytes(dir.File("want.ppm")));
+            ASSERT_TRUE(RunTool(cd + "tiffinfo out.tif > info.txt"));
+            const std::vector<uint8_t> info = ReadBytes(dir.File("info.txt"));
+            EXPECT_NE(std::string(info.begin(), info.end()).find("AdobeDeflate"), std::string::npos);
+        }
     }
 }
 
@@ -551,6 +559,7 @@ TEST(PictureWriters, CarryTheIccProfileAndTheExifBlock)
     TPictureMetadata metadata;
     metadata.Icc = MinimalRgbProfile();
     metadata.Exif = std::string("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14);  // header and an empty IFD0
+    metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     const TBitmap picture = GradientPicture(9, 7);
 
     TPictureMetadata fromPng;
@@ -558,11 +567,13 @@ TEST(PictureWriters, CarryTheIccProfileAndTheExifBlock)
     DecodePng(png.data(), png.size(), &fromPng);
     EXPECT_EQ(fromPng.Icc, metadata.Icc);
     EXPECT_EQ(fromPng.Exif, metadata.Exif);
+    EXPECT_EQ(fromPng.Xmp, metadata.Xmp);
 
     TPictureMetadata fromTiff;
     const std::vector<uint8_t> tiff = EncodeTiff(picture, &metadata);
     DecodeTiff(tiff.data(), tiff.size(), &fromTiff);
     EXPECT_EQ(fromTiff.Icc, metadata.Icc);
+    EXPECT_EQ(fromTiff.Xmp, metadata.Xmp);
 
     // A profile libpng refuses is left out; the picture is still written.
     TPictureMetadata badProfile = metadata;
@@ -577,7 +588,7 @@ TEST(PictureWriters, CarryTheIccProfileAndTheExifBlock)
     TPictureMetadata none;
     const std::vector<uint8_t> plain = EncodePng(picture);
     DecodePng(plain.data(), plain.size(), &none);
-    EXPECT_TRUE(none.Icc.empty() && none.Exif.empty());
+    EXPECT_TRUE(none.Icc.empty() && none.Exif.empty() && none.Xmp.empty());
 }
 
 // A failed write leaves an existing file as it was and no temporary behind.
@@ -609,9 +620,9 @@ TSegmentStore StoreOf(const std::vector<uint8_t>& tiff, const std::vector<uint8_
     return store;
 }
 
-TSaveJpegOptions SourceOf(int32_t width, int32_t height)
+TResultFileOptions SourceOf(int32_t width, int32_t height)
 {
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.SourceWidth = width;
     options.SourceHeight = height;
     return options;
@@ -644,6 +655,262 @@ TEST(PictureWriters, ResultMetadataSaysUpright)
     const TPictureMetadata result = MetadataForResult(TBitmap(50, 40), StoreOf(block, {}), SourceOf(100, 80));
     ASSERT_EQ(result.Exif.size(), block.size());
     EXPECT_EQ(ReadExifOrientation(reinterpret_cast<const uint8_t*>(result.Exif.data()), result.Exif.size()), 1);
+}
+
+// ---- WebP writer ------------------------------------------------------------------------
+
+// dwebp's reading of a WebP file as our words.
+TBitmap DecodedByDwebp(const TempDir& dir, const std::vector<uint8_t>& webp)
+{
+    WriteBytes(dir.File("in.webp"), webp);
+    EXPECT_TRUE(RunTool("cd " + dir.Path().string() + " && dwebp -quiet in.webp -ppm -o out.ppm"));
+    const TPnm pnm = ReadPnm(dir.File("out.ppm"));
+    TBitmap out(pnm.Width, pnm.Height);
+    for (int32_t y = 0; y < pnm.Height; ++y)
+        for (int32_t x = 0; x < pnm.Width; ++x)
+            out.ScanLine(y)[x] = RgbWord(int(pnm.At(x, y, 0)), int(pnm.At(x, y, 1)), int(pnm.At(x, y, 2)));
+    return out;
+}
+
+double Psnr(const TBitmap& a, const TBitmap& b)
+{
+    double sum = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            for (int shift : {0, 8, 16}) {
+                const double d = double((a.Pixel(x, y) >> shift) & 0xFF) - double((b.Pixel(x, y) >> shift) & 0xFF);
+                sum += d * d;
+            }
+    const double mse = sum / (3.0 * double(a.PixelCount()));
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Smooth ramps in each channel (no alpha byte): what lossy coding is for.
+TBitmap SmoothPicture(int32_t width, int32_t height)
+{
+    TBitmap bitmap(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            bitmap.ScanLine(y)[x] = RgbWord(x * 255 / (width - 1), y * 255 / (height - 1),
+                                            (x + y) * 255 / (width + height));
+    return bitmap;
+}
+
+TEST(WebpWriter, LosslessGivesThePixelsBack)
+{
+    if (!HaveTool("dwebp")) GTEST_SKIP() << "dwebp is not installed";
+    TempDir dir;
+    TBitmap picture = NoisePicture(37, 21, 4);
+    for (std::size_t i = 0; i < picture.PixelCount(); ++i) picture.Bits()[i] &= 0xFFFFFF;
+    const std::vector<uint8_t> webp = EncodeWebp(picture, 70, true);
+    EXPECT_TRUE(DecodedByDwebp(dir, webp) == picture);
+    EXPECT_TRUE(DecodeWebp(webp.data(), webp.size()) == picture);
+}
+
+// cwebp is the format's reference encoder: at the same quality it must
+// reach the same fidelity (PSNR within 0.5 dB; its own PPM input path
+// converts to YUV as ours does). The quality must matter: 90 is closer to the
+// source than 20, and lossy at 90 is not lossless.
+TEST(WebpWriter, LossyMatchesTheReferenceEncoderAtItsQuality)
+{
+    for (const char* tool : {"cwebp", "dwebp"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    TempDir dir;
+    const TBitmap picture = SmoothPicture(96, 64);
+    WriteBytes(dir.File("src.ppm"), PpmOf(picture));
+    double ours[2] = {0, 0};
+    const int qualities[2] = {20, 90};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(qualities[i]);
+        const std::string q = std::to_string(qualities[i]);
+        ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && cwebp -quiet -q " + q + " src.ppm -o ref.webp"));
+        const double reference = Psnr(DecodedByDwebp(dir, ReadBytes(dir.File("ref.webp"))), picture);
+        ours[i] = Psnr(DecodedByDwebp(dir, EncodeWebp(picture, qualities[i], false)), picture);
+        EXPECT_NEAR(ours[i], reference, 0.5);
+    }
+    EXPECT_GT(ours[1], ours[0] + 3);
+    EXPECT_LT(ours[1], 99);
+}
+
+TEST(WebpWriter, CarriesTheIccProfileTheExifBlockAndTheXmpPacket)
+{
+    TPictureMetadata metadata;
+    metadata.Icc = MinimalRgbProfile();
+    metadata.Exif = std::string("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14);
+    metadata.Xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    const TBitmap picture = SmoothPicture(9, 7);
+    TPictureMetadata back;
+    const std::vector<uint8_t> webp = EncodeWebp(picture, 80, true, &metadata);
+    EXPECT_TRUE(DecodeWebp(webp.data(), webp.size(), &back) == picture);
+    EXPECT_EQ(back.Icc, metadata.Icc);
+    EXPECT_EQ(back.Exif, metadata.Exif);
+    EXPECT_EQ(back.Xmp, metadata.Xmp);
+    // A grey profile would describe colours the picture does not hold.
+    metadata.Icc.replace(16, 4, "GRAY");
+    const std::vector<uint8_t> grey = EncodeWebp(picture, 80, true, &metadata);
+    DecodeWebp(grey.data(), grey.size(), &back);
+    EXPECT_EQ(back.Icc, "");
+    EXPECT_EQ(back.Exif, metadata.Exif);
+}
+
+TEST(WebpWriter, RefusesWhatTheFormatCannotHold)
+{
+    EXPECT_THROW(EncodeWebp(TBitmap(), 70, false), EFormatError);
+    // 16383 a side is the format's limit: one more is refused before encoding.
+    EXPECT_THROW(EncodeWebp(TBitmap(16384, 1), 70, false), EFormatError);
+    EXPECT_NO_THROW(EncodeWebp(TBitmap(16383, 1), 70, true));
+    EXPECT_THROW(EncodeWebp(TBitmap(4, 4), 0, false), EFormatError);
+    EXPECT_THROW(EncodeWebp(TBitmap(4, 4), 101, false), EFormatError);
+}
+
+// ---- the result writer ------------------------------------------------------------------
+
+struct TWriteCase {
+    const char* Name;
+    TPictureFormat Format;
+    bool Lossless;
+};
+const TWriteCase kWriteCases[] = {
+    {"jpeg", TPictureFormat::Jpeg, false},         {"png", TPictureFormat::Png, false},
+    {"tiff", TPictureFormat::Tiff, false},         {"webp", TPictureFormat::Webp, false},
+    {"webp_lossless", TPictureFormat::Webp, true}, {"bmp", TPictureFormat::Bmp, false},
+};
+
+// A cancel set before the write, or at its first progress report, stops it
+// with ECancelled: the old file stays as it was and nothing else appears.
+// Without a cancel the reports rise to the last row and the file is written.
+TEST(ResultWriter, CancelStopsEveryFormatAndChangesNothing)
+{
+    const TBitmap result = NoisePicture(64, 48, 9);
+    for (const TWriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool before : {true, false}) {
+            SCOPED_TRACE(before ? "set before" : "set at the first report");
+            TempDir dir;
+            const std::string path = dir.File("old");
+            WriteBytes(path, {1, 2, 3});
+            std::atomic<bool> cancel{before};
+            int reports = 0;
+            TResultFileOptions options;
+            options.Format = c.Format;
+            options.Lossless = c.Lossless;
+            options.ViewMode = 50004;
+            options.Cancel = &cancel;
+            options.Progress = [&](int32_t, int32_t) {
+                ++reports;
+                cancel = true;
+            };
+            EXPECT_THROW(WriteResultFile(path, result, TSegmentStore(), options), ECancelled);
+            EXPECT_EQ(reports, before ? 0 : 1);
+            EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(
+                std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+                1);
+        }
+        TempDir dir;
+        std::atomic<bool> never{false};
+        std::vector<std::pair<int32_t, int32_t>> reports;
+        TResultFileOptions options;
+        options.Format = c.Format;
+        options.Lossless = c.Lossless;
+        options.Cancel = &never;
+        options.Progress = [&](int32_t done, int32_t total) { reports.emplace_back(done, total); };
+        WriteResultFile(dir.File("new"), result, TSegmentStore(), options);
+        ASSERT_FALSE(reports.empty());
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, 48);
+            EXPECT_LE(reports[i].first, 48);
+            if (i > 0) {
+                EXPECT_GE(reports[i].first, reports[i - 1].first);
+            }
+        }
+        EXPECT_EQ(reports.back().first, 48);
+        EXPECT_EQ(SniffPictureFormat(ReadBytes(dir.File("new")).data(), ReadBytes(dir.File("new")).size()), c.Format);
+    }
+}
+
+// A format we read but cannot write is refused with what we can write.
+TEST(ResultWriter, UnwritableFormatIsRefusedNamingTheWritableOnes)
+{
+    TempDir dir;
+    TResultFileOptions options;
+    options.Format = TPictureFormat::Heif;
+    try {
+        WriteResultFile(dir.File("a.heic"), GradientPicture(8, 8), TSegmentStore(), options);
+        ADD_FAILURE() << "written";
+    } catch (const EFormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("HEIF"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.heic")));
+}
+
+// ---- the format table -------------------------------------------------------------------
+
+TEST(PictureFormatTable, NamesAndExtensions)
+{
+    struct Case {
+        const char* Path;
+        std::optional<TPictureFormat> Writable;  // WritableFormatOfPath
+        std::optional<TPictureFormat> Read;      // PictureFormatOfExtension of its lower-case extension
+    };
+    using F = TPictureFormat;
+    const Case cases[] = {
+        {"a.jpg", F::Jpeg, F::Jpeg},
+        {"dir/A.JPEG", F::Jpeg, F::Jpeg},
+        {"b.Png", F::Png, F::Png},
+        {"c.tif", F::Tiff, F::Tiff},
+        {"c.TIFF", F::Tiff, F::Tiff},
+        {"d.webp", F::Webp, F::Webp},
+        {"D.WEBP", F::Webp, F::Webp},
+        {"e.bmp", F::Bmp, F::Bmp},
+        {"f.heic", std::nullopt, F::Heif},
+        {"f.AVIF", std::nullopt, F::Heif},
+        {"g.jpe", std::nullopt, F::Jpeg},  // read under these names, never written under them
+        {"g.jfif", std::nullopt, F::Jpeg},
+        {"h.dib", std::nullopt, F::Bmp},
+        {"i.gif", std::nullopt, std::nullopt},
+        {"noextension", std::nullopt, std::nullopt},
+        {"folder.png/file", std::nullopt, std::nullopt},
+        {"trailing.", std::nullopt, std::nullopt},
+        {"x.jpgx", std::nullopt, std::nullopt},
+        {"x.jp", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        EXPECT_EQ(WritableFormatOfPath(c.Path), c.Writable);
+        EXPECT_EQ(PictureFormatOfExtension(FileExtensionLower(c.Path)), c.Read);
+    }
+    EXPECT_EQ(WritableExtensionsText(), ".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp");
+    const std::pair<F, const char*> defaults[] = {{F::Jpeg, ".jpg"},
+                                                  {F::Png, ".png"},
+                                                  {F::Tiff, ".tif"},
+                                                  {F::Webp, ".webp"},
+                                                  {F::Bmp, ".bmp"}};
+    for (const auto& [format, extension] : defaults) EXPECT_STREQ(DefaultExtension(format), extension);
+    const std::pair<F, const char*> names[] = {{F::Jpeg, "JPEG"}, {F::Png, "PNG"},   {F::Tiff, "TIFF"},
+                                               {F::Webp, "WebP"}, {F::Heif, "HEIF"}, {F::Bmp, "BMP"}};
+    for (const auto& [format, name] : names) {
+        EXPECT_STREQ(PictureFormatName(format), name);
+        EXPECT_EQ(PictureFormatInfo(format).Format, format);
+        EXPECT_TRUE(PictureFormatInfo(format).Readable);
+        EXPECT_EQ(PictureFormatInfo(format).Writable, format != F::Heif);
+    }
+    EXPECT_EQ(PictureFormats().size(), std::size(names));
+}
+
+// The store's XMP APP1 (namespace, zero, packet) gives the packet alone.
+TEST(PictureWriters, ResultMetadataCarriesTheXmpPacket)
+{
+    const std::string ns = "http://ns.adobe.com/xap/1.0/", packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    std::vector<uint8_t> xmp(ns.begin(), ns.end());
+    xmp.push_back(0);
+    xmp.insert(xmp.end(), packet.begin(), packet.end());
+    TSegmentStore store;
+    store.Assign({{kApp1Marker, xmp}});
+    EXPECT_EQ(MetadataForResult(TBitmap(5, 4), store, SourceOf(5, 4)).Xmp, packet);
+    EXPECT_EQ(MetadataForResult(TBitmap(5, 4), TSegmentStore(), SourceOf(5, 4)).Xmp, "");
 }
 
 // ---- metadata read from files made by the tools -----------------------------------------

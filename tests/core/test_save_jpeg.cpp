@@ -8,7 +8,7 @@
 #include "JpegFixtures.h"
 #include "JpegSegment.h"
 #include "MemExif.h"
-#include "SaveJpeg.h"
+#include "ResultWriter.h"
 #include "SegmentStore.h"
 #include "TestSupport.h"
 #include "ViewFilter.h"
@@ -31,9 +31,9 @@ TSegmentStore ExifStore(const TBytes& block)
     return store;
 }
 
-TSaveJpegOptions Options(int32_t sourceWidth, int32_t sourceHeight, int quality = 90)
+TResultFileOptions Options(int32_t sourceWidth, int32_t sourceHeight, int quality = 90)
 {
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.Quality = quality;
     options.SourceWidth = sourceWidth;
     options.SourceHeight = sourceHeight;
@@ -67,7 +67,7 @@ TEST(SaveJpeg, SmallerResultGetsTheStoreAsApp1WithPatchedSizesAndNoApp0)
     const TMadeExif exif;
     const TSegmentStore store = ExifStore(exif.Block);
     const TBitmap result = GradientPicture(40, 30);
-    const TBytes file = AssembleResultJpeg(result, store, Options(64, 48));
+    const TBytes file = EncodeResultFile(result, store, Options(64, 48));
 
     EXPECT_EQ(Slice(file, 0, 4), (TBytes{0xFF, 0xD8, 0xFF, 0xE1}));
     const std::vector<uint8_t> markers = MarkersBeforeScan(file);
@@ -94,7 +94,7 @@ TEST(SaveJpeg, SameSizeCopiesTheBlockByteForByte)
 {
     const TBitmap result = NoisePicture(64, 48);
     const TBytes block = TMadeExif().Block;
-    const TBytes file = AssembleResultJpeg(result, ExifStore(block), Options(64, 48));
+    const TBytes file = EncodeResultFile(result, ExifStore(block), Options(64, 48));
     EXPECT_EQ(App1Of(file), block);
 }
 
@@ -102,7 +102,7 @@ TEST(SaveJpeg, EmptyStoreGivesTheEncodersOutputUnchanged)
 {
     const TBitmap result = GradientPicture(33, 21);
     for (int quality : {50, 70, 90}) {
-        EXPECT_EQ(AssembleResultJpeg(result, TSegmentStore(), Options(100, 100, quality)), EncodeJpeg(result, quality));
+        EXPECT_EQ(EncodeResultFile(result, TSegmentStore(), Options(100, 100, quality)), EncodeJpeg(result, quality));
     }
 }
 
@@ -111,13 +111,13 @@ TEST(SaveJpeg, ActiveLookIsAppliedToACopy)
 {
     const TBitmap result = GradientPicture(32, 24);
     const TBitmap before = result;
-    TSaveJpegOptions options = Options(32, 24, 70);
+    TResultFileOptions options = Options(32, 24, 70);
     options.ViewMode = 1;         // the tint look
     options.Colour = 0x00FF8040;  // 0x00BBGGRR
     TBitmap look = result;
     MakeViewBitmap(&look, options.ViewMode, options.Colour);
     ASSERT_FALSE(look == result) << "the look should change this picture";
-    EXPECT_EQ(AssembleResultJpeg(result, TSegmentStore(), options), EncodeJpeg(look, 70));
+    EXPECT_EQ(EncodeResultFile(result, TSegmentStore(), options), EncodeJpeg(look, 70));
     EXPECT_TRUE(result == before);
 }
 
@@ -133,7 +133,7 @@ TEST(SaveJpeg, CameraPhotosKeepEveryTagButTheFourSizes)
         const TBitmap result = GradientPicture(source.Width() / 2, source.Height() / 2);
         const char* keep = std::getenv("VELMORA_KEEP_SAVED");
         const std::string out = keep ? std::string(keep) + "/saved_" + photo : dir.File(std::string("saved_") + photo);
-        SaveResultJpeg(out, result, store, Options(source.Width(), source.Height(), 70));
+        WriteResultFile(out, result, store, Options(source.Width(), source.Height(), 70));
         EXPECT_EQ(store, storeBefore);
 
         const TBytes file = ReadBytes(out);
@@ -194,16 +194,16 @@ TEST(SaveJpeg, BadExifBlockLeavesAnExistingFileIntact)
     const TSegmentStore store = ExifStore(bad);
     // Also at the source's size: the orientation cannot be known to be upright.
     for (const TBitmap& result : {GradientPicture(10, 10), GradientPicture(64, 48)}) {
-        EXPECT_THROW(SaveResultJpeg(target, result, store, Options(64, 48)), EReadError);
+        EXPECT_THROW(WriteResultFile(target, result, store, Options(64, 48)), EReadError);
         EXPECT_EQ(ReadBytes(target), (TBytes{1, 2, 3}));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
                   1);
         EXPECT_EQ(store.Exif()->Payload, bad);
     }
 
-    EXPECT_THROW(SaveResultJpeg(dir.File("missing/out.jpg"), GradientPicture(10, 10), TSegmentStore(), Options(1, 1)),
+    EXPECT_THROW(WriteResultFile(dir.File("missing/out.jpg"), GradientPicture(10, 10), TSegmentStore(), Options(1, 1)),
                  EFileError);
-    EXPECT_THROW(AssembleResultJpeg(TBitmap(), TSegmentStore(), Options(1, 1)), EFormatError);
+    EXPECT_THROW(EncodeResultFile(TBitmap(), TSegmentStore(), Options(1, 1)), EFormatError);
 }
 
 // The thumbnail: the picture at most 160 pixels on its longer side (never
@@ -262,7 +262,7 @@ TEST(SaveJpeg, BlockFromAnotherFormatGetsTheResultsSize)
 TEST(SaveJpeg, BmpNameStillGetsJpegData)
 {
     TempDir dir;
-    SaveResultJpeg(dir.File("picture.bmp"), GradientPicture(8, 8), TSegmentStore(), Options(8, 8));
+    WriteResultFile(dir.File("picture.bmp"), GradientPicture(8, 8), TSegmentStore(), Options(8, 8));
     EXPECT_EQ(Slice(ReadBytes(dir.File("picture.bmp")), 0, 2), kSoi);
 }
 

@@ -9,7 +9,7 @@
 #include "Error.h"
 #include "JpegFixtures.h"
 #include "JpegSegment.h"
-#include "SaveJpeg.h"
+#include "ResultWriter.h"
 #include "SegmentStore.h"
 #include "TestSupport.h"
 
@@ -95,10 +95,10 @@ TEST(SegmentStore, KeepsEachCarriedSegmentInOrderAndSavesExifFirst)
     ASSERT_NE(store.Exif(), nullptr);
     EXPECT_EQ(store.Exif()->Payload, kExif);
 
-    TSaveJpegOptions options;
+    TResultFileOptions options;
     options.SourceWidth = 24, options.SourceHeight = 16;
     const TBitmap result = GradientPicture(24, 16);
-    const TBytes saved = AssembleResultJpeg(result, store, options);
+    const TBytes saved = EncodeResultFile(result, store, options);
     EXPECT_EQ(Slice(saved, 0, 4), (TBytes{0xFF, 0xD8, 0xFF, 0xE1}));
     std::vector<TJpegSegment> segments = SegmentsOf(saved);
     ASSERT_GE(segments.size(), expected.size() + 1);

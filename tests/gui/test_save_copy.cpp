@@ -259,9 +259,10 @@ TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
         TPictureFormat Format;
         bool Lossless;
     } written[] = {
-        {"out.jpg", TPictureFormat::Jpeg, false}, {"out.JPEG", TPictureFormat::Jpeg, false},
-        {"out.png", TPictureFormat::Png, true},   {"out.tif", TPictureFormat::Tiff, true},
-        {"out.tiff", TPictureFormat::Tiff, true}, {"out.bmp", TPictureFormat::Bmp, true},
+        {"out.jpg", TPictureFormat::Jpeg, false},  {"out.JPEG", TPictureFormat::Jpeg, false},
+        {"out.png", TPictureFormat::Png, true},    {"out.tif", TPictureFormat::Tiff, true},
+        {"out.tiff", TPictureFormat::Tiff, true},  {"out.bmp", TPictureFormat::Bmp, true},
+        {"out.webp", TPictureFormat::Webp, false},
     };
     for (const auto& c : written) {
         SCOPED_TRACE(c.Name);

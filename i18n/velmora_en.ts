@@ -376,6 +376,26 @@
         <translation>There is no picture to work on. Open or paste one first.</translation>
     </message>
     <message>
+        <source>%1 を開いています</source>
+        <translation>Opening %1</translation>
+    </message>
+    <message>
+        <source>貼り付けています</source>
+        <translation>Pasting</translation>
+    </message>
+    <message>
+        <source>%1 を保存しています</source>
+        <translation>Saving %1</translation>
+    </message>
+    <message>
+        <source>クリップボードにコピーしています</source>
+        <translation>Copying to the clipboard</translation>
+    </message>
+    <message>
+        <source>%1 には保存できません。保存できる名前の末尾: %2</source>
+        <translation>Cannot save %1: Velmora writes names ending in %2.</translation>
+    </message>
+    <message>
         <source>already running?</source>
         <translation>A make is already running.</translation>
     </message>

@@ -2,7 +2,7 @@
 // what the window adds (its dialog, progress texts, event pumping, paints).
 // Run it on a real X server, e.g.
 //   Xvfb :77 & DISPLAY=:77 openbox & DISPLAY=:77 build/velmora_bench_window PHOTO.jpg
-// Each make is timed from the command to the end of its run (the cancel dialog
+// Each make is timed from the command to the result shown (the cancel box
 // shown and closed included); the status bar's own timing is reported beside.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "Forms.h"
@@ -21,17 +22,26 @@
 
 namespace {
 
+// The window's commands run in the background: a run is over once the window
+// has shown its outcome.
+void RunToEnd(velmora::TMainWindow& form, const std::function<void()>& command)
+{
+    command();
+    while (form.WorkUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
 void BM_WindowMake(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
-    form.LoadPicture(QString::fromStdString(picture));
-    form.ActionBokeExecute->trigger();  // a result, so that a make from the Dst page stays there
+    RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
+    RunToEnd(form,
+             [&] { form.ActionBokeExecute->trigger(); });  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
     for (auto _ : state) {
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
-        form.ActionBokeExecute->trigger();
+        RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         statusSeconds += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
@@ -55,8 +65,8 @@ public:
 void BM_WindowOverCore(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
-    form.LoadPicture(QString::fromStdString(picture));
-    form.ActionBokeExecute->trigger();
+    RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
+    RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
     const velmora::TBitmap source = velmora::LoadPictureFile(picture);
     const velmora::TMakeRequest request{{source.Width(), source.Height()},
                                         {0, 0},
@@ -68,7 +78,7 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
-        form.ActionBokeExecute->trigger();
+        RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         status += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();

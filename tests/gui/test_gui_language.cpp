@@ -234,12 +234,16 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     Form->ActionBoke600xN->trigger();
     WaitForWork();
     const QString timing = Form->StatusBar1->SimpleText();
+    Form->SaveResultTo(QString::fromStdString(Dir.File("out.gif")));
     Form->ShowProgress(120, 480);
     const QStringList messages = Sink->Messages;
     EXPECT_GE(messages.size(), 7);
     for (const QString& message : messages) EXPECT_FALSE(HasJapanese(message)) << message.toStdString();
     EXPECT_TRUE(messages.contains("There is no picture to work on. Open or paste one first."));
     EXPECT_TRUE(messages.contains("Width = 40\r\nHeight = 30"));
+    EXPECT_TRUE(
+        messages.contains("Cannot save out.gif: Velmora writes names ending in "
+                          ".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp."));
     EXPECT_TRUE(timing.endsWith(" s (600 × 450)")) << timing.toStdString();
     EXPECT_EQ(Form->StatusBar1->SimpleText(), "25.00% 120/480 lines");
 }

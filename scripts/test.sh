@@ -74,8 +74,6 @@ run_ctest() {
   return "$status"
 }
 
-# The engine's tests, and the window's make test when the window is built.
-engine_and_make='^(test_engine|test_make_plan|test_live_preview|test_make|test_gui_live_preview)$'
 
 stage "format and aarch64 compile check"
 scripts/check-format.sh
@@ -106,16 +104,16 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir "$build-asan" --no-tests=error --output-on-failure --timeout 600 -j "$jobs"
 
-stage "ThreadSanitizer: engine and make"
+stage "ThreadSanitizer: engine, make and the window's background work"
 dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
 tsan_targets=(test_engine test_make_plan test_live_preview)
-[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview)
+[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake test_save_copy)
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
-  run_ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "$engine_and_make"
+  run_ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 600 -j "$jobs" -L "^($(IFS='|'; echo "${tsan_targets[*]}"))\$"
 
 stage "fuzz targets"
 VELMORA_FUZZ_BUILD="$build-fuzz" scripts/fuzz-smoke.sh 5

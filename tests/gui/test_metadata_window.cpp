@@ -76,6 +76,37 @@ TEST_F(MetadataWindowTest, SidewaysPhotoOpensUprightAndSavesUpright)
     }
 }
 
+// The window and velmora-cli write through one result writer: a save of each
+// format carries what the tool's output of that format carries, as exiftool
+// reads them (the thumbnail's place and size aside: it is the result's).
+TEST_F(MetadataWindowTest, EachFormatCarriesWhatTheToolsOutputCarries)
+{
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    const std::string photo = PhotoPath("Nikon_D1X.jpg");
+    Form->LoadPicture(QString::fromStdString(photo));
+    WaitForWork();
+    const auto metadata = [](const std::string& path) {
+        std::string tags = RunCommand("exiftool -EXIF:all -ICC_Profile:all -XMP:all -IPTC:all -a -s -s -G1 '" + path +
+                                      "' 2>/dev/null | grep -v 'Thumbnail\\(Offset\\|Length\\)'");
+        return tags;
+    };
+    for (const char* extension : {"jpg", "png", "tif", "webp"}) {
+        SCOPED_TRACE(extension);
+        Out = Dir.File(std::string("window.") + extension);
+        MakeAndSave();
+        const std::string tool = Dir.File(std::string("tool.") + extension);
+        ASSERT_EQ(RunCommand(std::string("'") + VELMORA_CLI_PATH + "' zoom '" + photo + "' '" + tool +
+                             "' >/dev/null 2>&1 && echo ok"),
+                  "ok\n");
+        const std::string expected = metadata(tool);
+        // The camera's Exif block goes into JPEG, PNG and WebP (TIFF keeps its own IFD0).
+        if (std::string(extension) != "tif") {
+            EXPECT_NE(expected.find("[IFD0] Make: NIKON"), std::string::npos);
+        }
+        EXPECT_EQ(metadata(Out), expected);
+    }
+}
+
 // Shift+Paste keeps every carried segment of the last opened file (Exif and
 // IPTC here); a plain Paste empties the store.
 TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)

@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
     window.PageControl1->setCurrentIndex(2);
     ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;
 
-    window.QueueMake(1200);
+    window.MakeAtSize(1200);
     WaitForWork(window);
     window.CheckViewMode(50004);  // sepia, level 4
     window.ActionViewExecute();

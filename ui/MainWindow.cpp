@@ -38,7 +38,9 @@ constexpr int kStatusBarHeight = 19;
 // kExtendedOnly: hidden until extended mode shows it.
 enum TActionFlag : unsigned { kAutoCheck = 1, kChecked = 2, kExtendedOnly = 4 };
 
-// One command: its action (the field's name is the action's name), caption,
+// One command: its action and the action's object name (the field's name,
+// but for the make commands, whose object names are older than their
+// fields' and are kept for what finds them by name), caption,
 // shortcuts ("; " between them, the first is the main one), Tag, flags, radio
 // group and the handler its trigger runs.
 struct TActionRow {
@@ -63,10 +65,11 @@ const TActionRow kActions[] = {
      VELMORA_HANDLER(ActionFileOpenExecute)},
     {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Save"), "Ctrl+S", 0, 0, 0,
      VELMORA_HANDLER(ActionFileSaveExecute)},
-    {VELMORA_ROW(ActionBokeExecute), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Fullsize"),
-     "Ctrl+E; Ctrl+F", 0, 0, 0, VELMORA_HANDLER(ActionBokeExecuteExecute)},
-    {VELMORA_ROW(ActionBokePreview), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Preview"), "Ctrl+P", 0, 0,
-     0, VELMORA_HANDLER(ActionBokePreviewExecute)},
+    {&TMainWindow::ActionMakeFullSize, "ActionBokeExecute", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Fullsize"), "Ctrl+E; Ctrl+F", 0, 0, 0,
+     VELMORA_HANDLER(OnMakeFullSize)},
+    {&TMainWindow::ActionMakePreview, "ActionBokePreview", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Preview"), "Ctrl+P", 0, 0, 0, VELMORA_HANDLER(OnMakePreview)},
     {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot&Marker"), "", 0,
      kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
     {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "[処理前] の表示も変える(&A)"),
@@ -75,16 +78,16 @@ const TActionRow kActions[] = {
      kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
     {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "白黒(&K)"), "", 10000, kAutoCheck, 1,
      VELMORA_HANDLER(ActionViewBWExecute)},
-    {VELMORA_ROW(ActionBoke600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 600xN"), "", 0, 0, 0,
-     VELMORA_HANDLER(ActionBoke600xNExecute)},
-    {VELMORA_ROW(ActionBoke800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 800xN"), "", 0, 0, 0,
-     VELMORA_HANDLER(ActionBoke800xNExecute)},
-    {VELMORA_ROW(ActionBoke1200xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1200xN"), "", 0, 0, 0,
-     VELMORA_HANDLER(ActionBoke1200xNExecute)},
-    {VELMORA_ROW(ActionBoke1600xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1600xN"), "", 0, 0, 0,
-     VELMORA_HANDLER(ActionBoke1600xNExecute)},
-    {VELMORA_ROW(ActionBoke1800xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1800xN"), "", 0,
-     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke1800xNExecute)},
+    {&TMainWindow::ActionMake600, "ActionBoke600xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 600xN"), "", 0, 0, 0, VELMORA_HANDLER(OnMake600)},
+    {&TMainWindow::ActionMake800, "ActionBoke800xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 800xN"), "", 0, 0, 0, VELMORA_HANDLER(OnMake800)},
+    {&TMainWindow::ActionMake1200, "ActionBoke1200xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1200xN"), "", 0, 0, 0, VELMORA_HANDLER(OnMake1200)},
+    {&TMainWindow::ActionMake1600, "ActionBoke1600xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1600xN"), "", 0, 0, 0, VELMORA_HANDLER(OnMake1600)},
+    {&TMainWindow::ActionMake1800, "ActionBoke1800xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1800xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake1800)},
     {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Copy"), "Ctrl+C", 0, 0, 0,
      VELMORA_HANDLER(ActionEditCopyExecute)},
     {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Paste"), "Ctrl+V", 0, 0, 0,
@@ -101,10 +104,10 @@ const TActionRow kActions[] = {
      1, VELMORA_HANDLER(ActionViewUguisuExecute)},
     {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "「○色」っぽい(&C)"), "", 1,
      kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
-    {VELMORA_ROW(ActionBoke2000xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2000xN"), "", 0,
-     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2000xNExecute)},
-    {VELMORA_ROW(ActionBoke2400xN), "Zooming", QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2400xN"), "", 0,
-     kExtendedOnly, 0, VELMORA_HANDLER(ActionBoke2400xNExecute)},
+    {&TMainWindow::ActionMake2000, "ActionBoke2000xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2000xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake2000)},
+    {&TMainWindow::ActionMake2400, "ActionBoke2400xN", "Zooming",
+     QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2400xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake2400)},
     {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "左回りに回転(&L)"), "Ctrl+L", 0,
      kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
     {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "右回りに回転(&R)"), "Ctrl+K", 0,
@@ -514,8 +517,8 @@ void TMainWindow::CreateMenus()
     Edit1->addAction(ActionRotateL);
 
     Make1 = menu("Make1", QT_TR_NOOP("&Make"));
-    for (TAction* action : {ActionBokePreview, ActionBoke600xN, ActionBoke800xN, ActionBoke1200xN, ActionBoke1600xN,
-                            ActionBoke1800xN, ActionBoke2000xN, ActionBoke2400xN, ActionBokeExecute})
+    for (TAction* action : {ActionMakePreview, ActionMake600, ActionMake800, ActionMake1200, ActionMake1600,
+                            ActionMake1800, ActionMake2000, ActionMake2400, ActionMakeFullSize})
         Make1->addAction(action);
 
     AspectRatio1 = menu("AspectRatio1", QT_TR_NOOP("AspectRatio"));
@@ -726,7 +729,7 @@ void TMainWindow::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         names.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
     event->acceptProposedAction();
-    RunGuarded([&] { WMDropFiles(names); });
+    RunGuarded([&] { OnDropFiles(names); });
 }
 
 // ---- views ------------------------------------------------------------------

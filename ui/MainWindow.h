@@ -92,17 +92,17 @@ public:
     // ActionList1, in list order.
     TAction* ActionFileOpen;
     TAction* ActionFileSave;
-    TAction* ActionBokeExecute;
-    TAction* ActionBokePreview;
+    TAction* ActionMakeFullSize;
+    TAction* ActionMakePreview;
     TAction* ActionViewSpotMarker;
     TAction* ActionViewAffectSrc;
     TAction* ActionViewDefault;
     TAction* ActionViewBW;
-    TAction* ActionBoke600xN;
-    TAction* ActionBoke800xN;
-    TAction* ActionBoke1200xN;
-    TAction* ActionBoke1600xN;
-    TAction* ActionBoke1800xN;
+    TAction* ActionMake600;
+    TAction* ActionMake800;
+    TAction* ActionMake1200;
+    TAction* ActionMake1600;
+    TAction* ActionMake1800;
     TAction* ActionEditCopy;
     TAction* ActionEditPaste;
     TAction* ActionViewVivid;
@@ -111,8 +111,8 @@ public:
     TAction* ActionViewSepia;
     TAction* ActionViewUguisu;
     TAction* ActionViewColorish;
-    TAction* ActionBoke2000xN;
-    TAction* ActionBoke2400xN;
+    TAction* ActionMake2000;
+    TAction* ActionMake2400;
     TAction* ActionRotateL;
     TAction* ActionRotateR;
     TAction* ActionHelpAbout;
@@ -260,23 +260,23 @@ public:
     // it is over; one at a time, an open superseding an open.
     void ActionFileOpenExecute();
     // The files dropped on the window (local paths, in drop order).
-    void WMDropFiles(const QStringList& fileNames);
+    void OnDropFiles(const QStringList& fileNames);
     void ActionEditPasteExecute();
     void LoadPicture(const QString& path);
     static bool IsShiftDown();
     void ShowDebugMessage(const QString& text);
 
-    void ActionBokeExecuteExecute();
-    void ActionBokePreviewExecute();
-    void ActionBoke600xNExecute();
-    void ActionBoke800xNExecute();
-    void ActionBoke1200xNExecute();
-    void ActionBoke1600xNExecute();
-    void ActionBoke1800xNExecute();
-    void ActionBoke2000xNExecute();
-    void ActionBoke2400xNExecute();
+    void OnMakeFullSize();
+    void OnMakePreview();
+    void OnMake600();
+    void OnMake800();
+    void OnMake1200();
+    void OnMake1600();
+    void OnMake1800();
+    void OnMake2000();
+    void OnMake2400();
     // Starts a make of this size behind the cancel box, or says why not.
-    void QueueMake(int32_t size);
+    void MakeAtSize(int32_t size);
     // Lets go of the result and of the spare kept for the next make's memory.
     void ClearResults();
     // The five settings as the sliders stand, and the spot marker's centre on the Src panel.

@@ -350,7 +350,7 @@ void TMainWindow::ActionFileOpenExecute()
     LoadPicture(chosen.first());
 }
 
-void TMainWindow::WMDropFiles(const QStringList& fileNames)
+void TMainWindow::OnDropFiles(const QStringList& fileNames)
 {
     if (fileNames.isEmpty() || (WorkUnderWay() && FWorkKind != TWorkKind::Open)) return;
     // The first dropped file that is a picture Velmora reads, told by its
@@ -457,13 +457,13 @@ void TMainWindow::ShowDebugMessage(const QString& text) { ShowMessage(QStringLit
 
 // ---- make -------------------------------------------------------------------
 
-void TMainWindow::ActionBokeExecuteExecute()
+void TMainWindow::OnMakeFullSize()
 {
     const TRect crop = GetCropRect(FSourceBitmap.Width(), FSourceBitmap.Height(), FAspect, FCropShift);
-    QueueMake(std::max(crop.Width(), crop.Height()));
+    MakeAtSize(std::max(crop.Width(), crop.Height()));
 }
 
-void TMainWindow::ActionBokePreviewExecute()
+void TMainWindow::OnMakePreview()
 {
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
@@ -471,18 +471,18 @@ void TMainWindow::ActionBokePreviewExecute()
     }
     FitHiddenSrcPanel();
     const TRect shown = FitBitmapRect(FSrcPanel->ClientRect(), FSourceBitmap);
-    QueueMake(std::max(shown.Width(), shown.Height()));
+    MakeAtSize(std::max(shown.Width(), shown.Height()));
 }
 
-void TMainWindow::ActionBoke600xNExecute() { QueueMake(600); }
-void TMainWindow::ActionBoke800xNExecute() { QueueMake(800); }
-void TMainWindow::ActionBoke1200xNExecute() { QueueMake(1200); }
-void TMainWindow::ActionBoke1600xNExecute() { QueueMake(1600); }
-void TMainWindow::ActionBoke1800xNExecute() { QueueMake(1800); }
-void TMainWindow::ActionBoke2000xNExecute() { QueueMake(2000); }
-void TMainWindow::ActionBoke2400xNExecute() { QueueMake(2400); }
+void TMainWindow::OnMake600() { MakeAtSize(600); }
+void TMainWindow::OnMake800() { MakeAtSize(800); }
+void TMainWindow::OnMake1200() { MakeAtSize(1200); }
+void TMainWindow::OnMake1600() { MakeAtSize(1600); }
+void TMainWindow::OnMake1800() { MakeAtSize(1800); }
+void TMainWindow::OnMake2000() { MakeAtSize(2000); }
+void TMainWindow::OnMake2400() { MakeAtSize(2400); }
 
-void TMainWindow::QueueMake(int32_t size)
+void TMainWindow::MakeAtSize(int32_t size)
 {
     if (WorkUnderWay()) {
         ShowMessage(tr("already running?"));

@@ -35,13 +35,13 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
     velmora::TMainWindow& form = *velmora::MainWindow;
     RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
     RunToEnd(form,
-             [&] { form.ActionBokeExecute->trigger(); });  // a result, so that a make from the Dst page stays there
+             [&] { form.ActionMakeFullSize->trigger(); });  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
     for (auto _ : state) {
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
-        RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
+        RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         statusSeconds += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
@@ -66,7 +66,7 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
     RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
-    RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
+    RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
     const velmora::TBitmap source = velmora::LoadPictureFile(picture);
     const velmora::TMakeRequest request{{source.Width(), source.Height()},
                                         {0, 0},
@@ -78,7 +78,7 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
-        RunToEnd(form, [&] { form.ActionBokeExecute->trigger(); });
+        RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         status += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();

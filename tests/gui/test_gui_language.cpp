@@ -219,10 +219,10 @@ TEST_F(EnglishWindowTest, DialogsTheCommandsOpenAreInEnglish)
 TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
 {
     ShowForm();
-    Form->ActionBokePreview->trigger();  // no picture
+    Form->ActionMakePreview->trigger();  // no picture
     Form->ActionFileSave->trigger();     // no result
-    Form->WMDropFiles({"/tmp/a.jpg", "/tmp/b.jpg"});
-    Form->WMDropFiles({"/tmp/a.gif"});
+    Form->OnDropFiles({"/tmp/a.jpg", "/tmp/b.jpg"});
+    Form->OnDropFiles({"/tmp/a.gif"});
     QGuiApplication::clipboard()->clear();
     Form->ActionEditPasteExecute();
     WaitForWork();
@@ -231,7 +231,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     Form->SourceBitmap() = GradientPicture(40, 30);
     Form->SrcPanelDblClick(Form->SrcPanel());
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
-    Form->ActionBoke600xN->trigger();
+    Form->ActionMake600->trigger();
     WaitForWork();
     const QString timing = Form->StatusBar1->SimpleText();
     Form->SaveResultTo(QString::fromStdString(Dir.File("out.gif")));

@@ -149,7 +149,7 @@ TEST_F(LivePreviewTest, TheIdleFrameIsThePreviewMakeAndTheSrcPageShowsIt)
         EXPECT_TRUE(Form->ResultBitmap().Empty());
 
         // A preview make with the same settings gives the same pixels.
-        Form->ActionBokePreview->trigger();
+        Form->ActionMakePreview->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         EXPECT_TRUE(Form->ResultBitmap() == *frame.Bitmap);
@@ -253,7 +253,7 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Min());  // and a slower one
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
 
-    Form->ActionBoke600xN->trigger();
+    Form->ActionMake600->trigger();
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     // The make's own result, whatever the preview was doing.

@@ -87,7 +87,7 @@ TEST_F(WindowTest, ActionsFollowTheActionList)
         EXPECT_EQ(action->actionGroup() != nullptr, row.Group != 0);
     }
     // The full-size make also answers the menu item's own Ctrl+F.
-    EXPECT_TRUE(Form->ActionBokeExecute->shortcuts().contains(QKeySequence("Ctrl+F")));
+    EXPECT_TRUE(Form->ActionMakeFullSize->shortcuts().contains(QKeySequence("Ctrl+F")));
 }
 
 QStringList MenuItems(const QMenu* menu)
@@ -264,17 +264,17 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
     const std::pair<const char*, const char*> wiring[] = {
         {"ActionFileOpen", "ActionFileOpenExecute"},
         {"ActionFileSave", "ActionFileSaveExecute"},
-        {"ActionBokeExecute", "ActionBokeExecuteExecute"},
-        {"ActionBokePreview", "ActionBokePreviewExecute"},
+        {"ActionBokeExecute", "OnMakeFullSize"},
+        {"ActionBokePreview", "OnMakePreview"},
         {"ActionViewSpotMarker", "ActionViewSpotMarkerExecute"},
         {"ActionViewAffectSrc", "ActionViewAffectSrcExecute"},
         {"ActionViewDefault", "ActionViewExecute"},
         {"ActionViewBW", "ActionViewBWExecute"},
-        {"ActionBoke600xN", "ActionBoke600xNExecute"},
-        {"ActionBoke800xN", "ActionBoke800xNExecute"},
-        {"ActionBoke1200xN", "ActionBoke1200xNExecute"},
-        {"ActionBoke1600xN", "ActionBoke1600xNExecute"},
-        {"ActionBoke1800xN", "ActionBoke1800xNExecute"},
+        {"ActionBoke600xN", "OnMake600"},
+        {"ActionBoke800xN", "OnMake800"},
+        {"ActionBoke1200xN", "OnMake1200"},
+        {"ActionBoke1600xN", "OnMake1600"},
+        {"ActionBoke1800xN", "OnMake1800"},
         {"ActionEditCopy", "ActionEditCopyExecute"},
         {"ActionEditPaste", "ActionEditPasteExecute"},
         {"ActionViewVivid", "ActionViewVividExecute"},
@@ -283,8 +283,8 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
         {"ActionViewSepia", "ActionViewSepiaExecute"},
         {"ActionViewUguisu", "ActionViewUguisuExecute"},
         {"ActionViewColorish", "ActionViewColorishExecute"},
-        {"ActionBoke2000xN", "ActionBoke2000xNExecute"},
-        {"ActionBoke2400xN", "ActionBoke2400xNExecute"},
+        {"ActionBoke2000xN", "OnMake2000"},
+        {"ActionBoke2400xN", "OnMake2400"},
         {"ActionRotateL", "ActionRotateLExecute"},
         {"ActionRotateR", "ActionRotateRExecute"},
         {"ActionHelpAbout", "ActionHelpAboutExecute"},

@@ -296,7 +296,7 @@ TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
     for (const Case& c : cases) {
         MessUp();
         Sink->Clear();
-        Form->WMDropFiles(c.Names);
+        Form->OnDropFiles(c.Names);
         WaitForWork();
         if (c.Width == 0) {
             EXPECT_EQ(Sink->Messages,

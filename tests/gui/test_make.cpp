@@ -159,7 +159,7 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         Form->SourceBitmap() = GradientPicture(400, 300);
-        Form->ActionBoke600xN->trigger();
+        Form->ActionMake600->trigger();
         WaitForWork();
         ExpectTimingText({600, 450});
         Form->ActionRotateR->trigger();
@@ -185,21 +185,21 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
         TPoint Expected;
     };
     const Case cases[] = {
-        {"preview: the size the Src page shows", {3000, 2000}, &TMainWindow::ActionBokePreview, {0, 0}, {420, 280}},
-        {"preview with 16:9", {3000, 2000}, &TMainWindow::ActionBokePreview, {16, 9}, {420, 236}},
-        {"600xN scales a small picture up", {400, 300}, &TMainWindow::ActionBoke600xN, {0, 0}, {600, 450}},
-        {"800xN upright", {300, 400}, &TMainWindow::ActionBoke800xN, {0, 0}, {600, 800}},
-        {"800xN square", {100, 100}, &TMainWindow::ActionBoke800xN, {0, 0}, {800, 800}},
-        {"800xN 3:2 truncates", {400, 300}, &TMainWindow::ActionBoke800xN, {3, 2}, {800, 533}},
-        {"1200xN", {400, 300}, &TMainWindow::ActionBoke1200xN, {0, 0}, {1200, 900}},
-        {"1600xN 9:16", {300, 400}, &TMainWindow::ActionBoke1600xN, {9, 16}, {900, 1600}},
-        {"1800xN square crop", {300, 400}, &TMainWindow::ActionBoke1800xN, {1, 1}, {1800, 1800}},
-        {"2000xN", {400, 300}, &TMainWindow::ActionBoke2000xN, {0, 0}, {2000, 1500}},
-        {"2400xN 16:9", {400, 300}, &TMainWindow::ActionBoke2400xN, {16, 9}, {2400, 1350}},
-        {"full size keeps the picture's size", {333, 222}, &TMainWindow::ActionBokeExecute, {0, 0}, {333, 222}},
+        {"preview: the size the Src page shows", {3000, 2000}, &TMainWindow::ActionMakePreview, {0, 0}, {420, 280}},
+        {"preview with 16:9", {3000, 2000}, &TMainWindow::ActionMakePreview, {16, 9}, {420, 236}},
+        {"600xN scales a small picture up", {400, 300}, &TMainWindow::ActionMake600, {0, 0}, {600, 450}},
+        {"800xN upright", {300, 400}, &TMainWindow::ActionMake800, {0, 0}, {600, 800}},
+        {"800xN square", {100, 100}, &TMainWindow::ActionMake800, {0, 0}, {800, 800}},
+        {"800xN 3:2 truncates", {400, 300}, &TMainWindow::ActionMake800, {3, 2}, {800, 533}},
+        {"1200xN", {400, 300}, &TMainWindow::ActionMake1200, {0, 0}, {1200, 900}},
+        {"1600xN 9:16", {300, 400}, &TMainWindow::ActionMake1600, {9, 16}, {900, 1600}},
+        {"1800xN square crop", {300, 400}, &TMainWindow::ActionMake1800, {1, 1}, {1800, 1800}},
+        {"2000xN", {400, 300}, &TMainWindow::ActionMake2000, {0, 0}, {2000, 1500}},
+        {"2400xN 16:9", {400, 300}, &TMainWindow::ActionMake2400, {16, 9}, {2400, 1350}},
+        {"full size keeps the picture's size", {333, 222}, &TMainWindow::ActionMakeFullSize, {0, 0}, {333, 222}},
         {"full size with 16:9: the crop window's size",
          {400, 300},
-         &TMainWindow::ActionBokeExecute,
+         &TMainWindow::ActionMakeFullSize,
          {16, 9},
          {400, 225}},
     };
@@ -233,7 +233,7 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     QApplication::processEvents();
     ASSERT_EQ(Form->DstPanel()->size(), QSize(600, 420));
 
-    Form->ActionBokePreview->trigger();
+    Form->ActionMakePreview->trigger();
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
@@ -268,7 +268,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"800xN, normal ranges",
          {0, 0},
          0,
-         &TMainWindow::ActionBoke800xN,
+         &TMainWindow::ActionMake800,
          800,
          {-61, 37},
          false,
@@ -277,7 +277,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"full size 3:2 crop shifted, extended ranges",
          {3, 2},
          9,
-         &TMainWindow::ActionBokeExecute,
+         &TMainWindow::ActionMakeFullSize,
          0,
          {40, -20},
          true,
@@ -334,11 +334,11 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
         bool dialogUp = false;
         Probe->AtFirstProgress = [&] {
             dialogUp = Cancel->isVisible();
-            Form->ActionBoke800xN->trigger();  // refused while this make runs
+            Form->ActionMake800->trigger();  // refused while this make runs
             cancel();
             EXPECT_TRUE(Cancel->isVisible()) << "the dialog waits for the make to stop";
         };
-        Form->ActionBokeExecute->trigger();
+        Form->ActionMakeFullSize->trigger();
         WaitForWork();
         EXPECT_TRUE(dialogUp);
         EXPECT_EQ(Sink->Messages, (QStringList{"already running?", "Canceled"}));
@@ -385,7 +385,7 @@ TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
         ++ticks;
     });
     timer.start(5);
-    Form->ActionBokeExecute->trigger();
+    Form->ActionMakeFullSize->trigger();
     EXPECT_TRUE(Form->MakeUnderWay());
     EXPECT_TRUE(Cancel->isVisible());
     EXPECT_TRUE(Cancel->isModal());
@@ -407,7 +407,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
         Sink->Clear();
         Probe->ProgressCalls = 0;
         Probe->AtFirstProgress = [this] { Cancel->CancelBtn->click(); };
-        Form->ActionBoke600xN->trigger();
+        Form->ActionMake600->trigger();
         WaitForWork();
         ASSERT_FALSE(Cancel->isVisible()) << round;
         ASSERT_FALSE(Form->MakeUnderWay()) << round;
@@ -423,7 +423,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 
         Probe->AtFirstProgress = nullptr;
         Sink->Clear();
-        Form->ActionBoke600xN->trigger();
+        Form->ActionMake600->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << round << ": " << Sink->Last().toStdString();
         ASSERT_EQ(Form->ResultBitmap().Width(), 600);
@@ -441,7 +441,7 @@ TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
     QApplication::setQuitOnLastWindowClosed(false);
     bool closedAtOnce = true;
     Probe->AtFirstProgress = [&] { closedAtOnce = Form->close(); };
-    Form->ActionBokeExecute->trigger();
+    Form->ActionMakeFullSize->trigger();
     WaitForWork();
     EXPECT_FALSE(closedAtOnce) << "the close waits for the workers";
     EXPECT_FALSE(Form->isVisible()) << "and happens once the make has unwound";
@@ -463,7 +463,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
         Form->ActionAspect16_9->trigger();
         Cancel->CancelBtn->click();
     };
-    Form->ActionBokeExecute->trigger();
+    Form->ActionMakeFullSize->trigger();
     WaitForWork();
     EXPECT_EQ(Form->SourceBitmap(), picture);
     EXPECT_EQ((TPoint{Form->ResultBitmap().Width(), Form->ResultBitmap().Height()}), (TPoint{2400, 1800}));
@@ -477,7 +477,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
     const QString status = QStringLiteral("status before");
     Form->StatusBar1->SetSimpleText(status);
     // Only the preview refuses before queueing; the others close the dialog by themselves.
-    for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN, Form->ActionBokeExecute}) {
+    for (TAction* command : {Form->ActionMakePreview, Form->ActionMake800, Form->ActionMakeFullSize}) {
         Sink->Clear();
         command->trigger();
         WaitForWork();
@@ -492,7 +492,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
     Form->SourceBitmap() = GradientPicture(300, 200);
     Form->SrcPanel()->setFixedSize(0, 0);
     QApplication::processEvents();
-    for (TAction* command : {Form->ActionBokePreview, Form->ActionBoke800xN}) {
+    for (TAction* command : {Form->ActionMakePreview, Form->ActionMake800}) {
         Sink->Clear();
         command->trigger();
         WaitForWork();
@@ -552,7 +552,7 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
         expectedFrame = std::move(frame);
         Cancel->CancelBtn->click();
     };
-    Form->ActionBokeExecute->trigger();
+    Form->ActionMakeFullSize->trigger();
     WaitForWork();
     ASSERT_FALSE(painted.Empty());
     EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the last result, not rows being written";

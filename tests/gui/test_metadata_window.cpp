@@ -27,7 +27,7 @@ protected:
     // Makes at full size, saves, and gives the saved file's carried segments.
     TSegmentStore MakeAndSave()
     {
-        Form->ActionBokeExecute->trigger();
+        Form->ActionMakeFullSize->trigger();
         WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         Form->SaveResultTo(QString::fromStdString(Out));

@@ -106,8 +106,8 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
         bool Patched;
     };
     const Case cases[] = {
-        {"800xN: a new size", &TMainWindow::ActionBoke800xN, {800, 521}, true},
-        {"full size: the block byte for byte", &TMainWindow::ActionBokeExecute, {600, 391}, false},
+        {"800xN: a new size", &TMainWindow::ActionMake800, {800, 521}, true},
+        {"full size: the block byte for byte", &TMainWindow::ActionMakeFullSize, {600, 391}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -142,7 +142,7 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
     WriteBytes(bmp, WriteBmp(GradientPicture(160, 120)));
     Form->LoadPicture(QString::fromStdString(bmp));
     WaitForWork();
-    Form->ActionBoke600xN->trigger();
+    Form->ActionMake600->trigger();
     WaitForWork();
     const struct {
         int Minimum, Maximum, Position, Quality;
@@ -161,7 +161,7 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
 // A .png name gets a lossless PNG of the result through the look.
 TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
 {
-    LoadPhotoAndMake(Form->ActionBoke600xN);
+    LoadPhotoAndMake(Form->ActionMake600);
     const TBitmap result = Form->ResultBitmap();
     const std::string plain = Dir.File("result.png");
     Form->SaveResultTo(QString::fromStdString(plain));
@@ -183,7 +183,7 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
 
 TEST_F(SaveCopyTest, SaveAndCopyGoThroughTheLookAndLeaveTheResultAlone)
 {
-    LoadPhotoAndMake(Form->ActionBoke600xN);
+    LoadPhotoAndMake(Form->ActionMake600);
     Form->ActionViewSepia->setChecked(true);
     ASSERT_EQ(Form->CurrentViewMode(), kSepia);
     const TBitmap result = Form->ResultBitmap();
@@ -252,7 +252,7 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
 // Velmora cannot write is refused before anything is written.
 TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
 {
-    LoadPhotoAndMake(Form->ActionBoke600xN);
+    LoadPhotoAndMake(Form->ActionMake600);
     const TBitmap result = Form->ResultBitmap();
     const struct {
         const char* Name;
@@ -294,7 +294,7 @@ TEST_F(SaveCopyTest, ACancelledSaveLeavesTheOldFileWhole)
 {
     Form->SourceBitmap() = NoisePicture(1200, 900, 3);
     Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
-    Form->ActionBokeExecute->trigger();
+    Form->ActionMakeFullSize->trigger();
     WaitForWork();
     const std::string existing = Dir.File("existing.png");
     const std::vector<uint8_t> before = {1, 2, 3, 4};
@@ -319,7 +319,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
     EXPECT_EQ(Sink->Messages, QStringList{"no output bitmap"});
     Sink->Clear();
 
-    LoadPhotoAndMake(Form->ActionBoke800xN);
+    LoadPhotoAndMake(Form->ActionMake800);
     // A malformed Exif block: its first directory lies far outside the block.
     const uint8_t broken[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x0F};
     const std::string existing = Dir.File("existing.jpg");
@@ -361,7 +361,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
 
 TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
 {
-    LoadPhotoAndMake(Form->ActionBoke600xN);
+    LoadPhotoAndMake(Form->ActionMake600);
     QString proposed, suffix;
     QStringList filters;
     bool confirmsOverwrite = false;

@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 
+#include "ByteView.h"
 #include "Error.h"
 #include "PictureFormat.h"
 #include "SafeFile.h"
@@ -56,12 +57,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kCoreHeaderSize = 12;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr int32_t kPixelsPerMetre = 2835;  // 72 dpi
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 [[noreturn]] void Fail(const std::string& message) { throw EFormatError(message); }
 
@@ -150,7 +145,7 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
 {
     TDibLayout layout;
     if (size < 4) Fail("BMP data too short for a bitmap header (" + std::to_string(size) + " bytes)");
-    const uint32_t headerSize = Le32(data);
+    const uint32_t headerSize = LoadLe32(data);
     if (headerSize != kCoreHeaderSize && !IsKnownInfoHeaderSize(headerSize))
         Fail("unsupported BMP header size " + std::to_string(headerSize));
     if (headerSize > size)
@@ -165,21 +160,21 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     std::size_t entrySize = 4;
     std::size_t tableOffset = headerSize;
     if (headerSize == kCoreHeaderSize) {
-        width = Le16(data + 4);
-        height = Le16(data + 6);
-        planes = Le16(data + 8);
-        layout.Bits = Le16(data + 10);
+        width = LoadLe16(data + 4);
+        height = LoadLe16(data + 6);
+        planes = LoadLe16(data + 8);
+        layout.Bits = LoadLe16(data + 10);
         entrySize = 3;
         if (layout.Bits != 1 && layout.Bits != 4 && layout.Bits != 8 && layout.Bits != 24)
             Fail("unsupported BMP bit depth " + std::to_string(layout.Bits));
         if (layout.Bits <= 8) colourCount = uint64_t(1) << layout.Bits;
     } else {
-        width = int32_t(Le32(data + 4));
-        height = int32_t(Le32(data + 8));
-        planes = Le16(data + 12);
-        layout.Bits = Le16(data + 14);
-        compression = Le32(data + 16);
-        colourCount = Le32(data + 32);
+        width = int32_t(LoadLe32(data + 4));
+        height = int32_t(LoadLe32(data + 8));
+        planes = LoadLe16(data + 12);
+        layout.Bits = LoadLe16(data + 14);
+        compression = LoadLe32(data + 16);
+        colourCount = LoadLe32(data + 32);
         const int b = layout.Bits;
         if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
             Fail("unsupported BMP bit depth " + std::to_string(b));
@@ -210,11 +205,11 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
         } else if (headerSize < 52) {
             Fail("BMP header too short to hold bit-field masks");
         }
-        for (int i = 0; i < 3; ++i) layout.Masks[i] = Le32(data + masksAt + 4 * i);
+        for (int i = 0; i < 3; ++i) layout.Masks[i] = LoadLe32(data + masksAt + 4 * i);
         CheckMasks(layout.Masks, layout.Bits);
         // The alpha mask follows the three (a 52-byte header stops before it).
         if (headerSize >= 56 || (headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields))
-            layout.AlphaMask = Le32(data + masksAt + 12) & (layout.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+            layout.AlphaMask = LoadLe32(data + masksAt + 12) & (layout.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
     } else if (layout.Bits == 16) {
         layout.Masked = true;  // 5-5-5
         layout.Masks = {0x7C00, 0x03E0, 0x001F};
@@ -365,7 +360,7 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
         std::vector<uint32_t> table(65536);
         for (uint32_t v = 0; v < 65536; ++v) table[v] = pixel.Word(v);
         DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
-            for (int32_t x = 0; x < width; ++x, in += 2) out[x] = table[Le16(in)];
+            for (int32_t x = 0; x < width; ++x, in += 2) out[x] = table[LoadLe16(in)];
         });
         break;
     }
@@ -374,12 +369,12 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
             (layout.AlphaMask == 0 && layout.Masks == std::array<uint32_t, 3>{0x00FF0000, 0x0000FF00, 0x000000FF})) {
             // X8R8G8B8: the word as it is, without its fourth byte.
             DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
-                for (int32_t x = 0; x < width; ++x, in += 4) out[x] = Le32(in) & 0x00FFFFFF;
+                for (int32_t x = 0; x < width; ++x, in += 4) out[x] = LoadLe32(in) & 0x00FFFFFF;
             });
         } else {
             const TMaskedPixel pixel(layout);
             DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
-                for (int32_t x = 0; x < width; ++x, in += 4) out[x] = pixel.Word(Le32(in));
+                for (int32_t x = 0; x < width; ++x, in += 4) out[x] = pixel.Word(LoadLe32(in));
             });
         }
         break;
@@ -447,7 +442,7 @@ TBitmap ReadBmp(const uint8_t* data, std::size_t size)
 {
     if (size < kFileHeaderSize) Fail("not a BMP file: only " + std::to_string(size) + " bytes");
     if (data[0] != 'B' || data[1] != 'M') Fail("not a BMP file (no \"BM\" signature)");
-    const uint32_t offBits = Le32(data + 10);
+    const uint32_t offBits = LoadLe32(data + 10);
     const uint8_t* dib = data + kFileHeaderSize;
     const std::size_t dibSize = size - kFileHeaderSize;
     const TDibLayout layout = ParseDibHeader(dib, dibSize);

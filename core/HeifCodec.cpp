@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteView.h"
 #include "Error.h"
 
 namespace velmora {
@@ -186,8 +187,7 @@ std::string MetadataBlock(heif_image_handle* handle, const char* type, const cha
 std::string ExifAfterOffset(const std::string& item)
 {
     if (item.size() < 4) return "";
-    const uint32_t offset = (uint32_t(uint8_t(item[0])) << 24) | (uint32_t(uint8_t(item[1])) << 16) |
-                            (uint32_t(uint8_t(item[2])) << 8) | uint32_t(uint8_t(item[3]));
+    const uint32_t offset = LoadBe32(reinterpret_cast<const uint8_t*>(item.data()));
     if (offset > item.size() - 4) return "";
     return item.substr(4 + offset);
 }
@@ -217,15 +217,11 @@ void CollectMetadata(heif_image_handle* handle, TPictureMetadata& metadata)
 
 class TBoxReader {
 public:
-    TBoxReader(const uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
-    bool Has(uint64_t at, uint64_t n) const { return FSize >= n && at <= FSize - n; }
-    uint64_t Be(uint64_t at, int bytes) const
-    {
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | FData[at + uint64_t(i)];
-        return v;
-    }
-    bool Is(uint64_t at, const char* type) const { return std::memcmp(FData + at, type, 4) == 0; }
+    TBoxReader(const uint8_t* data, std::size_t size) : FView(data, size, TByteOrder::Big, "HEIF file") {}
+    bool Has(uint64_t at, uint64_t n) const { return FView.Has(at, n); }
+    uint64_t Be(uint64_t at, int bytes) const { return FView.UInt(at, bytes); }
+    uint8_t U8(uint64_t at) const { return FView.U8(at); }
+    bool Is(uint64_t at, const char* type) const { return FView.Is(at, type); }
 
     // Calls visit(type at, payload start, payload end) for each box within [from, to).
     template <class Visit>
@@ -249,8 +245,7 @@ public:
     }
 
 private:
-    const uint8_t* FData;
-    std::size_t FSize;
+    TByteView FView;
 };
 
 struct TGridSize {
@@ -278,10 +273,10 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
         } else if (r.Is(type, "iloc")) {
             ilocFrom = from, ilocTo = to;
         } else if (r.Is(type, "iinf") && to - from >= 6) {
-            const uint64_t entries = from + 4 + (data[from] == 0 ? 2 : 4);
+            const uint64_t entries = from + 4 + (r.U8(from) == 0 ? 2 : 4);
             r.Boxes(entries, to, [&](uint64_t infeType, uint64_t f, uint64_t t) {
-                if (!r.Is(infeType, "infe") || t - f < 4 || data[f] < 2) return;
-                const int idBytes = data[f] == 2 ? 2 : 4;
+                if (!r.Is(infeType, "infe") || t - f < 4 || r.U8(f) < 2) return;
+                const int idBytes = r.U8(f) == 2 ? 2 : 4;
                 if (t - f < uint64_t(4 + idBytes + 2 + 4)) return;
                 const uint64_t type = f + 4 + uint64_t(idBytes) + 2;
                 if (gridItems.size() + overlayItems.size() >= 1024) return;
@@ -293,9 +288,9 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
     if ((gridItems.empty() && overlayItems.empty()) || ilocTo == 0 || ilocTo - ilocFrom < 8) return grids;
 
     // iloc: where each grid item's data start (its first extent).
-    const int version = data[ilocFrom];
-    const int offsetSize = data[ilocFrom + 4] >> 4, lengthSize = data[ilocFrom + 4] & 15;
-    const int baseSize = data[ilocFrom + 5] >> 4, indexSize = version >= 1 ? data[ilocFrom + 5] & 15 : 0;
+    const int version = r.U8(ilocFrom);
+    const int offsetSize = r.U8(ilocFrom + 4) >> 4, lengthSize = r.U8(ilocFrom + 4) & 15;
+    const int baseSize = r.U8(ilocFrom + 5) >> 4, indexSize = version >= 1 ? r.U8(ilocFrom + 5) & 15 : 0;
     if (offsetSize > 8 || lengthSize > 8 || baseSize > 8 || indexSize > 8) return grids;
     const int idBytes = version < 2 ? 2 : 4;
     uint64_t at = ilocFrom + 6;
@@ -325,7 +320,7 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
             // iovl: version, flags, four 16-bit fill values, then the sizes.
             const uint64_t sizesAt = isGrid ? 4 : 10;
             if (gridAt < (uint64_t(1) << 62) && r.Has(gridAt, 2)) {
-                const bool wide = (data[gridAt + 1] & 1) != 0;
+                const bool wide = (r.U8(gridAt + 1) & 1) != 0;
                 const int field = wide ? 4 : 2;
                 if (r.Has(gridAt + sizesAt, uint64_t(2 * field)))
                     grids.push_back({r.Be(gridAt + sizesAt, field), r.Be(gridAt + sizesAt + uint64_t(field), field)});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "ByteView.h"
 #include "Error.h"
 
 namespace velmora {
@@ -57,7 +58,7 @@ bool ReadLength(TStream& source, uint32_t& length)
 {
     uint8_t bytes[2];
     if (!ReadLengthBytes(source, bytes)) return false;
-    length = (uint32_t(bytes[0]) << 8) | bytes[1];
+    length = LoadBe16(bytes);
     return length >= 2;
 }
 
@@ -161,7 +162,7 @@ bool WriteJpegWithSegment(TStream& dest, TStream& source, const uint8_t* data, u
         uint8_t lengthBytes[2];
         if (!ReadLengthBytes(source, lengthBytes)) return false;
         dest.WriteBuffer(lengthBytes, 2);
-        const uint32_t length = (uint32_t(lengthBytes[0]) << 8) | lengthBytes[1];
+        const uint32_t length = LoadBe16(lengthBytes);
         if (length < 2) return false;
         if (length > 2) dest.CopyFrom(source, length - 2);
     }
@@ -237,7 +238,7 @@ bool WriteJpegWithSegmentList(TStream& dest, TStream& source, const std::vector<
         }
         uint8_t lengthBytes[2];
         if (!ReadLengthBytes(source, lengthBytes)) return false;
-        const uint32_t length = (uint32_t(lengthBytes[0]) << 8) | lengthBytes[1];
+        const uint32_t length = LoadBe16(lengthBytes);
         if (length < 2) return false;
         if (replaced(code)) {
             source.Seek(length - 2, TSeekOrigin::Current);

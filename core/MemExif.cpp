@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteView.h"
 #include "Error.h"
 
 namespace velmora {
@@ -68,26 +69,16 @@ public:
 
     uint64_t Size() const { return FBytes.size(); }
 
+    // The block as it is now (the bytes may grow between reads).
+    TByteView View() const
+    {
+        return TByteView(FBytes.data(), FBytes.size(), FBigEndian ? TByteOrder::Big : TByteOrder::Little, "Exif block");
+    }
     // Throws EReadError unless n bytes at offset lie inside the block.
-    void Need(uint64_t offset, uint64_t n, const char* what) const
-    {
-        const uint64_t size = FBytes.size();
-        if (size < n || offset > size - n)
-            throw EReadError(std::string("Exif block is damaged: ") + what + " at byte " + std::to_string(offset) +
-                             " runs past the end of the block (" + std::to_string(size) + " bytes)");
-    }
+    void Need(uint64_t offset, uint64_t n, const char* what) const { View().Need(offset, n, what); }
 
-    uint16_t Get16(uint64_t offset) const
-    {
-        const uint8_t* p = FBytes.data() + offset;
-        return FBigEndian ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
-    }
-    uint32_t Get32(uint64_t offset) const
-    {
-        const uint8_t* p = FBytes.data() + offset;
-        return FBigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
-                          : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    }
+    uint16_t Get16(uint64_t offset) const { return View().U16(offset); }
+    uint32_t Get32(uint64_t offset) const { return View().U32(offset); }
     void Put16(uint64_t offset, uint16_t value)
     {
         uint8_t* p = FBytes.data() + offset;
@@ -108,6 +99,27 @@ public:
         Need(start, 2, name);
         count = Get16(start);
         return start + 2;
+    }
+
+    // The one walk over a directory: visit(entry, tag) for each entry of the
+    // directory at TIFF offset ifdOffset, each checked whole before it is
+    // visited (and the walk bounded by kMaxEntriesWalked). Returns the block
+    // offset of the first entry and sets count.
+    template <class Visit>
+    uint64_t ForEachEntry(uint32_t ifdOffset, const char* name, const char* entryName, uint16_t& count, Visit visit)
+    {
+        const uint64_t first = OpenDirectory(ifdOffset, count, name);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t entry = Entry(first, i, entryName);
+            if (!visit(entry, Get16(entry))) break;
+        }
+        return first;
+    }
+    template <class Visit>
+    uint64_t ForEachEntry(uint32_t ifdOffset, const char* name, const char* entryName, Visit visit)
+    {
+        uint16_t count = 0;
+        return ForEachEntry(ifdOffset, name, entryName, count, visit);
     }
 
     // The whole 12-byte entry is checked before anything in it is read or written.
@@ -175,10 +187,13 @@ bool ReadExifHeader(const uint8_t* payload, std::size_t size, bool& bigEndian)
     return false;
 }
 
+// The TIFF offset of IFD0, from the header.
+uint32_t Ifd0Offset(const TExifBlock& block) { return block.Get32(kTiffStart + 4); }
+
 // IFD0, checked: its first entry and its entry count.
 uint64_t OpenIfd0(const TExifBlock& block, uint16_t& count)
 {
-    return block.OpenDirectory(block.Get32(kTiffStart + 4), count, "IFD0");
+    return block.OpenDirectory(Ifd0Offset(block), count, "IFD0");
 }
 
 // Where the offset of the directory after IFD0 sits, checked.
@@ -202,11 +217,7 @@ bool TExifInfo::PatchDimensions(TMemoryStream& stream, int32_t width, int32_t he
     std::vector<uint8_t> bytes(original, original + size);
     TExifBlock block(bytes, bigEndian);
 
-    uint16_t count = 0;
-    const uint64_t ifd0 = OpenIfd0(block, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
-        const uint16_t tag = block.Get16(entry);
+    block.ForEachEntry(Ifd0Offset(block), "IFD0", "an IFD0 entry", [&](uint64_t entry, uint16_t tag) {
         if (tag == kTagImageWidth) {
             block.WriteValue(entry, width);
         } else if (tag == kTagImageLength) {
@@ -214,16 +225,15 @@ bool TExifInfo::PatchDimensions(TMemoryStream& stream, int32_t width, int32_t he
         } else if (tag == kTagExifPointer) {
             // One level only: tags inside the Exif directory are never followed,
             // so a pointer back to IFD0 cannot loop.
-            uint16_t exifCount = 0;
-            const uint64_t exif = block.OpenDirectory(block.Get32(entry + 8), exifCount, "the Exif directory");
-            for (uint32_t j = 0; j < exifCount; ++j) {
-                const uint64_t exifEntry = block.Entry(exif, j, "an Exif directory entry");
-                const uint16_t exifTag = block.Get16(exifEntry);
-                if (exifTag == kTagPixelXDimension) block.WriteValue(exifEntry, width);
-                if (exifTag == kTagPixelYDimension) block.WriteValue(exifEntry, height);
-            }
+            block.ForEachEntry(block.Get32(entry + 8), "the Exif directory", "an Exif directory entry",
+                               [&](uint64_t exifEntry, uint16_t exifTag) {
+                                   if (exifTag == kTagPixelXDimension) block.WriteValue(exifEntry, width);
+                                   if (exifTag == kTagPixelYDimension) block.WriteValue(exifEntry, height);
+                                   return true;
+                               });
         }
-    }
+        return true;
+    });
 
     std::copy(bytes.begin(), bytes.end(), stream.Memory());
     return true;
@@ -236,14 +246,13 @@ bool TExifInfo::PatchOrientation(TMemoryStream& stream)
     if (!ReadExifHeader(stream.Memory(), size, bigEndian)) return false;
     std::vector<uint8_t> bytes(stream.Memory(), stream.Memory() + size);
     TExifBlock block(bytes, bigEndian);
-    uint16_t count = 0;
-    const uint64_t ifd0 = OpenIfd0(block, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
-        if (block.Get16(entry) != kTagOrientation || block.Get16(entry + 2) != kTypeShort) continue;
-        block.NeedOneValue(entry);
-        block.Put16(entry + 8, 1);
-    }
+    block.ForEachEntry(Ifd0Offset(block), "IFD0", "an IFD0 entry", [&](uint64_t entry, uint16_t tag) {
+        if (tag == kTagOrientation && block.Get16(entry + 2) == kTypeShort) {
+            block.NeedOneValue(entry);
+            block.Put16(entry + 8, 1);
+        }
+        return true;
+    });
     std::copy(bytes.begin(), bytes.end(), stream.Memory());
     return true;
 }
@@ -300,14 +309,13 @@ public:
     void Directory(uint32_t ifdOffset, const char* name, Follow follow)
     {
         uint16_t count = 0;
-        const uint64_t first = FBlock.OpenDirectory(ifdOffset, count, name);
-        Area(first - 2, 2 + uint64_t(count) * kEntrySize + 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t entry = FBlock.Entry(first, i, name);
+        const uint64_t first = FBlock.ForEachEntry(ifdOffset, name, name, count, [&](uint64_t entry, uint16_t tag) {
             const uint64_t bytes = TypeBytes(FBlock.Get16(entry + 2)) * FBlock.Get32(entry + 4);
             if (bytes > 4) Area(uint64_t(FBlock.Get32(entry + 8)) + kTiffStart, bytes);
-            follow(FBlock.Get16(entry), entry);
-        }
+            follow(tag, entry);
+            return true;
+        });
+        Area(first - 2, 2 + uint64_t(count) * kEntrySize + 4);
     }
 
 private:
@@ -353,21 +361,19 @@ TExifInfo::TThumbnailChange TExifInfo::ReplaceThumbnail(
     const uint32_t ifd1Offset = block.Get32(link);
     if (ifd1Offset == 0) return TThumbnailChange::None;
 
-    uint16_t ifd1Count = 0;
-    const uint64_t ifd1 = block.OpenDirectory(ifd1Offset, ifd1Count, "IFD1");
     uint64_t offsetEntry = 0, lengthEntry = 0, orientationEntry = 0;
-    for (uint32_t i = 0; i < ifd1Count; ++i) {
-        const uint64_t entry = block.Entry(ifd1, i, "an IFD1 entry");
-        const uint16_t tag = block.Get16(entry);
+    block.ForEachEntry(ifd1Offset, "IFD1", "an IFD1 entry", [&](uint64_t entry, uint16_t tag) {
         const uint16_t type = block.Get16(entry + 2);
         uint64_t* found = tag == kTagThumbnailOffset && type == kTypeLong   ? &offsetEntry
                           : tag == kTagThumbnailLength && type == kTypeLong ? &lengthEntry
                           : tag == kTagOrientation && type == kTypeShort    ? &orientationEntry
                                                                             : nullptr;
-        if (!found) continue;
-        block.NeedOneValue(entry);
-        *found = entry;
-    }
+        if (found) {
+            block.NeedOneValue(entry);
+            *found = entry;
+        }
+        return true;
+    });
 
     const uint64_t start = offsetEntry ? uint64_t(block.Get32(offsetEntry + 8)) + kTiffStart : 0;
     const uint64_t length = lengthEntry ? block.Get32(lengthEntry + 8) : 0;
@@ -420,14 +426,14 @@ int ReadExifOrientation(const uint8_t* tiff, std::size_t size)
     if (!ReadExifHeader(bytes.data(), bytes.size(), bigEndian)) return 1;
     TExifBlock block(bytes, bigEndian);
     try {
-        uint16_t count = 0;
-        const uint64_t ifd0 = OpenIfd0(block, count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t entry = block.Entry(ifd0, i, "an IFD0 entry");
-            if (block.Get16(entry) != kTagOrientation || block.Get16(entry + 2) != kTypeShort) continue;
+        int orientation = 1;
+        block.ForEachEntry(Ifd0Offset(block), "IFD0", "an IFD0 entry", [&](uint64_t entry, uint16_t tag) {
+            if (tag != kTagOrientation || block.Get16(entry + 2) != kTypeShort) return true;
             const uint16_t value = block.Get16(entry + 8);
-            return value >= 1 && value <= 8 ? value : 1;
-        }
+            orientation = value >= 1 && value <= 8 ? value : 1;
+            return false;
+        });
+        return orientation;
     } catch (const EReadError&) {
         // A damaged directory says nothing more about the orientation.
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteView.h"
 #include "Error.h"
 #include "SafeFile.h"
 
@@ -22,7 +23,7 @@ bool StartsWith(const uint8_t* data, std::size_t size, const char* signature, st
 bool IsHeifFile(const uint8_t* data, std::size_t size)
 {
     if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
-    const uint64_t boxSize = (uint64_t(data[0]) << 24) | (uint64_t(data[1]) << 16) | (uint64_t(data[2]) << 8) | data[3];
+    const uint64_t boxSize = LoadBe32(data);
     if (boxSize < 16) return false;
     const std::size_t end = boxSize < size ? std::size_t(boxSize) : size;
     static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "ByteView.h"
 #include "Error.h"
 
 namespace velmora {
@@ -97,8 +98,7 @@ void CheckSignatureAndChunks(const uint8_t* data, std::size_t size)
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EFormatError("not a PNG file (no PNG signature)");
     std::size_t at = 8;
     while (size - at >= 8) {
-        const uint32_t length = (uint32_t(data[at]) << 24) | (uint32_t(data[at + 1]) << 16) |
-                                (uint32_t(data[at + 2]) << 8) | uint32_t(data[at + 3]);
+        const uint32_t length = LoadBe32(data + at);
         if (uint64_t(length) + 12 > size - at) throw EFormatError("PNG: the file is truncated");
         if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
         at += std::size_t(length) + 12;

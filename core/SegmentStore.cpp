@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "ByteView.h"
 #include "Error.h"
 
 namespace velmora {
@@ -39,11 +40,6 @@ bool IccProfileIsRgb(const std::vector<TJpegSegment>& segments)
     return false;
 }
 
-uint32_t Big32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 // The signatures of Photoshop image resources: "8BIM", and those of older
 // and other Adobe writers.
 bool IsResourceSignature(const uint8_t* p)
@@ -73,11 +69,11 @@ std::optional<std::vector<uint8_t>> WithoutPhotoshopThumbnails(const std::vector
         }
         // Signature, id, the name's length byte; the name padded to even with it; the data size.
         if (size - at < 12 || !IsResourceSignature(data + at)) return std::nullopt;
-        const uint16_t id = uint16_t((data[at + 4] << 8) | data[at + 5]);
+        const uint16_t id = LoadBe16(data + at + 4);
         const std::size_t name = (std::size_t(data[at + 6]) + 2) & ~std::size_t(1);
         if (size - at - 6 < name + 4) return std::nullopt;
         const std::size_t dataAt = at + 6 + name + 4;
-        const uint32_t length = Big32(data + dataAt - 4);
+        const uint32_t length = LoadBe32(data + dataAt - 4);
         if (length > size - dataAt) return std::nullopt;
         // The data is padded to an even length; a last resource may end without its pad byte.
         const std::size_t end = std::min(size, dataAt + length + (length & 1));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ByteView.h"
 #include "Error.h"
 #include "Orientation.h"
 
@@ -454,27 +455,11 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
 
 namespace {
 
-class TTiffBytes {
-public:
-    TTiffBytes(const uint8_t* data, std::size_t size) : FData(data), FSize(size)
-    {
-        FLittle = size >= 2 && data[0] == 'I';
-    }
-    bool Has(uint64_t at, uint64_t n) const { return FSize >= n && at <= FSize - n; }
-    uint32_t U16(uint64_t at) const
-    {
-        const uint8_t* p = FData + at;
-        return FLittle ? uint32_t(p[0] | (p[1] << 8)) : uint32_t((p[0] << 8) | p[1]);
-    }
-    uint32_t U32(uint64_t at) const { return FLittle ? U16(at) | (U16(at + 2) << 16) : (U16(at) << 16) | U16(at + 2); }
-    const uint8_t* At(uint64_t at) const { return FData + at; }
-    bool Little() const { return FLittle; }
-
-private:
-    const uint8_t* FData;
-    std::size_t FSize;
-    bool FLittle = true;
-};
+// The view of a classic TIFF's bytes in the order its header names.
+TByteView TiffView(const uint8_t* data, std::size_t size)
+{
+    return TByteView(data, size, size >= 2 && data[0] == 'I' ? TByteOrder::Little : TByteOrder::Big, "TIFF file");
+}
 
 uint32_t TypeSize(uint32_t type)
 {
@@ -504,7 +489,7 @@ struct TExifEntry {
 // The entries of the directory at offset whose tags pass the filter; values
 // that do not fit the file, or of unknown types, are left out.
 template <class Filter>
-std::vector<TExifEntry> ReadDirectory(const TTiffBytes& bytes, uint64_t offset, Filter keep)
+std::vector<TExifEntry> ReadDirectory(const TByteView& bytes, uint64_t offset, Filter keep)
 {
     std::vector<TExifEntry> entries;
     if (!bytes.Has(offset, 2)) return entries;
@@ -518,7 +503,7 @@ std::vector<TExifEntry> ReadDirectory(const TTiffBytes& bytes, uint64_t offset, 
         if (length == 0 || length > (1u << 20)) continue;
         const uint64_t valueAt = length <= 4 ? at + 8 : bytes.U32(at + 8);
         if (!bytes.Has(valueAt, length)) continue;
-        entry.Value.assign(reinterpret_cast<const char*>(bytes.At(valueAt)), std::size_t(length));
+        entry.Value.assign(reinterpret_cast<const char*>(bytes.Span(valueAt, length)), std::size_t(length));
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -529,7 +514,7 @@ std::vector<TExifEntry> ReadDirectory(const TTiffBytes& bytes, uint64_t offset, 
 std::string RichTiffIptc(const uint8_t* data, std::size_t size)
 {
     if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return "";
-    const TTiffBytes bytes(data, size);
+    const TByteView bytes = TiffView(data, size);
     if (bytes.U16(2) != 42) return "";
     constexpr uint32_t kRichTiffIptc = 33723;
     const std::vector<TExifEntry> entries = ReadDirectory(bytes, bytes.U32(4),
@@ -542,7 +527,7 @@ std::string RichTiffIptc(const uint8_t* data, std::size_t size)
 std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
 {
     if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M'))) return "";
-    const TTiffBytes bytes(data, size);
+    const TByteView bytes = TiffView(data, size);
     if (bytes.U16(2) != 42) return "";  // BigTIFF and others: not carried
     constexpr uint32_t kExifPointer = 34665;
     // Orientation (274) stays behind: the reader has turned the picture upright already.
@@ -552,14 +537,7 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     });
     auto pointer = std::find_if(ifd0.begin(), ifd0.end(), [](const TExifEntry& e) { return e.Tag == kExifPointer; });
     if (pointer == ifd0.end() || pointer->Value.size() != 4) return "";
-    const uint64_t exifAt = bytes.Little()
-                                ? uint32_t(uint8_t(pointer->Value[0])) | (uint32_t(uint8_t(pointer->Value[1])) << 8) |
-                                      (uint32_t(uint8_t(pointer->Value[2])) << 16) |
-                                      (uint32_t(uint8_t(pointer->Value[3])) << 24)
-                                : (uint32_t(uint8_t(pointer->Value[0])) << 24) |
-                                      (uint32_t(uint8_t(pointer->Value[1])) << 16) |
-                                      (uint32_t(uint8_t(pointer->Value[2])) << 8) |
-                                      uint32_t(uint8_t(pointer->Value[3]));
+    const uint64_t exifAt = TByteView(reinterpret_cast<const uint8_t*>(pointer->Value.data()), 4, bytes.Order()).U32(0);
     ifd0.erase(pointer);
     // Sub-directories inside the Exif directory (interoperability) are not followed.
     const std::vector<TExifEntry> exif = ReadDirectory(bytes, exifAt, [](uint32_t tag) { return tag != 40965; });
@@ -567,13 +545,13 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     // Lay out: header, IFD0 (its entries plus the Exif pointer), Exif IFD, then all long values.
     std::string out(data, data + 4);  // byte order and 42
     auto put16 = [&](uint32_t v) {
-        if (bytes.Little())
+        if (bytes.Order() == TByteOrder::Little)
             out.push_back(char(v)), out.push_back(char(v >> 8));
         else
             out.push_back(char(v >> 8)), out.push_back(char(v));
     };
     auto put32 = [&](uint32_t v) {
-        if (bytes.Little())
+        if (bytes.Order() == TByteOrder::Little)
             put16(v & 0xFFFF), put16(v >> 16);
         else
             put16(v >> 16), put16(v & 0xFFFF);

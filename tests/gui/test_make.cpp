@@ -376,7 +376,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
 TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
 {
     Form->SourceBitmap() = NoisePicture(2400, 1800, 6);
-    Form->TrackBar_Length->SetPosition(0);
+    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());  // the shortest smear: still many timer ticks
     int ticks = 0;
     bool endedBeforeATick = false;
     QTimer timer;

@@ -37,8 +37,9 @@ public:
 constexpr int32_t kDefaultBandRows = 64;
 constexpr int32_t kDefaultTileWidth = 64;
 
-// The window's worker count; the command-line tool uses one per processor.
-constexpr int32_t kWindowWorkers = 2;
+// A run's workers when its caller names no count; the command-line tool
+// asks for one per processor.
+constexpr int32_t kDefaultWorkers = 2;
 constexpr int32_t kMaxWorkers = 256;
 
 // 16 x the distance from p to q, approximated in integers (the factor is 7:
@@ -57,7 +58,7 @@ class TMakeZooming {
 public:
     // The bitmaps stay owned by the caller and must outlive the run; the
     // source is only read. The worker count is clamped to 1..kMaxWorkers.
-    TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount = kWindowWorkers);
+    TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount = kDefaultWorkers);
 
     void SetLength(long double value);
     void SetDensity(long double value);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Bitmap.h"
-#include "PictureLoader.h"
+#include "LoadedPicture.h"
 
 namespace velmora {
 

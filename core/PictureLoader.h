@@ -4,27 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Bitmap.h"
-#include "JpegSegment.h"
+#include "LoadedPicture.h"
 #include "PictureFormat.h"
 
 namespace velmora {
-
-struct TLoadedPicture {
-    TBitmap Bitmap;
-    TPictureFormat Format = TPictureFormat::Jpeg;
-    TPictureMetadata Metadata;
-    // A JPEG file's APP1, APP2 and APP13 segments, read with its pixels (up to
-    // where the walk stopped), and why that read failed when it did: the
-    // pixels stand on their own, the segment store reports the failure.
-    std::vector<TJpegSegment> JpegSegments;
-    std::exception_ptr JpegSegmentsFailure;
-};
 
 // The format is told by the file's first bytes, whatever the name says. A
 // file of a format we do not read, or no picture at all, is refused with one

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "JpegSegment.h"
-#include "PictureLoader.h"
+#include "LoadedPicture.h"
 
 namespace velmora {
 

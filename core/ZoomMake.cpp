@@ -47,7 +47,8 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
 int32_t DefaultWorkerCount()
 {
     const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp<int32_t>(processors == 0 ? kWindowWorkers : int32_t(std::min(processors, 1024u)), 1, kMaxWorkers);
+    return std::clamp<int32_t>(processors == 0 ? kDefaultWorkers : int32_t(std::min(processors, 1024u)), 1,
+                               kMaxWorkers);
 }
 
 void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)

@@ -30,19 +30,19 @@ int32_t DefaultWorkerCount();
 // the partial result: rows not done are the working bitmap's. Throws
 // EFormatError for an empty source or an output size beyond the limits.
 TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
-                 IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
+                 IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 // The same, freeing the source as soon as the working bitmap holds what it
 // needs (a caller that no longer needs the picture keeps fewer in memory). A
 // 1:1 make turns the source itself into the result (in place where the walks
 // run straight); the bytes are the same.
 TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSettings& settings,
-                 IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
+                 IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 
 // The same into result, whose memory is reused when it already holds as many
 // pixels (a window that makes again and again then touches no fresh memory).
 // A cancelled run leaves the partial result there too.
 void ZoomMakeInto(TBitmap& result, const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
-                  IZoomRunHost* host = nullptr, int32_t workers = kWindowWorkers);
+                  IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 
 // Hands the five settings to the engine's setters in the make's order.
 void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings);

@@ -52,6 +52,8 @@ constexpr std::size_t kBmpFileHeaderSize = 14;
 // A new caption makes the window manager redraw the title bar, which on two
 // cores takes time from the workers: during a make it changes at most this often.
 constexpr auto kCaptionInterval = std::chrono::milliseconds(100);
+// The window's makes run on two workers, leaving the window's own thread its share.
+constexpr int32_t kWindowWorkers = 2;
 // An open, save or copy shows the progress box only when it lasts longer
 // than this: a small picture's work passes without a flash.
 constexpr int kBusyBoxDelayMs = 400;

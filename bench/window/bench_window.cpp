@@ -144,7 +144,7 @@ int main(int argc, char* argv[])
     benchmark::RegisterBenchmark("window_over_core/from_Dst", BM_WindowOverCore, 1, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kWindowWorkers, picture)
+    benchmark::RegisterBenchmark("core_make/window_workers", BM_CoreMake, velmora::kDefaultWorkers, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("core_make/cli_workers", BM_CoreMake, velmora::DefaultWorkerCount(), picture)

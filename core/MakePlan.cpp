@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "FitGeometry.h"
 #include "Resample.h"
 #include "Saturate.h"
+#include "ZoomParameters.h"
 
 namespace velmora {
 
@@ -154,16 +156,12 @@ int32_t RoundHalfEven(long double value)
 TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
                                   TSliderPosition chromatic, TSliderPosition twist)
 {
-    const auto value = [](TSliderPosition s, long double top, long double bottom) {
-        return TrackBarValue(s.Position, s.Minimum, s.Maximum, top, bottom);
-    };
+    const TSliderPosition sliders[] = {length, density, spotRadius, chromatic, twist};
+    const auto parameters = ZoomParameters();
+    static_assert(std::size(sliders) == 5);
     TZoomSettings settings;
-    settings.Length = value(length, 0.7L, 0.1L);
-    settings.Density = value(density, 1.0L, 0.6L);
-    settings.SpotRadius = value(spotRadius, 0.12L, 0.01L);
-    settings.Chromatic = value(chromatic, 1.0L, -1.0L);
-    const long double end = TwistEndValue(twist.Maximum - twist.Minimum);
-    settings.Twist = RoundHalfEven(value(twist, end, -end));
+    for (std::size_t i = 0; i < parameters.size() && i < std::size(sliders); ++i)
+        StoreParameter(parameters[i], settings, ParameterValue(parameters[i], sliders[i]));
     return settings;
 }
 

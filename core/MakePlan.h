@@ -63,6 +63,7 @@ struct TSliderPosition {
     int32_t Maximum = 2;
 };
 
+// The settings the five sliders give, in the order of ZoomParameters().
 TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
                                   TSliderPosition chromatic, TSliderPosition twist);
 // JPEG quality from the quality slider (90 at the top, 50 at the bottom).

@@ -291,7 +291,7 @@ std::vector<TCliOption> MakeOptions()
         if (row.Name == "--format") {
             for (const TPictureFormatInfo& info : PictureFormats())
                 if (info.Writable)
-                    row.Words += (row.Words.empty() ? "" : " ") + std::string(DefaultExtension(info.Format) + 1);
+                    row.Words.append(row.Words.empty() ? "" : " ").append(DefaultExtension(info.Format) + 1);
         }
     return rows;
 }

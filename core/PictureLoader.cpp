@@ -64,7 +64,8 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
     case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
     case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
-    case TPictureFormat::Heif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
+    case TPictureFormat::Heif:
+    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
     }
     return picture;
 }

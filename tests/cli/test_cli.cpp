@@ -56,7 +56,7 @@ TEST_F(CommandLine, HelpAndUsage)
         {"--crop-shift", "-65535 to\n                     65535"},
         {"--spot", "-1000000 to\n                     1000000"},
         {"--spot", "-1000% to 1000%"},
-        {"--format", "jpg, png, tif, webp or bmp"},
+        {"--format", "jpg, png, tif, webp, avif or bmp"},
         {"--output-dir", "DIR/<INPUT's base name>"},
         {"--quiet", "nothing"},
     };
@@ -100,10 +100,11 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
     }
     // The lists in the messages are the formats written.
     EXPECT_EQ(RunCli(Dir, {"zoom", in, out, "--format", "gif"}).Err,
-              "velmora-cli: --format: expected jpg, png, tif, webp or bmp, got 'gif'\n");
-    EXPECT_EQ(RunCli(Dir, {"zoom", in, Dir.File("out.gif")}).Err,
-              "velmora-cli: OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp (or give --format): '" +
-                  Dir.File("out.gif") + "'\n");
+              "velmora-cli: --format: expected jpg, png, tif, webp, avif or bmp, got 'gif'\n");
+    EXPECT_EQ(
+        RunCli(Dir, {"zoom", in, Dir.File("out.gif")}).Err,
+        "velmora-cli: OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp (or give --format): '" +
+            Dir.File("out.gif") + "'\n");
 }
 
 // Each value just outside the range --help gives, and NaN, is refused before

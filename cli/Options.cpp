@@ -349,7 +349,7 @@ std::string Roff(const std::string& text)
 // clause, cut at a word near 60 characters.
 std::string Description(const std::string& help)
 {
-    std::string text = help.substr(0, help.find_first_of(";("));
+    std::string text = help.substr(0, std::min(help.find_first_of(";("), help.find(": ")));
     for (char& c : text)
         if (c == kNoBreak || c == '\n') c = ' ';
     if (text.size() > 60) text.resize(text.rfind(' ', 60));

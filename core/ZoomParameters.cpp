@@ -1,5 +1,8 @@
 #include "ZoomParameters.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace velmora {
 
 namespace {
@@ -23,6 +26,13 @@ const TZoomParameter kZoomParameters[] = {
 }  // namespace
 
 std::span<const TZoomParameter> ZoomParameters() { return kZoomParameters; }
+
+const TZoomParameter& ZoomParameterNamed(std::string_view name)
+{
+    for (const TZoomParameter& p : kZoomParameters)
+        if (name == p.Name) return p;
+    throw std::out_of_range("no zoom parameter named " + std::string(name));
+}
 
 long double ParameterValue(const TZoomParameter& parameter, TSliderPosition slider)
 {

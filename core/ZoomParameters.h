@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "MakePlan.h"
 
@@ -41,6 +42,8 @@ struct TZoomParameter {
 };
 
 std::span<const TZoomParameter> ZoomParameters();
+// The row of a name ("twist"); throws std::out_of_range for a name not in the table.
+const TZoomParameter& ZoomParameterNamed(std::string_view name);
 
 // The value a slider position gives the parameter.
 long double ParameterValue(const TZoomParameter& parameter, TSliderPosition slider);

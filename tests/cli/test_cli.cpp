@@ -623,7 +623,7 @@ TEST_F(CommandLine, JsonGivesOneRecordPerFileAndASummary)
     std::vector<std::string> names = {"quote\"d.bmp",      "back\\slash.bmp",
                                       "new\nline.bmp",     "caf\xC3\xA9 \xE2\x98\x95.bmp",
                                       "not-utf8-\xFF.bmp", "tab\t.bmp"};
-    while (names.size() < 47) names.push_back("p" + std::to_string(names.size()) + ".bmp");
+    while (names.size() < 47) names.push_back(std::string("p").append(std::to_string(names.size())).append(".bmp"));
     for (const std::string& name : names) test::WriteBytes(Dir.File("in/" + name), bmp);
     for (const std::string name : {"broken1.bmp", "broken2.bmp", "broken3.bmp"}) {
         test::WriteBytes(Dir.File("in/" + name), {'B', 'M', 1});

@@ -1044,6 +1044,8 @@ TEST(PictureFormatSniffing, UnknownFilesGetOneMessageSayingWhatTheyAre)
         {"photo.jpg", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0}, "photo.jpg is a GIF picture"},
         {"doc.png", {'%', 'P', 'D', 'F', '-', '1', '.', '4'}, "is a PDF document"},
         {"notes.jpg", {'h', 'e', 'l', 'l', 'o'}, "notes.jpg is not a JPEG file, nor any other picture"},
+        {"notes.avif", {'h', 'e', 'l', 'l', 'o'}, "notes.avif is not an AVIF file, nor any other picture"},
+        {"notes.heic", {'h', 'e', 'l', 'l', 'o'}, "notes.heic is not a HEIF file, nor any other picture"},
         {"notes.txt", {'h', 'e', 'l', 'l', 'o'}, "notes.txt is not a picture Velmora can open"},
         {"empty.png", {}, "empty.png is empty"},
     };

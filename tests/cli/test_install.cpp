@@ -201,7 +201,9 @@ TEST(Install, ManPageAndCompletionsNameEveryOption)
         EXPECT_NE(bash.find(option + " "), std::string::npos);
         EXPECT_NE(zsh.find("'" + option), std::string::npos);
         EXPECT_NE(fish.find(" -l " + option.substr(2) + " "), std::string::npos);
-        if (option != "--color") EXPECT_NE(help.Output.find("\n  " + option + " "), std::string::npos);
+        if (option != "--color") {
+            EXPECT_NE(help.Output.find("\n  " + option + " "), std::string::npos);
+        }
     }
     // And --help lists no option the list above lacks.
     for (size_t at = 0; (at = help.Output.find("\n  --", at)) != std::string::npos; ++at) {

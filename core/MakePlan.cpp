@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
-#include <iterator>
 #include <limits>
 
 #include "FitGeometry.h"
@@ -153,16 +152,20 @@ int32_t RoundHalfEven(long double value)
     return int32_t(rounded);
 }
 
+TZoomSettings SettingsFromSliders(std::span<const TSliderPosition> positions)
+{
+    const auto parameters = ZoomParameters();
+    TZoomSettings settings;
+    for (std::size_t i = 0; i < parameters.size() && i < positions.size(); ++i)
+        StoreParameter(parameters[i], settings, ParameterValue(parameters[i], positions[i]));
+    return settings;
+}
+
 TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
                                   TSliderPosition chromatic, TSliderPosition twist)
 {
-    const TSliderPosition sliders[] = {length, density, spotRadius, chromatic, twist};
-    const auto parameters = ZoomParameters();
-    static_assert(std::size(sliders) == 5);
-    TZoomSettings settings;
-    for (std::size_t i = 0; i < parameters.size() && i < std::size(sliders); ++i)
-        StoreParameter(parameters[i], settings, ParameterValue(parameters[i], sliders[i]));
-    return settings;
+    const TSliderPosition positions[] = {length, density, spotRadius, chromatic, twist};
+    return SettingsFromSliders(positions);
 }
 
 int32_t JpegQualityFromSlider(TSliderPosition quality)

@@ -6,14 +6,14 @@
 
 namespace velmora::cli {
 
-// A line per file: "NAME: SECONDS sec (W x H)" unless quiet, or the file's
-// failure on stderr, after which the rest go on. Returns kExitOk when every
+// A line per file: "NAME: SECONDS sec (W x H)" unless quiet (or a JSON record
+// with --json), or the file's failure on stderr, after which the rest go on. Returns kExitOk when every
 // file was made, kExitFailure when any failed.
 int RunZoomCommand(const TZoomOptions& options);
 
-// DIR/<input's base name>.<extension>: the input's format when it can be
-// written, else JPEG, unless --format names one.
-std::string OutputPathInFolder(const std::string& folder, const std::string& input, TPictureFormat inputFormat,
-                               std::optional<TPictureFormat> format);
+// A JSON string literal of text: quotes, backslashes and control characters
+// escaped; a byte that is not UTF-8 becomes \udcXX (as Python's
+// surrogateescape reads file names), so every name survives the trip.
+std::string JsonString(const std::string& text);
 
 }  // namespace velmora::cli

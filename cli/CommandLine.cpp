@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -21,6 +24,7 @@
 #include "JpegSegment.h"
 #include "MakePlan.h"
 #include "MakeZooming.h"
+#include "Options.h"
 #include "PictureLoader.h"
 #include "Resample.h"
 #include "ResultWriter.h"
@@ -31,128 +35,11 @@
 #include "ViewFilter.h"
 #include "ZoomKernel.h"
 #include "ZoomMake.h"
+#include "ZoomParameters.h"
 
 namespace velmora::cli {
 
 namespace {
-
-const TSliderPosition kNormalMiddle{1, 0, 2};
-const TSliderPosition kNormalTwistMiddle{0, -2, 2};
-
-int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    const bool blank = text.empty() || std::isspace(static_cast<unsigned char>(text[0]));
-    if (blank || *end != '\0' || errno == ERANGE || value < lo || value > hi)
-        throw EUsageError(option + ": expected a whole number from " + std::to_string(lo) + " to " +
-                          std::to_string(hi) + ", got '" + text + "'");
-    return value;
-}
-
-// range: lo and hi as --help writes them ("0 to 1").
-long double ParseReal(const std::string& option, const std::string& text, long double lo, long double hi,
-                      const char* range)
-{
-    char* end = nullptr;
-    const long double value = std::strtold(text.c_str(), &end);
-    const bool blank = text.empty() || std::isspace(static_cast<unsigned char>(text[0]));
-    // NaN fails both comparisons, so it is refused with the rest.
-    if (blank || *end != '\0' || !(value >= lo && value <= hi))
-        throw EUsageError(option + ": expected a number from " + range + ", got '" + text + "'");
-    return value;
-}
-
-TPoint ParseAspect(const std::string& text)
-{
-    static const struct {
-        const char* Name;
-        TPoint Aspect;
-    } kAspects[] = {{"original", {0, 0}}, {"1:1", {1, 1}}, {"4:3", {4, 3}},   {"3:4", {3, 4}},
-                    {"3:2", {3, 2}},      {"2:3", {2, 3}}, {"16:9", {16, 9}}, {"9:16", {9, 16}}};
-    for (const auto& entry : kAspects)
-        if (text == entry.Name) return entry.Aspect;
-    throw EUsageError("--aspect: expected original, 1:1, 4:3, 3:4, 3:2, 2:3, 16:9 or 9:16, got '" + text + "'");
-}
-
-constexpr int64_t kMaxSpotPixels = 1000000;
-constexpr int64_t kMaxSpotPercent = 1000;
-constexpr int kMaxSpotPercentDecimals = 4;
-
-// "120" (pixels) or "37.5%" (of the output's side), exactly.
-std::optional<TSpotCoordinate> ParseSpotCoordinate(const std::string& text)
-{
-    TSpotCoordinate coordinate;
-    if (text.empty() || text.back() != '%') {
-        errno = 0;
-        char* end = nullptr;
-        const long long value = std::strtoll(text.c_str(), &end, 10);
-        if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' || errno == ERANGE ||
-            value < -kMaxSpotPixels || value > kMaxSpotPixels)
-            return std::nullopt;
-        coordinate.Value = value;
-        return coordinate;
-    }
-    coordinate.Percent = true;
-    const std::string number = text.substr(0, text.size() - 1);
-    const bool negative = !number.empty() && number[0] == '-';
-    size_t i = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
-    size_t digits = 0, decimals = 0;
-    bool point = false;
-    int64_t value = 0;
-    for (; i < number.size(); ++i) {
-        const char c = number[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return std::nullopt;
-        if (point && ++decimals > kMaxSpotPercentDecimals) return std::nullopt;
-        value = value * 10 + (c - '0');
-        coordinate.Scale *= point ? 10 : 1;
-        if (value > kMaxSpotPercent * 10000) return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0 || value > kMaxSpotPercent * coordinate.Scale) return std::nullopt;
-    coordinate.Value = negative ? -value : value;
-    return coordinate;
-}
-
-TSpotSpec ParseSpot(const std::string& text)
-{
-    const auto comma = text.find(',');
-    std::optional<TSpotCoordinate> x, y;
-    if (comma != std::string::npos) {
-        x = ParseSpotCoordinate(text.substr(0, comma));
-        y = ParseSpotCoordinate(text.substr(comma + 1));
-    }
-    if (!x || !y)
-        throw EUsageError(
-            "--spot: expected X,Y, each pixels from -1000000 to 1000000 or a percentage of the "
-            "output's side from -1000% to 1000% (up to 4 decimals), got '" +
-            text + "'");
-    return TSpotSpec{*x, *y};
-}
-
-uint32_t ParseColour(const std::string& text)
-{
-    std::string hex = text.size() == 7 && text[0] == '#' ? text.substr(1) : text;
-    const bool ok = hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (!ok) throw EUsageError("--colour: expected RRGGBB in hexadecimal, got '" + text + "'");
-    const uint32_t rgb = uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
-    // The tint is kept as the colour dialog keeps it: red in the low byte.
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
-
-// A format as --format names it: any extension we write, without its dot ("tiff").
-TPictureFormat ParseFormat(const std::string& given)
-{
-    std::string text = given;
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (const auto format = WritableFormatOfExtension("." + text)) return *format;
-    throw EUsageError("--format: expected " + FormatNamesText() + ", got '" + given + "'");
-}
 
 // An output that is one of the inputs (the same file under any name: a link,
 // "./a.jpg") would lose a picture the user may still want, and in a batch one
@@ -169,6 +56,26 @@ void CheckOutputIsNoInput(const TZoomOptions& options, const TFileJob& job, cons
                          "; --overwrite replaces it");
 }
 
+// --no-clobber keeps anything already at the name, even a dangling link.
+bool KeptByNoClobber(const TZoomOptions& options, const std::string& output)
+{
+    if (!options.NoClobber || output == kStandardStream) return false;
+    struct stat status;
+    return lstat(output.c_str(), &status) == 0;
+}
+
+// Only a regular file takes the time: a device or FIFO written in place keeps its own.
+void CopyModificationTime(const std::string& input, const std::string& output)
+{
+    struct stat in, out;
+    if (stat(input.c_str(), &in) != 0)
+        throw EFileError("cannot read the time of " + input + ": " + std::strerror(errno));
+    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
+    const struct timespec times[2] = {in.st_atim, in.st_mtim};
+    if (utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+        throw EFileError("cannot set the time of " + output + ": " + std::strerror(errno));
+}
+
 // The look goes on a copy, as Save does; every format but BMP carries the
 // input's metadata as a saved JPEG does.
 void WriteOutput(const TZoomOptions& options, const std::string& output, TPictureFormat format, const TBitmap& result,
@@ -177,6 +84,7 @@ void WriteOutput(const TZoomOptions& options, const std::string& output, TPictur
     TResultFileOptions save;
     save.Format = format;
     save.Quality = options.Quality;
+    save.Lossless = options.Lossless;
     save.ViewMode = options.Look;
     save.Colour = options.Colour;
     save.SourceWidth = sourceSize.X;
@@ -212,25 +120,41 @@ int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side)
     return int32_t(pixel);
 }
 
+TPoint OutputSizeOfOptions(const TZoomOptions& options, int32_t width, int32_t height)
+{
+    int32_t size = options.Size;
+    if (options.MaxSize > 0) {
+        const TRect crop = GetCropRect(width, height, options.Aspect, options.CropShift);
+        size = std::max(crop.Width(), crop.Height()) > options.MaxSize ? options.MaxSize : 0;
+    }
+    return OutputSizeForRequest(width, height, size, options.Aspect, options.CropShift);
+}
+
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
 {
-    // Refused before the work when the name is known, else once it is chosen.
-    if (!job.OutputPath.empty()) CheckOutputIsNoInput(options, job, job.OutputPath);
+    TFileDone done;
+    // Refused (or skipped) before the work when the name is known, else once it is chosen.
+    if (!job.OutputPath.empty()) {
+        done.OutputPath = job.OutputPath;
+        if ((done.Skipped = KeptByNoClobber(options, done.OutputPath))) return done;
+        CheckOutputIsNoInput(options, job, job.OutputPath);
+    }
     TLoadedPicture loaded = LoadPicture(job.InputPath);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
     TBitmap source = std::move(loaded.Bitmap);
     const TPoint sourceSize{source.Width(), source.Height()};
-    TFileDone done;
-    done.OutputPath = job.OutputPath.empty() ? job.ChooseOutput(loaded.Format) : job.OutputPath;
-    if (job.OutputPath.empty()) CheckOutputIsNoInput(options, job, done.OutputPath);
+    if (job.OutputPath.empty()) {
+        done.OutputPath = job.ChooseOutput(loaded.Format);
+        if ((done.Skipped = KeptByNoClobber(options, done.OutputPath))) return done;
+        CheckOutputIsNoInput(options, job, done.OutputPath);
+    }
     const TPictureFormat format = job.Format.value_or(
         WritableFormatOfPath(done.OutputPath).value_or(TPictureFormat::Jpeg));
 
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
-    request.OutputSize = OutputSizeForRequest(source.Width(), source.Height(), options.Size, options.Aspect,
-                                              options.CropShift);
+    request.OutputSize = OutputSizeOfOptions(options, source.Width(), source.Height());
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
     request.Spot = options.Spot ? TPoint{ResolveSpotCoordinate(options.Spot->X, request.OutputSize.X),
@@ -242,15 +166,104 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     done.Size = TPoint{result.Width(), result.Height()};
 
     WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
+    if (options.KeepTime) CopyModificationTime(job.InputPath, done.OutputPath);
     return done;
+}
+
+namespace {
+
+// A template's name for input number n (from 1) written as format.
+std::string ExpandNameTemplate(const std::string& pattern, const std::string& stem, TPictureFormat format, size_t n)
+{
+    std::string name;
+    for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] != '{') {
+            name += pattern[i++];
+            continue;
+        }
+        const size_t close = pattern.find('}', i);
+        const std::string key = close == std::string::npos ? "" : pattern.substr(i + 1, close - i - 1);
+        if (key == "stem")
+            name += stem;
+        else if (key == "ext")
+            name += DefaultExtension(format) + 1;
+        else if (key == "n")
+            name += std::to_string(n);
+        else
+            throw EUsageError("--name: '" + pattern.substr(i, close == std::string::npos ? 1 : close - i + 1) +
+                              "' is not {stem}, {ext} or {n}, in '" + pattern + "'");
+        i = close + 1;
+    }
+    return name;
+}
+
+// What is wrong with a --name or --suffix before any file is read.
+void CheckNaming(const TZoomOptions& options)
+{
+    if (!options.Suffix.empty() && !options.NameTemplate.empty())
+        throw EUsageError("--name: cannot go with --suffix (the template can hold the suffix: {stem}TEXT.{ext})");
+    if (options.Suffix.find('/') != std::string::npos)
+        throw EUsageError("--suffix: expected text without '/', got '" + options.Suffix + "'");
+    const std::string& pattern = options.NameTemplate;
+    if (pattern.empty()) return;
+    if (pattern.find('/') != std::string::npos)
+        throw EUsageError("--name: expected a file name without '/' (give --output-dir for the folder), got '" +
+                          pattern + "'");
+    const std::string sample = ExpandNameTemplate(pattern, "stem", TPictureFormat::Jpeg, 1);
+    const bool extension = pattern.size() >= 6 && pattern.compare(pattern.size() - 6, 6, ".{ext}") == 0;
+    if (!extension && !WritableFormatOfPath(sample))
+        throw EUsageError("--name: expected a name ending in .{ext} or " + WritableExtensionsText() + ", got '" +
+                          pattern + "'");
+    if (options.Inputs.size() > 1 && pattern.find("{stem}") == std::string::npos &&
+        pattern.find("{n}") == std::string::npos)
+        throw EUsageError("--name: several INPUTs need {stem} or {n} in the name, got '" + pattern + "'");
+}
+
+// The options that cannot go together or with standard input and output.
+void CheckCombinations(const TZoomOptions& options)
+{
+    if (options.NoClobber && options.Overwrite)
+        throw EUsageError("--no-clobber: cannot go with --overwrite (one keeps existing files, the other replaces)");
+    if (options.MaxSize > 0 && options.Size > 0) throw EUsageError("--max-size: cannot go with --size (give one)");
+    if (options.Json && options.Output == kStandardStream)
+        throw EUsageError("--json: the picture goes to standard output ('-'), where the records would go");
+    const bool standardInput = std::find(options.Inputs.begin(), options.Inputs.end(), kStandardStream) !=
+                               options.Inputs.end();
+    if (options.KeepTime && (standardInput || options.Output == kStandardStream))
+        throw EUsageError("--keep-time: standard input and output ('-') have no time to give or take");
+    if (options.Lossless) {
+        const std::optional<TPictureFormat> format = options.Format           ? options.Format
+                                                     : options.Output.empty() ? std::nullopt
+                                                                              : WritableFormatOfPath(options.Output);
+        if (format && *format != TPictureFormat::Webp)
+            throw EUsageError(std::string("--lossless: only WebP has a lossless mode to choose (") +
+                              PictureFormatName(*format) + " is written as it always is)");
+    }
+}
+
+}  // namespace
+
+std::string OutputPathForInput(const TZoomOptions& options, const std::string& input, size_t number,
+                               TPictureFormat inputFormat)
+{
+    const std::optional<TPictureFormat> format = options.Format                            ? options.Format
+                                                 : PictureFormatInfo(inputFormat).Writable ? inputFormat
+                                                                                           : TPictureFormat::Jpeg;
+    const std::filesystem::path given(input);
+    std::filesystem::path path = options.OutputDir.empty() ? given.parent_path()
+                                                           : std::filesystem::path(options.OutputDir);
+    const std::string stem = given.stem().string();
+    if (!options.NameTemplate.empty())
+        path /= ExpandNameTemplate(options.NameTemplate, stem, *format, number);
+    else
+        path /= stem + options.Suffix + DefaultExtension(*format);
+    return path.string();
 }
 
 TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
 {
     TZoomOptions options;
-    options.Settings = SettingsFromSliders(kNormalMiddle, kNormalMiddle, kNormalMiddle, kNormalMiddle,
-                                           kNormalTwistMiddle);
-    options.Quality = JpegQualityFromSlider(kNormalMiddle);
+    options.Settings = DefaultZoomSettings();
 
     std::vector<std::string> positional;
     bool optionsEnded = false;
@@ -276,66 +289,30 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             name = name.substr(0, eq);
             hasValue = true;
         }
-        const auto next = [&]() -> std::string {
-            if (hasValue) return value;
+        const TCliOption* option = FindCliOption(name);
+        if (!option || (option->Value.empty() && hasValue)) throw EUsageError("unknown option '" + args[i] + "'");
+        if (!option->Value.empty() && !hasValue) {
             if (i + 1 >= args.size()) throw EUsageError(name + ": missing value");
-            return args[++i];
-        };
-        if (name == "--size") {
-            const std::string text = next();
-            options.Size = text == "full" ? 0 : int32_t(ParseInteger(name, text, 1, kMaxBitmapSide));
-        } else if (name == "--aspect") {
-            options.Aspect = ParseAspect(next());
-        } else if (name == "--crop-shift") {
-            options.CropShift = int32_t(ParseInteger(name, next(), -kMaxBitmapSide, kMaxBitmapSide));
-        } else if (name == "--spot") {
-            options.Spot = ParseSpot(next());
-        } else if (name == "--length") {
-            options.Settings.Length = ParseReal(name, next(), 0, 1, "0 to 1");
-        } else if (name == "--density") {
-            options.Settings.Density = ParseReal(name, next(), 0, 1, "0 to 1");
-        } else if (name == "--radius") {
-            options.Settings.SpotRadius = ParseReal(name, next(), 0, 1, "0 to 1");
-        } else if (name == "--chromatic") {
-            options.Settings.Chromatic = ParseReal(name, next(), -1, 1, "-1 to 1");
-        } else if (name == "--twist") {
-            options.Settings.Twist = int32_t(ParseInteger(name, next(), -7, 7));
-        } else if (name == "--threads") {
-            options.Threads = int32_t(ParseInteger(name, next(), 1, kMaxWorkers));
-        } else if (name == "--quality") {
-            options.Quality = int32_t(ParseInteger(name, next(), 1, 100));
-        } else if (name == "--look") {
-            const std::string text = next();
-            const int64_t code = ParseInteger(name, text, INT32_MIN, INT32_MAX);
-            if (!IsMenuViewModeCode(int32_t(code)))
-                throw EUsageError("--look: '" + text +
-                                  "' is not a look code (0, 1, 10000-90009 or 110000-110009 "
-                                  "by look and level 0-9, or 100000-100999 for deep three colours)");
-            options.Look = int32_t(code);
-        } else if (name == "--colour" || name == "--color") {
-            options.Colour = ParseColour(next());
-        } else if (name == "--format") {
-            options.Format = ParseFormat(next());
-        } else if (name == "--output-dir") {
-            options.OutputDir = next();
-            if (options.OutputDir.empty()) throw EUsageError("--output-dir: expected a folder, got ''");
-        } else if (name == "--quiet" && !hasValue) {
-            options.Quiet = true;
-        } else if (name == "--overwrite" && !hasValue) {
-            options.Overwrite = true;
-        } else {
-            throw EUsageError("unknown option '" + args[i] + "'");
+            value = args[++i];
         }
+        option->Apply(options, value);
     }
 
-    if (!options.OutputDir.empty()) {
-        if (positional.empty()) throw EUsageError("--output-dir: expected one or more INPUT files after the options");
+    const bool named = !options.OutputDir.empty() || !options.Suffix.empty() || !options.NameTemplate.empty();
+    if (named) {
+        const char* by = !options.NameTemplate.empty() ? "--name"
+                         : !options.Suffix.empty()     ? "--suffix"
+                                                       : "--output-dir";
+        if (positional.empty())
+            throw EUsageError(std::string(by) + ": expected one or more INPUT files after the options");
         for (const auto& input : positional)
             if (input == kStandardStream)
-                throw EUsageError(
-                    "--output-dir: standard input ('-') has no name to write under; "
-                    "give it as INPUT with an OUTPUT instead");
+                throw EUsageError(std::string(by) +
+                                  ": standard input ('-') has no name to write under; "
+                                  "give it as INPUT with an OUTPUT instead");
         options.Inputs = positional;
+        CheckNaming(options);
+        CheckCombinations(options);
         return options;
     }
     if (positional.size() != 2)
@@ -346,6 +323,7 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
     if (options.Output != kStandardStream && !options.Format && !WritableFormatOfPath(options.Output))
         throw EUsageError("OUTPUT must end in " + WritableExtensionsText() + " (or give --format): '" + options.Output +
                           "'");
+    CheckCombinations(options);
     return options;
 }
 
@@ -364,10 +342,11 @@ std::string FormatSeconds(long double seconds)
     return grouped + text.substr(point);
 }
 
-const char* UsageText()
+std::string UsageText()
 {
-    return R"USAGE(Usage: velmora-cli zoom INPUT OUTPUT [options]
+    static const char kHead[] = R"USAGE(Usage: velmora-cli zoom INPUT OUTPUT [options]
        velmora-cli zoom --output-dir DIR INPUT... [options]
+       velmora-cli zoom --suffix TEXT | --name TEMPLATE INPUT... [options]
        velmora-cli --help | --version
 
 Makes a zoom burst of INPUT and writes it to OUTPUT: every pixel is smeared
@@ -377,7 +356,8 @@ INPUT   a JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP picture (told by its
         content; the extension only for a file without a signature);
         - reads it from standard input
 OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
-        deflate, lossless), .webp (lossy at --quality) or .bmp (24-bit,
+        deflate, lossless), .webp (lossy at --quality, or --lossless),
+        .avif (where libheif has an AV1 encoder) or .bmp (24-bit,
         lossless), any case; - writes standard output in the --format given
         (default JPEG). The input's Exif block is carried over (JPEG, PNG,
         WebP) with its pixel dimensions updated, its ICC profile and XMP
@@ -387,70 +367,46 @@ OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
         --overwrite is given. A device, FIFO or /dev/stdout is written in
         place, never replaced.
 
-Options (defaults are the window's middle slider positions):
-  --output-dir DIR   make every INPUT and write DIR/<INPUT's base name>.<ext>,
-                     ext the input's format when it can be written, else jpg
-                     (or --format); DIR is created when missing. A file that
-                     fails is reported on its own line and the rest go on.
-  --format F         jpg, png, tif, webp or bmp: the format written, whatever
-                     OUTPUT's extension; default by OUTPUT's extension
-  --quiet            print nothing on success (errors still go to stderr)
-  --overwrite        let an output replace an input that is the same file
-                     (velmora-cli zoom a.jpg a.jpg, or --output-dir over
-                     the inputs' own folder); refused without it
-  --size N|full      longer side of the output, 1-65535; full (default) keeps
-                     the picture's (or the crop window's) own size
-  --aspect A         crop: original (default), 1:1, 4:3, 3:4, 3:2, 2:3, 16:9, 9:16
-  --crop-shift N     move the crop window from the centre by N source pixels
-                     toward the left/top (negative: right/bottom), -65535 to
-                     65535; default 0
-  --spot X,Y         spot in the output picture, default the centre
-                     (width/2, height/2); X and Y each in pixels, -1000000 to
-                     1000000 (may lie outside the picture), or X% and Y% of
-                     the output's width and height, -1000% to 1000% with up to
-                     4 decimals, rounded to the nearest pixel (halves up);
-                     the two forms may mix (--spot 50%,120)
-  --length L         smear length 0 to 1 (default 0.4; the window offers 0.1-0.7)
-  --density D        share of the smear 0 to 1 (default 0.8; window 0.6-1)
-  --radius R         sharp radius, fraction of the longer side, 0 to 1
-                     (default 0.065; window 0.01-0.12)
-  --chromatic C      colour split -1 (reverse) to 1 (forward), default 0
-  --twist T          curve round the spot, whole number -7 to 7 (default 0)
-  --threads N        worker threads 1 to 256, default one per processor; the
-                     result is the same for every count
-  --quality Q        JPEG and WebP quality 1 to 100, default 70
-  --look CODE        colour look applied to the written picture, default 0:
-                     1 tint (see --colour); 10000+L black and white,
-                     20000+L vivid, 30000+L mattari, 40000+L miyabi,
-                     50000+L sepia, 60000+L uguisu, 70000+L deep red,
-                     80000+L deep green, 90000+L deep blue, 110000+L deep
-                     yellow (L = level 0-9); 100000+100*B+10*G+R deep three
-                     colours (each digit 0-9)
-  --colour RRGGBB    tint of look 1, red first (default 000000)
-  --                 what follows are file names, even ones starting with -
-
-A value outside its range (or not a number) is refused; nothing is written.
+)USAGE";
+    static const char kTail[] = R"USAGE(A value outside its range (or not a number) is refused; nothing is written.
 
 Examples:
   velmora-cli zoom photo.jpg burst.jpg --size 1600 --spot 700,420 --length 0.6 --look 50004
   velmora-cli zoom --output-dir bursts --spot 50%,40% *.jpg
+  velmora-cli zoom --name {stem}-burst.webp --max-size 2000 --json *.jpg
   cat photo.jpg | velmora-cli zoom - - --format bmp > burst.bmp
 
 For each picture made, a line "INPUT: SECONDS sec (W x H)" is printed (on
 stderr when OUTPUT is -); a progress bar shows on a terminal for long work.
-Exit codes: 0 done, 1 the work failed for some INPUT (unreadable picture,
-write error), 2 usage error (nothing is made).
+Exit codes: 0 done (or skipped by --no-clobber), 1 the work failed for some
+INPUT (unreadable picture, write error), 2 usage error (nothing is made).
 )USAGE";
+    return kHead + std::string("Options (defaults are the window's middle slider positions):\n") + OptionsHelpText() +
+           "  --                 what follows are file names, even ones starting with -\n\n" + kTail;
 }
 
 int RunCommandLine(const std::vector<std::string>& args)
 {
     if (args.empty()) {
-        std::fputs(UsageText(), stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return kExitUsage;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitOk;
+    }
+    // Hidden: what the build writes the manual page and the completions from.
+    if (args[0] == "--print-man-options" && args.size() == 1) {
+        std::fputs(ManPageOptions().c_str(), stdout);
+        return kExitOk;
+    }
+    if (args[0] == "--print-completion" && args.size() == 2) {
+        try {
+            std::fputs(CompletionScript(args[1]).c_str(), stdout);
+        } catch (const EUsageError& e) {
+            std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+            return kExitUsage;
+        }
         return kExitOk;
     }
     if (args[0] == "--version") {
@@ -464,7 +420,7 @@ int RunCommandLine(const std::vector<std::string>& args)
         for (const auto& arg : args) {
             if (arg == "--") break;
             if (arg == "--help" || arg == "-h") {
-                std::fputs(UsageText(), stdout);
+                std::fputs(UsageText().c_str(), stdout);
                 return kExitOk;
             }
         }

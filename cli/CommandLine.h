@@ -49,20 +49,31 @@ struct TSpotSpec {
     TSpotCoordinate X, Y;
 };
 
+// The CLI's JPEG, WebP and AVIF quality unless --quality says otherwise; the
+// window keeps its own slider.
+constexpr int32_t kCliDefaultQuality = 90;
+
 struct TZoomOptions {
-    std::vector<std::string> Inputs;       // one, or several with OutputDir
-    std::string Output;                    // a file or "-"; empty with OutputDir
+    std::vector<std::string> Inputs;       // one, or several with OutputDir, Suffix or NameTemplate
+    std::string Output;                    // a file or "-"; empty when each input's output is named
     std::string OutputDir;                 // several inputs: DIR/<base name>.<extension>
+    std::string Suffix;                    // <base name><Suffix>.<extension>
+    std::string NameTemplate;              // {stem}, {ext}, {n}
     std::optional<TPictureFormat> Format;  // none: by OUTPUT's extension (JPEG for "-")
     bool Quiet = false;
     bool Overwrite = false;  // an OUTPUT that is one of the inputs may replace it
+    bool NoClobber = false;  // an existing output is kept and its input skipped
+    bool KeepTime = false;   // the output gets its input's modification time
+    bool Json = false;       // a JSON record per file on stdout, a summary on stderr
     int32_t Size = 0;        // 0: full size
+    int32_t MaxSize = 0;     // 0: none; else the longer side is shrunk to it, never enlarged
     TPoint Aspect{0, 0};     // (0, 0): original
     int32_t CropShift = 0;
     std::optional<TSpotSpec> Spot;  // default the centre
     TZoomSettings Settings;         // the window's middle slider positions unless given
     int32_t Threads = 0;            // 0: one per processor
-    int32_t Quality = 70;
+    int32_t Quality = kCliDefaultQuality;
+    bool Lossless = false;  // WebP
     int32_t Look = 0;
     uint32_t Colour = 0;  // 0x00BBGGRR
 };
@@ -78,7 +89,14 @@ int32_t ResolveSpotCoordinate(const TSpotCoordinate& coordinate, int32_t side);
 // "%.2n": two decimals with thousands separators (1,234.57).
 std::string FormatSeconds(long double seconds);
 
-const char* UsageText();
+std::string UsageText();
+
+// The output of input number `number` (from 1) when each input's is named:
+// in --output-dir or beside the input, <stem>[suffix].<ext> or --name's
+// template; ext the input's format when it can be written, else JPEG,
+// unless --format names one.
+std::string OutputPathForInput(const TZoomOptions& options, const std::string& input, size_t number,
+                               TPictureFormat inputFormat);
 
 // What one file's make needs besides the shared options.
 struct TFileJob {
@@ -93,9 +111,14 @@ struct TFileJob {
 
 struct TFileDone {
     std::string OutputPath;
+    bool Skipped = false;  // --no-clobber found the output there already
     TPoint Size{0, 0};
     long double Seconds = 0;  // the make, without reading and writing
 };
+
+// The size a make of source size width x height writes: --size, or --max-size
+// when the picture (or crop window) is larger than it, else full size.
+TPoint OutputSizeOfOptions(const TZoomOptions& options, int32_t width, int32_t height);
 
 // The per-file work: loads one picture, makes it and writes it. Throws the
 // core's errors; on failure nothing is written.

@@ -55,12 +55,46 @@ public:
         Bind("heif_image_handle_has_alpha_channel", image_handle_has_alpha_channel);
         Bind("heif_image_handle_release", image_handle_release);
         Bind("heif_image_release", image_release);
-        if (!FFailure.empty()) FHandle.reset();
+        if (!FFailure.empty()) {
+            FHandle.reset();
+            return;
+        }
+        // The encoder's entry points: a library without them still reads.
+        BindOptional("heif_have_encoder_for_format", have_encoder_for_format);
+        BindOptional("heif_context_get_encoder_for_format", context_get_encoder_for_format);
+        BindOptional("heif_encoder_set_lossy_quality", encoder_set_lossy_quality);
+        BindOptional("heif_encoder_release", encoder_release);
+        BindOptional("heif_image_create", image_create);
+        BindOptional("heif_image_add_plane", image_add_plane);
+        BindOptional("heif_image_get_plane", image_get_plane);
+        BindOptional("heif_image_set_raw_color_profile", image_set_raw_color_profile);
+        BindOptional("heif_context_encode_image", context_encode_image);
+        BindOptional("heif_context_add_exif_metadata", context_add_exif_metadata);
+        BindOptional("heif_context_add_XMP_metadata", context_add_XMP_metadata);
+        BindOptional("heif_context_write", context_write);
     }
     bool Loaded() const { return FHandle != nullptr; }
     const std::string& Failure() const { return FFailure; }
 
     decltype(&::heif_context_alloc) context_alloc = nullptr;
+    decltype(&::heif_have_encoder_for_format) have_encoder_for_format = nullptr;
+    decltype(&::heif_context_get_encoder_for_format) context_get_encoder_for_format = nullptr;
+    decltype(&::heif_encoder_set_lossy_quality) encoder_set_lossy_quality = nullptr;
+    decltype(&::heif_encoder_release) encoder_release = nullptr;
+    decltype(&::heif_image_create) image_create = nullptr;
+    decltype(&::heif_image_add_plane) image_add_plane = nullptr;
+    decltype(&::heif_image_get_plane) image_get_plane = nullptr;
+    decltype(&::heif_image_set_raw_color_profile) image_set_raw_color_profile = nullptr;
+    decltype(&::heif_context_encode_image) context_encode_image = nullptr;
+    decltype(&::heif_context_add_exif_metadata) context_add_exif_metadata = nullptr;
+    decltype(&::heif_context_add_XMP_metadata) context_add_XMP_metadata = nullptr;
+    decltype(&::heif_context_write) context_write = nullptr;
+    bool CanEncode() const
+    {
+        return have_encoder_for_format && context_get_encoder_for_format && encoder_set_lossy_quality &&
+               encoder_release && image_create && image_add_plane && image_get_plane && image_set_raw_color_profile &&
+               context_encode_image && context_add_exif_metadata && context_add_XMP_metadata && context_write;
+    }
     decltype(&::heif_context_free) context_free = nullptr;
     decltype(&::heif_context_get_primary_image_handle) context_get_primary_image_handle = nullptr;
     decltype(&::heif_context_read_from_memory_without_copy) context_read_from_memory_without_copy = nullptr;
@@ -95,6 +129,11 @@ private:
     {
         function = reinterpret_cast<TFunction>(dlsym(FHandle.get(), name));
         if (!function && FFailure.empty()) FFailure = std::string("HEIF: ") + kSoname + " lacks " + name;
+    }
+    template <typename TFunction>
+    void BindOptional(const char* name, TFunction& function)
+    {
+        function = reinterpret_cast<TFunction>(dlsym(FHandle.get(), name));
     }
     std::unique_ptr<void, TClose> FHandle;
     std::string FFailure;
@@ -401,6 +440,88 @@ TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     }
     if (metadata) CollectMetadata(handle, *metadata);
     return bitmap;
+}
+
+namespace {
+
+// Owns what an encode allocates, released on every path.
+struct TAvifEncode {
+    heif_context* Context = nullptr;
+    heif_encoder* Encoder = nullptr;
+    heif_image* Image = nullptr;
+    heif_image_handle* Handle = nullptr;
+    ~TAvifEncode()
+    {
+        if (Handle) Heif().image_handle_release(Handle);
+        if (Image) Heif().image_release(Image);
+        if (Encoder) Heif().encoder_release(Encoder);
+        if (Context) Heif().context_free(Context);
+    }
+};
+
+heif_error AppendBytes(heif_context*, const void* data, size_t size, void* userdata)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(userdata);
+    const auto* begin = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), begin, begin + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+std::string AvifEncoderMissing()
+{
+    try {
+        const THeifLibrary& heif = Heif();
+        if (!heif.CanEncode()) return "AVIF: libheif.so.1 is too old to write (it lacks its encoder API)";
+        if (!heif.have_encoder_for_format(heif_compression_AV1))
+            return "AVIF: libheif has no AV1 encoder here (install libheif-plugin-aomenc or libheif-plugin-svtenc)";
+    } catch (const EFormatError& error) {
+        return std::string("AVIF: ") + error.what();
+    }
+    return "";
+}
+
+std::vector<uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const TPictureMetadata* metadata,
+                                const TEncodeWatch& watch)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as AVIF");
+    if (const std::string missing = AvifEncoderMissing(); !missing.empty()) throw EFormatError(missing);
+    const THeifLibrary& heif = Heif();
+    TAvifEncode encode;
+    encode.Context = heif.context_alloc();
+    if (!encode.Context) throw EFormatError("AVIF: cannot start the encoder");
+    Check(heif.context_get_encoder_for_format(encode.Context, heif_compression_AV1, &encode.Encoder));
+    Check(heif.encoder_set_lossy_quality(encode.Encoder, std::clamp(quality, 0, 100)));
+    const int width = bitmap.Width(), height = bitmap.Height();
+    Check(heif.image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &encode.Image));
+    Check(heif.image_add_plane(encode.Image, heif_channel_interleaved, width, height, 8));
+    int stride = 0;
+    uint8_t* plane = heif.image_get_plane(encode.Image, heif_channel_interleaved, &stride);
+    if (!plane || stride < 3 * width) throw EFormatError("AVIF: the encoder gave no picture plane");
+    for (int32_t y = 0; y < height; ++y) {
+        const uint32_t* in = bitmap.ScanLine(y);
+        uint8_t* out = plane + std::ptrdiff_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+            out[0] = uint8_t(RedOf(in[x]));
+            out[1] = uint8_t(GreenOf(in[x]));
+            out[2] = uint8_t(BlueOf(in[x]));
+        }
+        watch.Rows(y + 1, height);
+    }
+    if (metadata && !metadata->Icc.empty())
+        Check(heif.image_set_raw_color_profile(encode.Image, "prof", metadata->Icc.data(), metadata->Icc.size()));
+    Check(heif.context_encode_image(encode.Context, encode.Image, encode.Encoder, nullptr, &encode.Handle));
+    if (metadata && !metadata->Exif.empty())
+        Check(heif.context_add_exif_metadata(encode.Context, encode.Handle, metadata->Exif.data(),
+                                             int(metadata->Exif.size())));
+    if (metadata && !metadata->Xmp.empty())
+        Check(heif.context_add_XMP_metadata(encode.Context, encode.Handle, metadata->Xmp.data(),
+                                            int(metadata->Xmp.size())));
+    std::vector<uint8_t> bytes;
+    heif_writer writer{1, AppendBytes};
+    Check(heif.context_write(encode.Context, &writer, &bytes));
+    return bytes;
 }
 
 }  // namespace velmora

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "Bitmap.h"
+#include "EncodeWatch.h"
 #include "PictureFormat.h"
 
 namespace velmora {
@@ -21,6 +25,16 @@ TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* meta
 // rounded to nearest, as (v * 255 + max div 2) div max; values above max
 // count as max.
 inline uint8_t DeepSampleTo8(uint32_t v, uint32_t max) { return uint8_t((std::min(v, max) * 255 + max / 2) / max); }
+
+// Why AVIF cannot be written here ("" when it can): libheif missing, too
+// old, or without an AV1 encoder; checked when asked, not at start.
+std::string AvifEncoderMissing();
+
+// AVIF through libheif's AV1 encoder at quality 1..100, 8-bit RGB, with the
+// ICC profile, Exif block and XMP packet given. Throws EFormatError naming
+// what is missing when there is no encoder.
+std::vector<uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const TPictureMetadata* metadata = nullptr,
+                                const TEncodeWatch& watch = {});
 
 struct THeifHeader {
     int32_t Width = 0;  // the primary image as shown (transforms applied)

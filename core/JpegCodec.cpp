@@ -299,6 +299,9 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
     info.in_color_space = words ? kWordColourSpace : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // Huffman tables fitted to this picture: the same coefficients, so the
+    // same pixels decoded, in a few per cent fewer bytes.
+    info.optimize_coding = TRUE;
     jpeg_start_compress(&info, TRUE);
 
     if (words) {

@@ -16,8 +16,9 @@ namespace velmora {
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size);
 TBitmap DecodeJpegFile(const std::string& path);
 
-// jpeg_set_defaults + jpeg_set_quality(quality, TRUE), nothing else changed
-// (the encoder writes its JFIF APP0 as the defaults do).
+// jpeg_set_defaults + jpeg_set_quality(quality, TRUE) with optimised Huffman
+// tables, nothing else changed (the encoder writes its JFIF APP0 as the
+// defaults do).
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality);
 // The same, polling watch between rows (ECancelled once it is cancelled).
 std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, const TEncodeWatch& watch);

@@ -11,6 +11,7 @@
 #include "FitGeometry.h"
 #include "Resample.h"
 #include "Saturate.h"
+#include "ZoomParameters.h"
 
 namespace velmora {
 
@@ -151,20 +152,20 @@ int32_t RoundHalfEven(long double value)
     return int32_t(rounded);
 }
 
+TZoomSettings SettingsFromSliders(std::span<const TSliderPosition> positions)
+{
+    const auto parameters = ZoomParameters();
+    TZoomSettings settings;
+    for (std::size_t i = 0; i < parameters.size() && i < positions.size(); ++i)
+        StoreParameter(parameters[i], settings, ParameterValue(parameters[i], positions[i]));
+    return settings;
+}
+
 TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
                                   TSliderPosition chromatic, TSliderPosition twist)
 {
-    const auto value = [](TSliderPosition s, long double top, long double bottom) {
-        return TrackBarValue(s.Position, s.Minimum, s.Maximum, top, bottom);
-    };
-    TZoomSettings settings;
-    settings.Length = value(length, 0.7L, 0.1L);
-    settings.Density = value(density, 1.0L, 0.6L);
-    settings.SpotRadius = value(spotRadius, 0.12L, 0.01L);
-    settings.Chromatic = value(chromatic, 1.0L, -1.0L);
-    const long double end = TwistEndValue(twist.Maximum - twist.Minimum);
-    settings.Twist = RoundHalfEven(value(twist, end, -end));
-    return settings;
+    const TSliderPosition positions[] = {length, density, spotRadius, chromatic, twist};
+    return SettingsFromSliders(positions);
 }
 
 int32_t JpegQualityFromSlider(TSliderPosition quality)

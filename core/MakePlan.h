@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "Bitmap.h"
 
@@ -63,6 +64,10 @@ struct TSliderPosition {
     int32_t Maximum = 2;
 };
 
+// The settings the sliders give, one position per row of ZoomParameters()
+// in its order; a parameter without a position keeps its zero.
+TZoomSettings SettingsFromSliders(std::span<const TSliderPosition> positions);
+// The same for today's five sliders.
 TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
                                   TSliderPosition chromatic, TSliderPosition twist);
 // JPEG quality from the quality slider (90 at the top, 50 at the bottom).

@@ -44,7 +44,8 @@ constexpr TPictureFormatInfo kPictureFormats[] = {
     {TPictureFormat::Png, "PNG", ".png", true, true},
     {TPictureFormat::Tiff, "TIFF", ".tif .tiff", true, true},
     {TPictureFormat::Webp, "WebP", ".webp", true, true},
-    {TPictureFormat::Heif, "HEIF", ".heic .heif .avif .hif", true, false},
+    {TPictureFormat::Avif, "AVIF", ".avif", true, true},
+    {TPictureFormat::Heif, "HEIF", ".heic .heif .hif", true, false},
     {TPictureFormat::Bmp, "BMP", ".bmp", true, true, ".dib"},
 };
 

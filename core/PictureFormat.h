@@ -11,7 +11,9 @@
 
 namespace velmora {
 
-enum class TPictureFormat { Jpeg, Bmp, Png, Tiff, Webp, Heif };
+// Heif is what is read from HEIC, HEIF and AVIF files alike; Avif names the
+// AVIF files we write.
+enum class TPictureFormat { Jpeg, Bmp, Png, Tiff, Webp, Heif, Avif };
 
 // Metadata blocks as the file holds them; each is empty when absent.
 struct TPictureMetadata {
@@ -25,7 +27,7 @@ struct TPictureMetadata {
 // what it is called and whether we can write it is read from here.
 struct TPictureFormatInfo {
     TPictureFormat Format;
-    const char* Name;        // "JPEG", "PNG", "TIFF", "WebP", "HEIF", "BMP"
+    const char* Name;        // "JPEG", "PNG", "TIFF", "WebP", "HEIF", "AVIF", "BMP"
     const char* Extensions;  // lower case, space separated, the one written first: ".jpg .jpeg"
     bool Readable;
     bool Writable;

@@ -33,7 +33,10 @@ TPictureFormat ChooseFormat(const uint8_t* data, std::size_t size, const std::st
     if (!foreign.empty())
         throw EFormatError(name + " is " + foreign + ", which Velmora cannot open (it reads " + kReadable + ")");
     const auto byName = PictureFormatOfExtension(FileExtensionLower(name));
-    const std::string meant = byName ? std::string("not a ") + PictureFormatName(*byName) + " file, nor any other"
+    // "an AVIF", "a HEIF": each name is said letter by letter or as a word, as its first letter says.
+    const std::string formatName = byName ? PictureFormatName(*byName) : "";
+    const std::string meant = byName ? std::string(formatName[0] == 'A' ? "not an " : "not a ") + formatName +
+                                           " file, nor any other"
                                      : std::string("not a");
     throw EFormatError(name + " is " + meant + " picture Velmora can open: its first bytes match no " + kReadable +
                        " signature");
@@ -64,7 +67,8 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
     case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
     case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
-    case TPictureFormat::Heif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
+    case TPictureFormat::Heif:
+    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
     }
     return picture;
 }

@@ -2,6 +2,7 @@
 
 #include "Bmp.h"
 #include "Error.h"
+#include "HeifCodec.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "SafeFile.h"
@@ -21,6 +22,7 @@ std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, const TResultFileOptio
     case TPictureFormat::Tiff: return EncodeTiff(bitmap, metadata, watch);
     case TPictureFormat::Webp: return EncodeWebp(bitmap, options.Quality, options.Lossless, metadata, watch);
     case TPictureFormat::Bmp: return WriteBmp(bitmap, watch);
+    case TPictureFormat::Avif: return EncodeAvif(bitmap, options.Quality, metadata, watch);
     case TPictureFormat::Heif: break;
     }
     throw EFormatError("cannot write this format");  // not reached: refused above

@@ -25,6 +25,11 @@ trap 'purge; rm -rf "$scratch"' EXIT
 file_type=$(head -c 8 "$scratch/burst.png" | od -An -tx1 | tr -d ' \n')
 [ "$file_type" = 89504e470d0a1a0a ] || { echo "check-package: the zoom wrote no PNG" >&2; exit 1; }
 man -w velmora-cli
+for completion in /usr/share/bash-completion/completions/velmora-cli /usr/share/zsh/vendor-completions/_velmora-cli \
+  /usr/share/fish/vendor_completions.d/velmora-cli.fish; do
+  [ -s "$completion" ] || { echo "check-package: $completion is missing" >&2; exit 1; }
+done
+bash -n /usr/share/bash-completion/completions/velmora-cli
 # A package built without the window (VELMORA_GUI=OFF) holds the tool alone.
 if grep -qx /usr/bin/velmora "$scratch/files"; then
   /usr/bin/velmora --version

@@ -26,6 +26,7 @@
 #include "IniFile.h"
 #include "MakePlan.h"
 #include "PaintPanel.h"
+#include "ZoomParameters.h"
 
 namespace velmora {
 
@@ -153,23 +154,20 @@ struct TSliderRow {
     TTrackBar* TMainWindow::*Bar;
     const char* Name;
     int Left;
-    int Minimum;
-    int Maximum;
-    int Position;
+    const char* Parameter;            // its row of ZoomParameters() by name; null for the quality
     TLabel* TMainWindow::*Labels[4];  // caption, top, middle, bottom
     const char* LabelNames[4];
     const char* Captions[4];  // translated where they are shown
 };
 
-// The sliders of the Params page; the first five sit in "Zooming Option",
-// the last in "Save Option".
+// The sliders of the Params page; the first five, the zoom parameters in the
+// order of their table, sit in "Zooming Option", the last in "Save Option".
+// Their ranges and starting positions in each mode come from that table.
 const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_Length,
      "TrackBar_Length",
      19,
-     0,
-     2,
-     1,
+     "length",
      {&TMainWindow::Label_Length, &TMainWindow::Label_Length1, &TMainWindow::Label_Length2,
       &TMainWindow::Label_Length3},
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
@@ -178,9 +176,7 @@ const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_Density,
      "TrackBar_Density",
      87,
-     0,
-     2,
-     1,
+     "density",
      {&TMainWindow::Label_Density, &TMainWindow::Label_Density1, &TMainWindow::Label_Density2,
       &TMainWindow::Label_Density3},
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
@@ -189,9 +185,7 @@ const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_SpotRadius,
      "TrackBar_SpotRadius",
      159,
-     0,
-     2,
-     1,
+     "radius",
      {&TMainWindow::Label_Spot, &TMainWindow::Label_Spot1, &TMainWindow::Label_Spot2, &TMainWindow::Label_Spot3},
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Large"),
@@ -199,9 +193,7 @@ const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_Chromatic,
      "TrackBar_Chromatic",
      237,
-     0,
-     2,
-     1,
+     "chromatic",
      {&TMainWindow::Label_Chromatic, &TMainWindow::Label_Chromatic1, &TMainWindow::Label_Chromatic2,
       &TMainWindow::Label_Chromatic3},
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
@@ -210,9 +202,7 @@ const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_Twist,
      "TrackBar_Twist",
      317,
-     -2,
-     2,
-     0,
+     "twist",
      {&TMainWindow::Label_Twist, &TMainWindow::Label_Twist1, &TMainWindow::Label_Twist2, &TMainWindow::Label_Twist3},
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Twist"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
@@ -220,15 +210,27 @@ const TSliderRow kSliders[] = {
     {&TMainWindow::TrackBar_JpegQuality,
      "TrackBar_JpegQuality",
      24,
-     0,
-     2,
-     1,
+     nullptr,
      {&TMainWindow::Label_JpegQuality, &TMainWindow::Label_JpegQuality1, &TMainWindow::Label_JpegQuality2,
       &TMainWindow::Label_JpegQuality3},
      {"Label_JpegQuality", "Label_JpegQuality1", "Label_JpegQuality2", "Label_JpegQuality3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG Quality"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "High"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Low")}},
 };
+
+// A slider's range and starting position in the normal or the extended mode.
+TSliderRange SliderRange(const TSliderRow& row, bool extended)
+{
+    if (!row.Parameter) return extended ? kQualitySliderExtended : kQualitySliderNormal;
+    const TZoomParameter& parameter = ZoomParameterNamed(row.Parameter);
+    return extended ? parameter.Extended : parameter.Normal;
+}
+
+// The parameter sliders that only extended mode offers (hidden or greyed before).
+bool ExtendedOnly(const TSliderRow& row)
+{
+    return row.Parameter && !ZoomParameterNamed(row.Parameter).ShownInNormalMode;
+}
 
 constexpr int kSliderTop = 35;
 constexpr int kSliderWidth = 20;
@@ -396,11 +398,12 @@ void TMainWindow::CreateParamsPage()
         // Its own name: a screen reader would otherwise call it after its group box.
         bar->setAccessibleName(tr(row.Captions[0]));
         bar->setGeometry(row.Left, top, kSliderWidth, height);
-        bar->SetMin(row.Minimum);
-        bar->SetMax(row.Maximum);
-        bar->SetPosition(row.Position);
-        bar->SetPageSize(1);
-        bar->SetFrequency(1);
+        const TSliderRange range = SliderRange(row, false);
+        bar->SetMin(range.Minimum);
+        bar->SetMax(range.Maximum);
+        bar->SetPosition(range.Position);
+        bar->SetPageSize(range.Step);
+        bar->SetFrequency(range.Step);
         this->*row.Bar = bar;
         // A screen reader hears the label at an end or the middle, and in
         // between how far the thumb is from the bottom toward the top, 0 to 1.
@@ -427,37 +430,18 @@ void TMainWindow::CreateParamsPage()
     // The twist's labels go with its slider: greyed out, they must not move it.
     EnableTwist(false);
 
-    auto handle = [this](TLabel* label, void (TMainWindow::*handler)(), bool doubleClick) {
-        auto run = [this, handler] { RunGuarded([&] { (this->*handler)(); }); };
-        if (doubleClick)
-            label->OnDblClick = run;
-        else
-            label->OnClick = run;
-    };
-    handle(Label_Length, &TMainWindow::Label_LengthDblClick, true);
-    handle(Label_Length1, &TMainWindow::Label_Length1Click, false);
-    handle(Label_Length2, &TMainWindow::Label_Length2Click, false);
-    handle(Label_Length3, &TMainWindow::Label_Length3Click, false);
-    handle(Label_Density, &TMainWindow::Label_DensityDblClick, true);
-    handle(Label_Density1, &TMainWindow::Label_Density1Click, false);
-    handle(Label_Density2, &TMainWindow::Label_Density2Click, false);
-    handle(Label_Density3, &TMainWindow::Label_Density3Click, false);
-    handle(Label_Spot, &TMainWindow::Label_SpotDblClick, true);
-    handle(Label_Spot1, &TMainWindow::Label_Spot1Click, false);
-    handle(Label_Spot2, &TMainWindow::Label_Spot2Click, false);
-    handle(Label_Spot3, &TMainWindow::Label_Spot3Click, false);
-    handle(Label_Chromatic, &TMainWindow::Label_ChromaticDblClick, true);
-    handle(Label_Chromatic1, &TMainWindow::Label_Chromatic1Click, false);
-    handle(Label_Chromatic2, &TMainWindow::Label_Chromatic2Click, false);
-    handle(Label_Chromatic3, &TMainWindow::Label_Chromatic3Click, false);
-    handle(Label_Twist, &TMainWindow::Label_Twist2Click, true);
-    handle(Label_Twist1, &TMainWindow::Label_Twist1Click, false);
-    handle(Label_Twist2, &TMainWindow::Label_Twist2Click, false);
-    handle(Label_Twist3, &TMainWindow::Label_Twist3Click, false);
-    handle(Label_JpegQuality, &TMainWindow::Label_JpegQualityDblClick, true);
-    handle(Label_JpegQuality1, &TMainWindow::Label_JpegQuality1Click, false);
-    handle(Label_JpegQuality2, &TMainWindow::Label_JpegQuality2Click, false);
-    handle(Label_JpegQuality3, &TMainWindow::Label_JpegQuality3Click, false);
+    // A double click on the caption puts the thumb in the middle; a click on
+    // a label beside it, at the end or the middle the label stands for.
+    for (const TSliderRow& row : kSliders) {
+        TTrackBar* bar = this->*row.Bar;
+        const auto moveTo = [bar](int (TTrackBar::*where)() const) {
+            return [bar, where] { RunGuarded([&] { bar->SetPosition((bar->*where)()); }); };
+        };
+        (this->*row.Labels[0])->OnDblClick = moveTo(&TTrackBar::Middle);
+        (this->*row.Labels[1])->OnClick = moveTo(&TTrackBar::Min);
+        (this->*row.Labels[2])->OnClick = moveTo(&TTrackBar::Middle);
+        (this->*row.Labels[3])->OnClick = moveTo(&TTrackBar::Max);
+    }
     GroupBox_ZoomingOption->OnDblClick = [this] { RunGuarded([&] { GroupBox_ZoomingOptionDblClick(); }); };
 }
 
@@ -570,29 +554,23 @@ void TMainWindow::EnableTwist(bool enabled)
 
 void TMainWindow::ApplyExtendedMode()
 {
-    for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius}) {
-        bar->SetMax(10);
-        bar->SetMin(0);
-        bar->SetPosition(5);
+    for (const TSliderRow& row : kSliders) {
+        TTrackBar* bar = this->*row.Bar;
+        if (ExtendedOnly(row)) {
+            bar->setEnabled(true);
+            bar->setVisible(true);
+            for (TLabel* TMainWindow::*label : row.Labels) {
+                (this->*label)->setEnabled(true);
+                (this->*label)->setVisible(true);
+            }
+        }
+        const TSliderRange range = SliderRange(row, true);
+        bar->SetMax(range.Maximum);
+        bar->SetMin(range.Minimum);
+        bar->SetFrequency(range.Step);
+        bar->SetPageSize(range.Step);
+        bar->SetPosition(range.Position);
     }
-    EnableTwist(true);
-    TrackBar_Twist->SetMax(7);
-    TrackBar_Twist->SetMin(-7);
-    TrackBar_Twist->SetFrequency(2);
-    TrackBar_Twist->SetPageSize(2);
-    TrackBar_Twist->SetPosition(0);
-
-    TrackBar_Chromatic->setEnabled(true);
-    TrackBar_Chromatic->setVisible(true);
-    TrackBar_Chromatic->SetMax(5);
-    TrackBar_Chromatic->SetMin(-5);
-    TrackBar_Chromatic->SetPosition(0);
-    for (TLabel* label : {Label_Chromatic, Label_Chromatic1, Label_Chromatic2, Label_Chromatic3})
-        label->setVisible(true);
-
-    TrackBar_JpegQuality->SetMax(10);
-    TrackBar_JpegQuality->SetMin(0);
-    TrackBar_JpegQuality->SetPosition(5);
 
     EditSeparator->setVisible(true);
     AspectRatio1->menuAction()->setVisible(true);

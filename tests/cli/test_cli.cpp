@@ -2,8 +2,12 @@
 // that a failed run writes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "Bmp.h"
 #include "CliRun.h"
@@ -56,7 +60,7 @@ TEST_F(CommandLine, HelpAndUsage)
         {"--crop-shift", "-65535 to\n                     65535"},
         {"--spot", "-1000000 to\n                     1000000"},
         {"--spot", "-1000% to 1000%"},
-        {"--format", "jpg, png, tif, webp or bmp"},
+        {"--format", "jpg, png, tif, webp, avif or bmp"},
         {"--output-dir", "DIR/<INPUT's base name>"},
         {"--quiet", "nothing"},
     };
@@ -100,10 +104,11 @@ TEST_F(CommandLine, BadArgumentsGetOneLineAndExitTwo)
     }
     // The lists in the messages are the formats written.
     EXPECT_EQ(RunCli(Dir, {"zoom", in, out, "--format", "gif"}).Err,
-              "velmora-cli: --format: expected jpg, png, tif, webp or bmp, got 'gif'\n");
-    EXPECT_EQ(RunCli(Dir, {"zoom", in, Dir.File("out.gif")}).Err,
-              "velmora-cli: OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp (or give --format): '" +
-                  Dir.File("out.gif") + "'\n");
+              "velmora-cli: --format: expected jpg, png, tif, webp, avif or bmp, got 'gif'\n");
+    EXPECT_EQ(
+        RunCli(Dir, {"zoom", in, Dir.File("out.gif")}).Err,
+        "velmora-cli: OUTPUT must end in .jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp (or give --format): '" +
+            Dir.File("out.gif") + "'\n");
 }
 
 // Each value just outside the range --help gives, and NaN, is refused before
@@ -418,6 +423,276 @@ TEST_F(CommandLine, TimingLineNamesTheInputAndQuietPrintsNothing)
     const TCliRun failed = RunCli(Dir, {"zoom", Dir.File("missing.bmp"), Dir.File("c.bmp"), "--quiet"});
     EXPECT_EQ(failed.ExitCode, 1);
     EXPECT_EQ(LineCount(failed.Err), 1u) << "failures are still reported: " << failed.Err;
+}
+
+// ---- for scripts: names, no clobbering, times, sizes, records --------------------------
+
+// The (W x H) of a timing line.
+std::string SizeOfLine(const std::string& line)
+{
+    const size_t open = line.rfind('(');
+    return open == std::string::npos ? "" : line.substr(open + 1, line.find(')', open) - open - 1);
+}
+
+// An existing output is kept with --no-clobber (exit 0, a line naming it), the
+// rest of a batch is made; with --overwrite it is a usage error.
+TEST_F(CommandLine, NoClobberKeepsExistingOutputsAndSkipsTheirInputs)
+{
+    const std::string a = Picture(OpaquePicture(12, 9), "a.bmp"), b = Picture(OpaquePicture(10, 8), "b.bmp");
+    const std::string out = Dir.File("out");
+    std::filesystem::create_directory(out);
+    test::WriteBytes(out + "/a.bmp", {1, 2, 3});
+    const TCliRun r = RunCli(Dir, {"zoom", "--no-clobber", "--output-dir", out, a, b});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(test::ReadBytes(out + "/a.bmp"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::exists(out + "/b.bmp"));
+    EXPECT_NE(r.Out.find(a + ": skipped: " + out + "/a.bmp exists"), std::string::npos) << r.Out;
+    EXPECT_EQ(LineCount(r.Out), 2u) << r.Out;
+    // A single OUTPUT, and a dangling link, are kept too.
+    const std::string single = Dir.File("single.bmp");
+    test::WriteBytes(single, {4});
+    EXPECT_EQ(RunCli(Dir, {"zoom", a, single, "--no-clobber"}).ExitCode, 0);
+    EXPECT_EQ(test::ReadBytes(single), std::vector<uint8_t>{4});
+    std::filesystem::create_symlink(Dir.File("nowhere.bmp"), Dir.File("link.bmp"));
+    EXPECT_EQ(RunCli(Dir, {"zoom", a, Dir.File("link.bmp"), "--no-clobber"}).ExitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("nowhere.bmp")));
+
+    const TCliRun both = RunCli(Dir, {"zoom", a, Dir.File("new.bmp"), "--no-clobber", "--overwrite"});
+    EXPECT_EQ(both.ExitCode, 2);
+    EXPECT_EQ(both.Err.rfind("velmora-cli: --no-clobber: ", 0), 0u) << both.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("new.bmp")));
+}
+
+// --suffix and --name (exiftool's -w and its %f/%e, here {stem}/{ext}/{n})
+// name each output beside its input or in --output-dir; the name's extension
+// picks the format unless --format does.
+TEST_F(CommandLine, SuffixAndNameTemplatesNameEachOutput)
+{
+    std::filesystem::create_directory(Dir.File("in"));
+    const std::string a = Picture(OpaquePicture(12, 9), "in/a.bmp");
+    test::WriteBytes(Dir.File("in/b.jpg"), test::ReadBytes(test::PhotoPath("no_exif.jpg")));
+    const std::string b = Dir.File("in/b.jpg");
+    struct Case {
+        std::vector<std::string> Options;
+        std::vector<std::string> Made;  // relative to Dir, in input order
+    };
+    const Case cases[] = {
+        {{"--suffix", "_burst"}, {"in/a_burst.bmp", "in/b_burst.jpg"}},
+        {{"--suffix", "-z", "--output-dir", Dir.File("o1")}, {"o1/a-z.bmp", "o1/b-z.jpg"}},
+        {{"--name", "{stem}.{n}.{ext}"}, {"in/a.1.bmp", "in/b.2.jpg"}},
+        {{"--name", "x{n}.png", "--output-dir", Dir.File("o2")}, {"o2/x1.png", "o2/x2.png"}},
+        {{"--name", "{stem}.{ext}", "--format", "tif", "--output-dir", Dir.File("o3")}, {"o3/a.tif", "o3/b.tif"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zoom", "--quiet", "--size", "8"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        args.insert(args.end(), {a, b});
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 0) << c.Options[1] << ": " << r.Err;
+        for (const std::string& made : c.Made) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(Dir.File(made))) << made;
+            const auto bytes = test::ReadBytes(Dir.File(made));
+            const std::string extension = std::filesystem::path(made).extension().string();
+            // The bytes are of the format the name says.
+            const std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 4));
+            const std::string expected = extension == ".png"   ? "\x89PNG"
+                                         : extension == ".jpg" ? "\xFF\xD8\xFF"
+                                         : extension == ".tif" ? "II*"
+                                                               : "BM";
+            EXPECT_EQ(head.substr(0, expected.size()), expected) << made;
+        }
+    }
+    // Refused before anything is read, naming the option.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+        {{"--name", "{stem}-{size}.{ext}", a}, "--name"},
+        {{"--name", "sub/{stem}.{ext}", a}, "--name"},
+        {{"--name", "{stem}", a}, "--name"},
+        {{"--name", "{stem}.gif", a}, "--name"},
+        {{"--name", "same.{ext}", a, b}, "--name"},
+        {{"--name", "{stem}.{ext}", "--suffix", "_x", a}, "--name"},
+        {{"--suffix", "a/b", a}, "--suffix"},
+        {{"--suffix", "", a}, "--suffix"},
+        {{"--suffix", "_x", "-"}, "--suffix"},
+        {{"--suffix", "_x"}, "--suffix"},
+    };
+    for (const auto& [options, option] : bad) {
+        std::vector<std::string> args = {"zoom"};
+        args.insert(args.end(), options.begin(), options.end());
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 2) << options[1];
+        EXPECT_EQ(r.Err.rfind("velmora-cli: " + option + ": ", 0), 0u) << r.Err;
+        EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("in/same.bmp")));
+}
+
+// The output takes the input's modification time to the nanosecond.
+TEST_F(CommandLine, KeepTimeGivesTheOutputTheInputsTime)
+{
+    const std::string in = Picture(OpaquePicture(12, 9));
+    const struct timespec times[2] = {{981173106, 123456789}, {981173106, 123456789}};  // 2001-02-03 04:05:06 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, in.c_str(), times, 0), 0);
+    const auto modified = [](const std::string& path) {
+        struct stat s {};
+        stat(path.c_str(), &s);
+        return std::pair<long, long>(long(s.st_mtim.tv_sec), long(s.st_mtim.tv_nsec));
+    };
+    ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("kept.bmp"), "--keep-time"}).ExitCode, 0);
+    EXPECT_EQ(modified(Dir.File("kept.bmp")), std::make_pair(981173106L, 123456789L));
+    ASSERT_EQ(RunCli(Dir, {"zoom", "--keep-time", "--suffix", "_k", in}).ExitCode, 0);
+    EXPECT_EQ(modified(Dir.File("in_k.bmp")), std::make_pair(981173106L, 123456789L));
+    ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("now.bmp")}).ExitCode, 0);
+    EXPECT_NE(modified(Dir.File("now.bmp")).first, 981173106L);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"zoom", "-", Dir.File("x.bmp"), "--keep-time"},
+          std::vector<std::string>{"zoom", in, "-", "--keep-time", "--format", "bmp"}}) {
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err.rfind("velmora-cli: --keep-time: ", 0), 0u) << r.Err;
+    }
+}
+
+// --max-size N shrinks a picture (or crop window) whose longer side is over N
+// to N, as --size N does, and leaves one of N or fewer pixels at its own
+// size. 40 x 30: at 39 the short side is (30 * 39 + 20) / 40 = 29; 1:1 crops
+// a 30 x 30 window.
+TEST_F(CommandLine, MaxSizeShrinksOnlyAndNeverEnlarges)
+{
+    const std::string in = Picture(OpaquePicture(40, 30));
+    struct Case {
+        std::vector<std::string> Options;
+        std::string Size;
+    };
+    const Case cases[] = {
+        {{"--max-size", "39"}, "39 x 29"},
+        {{"--max-size", "40"}, "40 x 30"},
+        {{"--max-size", "41"}, "40 x 30"},
+        {{"--max-size", "65535"}, "40 x 30"},
+        {{"--max-size", "1"}, "1 x 1"},
+        {{"--max-size", "29", "--aspect", "1:1"}, "29 x 29"},
+        {{"--max-size", "30", "--aspect", "1:1"}, "30 x 30"},
+        {{"--max-size", "31", "--aspect", "1:1"}, "30 x 30"},
+        {{"--max-size", "39", "--aspect", "4:3"}, "39 x 29"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zoom", in, Dir.File("max.bmp")};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(SizeOfLine(r.Out), c.Size) << c.Options[1] << " " << c.Options.size();
+    }
+    // Shrunk, it is the --size make itself.
+    ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("max.bmp"), "--max-size", "25"}).ExitCode, 0);
+    ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("size.bmp"), "--size", "25"}).ExitCode, 0);
+    EXPECT_EQ(test::ReadBytes(Dir.File("max.bmp")), test::ReadBytes(Dir.File("size.bmp")));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"zoom", in, Dir.File("x.bmp"), "--max-size", "10", "--size", "20"},
+          std::vector<std::string>{"zoom", in, Dir.File("x.bmp"), "--max-size", "0"}}) {
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err.rfind("velmora-cli: --max-size: ", 0), 0u) << r.Err;
+    }
+}
+
+// The system's python3 when there is one (a version manager's shim on PATH
+// can take a second to start), else the one on PATH.
+std::string Python3() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// Checks every line of a file with `python3 -m json.tool --json-lines`, then
+// runs a python3 program over it; the program's output, or "" when either failed.
+std::string PythonOverJsonLines(const test::TempDir& dir, const std::string& program, const std::string& file)
+{
+    test::WriteBytes(dir.File("check.py"), Bytes(program));
+    const std::string log = dir.File("python.txt");
+    const std::string command = Python3() + " -m json.tool --json-lines " + test::ShellQuote(file) + " >/dev/null && " +
+                                Python3() + " " + test::ShellQuote(dir.File("check.py")) + " " +
+                                test::ShellQuote(file) + " >" + test::ShellQuote(log);
+    if (std::system(command.c_str()) != 0) return "";
+    const auto bytes = test::ReadBytes(log);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// One record per file on stdout, each a JSON object that python3's json.tool
+// reads, whatever the names hold; one summary line on stderr. 50 mixed files:
+// 47 pictures, 3 that are not.
+TEST_F(CommandLine, JsonGivesOneRecordPerFileAndASummary)
+{
+    if (!test::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";  // scripts/deps.sh installs it
+    std::filesystem::create_directory(Dir.File("in"));
+    const std::vector<uint8_t> bmp = WriteBmp(OpaquePicture(6, 5));
+    std::vector<std::string> names = {"quote\"d.bmp",      "back\\slash.bmp",
+                                      "new\nline.bmp",     "caf\xC3\xA9 \xE2\x98\x95.bmp",
+                                      "not-utf8-\xFF.bmp", "tab\t.bmp"};
+    while (names.size() < 47) names.push_back(std::string("p").append(std::to_string(names.size())).append(".bmp"));
+    for (const std::string& name : names) test::WriteBytes(Dir.File("in/" + name), bmp);
+    for (const std::string name : {"broken1.bmp", "broken2.bmp", "broken3.bmp"}) {
+        test::WriteBytes(Dir.File("in/" + name), {'B', 'M', 1});
+        names.push_back(name);
+    }
+    std::vector<std::string> args = {"zoom", "--json", "--output-dir", Dir.File("out")};
+    for (const std::string& name : names) args.push_back(Dir.File("in/" + name));
+    const TCliRun r = RunCli(Dir, args);
+    EXPECT_EQ(r.ExitCode, 1);
+    ASSERT_EQ(LineCount(r.Out), 50u) << r.Out;
+    EXPECT_EQ(r.Err.substr(r.Err.rfind('\n', r.Err.size() - 2) + 1), "47 made, 3 failed\n") << r.Err;
+
+    // Every line through json.tool, then the fields read back: the names as
+    // bytes (surrogateescape, as Python reads file names) in the order given.
+    test::WriteBytes(Dir.File("records.json"), Bytes(r.Out));
+    const std::string fields = PythonOverJsonLines(
+        Dir,
+        "import json, os, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    r = json.loads(line)\n"
+        "    assert sorted(r) == ['input', 'message', 'output', 'seconds', 'size', 'status']\n"
+        "    name = os.fsencode(r['input']).split(b'/')[-1]\n"
+        "    sys.stdout.buffer.write(name.hex().encode() + b' ' + r['status'].encode() + b' ' +\n"
+        "        json.dumps(r['size']).encode() + b' ' + str(bool(r['message'])).encode() + b'\\n')\n",
+        Dir.File("records.json"));
+    std::string expected;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string hex;
+        for (unsigned char c : names[i]) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            hex += two;
+        }
+        expected += hex + (i < 47 ? " made [6, 5] False\n" : " failed null True\n");
+    }
+    EXPECT_EQ(fields, expected);
+
+    // A skipped file has its record; the picture on stdout leaves no room for records.
+    const TCliRun skipped = RunCli(
+        Dir, {"zoom", "--json", "--no-clobber", "--output-dir", Dir.File("out"), Dir.File("in/p10.bmp")});
+    EXPECT_EQ(skipped.ExitCode, 0);
+    EXPECT_NE(skipped.Out.find("\"status\": \"skipped\""), std::string::npos) << skipped.Out;
+    EXPECT_EQ(skipped.Err, "0 made, 0 failed, 1 skipped\n");
+    const TCliRun piped = RunCli(Dir, {"zoom", "--json", Dir.File("in/p10.bmp"), "-"});
+    EXPECT_EQ(piped.ExitCode, 2);
+    EXPECT_EQ(piped.Err.rfind("velmora-cli: --json: ", 0), 0u) << piped.Err;
+}
+
+// The default quality is 90 (not the window's middle 70); --lossless is
+// refused for a format that has no lossless choice.
+TEST_F(CommandLine, DefaultQualityIsNinetyAndLosslessIsForWebp)
+{
+    const std::string in = Picture(OpaquePicture(40, 30));
+    const auto jpeg = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = {"zoom", in, Dir.File(name)};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EQ(RunCli(Dir, args).ExitCode, 0) << name;
+        return test::ReadBytes(Dir.File(name));
+    };
+    const auto byDefault = jpeg("default.jpg", {});
+    EXPECT_EQ(byDefault, jpeg("90.jpg", {"--quality", "90"}));
+    EXPECT_NE(byDefault, jpeg("70.jpg", {"--quality", "70"}));
+    EXPECT_NE(byDefault, jpeg("89.jpg", {"--quality", "89"}));
+    for (const char* output : {"l.jpg", "l.png", "l.avif"}) {
+        const TCliRun r = RunCli(Dir, {"zoom", in, Dir.File(output), "--lossless"});
+        EXPECT_EQ(r.ExitCode, 2) << output;
+        EXPECT_EQ(r.Err.rfind("velmora-cli: --lossless: ", 0), 0u) << r.Err;
+    }
+    EXPECT_EQ(RunCli(Dir, {"zoom", in, Dir.File("l.webp"), "--lossless"}).ExitCode, 0);
 }
 
 }  // namespace

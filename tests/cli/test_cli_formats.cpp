@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../core/FormatFixtures.h"
+#include "Bmp.h"
 #include "CliRun.h"
+#include "HeifCodec.h"
 #include "PictureLoader.h"
 #include "TestSupport.h"
 
@@ -133,6 +135,74 @@ TEST(CliFormatOutput, PngAndTiffGiveTheInputBack)
     const TCliRun gif = RunCli(dir, {"zoom", input, dir.File("out.gif")});
     EXPECT_EQ(gif.ExitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.gif")));
+}
+
+// The mean of |a - b| over every channel of two pictures of one size.
+double MeanChannelError(const TBitmap& a, const TBitmap& b)
+{
+    double sum = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x) {
+            const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
+            sum += std::abs(RedOf(p) - RedOf(q)) + std::abs(GreenOf(p) - GreenOf(q)) + std::abs(BlueOf(p) - BlueOf(q));
+        }
+    return sum / (3.0 * double(a.PixelCount()));
+}
+
+// WebP and AVIF outputs, decoded by the reference tools, are the make's
+// result (its BMP output): lossless WebP exactly, lossy WebP and AVIF within
+// an error that grows as the quality drops.
+TEST(CliFormatOutput, WebpAndAvifDecodeToTheResultWithinTheQualitysError)
+{
+    for (const char* tool : {"dwebp", "heif-convert", "pngtopnm"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    TempDir dir;
+    // A photo, as these encoders are tuned for (a synthetic texture costs them far more).
+    const auto make = [&](const std::string& output, std::vector<std::string> more) {
+        std::vector<std::string> args = {
+            "zoom", PhotoPath("no_exif.jpg"), dir.File(output), "--size", "160", "--length", "0.5", "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        const TCliRun run = RunCli(dir, args);
+        EXPECT_EQ(run.ExitCode, 0) << output << ": " << run.Err;
+    };
+    make("result.bmp", {});
+    const TBitmap result = LoadPictureFile(dir.File("result.bmp"));
+    const std::string cd = "cd " + dir.Path().string() + " && ";
+    const auto decoded = [&](const std::string& file, const std::string& command) {
+        EXPECT_TRUE(RunTool(cd + command)) << command;
+        return ExpectedFromPnm(ReadPnm(dir.File(file)));
+    };
+
+    make("lossless.webp", {"--lossless"});
+    EXPECT_EQ(FirstDifference(decoded("lossless.ppm", "dwebp -quiet lossless.webp -ppm -o lossless.ppm"), result), "");
+
+    struct Case {
+        std::string Extension;
+        std::string Decode;  // {} stands for the file's base name
+    };
+    std::vector<Case> cases = {{"webp", "dwebp -quiet {}.webp -ppm -o {}.ppm"}};
+    if (AvifEncoderMissing().empty())
+        cases.push_back({"avif", "heif-convert {}.avif {}.png && pngtopnm {}.png > {}.ppm"});
+    else
+        std::printf("AVIF left out: %s\n", AvifEncoderMissing().c_str());
+    for (const Case& c : cases) {
+        double errors[2];
+        const int qualities[2] = {90, 20};
+        for (int i = 0; i < 2; ++i) {
+            const std::string base = c.Extension + std::to_string(qualities[i]);
+            make(base + "." + c.Extension, {"--quality", std::to_string(qualities[i])});
+            std::string command = c.Decode;
+            for (std::size_t at; (at = command.find("{}")) != std::string::npos;) command.replace(at, 2, base);
+            errors[i] = MeanChannelError(decoded(base + ".ppm", command), result);
+            std::printf("%s at quality %d: mean error %.2f\n", c.Extension.c_str(), qualities[i], errors[i]);
+        }
+        // Measured with libwebp 1.2.4 and libheif 1.15 (aom): 2.3 and 6.2 for WebP,
+        // 2.1 and 8.1 for AVIF; the bounds leave room for other encoder versions
+        // but not for a quality that is ignored or a channel out of place.
+        EXPECT_LT(errors[0], 3.0) << c.Extension;
+        EXPECT_LT(errors[0], errors[1]) << c.Extension;
+        EXPECT_LT(errors[1], 12.0) << c.Extension;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // validators, then the uninstall through install_manifest.txt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,8 +82,13 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
 
     const fs::path root = prefix.Path();
-    std::vector<fs::path> expected = {"bin/velmora-cli", "share/man/man1/velmora-cli.1.gz",
-                                      "share/doc/velmora/copyright", "share/doc/velmora/changelog.gz"};
+    std::vector<fs::path> expected = {"bin/velmora-cli",
+                                      "share/man/man1/velmora-cli.1.gz",
+                                      "share/doc/velmora/copyright",
+                                      "share/doc/velmora/changelog.gz",
+                                      "share/bash-completion/completions/velmora-cli",
+                                      "share/zsh/vendor-completions/_velmora-cli",
+                                      "share/fish/vendor_completions.d/velmora-cli.fish"};
     if (gui)
         for (const char* path :
              {"bin/velmora", "share/man/man1/velmora.1.gz", "share/applications/org.example.velmora.desktop",
@@ -160,6 +167,99 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
     ASSERT_EQ(uninstall.ExitCode, 0) << uninstall.Output;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " is left after the uninstall";
+}
+
+// Every option of velmora-cli, as a user reads them in --help; the list is
+// written out here so that the page and the completions are checked against
+// something other than the table they are made from.
+const char* const kCliOptions[] = {"--output-dir", "--suffix",    "--name",       "--format",    "--quiet",
+                                   "--json",       "--overwrite", "--no-clobber", "--keep-time", "--size",
+                                   "--max-size",   "--aspect",    "--crop-shift", "--spot",      "--length",
+                                   "--density",    "--radius",    "--chromatic",  "--twist",     "--threads",
+                                   "--quality",    "--lossless",  "--look",       "--colour",    "--color"};
+
+// The build's manual page and completions name every option; the scripts
+// load in their shells, and bash and fish complete look codes, folders and
+// file names.
+TEST(Install, ManPageAndCompletionsNameEveryOption)
+{
+    const fs::path data = fs::path(VELMORA_CLI_PATH).parent_path() / "data";
+    const fs::path completions = data / "completions";
+    const std::string page = ReadText(data / "man/velmora-cli.1");
+    ASSERT_FALSE(page.empty()) << "no " << data / "man/velmora-cli.1"
+                               << " (the velmora_data target builds it)";
+    const std::string bash = ReadText(completions / "velmora-cli.bash"),
+                      zsh = ReadText(completions / "velmora-cli.zsh"),
+                      fish = ReadText(completions / "velmora-cli.fish");
+    test::TempDir scratch;
+    const TShellRun help = RunShell(scratch, ShellQuote(VELMORA_CLI_PATH) + " --help");
+    for (const std::string option : kCliOptions) {
+        SCOPED_TRACE(option);
+        std::string roff;  // as the page spells it: \-\-no\-clobber
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find("\\fB" + roff + "\\fR"), std::string::npos);
+        EXPECT_NE(bash.find(option + " "), std::string::npos);
+        EXPECT_NE(zsh.find("'" + option), std::string::npos);
+        EXPECT_NE(fish.find(" -l " + option.substr(2) + " "), std::string::npos);
+        if (option != "--color") {
+            EXPECT_NE(help.Output.find("\n  " + option + " "), std::string::npos);
+        }
+    }
+    // And --help lists no option the list above lacks.
+    for (size_t at = 0; (at = help.Output.find("\n  --", at)) != std::string::npos; ++at) {
+        const std::string name = help.Output.substr(at + 3, help.Output.find(' ', at + 3) - at - 3);
+        if (name == "--") continue;
+        EXPECT_NE(std::find(std::begin(kCliOptions), std::end(kCliOptions), name), std::end(kCliOptions)) << name;
+    }
+
+    const std::string dir = ShellQuote(scratch.Path().string());
+    ASSERT_EQ(RunShell(scratch, "cd " + dir + " && : > photo.jpg && : > pic.png && mkdir folder").ExitCode, 0);
+    struct Shell {
+        const char* Name;
+        const char* Script;
+    };
+    for (const Shell& shell :
+         {Shell{"bash", "velmora-cli.bash"}, Shell{"zsh", "velmora-cli.zsh"}, Shell{"fish", "velmora-cli.fish"}}) {
+        if (!HaveCommand(scratch, shell.Name)) {
+            std::printf("%s is not installed: its completion is not loaded\n", shell.Name);
+            continue;
+        }
+        const TShellRun check = RunShell(
+            scratch, std::string(shell.Name) + " -n " + ShellQuote((completions / shell.Script).string()));
+        EXPECT_EQ(check.ExitCode, 0) << shell.Name << ": " << check.Output;
+    }
+    // What a shell offers after the words typed: bash by calling the function
+    // as bash's completion does, fish by `complete -C`.
+    const std::string bashScript = ShellQuote((completions / "velmora-cli.bash").string());
+    const auto bashOffers = [&](const std::string& words) {
+        return RunShell(scratch, "cd " + dir + " && bash -c " +
+                                     ShellQuote("source " + bashScript + "; COMP_WORDS=(" + words +
+                                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _velmora_cli; "
+                                                "printf '%s\\n' \"${COMPREPLY[@]}\""))
+            .Output;
+    };
+    if (HaveCommand(scratch, "bash")) {
+        EXPECT_EQ(bashOffers("velmora-cli zoom --look 1100"),
+                  "110000\n110001\n110002\n110003\n110004\n110005\n110006\n110007\n110008\n110009\n");
+        EXPECT_EQ(bashOffers("velmora-cli zoom --look 5000"),
+                  "50000\n50001\n50002\n50003\n50004\n50005\n50006\n50007\n50008\n50009\n");
+        EXPECT_EQ(bashOffers("velmora-cli zoom p"), "photo.jpg\npic.png\n");
+        EXPECT_EQ(bashOffers("velmora-cli zoom --output-dir f"), "folder\n");
+        EXPECT_EQ(bashOffers("velmora-cli zoom --no-"), "--no-clobber\n");
+        EXPECT_EQ(bashOffers("velmora-cli zoom --aspect 16"), "16:9\n");
+    }
+    if (HaveCommand(scratch, "fish")) {
+        const std::string fishScript = ShellQuote((completions / "velmora-cli.fish").string());
+        const auto fishOffers = [&](const std::string& line) {
+            return RunShell(scratch,
+                            "cd " + dir + " && fish -c " +
+                                ShellQuote("source " + fishScript + "; complete -C " + ShellQuote(line) + " | cut -f1"))
+                .Output;
+        };
+        EXPECT_EQ(fishOffers("velmora-cli zoom --look 2000"),
+                  "20000\n20001\n20002\n20003\n20004\n20005\n20006\n20007\n20008\n20009\n");
+        EXPECT_EQ(fishOffers("velmora-cli zoom p"), "photo.jpg\npic.png\n");
+    }
 }
 
 }  // namespace

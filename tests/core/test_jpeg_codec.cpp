@@ -125,6 +125,33 @@ TEST(JpegEncoder, UsesTheLibraryDefaultsWithOnlyTheQualitySet)
     }
 }
 
+// Huffman tables fitted to the picture change only how the same coefficients
+// are spelt: every camera photo decodes to exactly the pixels of libjpeg's
+// standard tables at the same quality, from fewer bytes.
+TEST(JpegEncoder, OptimisedTablesKeepThePixelsInFewerBytes)
+{
+    std::size_t standardTotal = 0, optimisedTotal = 0;
+    for (const char* name : kPhotos) {
+        SCOPED_TRACE(name);
+        const TBitmap picture = DecodeJpegFile(PhotoPath(name));
+        TBytes rgb;
+        rgb.reserve(picture.PixelCount() * 3);
+        for (int32_t y = 0; y < picture.Height(); ++y)
+            for (int32_t x = 0; x < picture.Width(); ++x) {
+                const uint32_t p = picture.Pixel(x, y);
+                rgb.insert(rgb.end(), {uint8_t(RedOf(p)), uint8_t(GreenOf(p)), uint8_t(BlueOf(p))});
+            }
+        const TBytes standard = RawJpeg(picture.Width(), picture.Height(), 3, JCS_RGB, rgb);
+        const TBytes optimised = EncodeJpeg(picture, 90);
+        EXPECT_LT(optimised.size(), standard.size());
+        EXPECT_EQ(DecodeJpeg(optimised.data(), optimised.size()), DecodeJpeg(standard.data(), standard.size()));
+        standardTotal += standard.size();
+        optimisedTotal += optimised.size();
+    }
+    std::printf("quality 90: %zu bytes with the standard tables, %zu optimised (%.1f%% smaller)\n", standardTotal,
+                optimisedTotal, 100.0 * double(standardTotal - optimisedTotal) / double(standardTotal));
+}
+
 // libjpeg reading our 32-bit rows directly must give the file that 3-byte
 // RGB rows give, whatever the fourth byte holds.
 TEST(JpegEncoder, WordRowsGiveTheSameFileAsRgbRows)

@@ -8,6 +8,7 @@
 #include "MakePlan.h"
 #include "TestSupport.h"
 #include "ZoomMake.h"
+#include "ZoomParameters.h"
 
 using namespace velmora;
 
@@ -232,6 +233,56 @@ TEST(MakePlan, TwistEndValueAndPositions)
         const TZoomSettings s = SettingsFromSliders({5, 0, 10}, {5, 0, 10}, {5, 0, 10}, {0, -5, 5}, {p, -7, 7});
         EXPECT_EQ(s.Twist, -p) << p;
     }
+}
+
+// The parameter table as the manual describes the window and the CLI: each
+// row's flag and accepted range, its value at the normal sliders' middle
+// (the CLI's default), at both ends of the normal slider and at both ends
+// and the middle of the extended one (0..10, or -5..5 and -7..7).
+TEST(ZoomParameterTable, RowsGiveTheManualsRangesAndSliderValues)
+{
+    struct Row {
+        const char* Flag;
+        long double Lowest, Highest;
+        long double Middle, NormalTop, NormalBottom;
+        TSliderRange Extended;
+        long double ExtendedTop, ExtendedBottom;
+    };
+    const Row rows[] = {
+        {"--length", 0, 1, 0.4L, 0.7L, 0.1L, {0, 10, 5, 1}, 0.7L, 0.1L},
+        {"--density", 0, 1, 0.8L, 1.0L, 0.6L, {0, 10, 5, 1}, 1.0L, 0.6L},
+        {"--radius", 0, 1, 0.065L, 0.12L, 0.01L, {0, 10, 5, 1}, 0.12L, 0.01L},
+        {"--chromatic", -1, 1, 0, 1, -1, {-5, 5, 0, 1}, 1, -1},
+        {"--twist", -7, 7, 0, 6, -6, {-7, 7, 0, 2}, 7, -7},
+    };
+    const auto table = ZoomParameters();
+    ASSERT_EQ(table.size(), std::size(rows));
+    const TZoomSettings defaults = DefaultZoomSettings();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const TZoomParameter& p = table[i];
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.Flag);
+        EXPECT_STREQ(p.Flag, r.Flag);
+        EXPECT_EQ(p.Lowest, r.Lowest);
+        EXPECT_EQ(p.Highest, r.Highest);
+        EXPECT_NEAR(double(ParameterOf(p, defaults)), double(r.Middle), 1e-15);
+        const TSliderRange& n = p.Normal;
+        EXPECT_NEAR(double(ParameterValue(p, {n.Minimum, n.Minimum, n.Maximum})), double(r.NormalTop), 1e-15);
+        EXPECT_NEAR(double(ParameterValue(p, {n.Maximum, n.Minimum, n.Maximum})), double(r.NormalBottom), 1e-15);
+        const TSliderRange& e = p.Extended;
+        EXPECT_EQ(e.Minimum, r.Extended.Minimum);
+        EXPECT_EQ(e.Maximum, r.Extended.Maximum);
+        EXPECT_EQ(e.Position, r.Extended.Position);
+        EXPECT_EQ(e.Step, r.Extended.Step);
+        EXPECT_NEAR(double(ParameterValue(p, {e.Minimum, e.Minimum, e.Maximum})), double(r.ExtendedTop), 1e-15);
+        EXPECT_NEAR(double(ParameterValue(p, {e.Maximum, e.Minimum, e.Maximum})), double(r.ExtendedBottom), 1e-15);
+        EXPECT_NEAR(double(ParameterValue(p, {e.Position, e.Minimum, e.Maximum})), double(r.Middle), 1e-15);
+        // A value stored is the value read back (a whole number for the twist).
+        TZoomSettings settings;
+        StoreParameter(p, settings, r.Highest);
+        EXPECT_EQ(ParameterOf(p, settings), r.Highest);
+    }
+    EXPECT_EQ(defaults, SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
 }
 
 TEST(MakePlan, JpegQualityFromSlider)

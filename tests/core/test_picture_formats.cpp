@@ -840,7 +840,8 @@ TEST(ResultWriter, UnwritableFormatIsRefusedNamingTheWritableOnes)
         ADD_FAILURE() << "written";
     } catch (const EFormatError& error) {
         EXPECT_NE(std::string(error.what()).find("HEIF"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find(".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find(".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp"),
+                  std::string::npos)
             << error.what();
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.heic")));
@@ -866,7 +867,7 @@ TEST(PictureFormatTable, NamesAndExtensions)
         {"D.WEBP", F::Webp, F::Webp},
         {"e.bmp", F::Bmp, F::Bmp},
         {"f.heic", std::nullopt, F::Heif},
-        {"f.AVIF", std::nullopt, F::Heif},
+        {"f.AVIF", F::Avif, F::Avif},      // written as AVIF; read as any HEIF file
         {"g.jpe", std::nullopt, F::Jpeg},  // read under these names, never written under them
         {"g.jfif", std::nullopt, F::Jpeg},
         {"h.dib", std::nullopt, F::Bmp},
@@ -882,15 +883,13 @@ TEST(PictureFormatTable, NamesAndExtensions)
         EXPECT_EQ(WritableFormatOfPath(c.Path), c.Writable);
         EXPECT_EQ(PictureFormatOfExtension(FileExtensionLower(c.Path)), c.Read);
     }
-    EXPECT_EQ(WritableExtensionsText(), ".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp");
-    const std::pair<F, const char*> defaults[] = {{F::Jpeg, ".jpg"},
-                                                  {F::Png, ".png"},
-                                                  {F::Tiff, ".tif"},
-                                                  {F::Webp, ".webp"},
-                                                  {F::Bmp, ".bmp"}};
+    EXPECT_EQ(WritableExtensionsText(), ".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp");
+    const std::pair<F, const char*> defaults[] = {{F::Jpeg, ".jpg"},  {F::Png, ".png"},   {F::Tiff, ".tif"},
+                                                  {F::Webp, ".webp"}, {F::Avif, ".avif"}, {F::Bmp, ".bmp"}};
     for (const auto& [format, extension] : defaults) EXPECT_STREQ(DefaultExtension(format), extension);
     const std::pair<F, const char*> names[] = {{F::Jpeg, "JPEG"}, {F::Png, "PNG"},   {F::Tiff, "TIFF"},
-                                               {F::Webp, "WebP"}, {F::Heif, "HEIF"}, {F::Bmp, "BMP"}};
+                                               {F::Webp, "WebP"}, {F::Heif, "HEIF"}, {F::Avif, "AVIF"},
+                                               {F::Bmp, "BMP"}};
     for (const auto& [format, name] : names) {
         EXPECT_STREQ(PictureFormatName(format), name);
         EXPECT_EQ(PictureFormatInfo(format).Format, format);
@@ -1045,6 +1044,8 @@ TEST(PictureFormatSniffing, UnknownFilesGetOneMessageSayingWhatTheyAre)
         {"photo.jpg", {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0}, "photo.jpg is a GIF picture"},
         {"doc.png", {'%', 'P', 'D', 'F', '-', '1', '.', '4'}, "is a PDF document"},
         {"notes.jpg", {'h', 'e', 'l', 'l', 'o'}, "notes.jpg is not a JPEG file, nor any other picture"},
+        {"notes.avif", {'h', 'e', 'l', 'l', 'o'}, "notes.avif is not an AVIF file, nor any other picture"},
+        {"notes.heic", {'h', 'e', 'l', 'l', 'o'}, "notes.heic is not a HEIF file, nor any other picture"},
         {"notes.txt", {'h', 'e', 'l', 'l', 'o'}, "notes.txt is not a picture Velmora can open"},
         {"empty.png", {}, "empty.png is empty"},
     };

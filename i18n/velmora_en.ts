@@ -376,6 +376,10 @@
         <translation>There is no picture to work on. Open or paste one first.</translation>
     </message>
     <message>
+        <source>AVIF イメージファイル</source>
+        <translation>AVIF pictures</translation>
+    </message>
+    <message>
         <source>%1 を開いています</source>
         <translation>Opening %1</translation>
     </message>

@@ -210,6 +210,7 @@ QList<TSaveFilter> SaveFilters()
         filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "PNG イメージファイル"), "*.png *.PNG", "png"),
         filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "TIFF イメージファイル"), "*.tif *.tiff *.TIF *.TIFF", "tif"),
         filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "WebP イメージファイル"), "*.webp *.WEBP", "webp"),
+        filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "AVIF イメージファイル"), "*.avif *.AVIF", "avif"),
         filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "ビットマップ"), "*.bmp *.BMP", "bmp"),
         filter(QT_TRANSLATE_NOOP("velmora::TMainWindow", "All Files"), "*", "jpg"),
     };

@@ -243,7 +243,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     EXPECT_TRUE(messages.contains("Width = 40\r\nHeight = 30"));
     EXPECT_TRUE(
         messages.contains("Cannot save out.gif: Velmora writes names ending in "
-                          ".jpg, .jpeg, .png, .tif, .tiff, .webp, .bmp."));
+                          ".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp."));
     EXPECT_TRUE(timing.endsWith(" s (600 × 450)")) << timing.toStdString();
     EXPECT_EQ(Form->StatusBar1->SimpleText(), "25.00% 120/480 lines");
 }

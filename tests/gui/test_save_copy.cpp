@@ -394,6 +394,7 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
     EXPECT_EQ(filters,
               (QStringList{"JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)", "PNG イメージファイル (*.png *.PNG)",
                            "TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)", "WebP イメージファイル (*.webp *.WEBP)",
+                                    "AVIF イメージファイル (*.avif *.AVIF)",
                            "ビットマップ (*.bmp *.BMP)", "All Files (*)"}));
     EXPECT_TRUE(confirmsOverwrite);
     // A ".bmp" name receives a BMP file.

@@ -144,6 +144,8 @@ const TActionRow kActions[] = {
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
     {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "ライブプレビュー"),
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
+    {VELMORA_ROW(ActionViewColourManaged), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "カラーマネジメント(&G)"),
+     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewColourManagedExecute)},
 };
 
 #undef VELMORA_HANDLER
@@ -248,6 +250,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateLivePreview();
+    CreateColourManagedView();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -538,6 +541,7 @@ void TMainWindow::CreateMenus()
     View->addAction(ActionViewSpotMarker);
     View->addSeparator();
     View->addAction(ActionViewLivePreview);
+    View->addAction(ActionViewColourManaged);
 
     Help1 = menu("Help1", QT_TR_NOOP("&Help"));
     Help1->addAction(ActionHelpAbout);
@@ -742,10 +746,10 @@ void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
     if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      ColorDialogForView.Color);
+                      ColorDialogForView.Color, ViewTransform());
     else
         PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
-                       ColorDialogForView.Color);
+                       ColorDialogForView.Color, ViewTransform());
 }
 
 void TMainWindow::DstPanelPaint(TPaintPanel* sender)
@@ -753,7 +757,7 @@ void TMainWindow::DstPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FResultBitmap, CurrentViewMode(),
-                   ColorDialogForView.Color);
+                   ColorDialogForView.Color, ViewTransform());
 }
 
 void TMainWindow::SrcPanelDblClick(TPaintPanel*)

@@ -537,11 +537,11 @@ void TMainWindow::CreateMenus()
         View->addAction(action);
     View->addSeparator();
     View->addAction(ActionViewAffectSrc);
+    View->addAction(ActionViewColourManaged);
     View->addSeparator();
     View->addAction(ActionViewSpotMarker);
     View->addSeparator();
     View->addAction(ActionViewLivePreview);
-    View->addAction(ActionViewColourManaged);
 
     Help1 = menu("Help1", QT_TR_NOOP("&Help"));
     Help1->addAction(ActionHelpAbout);

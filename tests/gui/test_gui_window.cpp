@@ -113,16 +113,26 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     EXPECT_EQ(MenuItems(Form->AspectRatio1),
               QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
                            "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));
-    EXPECT_EQ(MenuItems(Form->View), QStringList({"ActionViewDefault",     "ActionViewBW",
-                                                  "ActionViewVivid",       "ActionViewMattari",
-                                                  "ActionViewMiyabi",      "ActionViewSepia",
-                                                  "ActionViewUguisu",      "ActionViewColorish",
-                                                  "ActionViewDeepRed",     "ActionViewDeepGreen",
-                                                  "ActionViewDeepBlue",    "ActionViewDeepYellow",
-                                                  "ActionViewDeep3Colors", "-",
-                                                  "ActionViewAffectSrc",   "-",
-                                                  "ActionViewSpotMarker",  "-",
-                                                  "ActionViewLivePreview", "ActionViewColourManaged"}));
+    EXPECT_EQ(MenuItems(Form->View), QStringList({"ActionViewDefault",
+                                                  "ActionViewBW",
+                                                  "ActionViewVivid",
+                                                  "ActionViewMattari",
+                                                  "ActionViewMiyabi",
+                                                  "ActionViewSepia",
+                                                  "ActionViewUguisu",
+                                                  "ActionViewColorish",
+                                                  "ActionViewDeepRed",
+                                                  "ActionViewDeepGreen",
+                                                  "ActionViewDeepBlue",
+                                                  "ActionViewDeepYellow",
+                                                  "ActionViewDeep3Colors",
+                                                  "-",
+                                                  "ActionViewAffectSrc",
+                                                  "ActionViewColourManaged",
+                                                  "-",
+                                                  "ActionViewSpotMarker",
+                                                  "-",
+                                                  "ActionViewLivePreview"}));
     EXPECT_EQ(MenuItems(Form->Help1), QStringList({"ActionHelpAbout"}));
     EXPECT_EQ(Form->Edit1->actions()[2], Form->EditSeparator);
 }

@@ -72,6 +72,10 @@
         <translation>&amp;Live Preview</translation>
     </message>
     <message>
+        <source>カラーマネジメント(&amp;G)</source>
+        <translation>Colour-managed vie&amp;w</translation>
+    </message>
+    <message>
         <source>Spot&amp;Marker</source>
         <translation>S&amp;pot Marker</translation>
     </message>

@@ -8,6 +8,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
   libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libheif-dev
+  liblcms2-dev libxcb1-dev
   fonts-droid-fallback qt6-translations-l10n
 )
 # Tests, benchmarks, the format and cross-compile checks, the fuzz targets, and

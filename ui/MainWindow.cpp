@@ -145,6 +145,8 @@ const TActionRow kActions[] = {
      VELMORA_HANDLER(ActionAspectOriginalExecute)},
     {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "ライブプレビュー"),
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
+    {VELMORA_ROW(ActionViewColourManaged), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "カラーマネジメント(&G)"),
+     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewColourManagedExecute)},
 };
 
 #undef VELMORA_HANDLER
@@ -250,6 +252,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateLivePreview();
+    CreateColourManagedView();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -518,6 +521,7 @@ void TMainWindow::CreateMenus()
         View->addAction(action);
     View->addSeparator();
     View->addAction(ActionViewAffectSrc);
+    View->addAction(ActionViewColourManaged);
     View->addSeparator();
     View->addAction(ActionViewSpotMarker);
     View->addSeparator();
@@ -720,10 +724,10 @@ void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
     if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      ColorDialogForView.Color);
+                      ColorDialogForView.Color, ViewTransform());
     else
         PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
-                       ColorDialogForView.Color);
+                       ColorDialogForView.Color, ViewTransform());
 }
 
 void TMainWindow::DstPanelPaint(TPaintPanel* sender)
@@ -731,7 +735,7 @@ void TMainWindow::DstPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FResultBitmap, CurrentViewMode(),
-                   ColorDialogForView.Color);
+                   ColorDialogForView.Color, ViewTransform());
 }
 
 void TMainWindow::SrcPanelDblClick(TPaintPanel*)

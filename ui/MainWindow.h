@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Bitmap.h"
+#include "ColourTransform.h"
 #include "Controls.h"
 #include "Guards.h"
 #include "LivePreview.h"
@@ -204,6 +206,19 @@ public:
     void LivePreviewSourceChanged();
     TLivePreview* LivePreview() const { return FLivePreview.get(); }
 
+    // ---- colour-managed view (MainWindowColour.cpp) -------------------------------
+    // The views show the picture converted from its ICC profile (sRGB without
+    // one) to the display's; makes, saves and copies keep the picture's numbers.
+    TAction* ActionViewColourManaged = nullptr;
+    void ActionViewColourManagedExecute();
+    bool ColourManagedViewOn() const;
+    // The transform the views paint through for the picture held now.
+    const TColourTransform& ViewTransform();
+    // The display's profile (empty: sRGB), read from the X screen at start;
+    // tests set another.
+    const std::string& DisplayProfile() const { return FDisplayProfile; }
+    void SetDisplayProfile(std::string profile);
+
     // ---- parameter labels, spot marker and crop drag (MainWindowView.cpp) ------
     void Label_LengthDblClick();
     void Label_Length1Click();
@@ -319,6 +334,7 @@ private:
     // The twist slider with its labels (extended mode only).
     void EnableTwist(bool enabled);
     void CreateLivePreview();
+    void CreateColourManagedView();
     // Paints the newest frame for the Src view; false when the plain picture is to be painted.
     bool PaintLivePreview(TPaintPanel* sender, int32_t code);
 
@@ -370,6 +386,13 @@ private:
     std::shared_ptr<const TBitmap> FPreviewSource;
     const uint32_t* FPreviewSourceBits = nullptr;
     std::unique_ptr<TLivePreview> FLivePreview;
+
+    // The view's transform and the source profile it was built for (the
+    // display's own while the view is off, which makes it the identity).
+    std::string FDisplayProfile;
+    std::string FViewSourceProfile;
+    bool FViewTransformBuilt = false;
+    TColourTransform FViewTransform;
     // Last: goes first, waiting for the job that reads the fields above.
     std::unique_ptr<TBackgroundWork> FWorker;
 };

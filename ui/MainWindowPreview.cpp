@@ -88,7 +88,8 @@ bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
     if (!canvas) return true;
     const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
                                              FAspect);
-    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color);
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color,
+                   ViewTransform());
     return true;
 }
 

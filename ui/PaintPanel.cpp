@@ -153,35 +153,43 @@ void DrawXorEllipse(TBitmap& bitmap, const TRect& bounds, int penWidth, bool dot
 }
 
 void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, int32_t code,
-                    uint32_t colour)
+                    uint32_t colour, const TColourTransform& view)
 {
     const TRect fitted = FitBitmapRect(client, picture);
     const TRect visible = IntersectRect(fitted, update);
-    if (!picture.Empty() && !fitted.IsEmpty())
-        StretchDraw(canvas, OffsetRect(fitted, -update.Left, -update.Top), picture);
-    MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
+    if (picture.Empty() || fitted.IsEmpty()) return;
+    const TRect shown = OffsetRect(visible, -update.Left, -update.Top);
+    StretchDraw(canvas, OffsetRect(fitted, -update.Left, -update.Top), picture);
+    MakeViewBitmapRect(&canvas, shown, code, colour);
+    view.ApplyRect(canvas, shown);
 }
 
 void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, TPoint aspect,
-                   int32_t cropShift, int32_t code, uint32_t colour)
+                   int32_t cropShift, int32_t code, uint32_t colour, const TColourTransform& view)
 {
     const TRect fitted = FitRect(client, aspect.X, aspect.Y);
     const TRect visible = IntersectRect(fitted, update);
     const TRect dest = CropFitRect(client, &picture, aspect, cropShift);
-    if (!picture.Empty() && !dest.IsEmpty() && !visible.IsEmpty())
+    const TRect shown = OffsetRect(visible, -update.Left, -update.Top);
+    const bool drawn = !picture.Empty() && !dest.IsEmpty() && !visible.IsEmpty();
+    if (drawn)
         StretchDraw(canvas, OffsetRect(dest, -update.Left, -update.Top), picture,
                     OffsetRect(fitted, -update.Left, -update.Top));
-    if (code != 0) MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
+    if (code != 0) MakeViewBitmapRect(&canvas, shown, code, colour);
+    // The look also tints an empty crop window; the display's colours are for the picture.
+    if (drawn) view.ApplyRect(canvas, shown);
 }
 
 void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, const TBitmap& frame, int32_t code,
-                    uint32_t colour)
+                    uint32_t colour, const TColourTransform& view)
 {
     const TRect visible = IntersectRect(display, update);
     if (frame.Empty() || visible.IsEmpty()) return;
     const TRect place = OffsetRect(display, -update.Left, -update.Top);
     StretchDraw(canvas, place, frame, place);
-    if (code != 0) MakeViewBitmapRect(&canvas, OffsetRect(visible, -update.Left, -update.Top), code, colour);
+    const TRect shown = OffsetRect(visible, -update.Left, -update.Top);
+    if (code != 0) MakeViewBitmapRect(&canvas, shown, code, colour);
+    view.ApplyRect(canvas, shown);
 }
 
 QString SizeMessage(const TBitmap& picture)

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Bitmap.h"
+#include "ColourTransform.h"
 
 namespace velmora {
 
@@ -73,18 +74,19 @@ void DrawXorEllipse(TBitmap& bitmap, const TRect& bounds, int penWidth, bool dot
 // The views, drawn into a paint bitmap whose pixel (0, 0) is client point
 // (update.Left, update.Top) of a panel with the client rectangle client.
 // Whole view: the picture fitted and letterboxed, then the look over the
-// visible part (nothing changes for code 0).
+// visible part (nothing changes for code 0), then view's conversion to the
+// display's colours over the same part (the letterbox keeps the panel's colour).
 void PaintWholeView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, int32_t code,
-                    uint32_t colour);
+                    uint32_t colour, const TColourTransform& view = TColourTransform());
 // Crop view: the crop window of aspect (shifted by cropShift) fitted and
-// letterboxed, the rest of the picture cut off, then the look.
+// letterboxed, the rest of the picture cut off, then the look and view.
 void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& picture, TPoint aspect,
-                   int32_t cropShift, int32_t code, uint32_t colour);
+                   int32_t cropShift, int32_t code, uint32_t colour, const TColourTransform& view = TColourTransform());
 // Live preview frame: the frame stretched into display (the place of the
 // picture or the crop window on the panel, where a same-size frame lands 1:1),
-// nothing outside it, then the look.
+// nothing outside it, then the look and view.
 void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, const TBitmap& frame, int32_t code,
-                    uint32_t colour);
+                    uint32_t colour, const TColourTransform& view = TColourTransform());
 
 // "Width = 1600\r\nHeight = 1067".
 QString SizeMessage(const TBitmap& picture);

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <lcms2.h>
+
 #include "Bitmap.h"
+#include "ColourTransform.h"
 #include "LookKernels.h"
 #include "PixelTransforms.h"
+#include "TestSupport.h"
 
 namespace velmora {
 namespace {
@@ -249,6 +253,123 @@ TEST(LookKernels, DividersAreExact)
             ASSERT_EQ(looks::Divide(n, c.Divider), n / c.Divisor) << n << " / " << c.Divisor;
     }
     EXPECT_FALSE(looks::MakeDivider(0, 10).Valid);
+}
+
+// ---- the view's colour management --------------------------------------------
+
+// Adobe RGB (1998) to sRGB, worked by hand: both whites are D65, so the
+// conversion is linear = (0.64,0.33 / 0.21,0.71 / 0.15,0.06 matrix to XYZ) then
+// XYZ to sRGB's matrix, which comes to
+//   R' = 1.39836 R - 0.39836 G,  G' = G,  B' = -0.04293 G + 1.04293 B
+// on values decoded with gamma 563/256, clipped to 0..1 and encoded with the
+// sRGB curve. (0,255,0) lies outside sRGB: red and blue clip to 0.
+struct TColourCase {
+    TRgb AdobeRgb;
+    TRgb Srgb;
+};
+const TColourCase kAdobeToSrgb[] = {
+    {{0, 255, 0}, {0, 255, 0}},          // linear (-0.3984, 1, -0.0429)
+    {{128, 64, 32}, {146, 62, 23}},      // 146.15, 61.77, 23.43
+    {{200, 100, 50}, {227, 100, 42}},    // 227.07, 100.07, 42.35
+    {{50, 150, 100}, {0, 151, 97}},      // R clips; 151.41, 97.08
+    {{128, 128, 128}, {129, 129, 129}},  // 129.03: the two grey curves differ
+    {{255, 255, 255}, {255, 255, 255}}, {{0, 0, 0}, {0, 0, 0}},
+};
+
+TEST(ColourTransform, AdobeRgbToSrgbMatchesTheWorkedValues)
+{
+    const TColourTransform transform(test::AdobeRgbProfile(), "");
+    ASSERT_FALSE(transform.IsIdentity());
+    for (const TColourCase& c : kAdobeToSrgb) {
+        // The fourth byte rides along untouched.
+        const uint32_t in = Word(c.AdobeRgb, 0xA5);
+        uint32_t out = 0;
+        transform.Apply(&in, &out, 1);
+        SCOPED_TRACE(Show(in) + " -> " + Show(out));
+        EXPECT_NEAR(RedOf(out), c.Srgb.R, 1);
+        EXPECT_NEAR(GreenOf(out), c.Srgb.G, 1);
+        EXPECT_NEAR(BlueOf(out), c.Srgb.B, 1);
+        EXPECT_EQ(out >> 24, 0xA5u);
+    }
+}
+
+TEST(ColourTransform, SrgbToSrgbAndUnusableProfilesAreExactIdentity)
+{
+    const std::string adobe = test::AdobeRgbProfile();
+    // A profile of another colour space: a grey one, as Little CMS writes it.
+    std::string grey;
+    {
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+        cmsFreeToneCurve(curve);
+        cmsUInt32Number size = 0;
+        cmsSaveProfileToMem(profile, nullptr, &size);
+        grey.resize(size);
+        cmsSaveProfileToMem(profile, grey.data(), &size);
+        cmsCloseProfile(profile);
+    }
+    std::string cut = adobe.substr(0, adobe.size() / 2);
+    const struct {
+        const char* Name;
+        std::string Source, Display;
+    } cases[] = {
+        {"none to none (sRGB)", "", ""},
+        {"same bytes", adobe, adobe},
+        {"garbage source", "not a profile at all, just some bytes of text", ""},
+        {"cut source", cut, ""},
+        {"grey source", grey, ""},
+        {"garbage display", adobe, std::string(200, '\x7F')},
+        {"grey display", adobe, grey},
+    };
+    const TBitmap noise = test::NoisePicture(37, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TColourTransform transform(c.Source, c.Display);
+        EXPECT_TRUE(transform.IsIdentity());
+        TBitmap out(noise.Width(), noise.Height());
+        transform.Apply(noise.Bits(), out.Bits(), noise.PixelCount());
+        EXPECT_EQ(out, noise);
+        TBitmap inPlace = noise;
+        transform.ApplyRect(inPlace, Rect(0, 0, 37, 3));
+        EXPECT_EQ(inPlace, noise);
+    }
+    EXPECT_TRUE(TColourTransform().IsIdentity());
+}
+
+TEST(ColourTransform, ApplyRectConvertsExactlyTheClippedRectangleInPlace)
+{
+    const TColourTransform transform(test::AdobeRgbProfile(), "");
+    const TBitmap noise = test::NoisePicture(9, 7, 5);
+    // Separate buffers give the reference for each pixel.
+    TBitmap converted(9, 7);
+    transform.Apply(noise.Bits(), converted.Bits(), noise.PixelCount());
+    const struct {
+        const char* Name;
+        TRect Area;
+        TRect Expected;  // the pixels that change
+    } cases[] = {
+        {"inside", Rect(2, 1, 6, 5), Rect(2, 1, 6, 5)},
+        {"one pixel", Rect(8, 6, 9, 7), Rect(8, 6, 9, 7)},
+        {"past the edges", Rect(-3, -2, 20, 4), Rect(0, 0, 9, 4)},
+        {"outside", Rect(9, 0, 12, 7), Rect(0, 0, 0, 0)},
+        {"empty", Rect(3, 3, 3, 6), Rect(0, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap bitmap = noise;
+        transform.ApplyRect(bitmap, c.Area);
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 9; ++x) {
+                const bool inside = x >= c.Expected.Left && x < c.Expected.Right && y >= c.Expected.Top &&
+                                    y < c.Expected.Bottom;
+                ASSERT_EQ(bitmap.Pixel(x, y), inside ? converted.Pixel(x, y) : noise.Pixel(x, y))
+                    << "at " << x << "," << y;
+            }
+    }
+    // The noise is far from grey: the conversion changes most of it.
+    int changed = 0;
+    for (std::size_t i = 0; i < noise.PixelCount(); ++i) changed += converted.Bits()[i] != noise.Bits()[i];
+    EXPECT_GT(changed, 50);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "FitGeometry.h"
 #include "GuiTestSupport.h"
 #include "PaintPanel.h"
+#include "PictureFormat.h"
+#include "SegmentStore.h"
 #include "ViewFilter.h"
 
 using namespace velmora;
@@ -198,6 +200,66 @@ TEST_F(ViewsTest, PanelPaintsThroughItsOwnEventToo)
         for (int x = 0; x < frame.Width(); ++x)
             differing += (shown.pixel(x, y) & 0x00FFFFFFu) != (frame.Pixel(x, y) & 0x00FFFFFFu);
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
+{
+    Form->ActionViewSpotMarker->trigger();
+    // Adobe RGB (128, 64, 32) is sRGB (146.15, 61.77, 23.43), worked by hand
+    // from the two spaces' primaries (tests/core/test_looks.cpp).
+    TBitmap picture(300, 200);
+    picture.Fill(RgbWord(128, 64, 32));
+    TPictureMetadata metadata;
+    metadata.Icc = AdobeRgbProfile();
+    const TRect fitted = FitBitmapRect(Client, picture);
+    const TRect dstFitted = FitBitmapRect(Form->DstPanel()->ClientRect(), picture);
+
+    // The plain picture, no profile: what the view shows when it is off.
+    Form->SourceBitmap() = picture;
+    Form->ResultBitmap() = picture;
+    const TBitmap plainSrc = Form->SrcPanel()->PaintArea(Client);
+    const TBitmap plainDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+    ASSERT_EQ(plainSrc.Pixel(fitted.Left, fitted.Top), RgbWord(128, 64, 32));
+
+    Form->SegmentStream() = SegmentStoreOfMetadata(metadata);
+    ASSERT_TRUE(Form->ActionViewColourManaged->isChecked());
+    const TBitmap managed = Form->SrcPanel()->PaintArea(Client);
+    const uint32_t background = Form->SrcPanel()->Color();
+    int converted = 0, kept = 0;
+    for (int y = 0; y < managed.Height(); ++y)
+        for (int x = 0; x < managed.Width(); ++x) {
+            const uint32_t pixel = managed.Pixel(x, y);
+            if (x >= fitted.Left && x < fitted.Right && y >= fitted.Top && y < fitted.Bottom)
+                converted += std::abs(RedOf(pixel) - 146) <= 1 && std::abs(GreenOf(pixel) - 62) <= 1 &&
+                             std::abs(BlueOf(pixel) - 23) <= 1;
+            else
+                kept += pixel == background;  // the letterbox keeps the panel's colour
+        }
+    EXPECT_EQ(converted, fitted.Width() * fitted.Height());
+    EXPECT_EQ(kept, managed.Width() * managed.Height() - fitted.Width() * fitted.Height());
+    const TBitmap managedDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+    EXPECT_EQ(managedDst.Pixel(dstFitted.Left + 5, dstFitted.Top + 5), managed.Pixel(fitted.Left + 5, fitted.Top + 5));
+    ExpectPartialPaintsMatch(Form->SrcPanel());
+
+    // Save with the view on and off: the file holds the picture's own numbers.
+    const std::string on = Dir.File("on.png"), off = Dir.File("off.png");
+    Form->SaveResultTo(QString::fromStdString(on));
+    WaitForWork();
+    Form->ActionViewColourManaged->trigger();
+    EXPECT_FALSE(Form->ActionViewColourManaged->isChecked());
+    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
+    EXPECT_TRUE(Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect()) == plainDst);
+    Form->SaveResultTo(QString::fromStdString(off));
+    WaitForWork();
+    ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    EXPECT_EQ(ReadBytes(on), ReadBytes(off));
+
+    // On again: an sRGB display profile given as bytes converts the same way,
+    // and a picture whose profile is the display's is shown as it is.
+    Form->ActionViewColourManaged->trigger();
+    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == managed);
+    Form->SetDisplayProfile(metadata.Icc);
+    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST_F(WindowTest, ActionsFollowTheActionList)
         {"ActionAspect16_9", "Aspect", "16:9", "", 0, true, false, 2},
         {"ActionAspect9_16", "Aspect", "9:16", "", 0, true, false, 2},
         {"ActionViewLivePreview", "View", "ライブプレビュー", "Ctrl+Shift+P", 0, true, false, 0},
+        {"ActionViewColourManaged", "View", "カラーマネジメント(&G)", "", 0, true, true, 0},
     };
     ASSERT_EQ(Form->ActionList1.size(), qsizetype(std::size(rows)));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -112,12 +113,26 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     EXPECT_EQ(MenuItems(Form->AspectRatio1),
               QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
                            "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));
-    EXPECT_EQ(
-        MenuItems(Form->View),
-        QStringList({"ActionViewDefault", "ActionViewBW", "ActionViewVivid", "ActionViewMattari", "ActionViewMiyabi",
-                     "ActionViewSepia", "ActionViewUguisu", "ActionViewColorish", "ActionViewDeepRed",
-                     "ActionViewDeepGreen", "ActionViewDeepBlue", "ActionViewDeepYellow", "ActionViewDeep3Colors", "-",
-                     "ActionViewAffectSrc", "-", "ActionViewSpotMarker", "-", "ActionViewLivePreview"}));
+    EXPECT_EQ(MenuItems(Form->View), QStringList({"ActionViewDefault",
+                                                  "ActionViewBW",
+                                                  "ActionViewVivid",
+                                                  "ActionViewMattari",
+                                                  "ActionViewMiyabi",
+                                                  "ActionViewSepia",
+                                                  "ActionViewUguisu",
+                                                  "ActionViewColorish",
+                                                  "ActionViewDeepRed",
+                                                  "ActionViewDeepGreen",
+                                                  "ActionViewDeepBlue",
+                                                  "ActionViewDeepYellow",
+                                                  "ActionViewDeep3Colors",
+                                                  "-",
+                                                  "ActionViewAffectSrc",
+                                                  "ActionViewColourManaged",
+                                                  "-",
+                                                  "ActionViewSpotMarker",
+                                                  "-",
+                                                  "ActionViewLivePreview"}));
     EXPECT_EQ(MenuItems(Form->Help1), QStringList({"ActionHelpAbout"}));
     EXPECT_EQ(Form->Edit1->actions()[2], Form->EditSeparator);
 }
@@ -303,6 +318,7 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
         {"ActionAspect16_9", "ActionAspectOriginalExecute"},
         {"ActionAspect9_16", "ActionAspectOriginalExecute"},
         {"ActionViewLivePreview", "ActionViewLivePreviewExecute"},
+        {"ActionViewColourManaged", "ActionViewColourManagedExecute"},
     };
     ASSERT_EQ(qsizetype(std::size(wiring)), Form->ActionList1.size());
     for (const auto& [name, handler] : wiring) {

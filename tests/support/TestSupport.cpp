@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <lcms2.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,5 +73,25 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 std::string PhotoPath(const std::string& name) { return std::string(VELMORA_SOURCE_DIR) + "/tests/photos/" + name; }
 
 bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string AdobeRgbProfile()
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    if (!profile) throw std::runtime_error("cmsCreateRGBProfile failed");
+    cmsUInt32Number size = 0;
+    std::string bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    if (bytes.empty()) throw std::runtime_error("cmsSaveProfileToMem failed");
+    return bytes;
+}
 
 }  // namespace velmora::test

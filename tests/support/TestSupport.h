@@ -35,6 +35,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The repository's camera photos.
 std::string PhotoPath(const std::string& name);
 
+// An Adobe RGB (1998) ICC profile made by Little CMS from its published
+// primaries, D65 white and gamma 563/256.
+std::string AdobeRgbProfile();
+
 // Whether an outside tool (a reference decoder, netpbm, exiftool) is on PATH.
 bool HaveTool(const std::string& name);
 

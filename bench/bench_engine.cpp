@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "MakeZooming.h"
-#include "ZoomKernel.h"
-#include "ZoomMake.h"
+#include "zoom/MakeZooming.h"
+#include "zoom/ZoomKernel.h"
+#include "zoom/ZoomMake.h"
 
 namespace velmora {
 namespace {

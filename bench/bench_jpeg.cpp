@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap.h"
-#include "JpegCodec.h"
-#include "ResultWriter.h"
+#include "base/Bitmap.h"
+#include "codec/JpegCodec.h"
+#include "codec/ResultWriter.h"
 
 namespace {
 

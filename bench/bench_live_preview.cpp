@@ -10,8 +10,8 @@
 #include <ctime>
 #include <memory>
 
-#include "LivePreview.h"
-#include "ZoomKernel.h"
+#include "zoom/LivePreview.h"
+#include "zoom/ZoomKernel.h"
 
 namespace velmora {
 namespace {

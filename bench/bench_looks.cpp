@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Bitmap.h"
-#include "ViewFilter.h"
+#include "base/Bitmap.h"
+#include "look/ViewFilter.h"
 
 namespace {
 

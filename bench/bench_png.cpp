@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Bitmap.h"
-#include "PictureLoader.h"
-#include "PngCodec.h"
+#include "base/Bitmap.h"
+#include "codec/PictureLoader.h"
+#include "codec/PngCodec.h"
 
 namespace {
 

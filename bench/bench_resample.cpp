@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "Bitmap.h"
-#include "FitGeometry.h"
-#include "Resample.h"
+#include "base/Bitmap.h"
+#include "geometry/FitGeometry.h"
+#include "geometry/Resample.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <optional>
 #include <system_error>
 
-#include "Error.h"
 #include "Progress.h"
-#include "SafeFile.h"
 #include "StandardStreams.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
 
 namespace velmora::cli {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "MakePlan.h"
-#include "PictureFormat.h"
-#include "PictureLoader.h"
-#include "SafeFile.h"
+#include "base/Bitmap.h"
+#include "base/SafeFile.h"
+#include "codec/PictureFormat.h"
+#include "codec/PictureLoader.h"
+#include "zoom/MakePlan.h"
 
 namespace velmora {
 class IZoomRunHost;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "MakeZooming.h"
-#include "ViewFilter.h"
-#include "ZoomParameters.h"
+#include "look/ViewFilter.h"
+#include "zoom/MakeZooming.h"
+#include "zoom/ZoomParameters.h"
 
 namespace velmora::cli {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MakeZooming.h"
+#include "zoom/MakeZooming.h"
 
 namespace velmora::cli {
 

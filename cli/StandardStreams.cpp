@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Error.h"
-#include "PictureFormat.h"
-#include "SafeFile.h"
-#include "ScopeExit.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
+#include "base/ScopeExit.h"
+#include "codec/PictureFormat.h"
 
 namespace velmora::cli {
 

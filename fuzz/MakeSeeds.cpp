@@ -20,11 +20,11 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
-#include "Bitmap.h"
-#include "Bmp.h"
-#include "JpegCodec.h"
-#include "PngCodec.h"
-#include "TiffCodec.h"
+#include "base/Bitmap.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Bmp.h"
-#include "Error.h"
 #include "FuzzSupport.h"
+#include "base/Error.h"
+#include "codec/Bmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "MemExif.h"
+#include "base/Error.h"
+#include "metadata/MemExif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

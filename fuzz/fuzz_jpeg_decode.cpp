@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "JpegCodec.h"
+#include "base/Error.h"
+#include "codec/JpegCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

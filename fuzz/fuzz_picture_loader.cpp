@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "HeifCodec.h"
-#include "JpegCodec.h"
-#include "PictureLoader.h"
-#include "PngCodec.h"
-#include "TiffCodec.h"
-#include "WebpCodec.h"
+#include "base/Error.h"
+#include "codec/HeifCodec.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureLoader.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
+#include "codec/WebpCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

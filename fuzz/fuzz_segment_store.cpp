@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "ResultWriter.h"
-#include "SegmentStore.h"
+#include "base/Error.h"
+#include "codec/ResultWriter.h"
+#include "metadata/SegmentStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "TiffCodec.h"
+#include "base/Error.h"
+#include "codec/TiffCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

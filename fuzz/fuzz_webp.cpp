@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Error.h"
 #include "FuzzSupport.h"
-#include "WebpCodec.h"
+#include "base/Error.h"
+#include "codec/WebpCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles every core/*.cpp and cli/*.cpp for aarch64 (compile only, nothing
+# Compiles every core/*/*.cpp and cli/*.cpp for aarch64 (compile only, nothing
 # is linked): proves that the core and the command-line tool build with only
 # the scalar kernels on a processor without the x86 vector units.
 #   scripts/cross-check.sh [compiler]     (default aarch64-linux-gnu-g++)
@@ -20,10 +20,10 @@ flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wno-unused-parameter -Werror
        -idirafter /usr/include -idirafter /usr/include/x86_64-linux-gnu)
 
 status=0
-printf '%s\n' core/*.cpp cli/*.cpp |
+printf '%s\n' core/*/*.cpp cli/*.cpp |
   xargs -P "$(nproc)" -I{} sh -c '"$0" "$@" {} || { echo "cross-check: {} failed" >&2; exit 1; }' \
     "$compiler" "${flags[@]}" || status=1
 if [ "$status" = 0 ]; then
-  echo "cross-check: $(ls core/*.cpp cli/*.cpp | wc -l) files compile for $("$compiler" -dumpmachine)"
+  echo "cross-check: $(ls core/*/*.cpp cli/*.cpp | wc -l) files compile for $("$compiler" -dumpmachine)"
 fi
 exit "$status"

@@ -20,13 +20,13 @@
 
 #include "About.h"
 #include "BackgroundWork.h"
-#include "FitGeometry.h"
 #include "Forms.h"
 #include "Guards.h"
 #include "IniFile.h"
-#include "MakePlan.h"
 #include "PaintPanel.h"
-#include "ZoomParameters.h"
+#include "geometry/FitGeometry.h"
+#include "zoom/MakePlan.h"
+#include "zoom/ZoomParameters.h"
 
 namespace velmora {
 

@@ -16,15 +16,15 @@
 #include <optional>
 #include <string>
 
-#include "Bitmap.h"
-#include "ColourTransform.h"
 #include "Controls.h"
 #include "Guards.h"
-#include "LivePreview.h"
-#include "MakeZooming.h"
-#include "PictureLoader.h"
-#include "SegmentStore.h"
-#include "Streams.h"
+#include "base/Bitmap.h"
+#include "base/Streams.h"
+#include "codec/PictureLoader.h"
+#include "look/ColourTransform.h"
+#include "metadata/SegmentStore.h"
+#include "zoom/LivePreview.h"
+#include "zoom/MakeZooming.h"
 
 class QMenu;
 class QScrollArea;

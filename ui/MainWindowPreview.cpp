@@ -4,11 +4,11 @@
 #include <QMetaObject>
 #include <QTabWidget>
 
-#include "FitGeometry.h"
-#include "LivePreview.h"
 #include "MainWindow.h"
-#include "MakePlan.h"
 #include "PaintPanel.h"
+#include "geometry/FitGeometry.h"
+#include "zoom/LivePreview.h"
+#include "zoom/MakePlan.h"
 
 namespace velmora {
 

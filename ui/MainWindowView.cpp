@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "FitGeometry.h"
 #include "Guards.h"
 #include "InputLevelUnit.h"
 #include "MainWindow.h"
-#include "MakePlan.h"
 #include "PaintPanel.h"
-#include "RotateBitmap.h"
-#include "Saturate.h"
+#include "base/Saturate.h"
+#include "geometry/FitGeometry.h"
+#include "geometry/RotateBitmap.h"
+#include "zoom/MakePlan.h"
 
 namespace velmora {
 

@@ -11,10 +11,10 @@
 #include <numbers>
 
 #include "Controls.h"
-#include "FitGeometry.h"
-#include "Resample.h"
-#include "ScopeExit.h"
-#include "ViewFilter.h"
+#include "base/ScopeExit.h"
+#include "geometry/FitGeometry.h"
+#include "geometry/Resample.h"
+#include "look/ViewFilter.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "Bitmap.h"
-#include "ColourTransform.h"
+#include "base/Bitmap.h"
+#include "look/ColourTransform.h"
 
 namespace velmora {
 

@@ -17,8 +17,8 @@
 
 #include "Forms.h"
 #include "MainWindow.h"
-#include "PictureLoader.h"
-#include "ZoomMake.h"
+#include "codec/PictureLoader.h"
+#include "zoom/ZoomMake.h"
 
 namespace {
 

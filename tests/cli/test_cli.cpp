@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Bmp.h"
 #include "CliRun.h"
-#include "MakeZooming.h"
 #include "TestSupport.h"
+#include "codec/Bmp.h"
+#include "zoom/MakeZooming.h"
 
 using namespace velmora;
 

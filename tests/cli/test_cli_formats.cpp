@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "../core/FormatFixtures.h"
-#include "Bmp.h"
 #include "CliRun.h"
-#include "HeifCodec.h"
-#include "PictureLoader.h"
 #include "TestSupport.h"
+#include "codec/Bmp.h"
+#include "codec/HeifCodec.h"
+#include "codec/PictureLoader.h"
 
 namespace velmora {
 namespace {

@@ -11,14 +11,14 @@
 #include <filesystem>
 
 #include "../core/HostileFixtures.h"
-#include "Bmp.h"
 #include "CliRun.h"
-#include "JpegCodec.h"
-#include "JpegSegment.h"
-#include "MemExif.h"
-#include "PictureLoader.h"
-#include "PictureWriter.h"
 #include "TestSupport.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureLoader.h"
+#include "codec/PictureWriter.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/MemExif.h"
 
 // Sanitizer runtimes reserve terabytes of address space, so the address
 // space limit is left out when the tool is built with one.

@@ -9,13 +9,13 @@
 
 #include "../core/FormatFixtures.h"
 #include "../core/JpegFixtures.h"
-#include "Bmp.h"
 #include "CliRun.h"
-#include "JpegCodec.h"
-#include "PngCodec.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
-#include "TiffCodec.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 namespace {

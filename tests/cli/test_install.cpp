@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "CliRun.h"
-#include "ScopeExit.h"
 #include "TestSupport.h"
+#include "base/ScopeExit.h"
 
 using namespace velmora;
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "PictureFormat.h"
 #include "TestSupport.h"
+#include "base/Bitmap.h"
+#include "codec/PictureFormat.h"
 
 namespace velmora::test {
 

@@ -22,9 +22,9 @@
 #include <zlib.h>
 
 #include "JpegFixtures.h"
-#include "PngCodec.h"
 #include "TestSupport.h"
-#include "TiffCodec.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
 
 namespace velmora::test {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "JpegCodec.h"
-#include "Streams.h"
 #include "TestSupport.h"
+#include "base/Bitmap.h"
+#include "base/Streams.h"
+#include "codec/JpegCodec.h"
 
 namespace velmora::test {
 

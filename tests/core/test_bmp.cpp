@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Bmp.h"
-#include "Error.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "codec/Bmp.h"
 
 namespace velmora {
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "MakeZooming.h"
 #include "TestSupport.h"
-#include "ZoomKernel.h"
+#include "zoom/MakeZooming.h"
+#include "zoom/ZoomKernel.h"
 
 namespace velmora {
 namespace {

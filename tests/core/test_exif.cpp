@@ -4,11 +4,11 @@
 #include <array>
 #include <functional>
 
-#include "Error.h"
 #include "JpegFixtures.h"
-#include "JpegSegment.h"
-#include "MemExif.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/MemExif.h"
 
 namespace velmora {
 namespace {

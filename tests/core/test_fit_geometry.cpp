@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FitGeometry.h"
+#include "geometry/FitGeometry.h"
 
 namespace velmora {
 namespace {

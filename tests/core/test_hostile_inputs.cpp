@@ -13,17 +13,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "Bmp.h"
-#include "Error.h"
 #include "HostileFixtures.h"
-#include "JpegCodec.h"
 #include "JpegFixtures.h"
-#include "JpegSegment.h"
-#include "MemExif.h"
-#include "PictureLoader.h"
-#include "ResultWriter.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureLoader.h"
+#include "codec/ResultWriter.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/MemExif.h"
+#include "metadata/SegmentStore.h"
 
 // The fuzz targets' entry points, each under its own name, so that a kept
 // crash replays through exactly the code and the checks that found it.

@@ -5,10 +5,10 @@
 
 #include <jpeglib.h>
 
-#include "Error.h"
-#include "JpegCodec.h"
 #include "JpegFixtures.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "codec/JpegCodec.h"
 
 namespace velmora {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Error.h"
 #include "JpegFixtures.h"
-#include "JpegSegment.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "metadata/JpegSegment.h"
 
 namespace velmora {
 namespace {

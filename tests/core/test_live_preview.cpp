@@ -8,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "FitGeometry.h"
-#include "LivePreview.h"
-#include "MakePlan.h"
 #include "TestSupport.h"
-#include "ZoomMake.h"
+#include "geometry/FitGeometry.h"
+#include "zoom/LivePreview.h"
+#include "zoom/MakePlan.h"
+#include "zoom/ZoomMake.h"
 
 using namespace velmora;
 

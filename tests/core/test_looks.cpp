@@ -8,11 +8,11 @@
 
 #include <lcms2.h>
 
-#include "Bitmap.h"
-#include "ColourTransform.h"
-#include "LookKernels.h"
-#include "PixelTransforms.h"
 #include "TestSupport.h"
+#include "base/Bitmap.h"
+#include "look/ColourTransform.h"
+#include "look/LookKernels.h"
+#include "look/PixelTransforms.h"
 
 namespace velmora {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "Error.h"
-#include "MakePlan.h"
 #include "TestSupport.h"
-#include "ZoomMake.h"
-#include "ZoomParameters.h"
+#include "base/Error.h"
+#include "zoom/MakePlan.h"
+#include "zoom/ZoomMake.h"
+#include "zoom/ZoomParameters.h"
 
 using namespace velmora;
 

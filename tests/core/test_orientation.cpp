@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "JpegFixtures.h"
-#include "Orientation.h"
-#include "PictureLoader.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
+#include "codec/PictureLoader.h"
+#include "metadata/Orientation.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 namespace {

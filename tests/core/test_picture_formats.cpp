@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "Error.h"
 #include "FormatFixtures.h"
-#include "HeifCodec.h"
-#include "JpegCodec.h"
-#include "MemExif.h"
-#include "PictureFormat.h"
-#include "PictureLoader.h"
-#include "PictureWriter.h"
-#include "PngCodec.h"
-#include "ResultWriter.h"
-#include "SafeFile.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
-#include "TiffCodec.h"
-#include "WebpCodec.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
+#include "codec/HeifCodec.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureFormat.h"
+#include "codec/PictureLoader.h"
+#include "codec/PictureWriter.h"
+#include "codec/PngCodec.h"
+#include "codec/ResultWriter.h"
+#include "codec/TiffCodec.h"
+#include "codec/WebpCodec.h"
+#include "metadata/MemExif.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "Bmp.h"
-#include "Error.h"
-#include "JpegCodec.h"
 #include "JpegFixtures.h"
-#include "PictureLoader.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureLoader.h"
 
 namespace velmora {
 namespace {

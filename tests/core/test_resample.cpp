@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Error.h"
-#include "Resample.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "geometry/Resample.h"
 
 namespace velmora {
 namespace {

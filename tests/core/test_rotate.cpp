@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RotateBitmap.h"
 #include "TestSupport.h"
+#include "geometry/RotateBitmap.h"
 
 namespace velmora {
 namespace {

@@ -2,16 +2,16 @@
 
 #include <filesystem>
 
-#include "Error.h"
-#include "ExifThumbnail.h"
-#include "JpegCodec.h"
 #include "JpegFixtures.h"
-#include "JpegSegment.h"
-#include "MemExif.h"
-#include "ResultWriter.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
-#include "ViewFilter.h"
+#include "base/Error.h"
+#include "codec/JpegCodec.h"
+#include "codec/ResultWriter.h"
+#include "look/ViewFilter.h"
+#include "metadata/ExifThumbnail.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/MemExif.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "Error.h"
 #include "JpegFixtures.h"
-#include "JpegSegment.h"
-#include "ResultWriter.h"
-#include "SegmentStore.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "codec/ResultWriter.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 namespace {

@@ -5,10 +5,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "Error.h"
-#include "SafeFile.h"
-#include "Streams.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
+#include "base/Streams.h"
 
 namespace velmora {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "PixelTransforms.h"
 #include "TestSupport.h"
-#include "ViewFilter.h"
+#include "base/Bitmap.h"
+#include "look/PixelTransforms.h"
+#include "look/ViewFilter.h"
 
 namespace velmora {
 namespace {

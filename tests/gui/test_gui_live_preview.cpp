@@ -4,13 +4,13 @@
 #include <QMenu>
 #include <QTabWidget>
 
-#include "FitGeometry.h"
 #include "GuiTestSupport.h"
-#include "LivePreview.h"
-#include "MakePlan.h"
 #include "PaintPanel.h"
-#include "ViewFilter.h"
-#include "ZoomMake.h"
+#include "geometry/FitGeometry.h"
+#include "look/ViewFilter.h"
+#include "zoom/LivePreview.h"
+#include "zoom/MakePlan.h"
+#include "zoom/ZoomMake.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -5,9 +5,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "FitGeometry.h"
 #include "GuiTestSupport.h"
 #include "PaintPanel.h"
+#include "geometry/FitGeometry.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -9,7 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "IniFile.h"
-#include "ScopeExit.h"
+#include "base/ScopeExit.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -2,12 +2,12 @@
 // the XOR-drawn marker and where the looks apply.
 #include <QTabWidget>
 
-#include "FitGeometry.h"
 #include "GuiTestSupport.h"
 #include "PaintPanel.h"
-#include "PictureFormat.h"
-#include "SegmentStore.h"
-#include "ViewFilter.h"
+#include "codec/PictureFormat.h"
+#include "geometry/FitGeometry.h"
+#include "look/ViewFilter.h"
+#include "metadata/SegmentStore.h"
 
 using namespace velmora;
 using namespace velmora::test;

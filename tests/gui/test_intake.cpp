@@ -11,13 +11,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Bmp.h"
 #include "GuiTestSupport.h"
-#include "JpegCodec.h"
-#include "JpegSegment.h"
 #include "PaintPanel.h"
-#include "PictureWriter.h"
-#include "Streams.h"
+#include "base/Streams.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureWriter.h"
+#include "metadata/JpegSegment.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -6,12 +6,12 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "FitGeometry.h"
 #include "GuiTestSupport.h"
-#include "MakePlan.h"
-#include "MakeZooming.h"
 #include "PaintPanel.h"
-#include "ZoomMake.h"
+#include "geometry/FitGeometry.h"
+#include "zoom/MakePlan.h"
+#include "zoom/MakeZooming.h"
+#include "zoom/ZoomMake.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "../core/JpegFixtures.h"
-#include "Bmp.h"
 #include "GuiTestSupport.h"
-#include "MemExif.h"
-#include "SegmentStore.h"
+#include "codec/Bmp.h"
+#include "metadata/MemExif.h"
+#include "metadata/SegmentStore.h"
 
 using namespace velmora;
 using namespace velmora::test;

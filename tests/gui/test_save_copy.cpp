@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Bmp.h"
 #include "GuiTestSupport.h"
-#include "JpegCodec.h"
-#include "JpegSegment.h"
-#include "MemExif.h"
-#include "PictureLoader.h"
-#include "Streams.h"
-#include "ViewFilter.h"
+#include "base/Streams.h"
+#include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PictureLoader.h"
+#include "look/ViewFilter.h"
+#include "metadata/JpegSegment.h"
+#include "metadata/MemExif.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -394,8 +394,7 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
     EXPECT_EQ(filters,
               (QStringList{"JPEG イメージファイル (*.jpg *.jpeg *.JPG *.JPEG)", "PNG イメージファイル (*.png *.PNG)",
                            "TIFF イメージファイル (*.tif *.tiff *.TIF *.TIFF)", "WebP イメージファイル (*.webp *.WEBP)",
-                                    "AVIF イメージファイル (*.avif *.AVIF)",
-                           "ビットマップ (*.bmp *.BMP)", "All Files (*)"}));
+                           "AVIF イメージファイル (*.avif *.AVIF)", "ビットマップ (*.bmp *.BMP)", "All Files (*)"}));
     EXPECT_TRUE(confirmsOverwrite);
     // A ".bmp" name receives a BMP file.
     const std::vector<uint8_t> file = ReadBytes(named);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "base/Bitmap.h"
 
 namespace velmora::test {
 

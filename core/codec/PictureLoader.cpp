@@ -1,0 +1,95 @@
+#include "codec/PictureLoader.h"
+
+#include "base/Error.h"
+#include "base/SafeFile.h"
+#include "base/Streams.h"
+#include "codec/Bmp.h"
+#include "codec/HeifCodec.h"
+#include "codec/JpegCodec.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
+#include "codec/WebpCodec.h"
+#include "metadata/Orientation.h"
+#include "metadata/SegmentStore.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kReadable = "JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP";
+
+// A JPEG named .png opens as JPEG. Every format we read has a signature, so
+// the extension never chooses the decoder; it only names what the file was
+// meant to be when its first bytes match nothing.
+TPictureFormat ChooseFormat(const uint8_t* data, std::size_t size, const std::string& name)
+{
+    if (size == 0) throw EFormatError(name + " is empty (0 bytes), not a picture");
+    if (const auto sniffed = SniffPictureFormat(data, size)) return *sniffed;
+    const std::string foreign = DescribeForeignFile(data, size);
+    if (!foreign.empty())
+        throw EFormatError(name + " is " + foreign + ", which Velmora cannot open (it reads " + kReadable + ")");
+    const auto byName = PictureFormatOfExtension(FileExtensionLower(name));
+    // "an AVIF", "a HEIF": each name is said letter by letter or as a word, as its first letter says.
+    const std::string formatName = byName ? PictureFormatName(*byName) : "";
+    const std::string meant = byName ? std::string(formatName[0] == 'A' ? "not an " : "not a ") + formatName +
+                                           " file, nor any other"
+                                     : std::string("not a");
+    throw EFormatError(name + " is " + meant + " picture Velmora can open: its first bytes match no " + kReadable +
+                       " signature");
+}
+
+}  // namespace
+
+std::optional<TPictureFormat> SniffPictureFile(const std::string& path)
+{
+    std::error_code error;
+    // A pipe or a device would block the read or have no first bytes to keep.
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // Every signature sits in the first bytes; a HEIF file's brands in its first box.
+    std::array<uint8_t, 4096> head{};
+    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    return SniffPictureFormat(head.data(), std::size_t(file.gcount()));
+}
+
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name)
+{
+    TLoadedPicture picture;
+    picture.Format = ChooseFormat(data, size, name);
+    switch (picture.Format) {
+    case TPictureFormat::Jpeg: picture.Bitmap = DecodeJpeg(data, size); break;
+    case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size); break;
+    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
+    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
+    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
+    case TPictureFormat::Heif:
+    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
+    }
+    return picture;
+}
+
+TLoadedPicture LoadPicture(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
+    if (picture.Format == TPictureFormat::Jpeg) {
+        try {
+            TMemoryStream source;
+            source.Assign(bytes.data(), bytes.size());
+            ReadStoreSegments(picture.JpegSegments, source);
+        } catch (const EVelmoraError&) {
+            picture.JpegSegmentsFailure = std::current_exception();
+        }
+    }
+    UprightByExif(picture);
+    return picture;
+}
+
+TBitmap LoadPictureFile(const std::string& path) { return LoadPicture(path).Bitmap; }
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// Opens a picture file: chooses the decoder, decodes to our 32-bit bitmap and
+// collects the metadata blocks the file carries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/Bitmap.h"
+#include "codec/LoadedPicture.h"
+#include "codec/PictureFormat.h"
+
+namespace velmora {
+
+// The format is told by the file's first bytes, whatever the name says. A
+// file of a format we do not read, or no picture at all, is refused with one
+// message saying what it is (the extension only names what it was meant to be).
+// A JPEG's Metadata holds only its Exif block; its segments are JpegSegments.
+// The picture is turned upright by its Exif Orientation.
+TLoadedPicture LoadPicture(const std::string& path);
+// The pixels only.
+TBitmap LoadPictureFile(const std::string& path);
+
+// The format of the regular file at path by its first bytes, without decoding
+// it; nullopt for anything else (not ours, unreadable, a folder, a pipe).
+std::optional<TPictureFormat> SniffPictureFile(const std::string& path);
+
+// The same over bytes already in memory; name is for messages and the extension fallback.
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name);
+
+}  // namespace velmora

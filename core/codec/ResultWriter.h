@@ -1,0 +1,62 @@
+// Writes a result as Save does, in every format we write: the look applied
+// to a copy, encoded (JPEG and lossy WebP at a quality), with the source's
+// metadata carried over, and the file replaced only once it is complete. The
+// Exif block is patched: its sizes when they no longer describe the result,
+// Orientation 1 (the result is upright), and a thumbnail of the result in
+// place of the source's (a JPEG) or none (the other formats). The window and
+// velmora-cli both write through here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Bitmap.h"
+#include "codec/PictureFormat.h"
+#include "metadata/SegmentStore.h"
+
+namespace velmora {
+
+struct TResultFileOptions {
+    TPictureFormat Format = TPictureFormat::Jpeg;
+    int Quality = 70;         // JPEG and lossy WebP, 1..100
+    bool Lossless = false;    // WebP: lossless instead of lossy at Quality
+    int32_t ViewMode = 0;     // the look's view mode code
+    uint32_t Colour = 0;      // 0x00BBGGRR, the tint of code 1
+    int32_t SourceWidth = 0;  // size of the picture the store came from
+    int32_t SourceHeight = 0;
+    // Polled between rows while looking and encoding; once true the write
+    // stops with ECancelled and no file is written or harmed.
+    const std::atomic<bool>* Cancel = nullptr;
+    // Optional: rows encoded so far of total, called on the encoding thread.
+    std::function<void(int32_t done, int32_t total)> Progress;
+};
+
+// The file's bytes. The store is read, never changed. Throws EFormatError for
+// a format we cannot write or an empty result, EReadError for a damaged Exif
+// block (except into BMP, which holds none), ECancelled once cancelled.
+std::vector<uint8_t> EncodeResultFile(const TBitmap& result, const TSegmentStore& store,
+                                      const TResultFileOptions& options);
+// Encoded whole in memory first, then WriteFileAtomically: a cancel or
+// failure leaves no temporary file and the old file untouched.
+void WriteResultFile(const std::string& path, const TBitmap& result, const TSegmentStore& store,
+                     const TResultFileOptions& options);
+
+// The result as its view shows it: result itself without a look, else the
+// look applied to a copy kept in lookCopy.
+const TBitmap& ResultAsShown(const TBitmap& result, const TResultFileOptions& options, TBitmap& lookCopy);
+
+// The store's Exif payload as it goes into a file holding picture (the
+// result as saved, through its look). Throws EReadError for a damaged block.
+std::vector<uint8_t> PatchExifForResult(const TJpegSegment& exif, const TBitmap& picture,
+                                        const TSegmentStore& segmentStore, const TResultFileOptions& options);
+
+// The metadata a PNG, TIFF or WebP result carries: the ICC profile when it
+// describes RGB, the patched Exif block without a thumbnail of the source's,
+// and the XMP packet. A damaged Exif block throws EReadError.
+TPictureMetadata MetadataForResult(const TBitmap& picture, const TSegmentStore& segmentStore,
+                                   const TResultFileOptions& options);
+
+}  // namespace velmora

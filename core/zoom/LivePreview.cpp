@@ -1,0 +1,244 @@
+#include "zoom/LivePreview.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "geometry/FitGeometry.h"
+#include "geometry/Resample.h"
+#include "zoom/MakeZooming.h"
+
+namespace velmora {
+
+namespace {
+
+// Below this side a half-size frame saves too little to be worth showing.
+constexpr int32_t kCoarseMinimumSide = 64;
+
+bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b)
+{
+    return a.Source == b.Source && a.Make == b.Make && a.Settings == b.Settings;
+}
+
+// A point of one bitmap in another of a different size, truncating as the
+// spot mapping of a make does.
+TPoint ScalePoint(TPoint p, TPoint from, TPoint to)
+{
+    return TPoint{int32_t(int64_t(p.X) * to.X / from.X), int32_t(int64_t(p.Y) * to.Y / from.Y)};
+}
+
+}  // namespace
+
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+                     TPoint markerCentre, TMakeRequest& request)
+{
+    if (width <= 0 || height <= 0) return false;
+    const TRect shown = FitRect(panelClient, width, height);
+    const TRect display = DisplayRectForMake(width, height, panelClient, aspect);
+    if (shown.IsEmpty() || display.IsEmpty()) return false;
+    request.OutputSize = OutputSizeForRequest(width, height, std::max(shown.Width(), shown.Height()), aspect,
+                                              cropShift);
+    request.Aspect = aspect;
+    request.CropShift = cropShift;
+    request.Spot = MapSpotToOutput(markerCentre, display, request.OutputSize);
+    return true;
+}
+
+TLivePreview::TLivePreview(TFrameReady frameReady)
+    : FFrameReady(std::move(frameReady)), FWorkers(DefaultWorkerCount()), FThread(&TLivePreview::Run, this)
+{
+}
+
+TLivePreview::~TLivePreview()
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FQuit = true;
+        ++FNewest;
+        FPending.reset();
+        if (FEngine) FEngine->Cancel();
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+uint64_t TLivePreview::Request(TPreviewRequest request)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FNewestRequest && SameRequest(*FNewestRequest, request) && (FPending || FBusy || FFrame.Generation == FNewest))
+        return FNewest;
+    const uint64_t generation = ++FNewest;
+    // A render still under way when the next request comes is a fast change:
+    // the next frame shows a quick half-size pass first.
+    const bool hurried = FCoarseFrames && (FBusy || FPending);
+    if (FEngine) FEngine->Cancel();
+    FNewestRequest = request;
+    FPending = TJob{generation, std::move(request), hurried};
+    FChanged.notify_all();
+    return generation;
+}
+
+void TLivePreview::Stop(bool keepFrame)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    ++FNewest;
+    FNewestRequest.reset();
+    FPending.reset();
+    if (FEngine) FEngine->Cancel();
+    if (!keepFrame) FFrame = TPreviewFrame{};
+    FChanged.wait(lock, [this] { return !FBusy; });
+}
+
+TPreviewFrame TLivePreview::Frame() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFrame;
+}
+
+uint64_t TLivePreview::NewestGeneration() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FNewest;
+}
+
+void TLivePreview::WaitIdle() const
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return !FPending && !FBusy; });
+}
+
+void TLivePreview::SetCoarseFrames(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FCoarseFrames = enabled;
+}
+
+void TLivePreview::SetBeforePublish(TBeforePublish hook)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FBeforePublish = std::move(hook);
+}
+
+bool TLivePreview::Superseded(uint64_t generation) const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return generation != FNewest;
+}
+
+void TLivePreview::Run()
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        FChanged.wait(lock, [this] { return FQuit || FPending; });
+        if (FQuit) return;
+        TJob job = std::move(*FPending);
+        FPending.reset();
+        FBusy = true;
+        lock.unlock();
+        try {
+            Render(job);
+        } catch (...) {
+            // A frame that cannot be made (no memory, a picture beyond the
+            // limits) is dropped; the view keeps what it showed.
+            FWorkingSource.reset();
+            FWorking.reset();
+        }
+        lock.lock();
+        FBusy = false;
+        FChanged.notify_all();
+    }
+}
+
+void TLivePreview::Render(const TJob& job)
+{
+    const TPreviewRequest& request = job.Request;
+    const TMakeRequest& make = request.Make;
+    if (!request.Source || request.Source->Empty()) return;
+    CheckBitmapSize(make.OutputSize.X, make.OutputSize.Y);
+    if (make.OutputSize.X <= 0 || make.OutputSize.Y <= 0) return;
+    // Moving the spot or a slider keeps the working bitmap; only a new
+    // picture, size, aspect or crop shift scales the source again. Its make
+    // at its own size then reads it as it stands, which is what the make of
+    // the whole request does after scaling.
+    if (FWorkingSource != request.Source || FWorkingSize != make.OutputSize || FWorkingAspect != make.Aspect ||
+        FWorkingShift != make.CropShift) {
+        FWorkingSource.reset();
+        FWorking.reset();
+        const TBitmap& source = *request.Source;
+        if (WorkingBitmapIsSource(source, make.OutputSize, make.Aspect)) {
+            FWorking = request.Source;
+        } else {
+            auto working = std::make_shared<TBitmap>();
+            MakeWorkingBitmap(*working, source, make.OutputSize, make.Aspect, make.CropShift);
+            FWorking = std::move(working);
+        }
+        FWorkingSource = request.Source;
+        FWorkingSize = make.OutputSize;
+        FWorkingAspect = make.Aspect;
+        FWorkingShift = make.CropShift;
+    }
+    if (Superseded(job.Generation)) return;
+
+    const TPoint size = make.OutputSize;
+    if (job.Hurried && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
+        const TPoint half{size.X / 2, size.Y / 2};
+        TBitmap small(half.X, half.Y);
+        StretchDraw(small, TRect{0, 0, half.X, half.Y}, *FWorking);
+        TBitmap made;
+        if (!RunMake(job, small, ScalePoint(make.Spot, size, half), made)) return;
+        Publish(job, false, std::move(made));
+    }
+    TBitmap made;
+    if (RunMake(job, *FWorking, make.Spot, made)) Publish(job, true, std::move(made));
+}
+
+bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made)
+{
+    // The make tells the host of its engine, which a newer request cancels at
+    // once; the host's poll covers a request that comes before the run has
+    // cleared the engine's cancel flag.
+    class TSupersedeHost : public IZoomRunHost {
+    public:
+        TSupersedeHost(TLivePreview& preview, uint64_t generation) : FPreview(preview), FGeneration(generation) {}
+        void ShowProgress(int32_t, int32_t) override {}
+        void ProcessMessages() override {}
+        bool CancelRequested() override { return FPreview.Superseded(FGeneration); }
+        void RunEnded() override {}
+        void EngineChanged(TMakeZooming* engine) override
+        {
+            std::lock_guard<std::mutex> lock(FPreview.FMutex);
+            FPreview.FEngine = engine;
+            if (engine && FGeneration != FPreview.FNewest) engine->Cancel();
+        }
+
+    private:
+        TLivePreview& FPreview;
+        uint64_t FGeneration;
+    } host(*this, job.Generation);
+
+    if (Superseded(job.Generation)) return false;
+    TMakeRequest whole;
+    whole.OutputSize = TPoint{working.Width(), working.Height()};
+    whole.Spot = spot;
+    made = ZoomMake(working, whole, job.Request.Settings, &host, FWorkers);
+    return !Superseded(job.Generation);
+}
+
+bool TLivePreview::Publish(const TJob& job, bool exact, TBitmap&& made)
+{
+    auto bitmap = std::make_shared<const TBitmap>(std::move(made));
+    TBeforePublish beforePublish;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        beforePublish = FBeforePublish;
+    }
+    if (beforePublish) beforePublish(job.Generation, exact);
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (job.Generation != FNewest) return false;
+        FFrame = TPreviewFrame{job.Generation, exact, std::move(bitmap), job.Request};
+    }
+    if (FFrameReady) FFrameReady(job.Generation);
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+// The live preview: the burst made in the background for the Src view while
+// the user moves the spot, the sliders or the crop. Each frame is exactly
+// what a preview make would produce for the same snapshot; a newer request
+// stops the one in flight at its next row, and only the newest request's
+// frame is ever published.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "base/Bitmap.h"
+#include "zoom/MakePlan.h"
+#include "zoom/ZoomMake.h"
+
+namespace velmora {
+
+class TMakeZooming;
+
+// A snapshot of everything a preview frame is made from. The source is
+// shared, so the window may replace its picture while a frame renders.
+struct TPreviewRequest {
+    std::shared_ptr<const TBitmap> Source;
+    TMakeRequest Make;  // output size, aspect, crop shift, spot in output pixels
+    TZoomSettings Settings;
+};
+
+// The make request of Make > Preview: the make size is the longer side of the
+// whole picture as the Src panel shows it, and the spot is the marker's centre
+// mapped through the place where the Src view shows the picture (or the crop).
+// False when the panel shows no picture (empty source or panel).
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+                     TPoint markerCentre, TMakeRequest& request);
+
+// One published frame. Exact is false for the quick half-size frame shown
+// during a fast drag, before the exact one of the same request.
+struct TPreviewFrame {
+    uint64_t Generation = 0;
+    bool Exact = false;
+    std::shared_ptr<const TBitmap> Bitmap;
+    TPreviewRequest Request;  // what it was made from
+};
+
+class TLivePreview {
+public:
+    // Called on the render thread after a frame was published (never with the
+    // renderer's lock held); the window posts itself a repaint from it.
+    using TFrameReady = std::function<void(uint64_t generation)>;
+
+    explicit TLivePreview(TFrameReady frameReady = {});
+    // Stops the render in flight at its next row and joins the thread.
+    ~TLivePreview();
+    TLivePreview(const TLivePreview&) = delete;
+    TLivePreview& operator=(const TLivePreview&) = delete;
+
+    // Queues a frame and returns its generation (counting from 1). A render in
+    // flight stops at its next row; a request equal to the newest one queues
+    // nothing and returns that one's generation.
+    uint64_t Request(TPreviewRequest request);
+    // Stops the render in flight and drops the queued request; returns when
+    // the render thread holds no engine any more (a make then has the cores).
+    // Nothing requested before publishes afterwards. keepFrame false also
+    // forgets the newest frame (a new picture).
+    void Stop(bool keepFrame = true);
+
+    // The newest published frame; generation 0 and no bitmap before the first.
+    TPreviewFrame Frame() const;
+    // The generation of the newest request (0 before the first).
+    uint64_t NewestGeneration() const;
+    // Waits until nothing is queued or rendering (tests, benchmarks).
+    void WaitIdle() const;
+
+    // Whether a superseded request renders a quick half-size frame before its
+    // exact one (on by default).
+    void SetCoarseFrames(bool enabled);
+
+    // Tests: called on the render thread with each finished frame just
+    // before it is published or dropped as superseded; a request made there
+    // comes after the frame's make and before its publication.
+    using TBeforePublish = std::function<void(uint64_t generation, bool exact)>;
+    void SetBeforePublish(TBeforePublish hook);
+
+private:
+    struct TJob {
+        uint64_t Generation = 0;
+        TPreviewRequest Request;
+        bool Hurried = false;
+    };
+
+    void Run();
+    void Render(const TJob& job);
+    // One make from the working bitmap at its own size (the make's 1:1 path);
+    // false when the job was superseded meanwhile.
+    bool RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made);
+    bool Publish(const TJob& job, bool exact, TBitmap&& made);
+    bool Superseded(uint64_t generation) const;
+
+    TFrameReady FFrameReady;
+
+    mutable std::mutex FMutex;
+    mutable std::condition_variable FChanged;
+    std::optional<TJob> FPending;
+    std::optional<TPreviewRequest> FNewestRequest;
+    uint64_t FNewest = 0;  // generation of the newest request
+    bool FBusy = false;    // the thread holds a job
+    bool FQuit = false;
+    bool FCoarseFrames = true;
+    TBeforePublish FBeforePublish;
+    TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel
+    TPreviewFrame FFrame;
+
+    // Only the render thread touches the cached working bitmap (the source
+    // itself for a 1:1 make without a crop).
+    std::shared_ptr<const TBitmap> FWorkingSource;
+    TPoint FWorkingSize, FWorkingAspect;
+    int32_t FWorkingShift = 0;
+    std::shared_ptr<const TBitmap> FWorking;
+    const int32_t FWorkers;  // one per processor
+
+    std::thread FThread;  // last: starts after every field above is ready
+};
+
+}  // namespace velmora

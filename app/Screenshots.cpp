@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "About.h"
-#include "CancelDlgUnit.h"
-#include "Forms.h"
-#include "InputLevelUnit.h"
+#include "AppWindows.h"
+#include "CancelDialog.h"
+#include "LevelDialog.h"
 #include "MainWindow.h"
 
 namespace {
@@ -63,8 +63,8 @@ int main(int argc, char* argv[])
                    .toUtf8());
     file.close();
 
-    velmora::TApplicationForms forms;
-    velmora::TMainWindow& window = forms.MainForm();
+    velmora::TAppWindows windows;
+    velmora::TMainWindow& window = windows.Main();
     window.SetSettingsFileName(settings);
     window.resize(760, 600);
     window.show();

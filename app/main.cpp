@@ -1,4 +1,4 @@
-// Velmora start-up: the application object, its title, the four forms in
+// Velmora start-up: the application object, its title, the four windows in
 // order, and the event loop.
 #include <QApplication>
 #include <QFileInfo>
@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "About.h"
-#include "CancelDlgUnit.h"
-#include "Forms.h"
+#include "AppWindows.h"
+#include "CancelDialog.h"
 #include "Guards.h"
-#include "InputLevelUnit.h"
+#include "LevelDialog.h"
 #include "MainWindow.h"
 #include "Translation.h"
 
@@ -87,10 +87,10 @@ int main(int argc, char* argv[])
     // make Qt append " — Velmora" to every dialog's title on X11.
     QApplication::setWindowIcon(velmora::MakeApplicationIcon());
 
-    // The user's language, before the forms take their texts.
+    // The user's language, before the windows take their texts.
     const velmora::TWindowTranslation translation(QLocale::system().uiLanguages());
-    velmora::TApplicationForms forms;
-    velmora::TMainWindow* window = &forms.MainForm();
+    velmora::TAppWindows windows;
+    velmora::TMainWindow* window = &windows.Main();
     window->show();
     // "velmora FILE" opens FILE as the Open command does, once the window is up.
     const QStringList arguments = QCoreApplication::arguments();

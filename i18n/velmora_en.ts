@@ -24,7 +24,7 @@
     </message>
 </context>
 <context>
-    <name>velmora::TCancelDlg</name>
+    <name>velmora::TCancelDialog</name>
     <message>
         <source>処理中です</source>
         <translation>Working</translation>
@@ -453,7 +453,7 @@
     </message>
 </context>
 <context>
-    <name>velmora::TInputLevelForm</name>
+    <name>velmora::TLevelDialog</name>
     <message>
         <source>&amp;Ok</source>
         <translation>&amp;OK</translation>

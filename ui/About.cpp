@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "Forms.h"
+#include "AppWindows.h"
 
 // Resources of a static library are registered by hand.
 static void InitVelmoraResources() { Q_INIT_RESOURCE(velmora); }
@@ -47,27 +47,27 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(tr("バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetFormFont(this, 12);
+    SetWindowFont(this, 12);
     setFixedSize(285, 172);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 8, 269, 127);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
+    Frame = new QFrame(this);
+    Frame->setObjectName(QStringLiteral("Panel1"));
+    Frame->setGeometry(8, 8, 269, 127);
+    Frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Frame->setLineWidth(2);
 
-    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon = new QLabel(Frame);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAccessibleName(tr("プログラムのアイコン"));
     ProgramIcon->setGeometry(7, 7, 60, 60);
     ProgramIcon->setScaledContents(true);
 
-    ProductName = new QLabel(QStringLiteral("ProductName"), Panel1);
+    ProductName = new QLabel(QStringLiteral("ProductName"), Frame);
     ProductName->setObjectName(QStringLiteral("ProductName"));
     ProductName->move(81, 15);
     ProductName->setTextFormat(Qt::PlainText);
 
-    Version = new QLabel(QString::fromUtf8(kVersionCaption), Panel1);
+    Version = new QLabel(QString::fromUtf8(kVersionCaption), Frame);
     Version->setObjectName(QStringLiteral("Version"));
     // The labels grow to their text (right-justified Version keeps its right edge).
     const int versionWidth = std::max(105, Version->sizeHint().width());
@@ -75,7 +75,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Version->setTextFormat(Qt::PlainText);
 
-    Mailto = new TLinkLabel(QString::fromUtf8(kMailtoCaption), Panel1);
+    Mailto = new TLinkLabel(QString::fromUtf8(kMailtoCaption), Frame);
     Mailto->setObjectName(QStringLiteral("Mailto"));
     Mailto->setGeometry(15, 99, std::max(144, Mailto->sizeHint().width()), Mailto->sizeHint().height());
     Mailto->setCursor(Qt::PointingHandCursor);
@@ -94,12 +94,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });
 
-    FormCreate();
+    OnCreated();
 }
 
 TAboutBox::~TAboutBox() = default;
 
-void TAboutBox::FormCreate()
+void TAboutBox::OnCreated()
 {
     // The icon flattened onto the face colour, stretched to the image's size.
     const QIcon icon = QApplication::windowIcon();
@@ -113,7 +113,7 @@ void TAboutBox::FormCreate()
     ProgramIcon->setPixmap(flat);
 }
 
-void TAboutBox::FormShow()
+void TAboutBox::OnShown()
 {
     // The name with the project's version, the one --version and the package show.
     ProductName->setText(QGuiApplication::applicationDisplayName() + QStringLiteral(" " VELMORA_VERSION));
@@ -123,7 +123,7 @@ void TAboutBox::FormShow()
 void TAboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) OnShown();
 }
 
 void TAboutBox::MailtoClick() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kMailtoCaption))); }

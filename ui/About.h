@@ -41,15 +41,15 @@ public:
     explicit TAboutBox(QWidget* parent = nullptr);
     ~TAboutBox() override;
 
-    QFrame* Panel1;
+    QFrame* Frame;
     QLabel* ProgramIcon;
     QLabel* ProductName;
     QLabel* Version;
     TLinkLabel* Mailto;
     QPushButton* OKButton;
 
-    void FormCreate();
-    void FormShow();
+    void OnCreated();
+    void OnShown();
     void MailtoClick();
     void MailtoMouseEnter();
     void MailtoMouseLeave();

@@ -19,8 +19,8 @@
 #include <algorithm>
 
 #include "About.h"
+#include "AppWindows.h"
 #include "BackgroundWork.h"
-#include "Forms.h"
 #include "Guards.h"
 #include "IniFile.h"
 #include "PaintPanel.h"
@@ -243,7 +243,7 @@ constexpr int kSliderHeight = 94;
 TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    SetFormFont(this, 11);
+    SetWindowFont(this, 11);
     FSettingsFileName = ChooseSettingsFile(
         ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
 
@@ -257,7 +257,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
-    FormCreate();
+    OnCreated();
 }
 
 TMainWindow::~TMainWindow()
@@ -266,7 +266,7 @@ TMainWindow::~TMainWindow()
     // Both stop and join their threads before anything they read goes.
     FWorker.reset();
     FLivePreview.reset();
-    FormDestroy();
+    OnDestroying();
     FSourceBitmap.Clear();
     ClearResults();
     FSegmentStream.Clear();
@@ -533,7 +533,7 @@ void TMainWindow::CreateMenus()
 
 // ---- start-up and settings ------------------------------------------------
 
-void TMainWindow::FormCreate()
+void TMainWindow::OnCreated()
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     PageControl1->setCurrentIndex(kSrcPage);
@@ -543,12 +543,12 @@ void TMainWindow::FormCreate()
     setAcceptDrops(true);
 }
 
-void TMainWindow::FormShow()
+void TMainWindow::OnShown()
 {
     if (IsExtendedMode()) ApplyExtendedMode();
 }
 
-void TMainWindow::FormDestroy() { setAcceptDrops(false); }
+void TMainWindow::OnDestroying() { setAcceptDrops(false); }
 
 void TMainWindow::EnableTwist(bool enabled)
 {
@@ -622,13 +622,13 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = QApplication::focusWidget();
         if (widget->window() == this && widget == (focus ? focus : this)) {
             auto* key = static_cast<QKeyEvent*>(event);
-            RunGuarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+            RunGuarded([&] { OnKeyDown(key->key(), key->modifiers()); });
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainWindow::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+void TMainWindow::OnKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     if (key != Qt::Key_Space) return;
     const bool modified = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
@@ -696,7 +696,7 @@ void TMainWindow::showEvent(QShowEvent* event)
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
-        RunGuarded([&] { FormShow(); });
+        RunGuarded([&] { OnShown(); });
     }
 }
 

@@ -146,10 +146,10 @@ public:
     TColorDialog ColorDialogForView;
 
     // ---- start-up, settings, keys and resizing (MainWindow.cpp) ----------------
-    void FormCreate();
-    void FormShow();
-    void FormDestroy();
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void OnCreated();
+    void OnShown();
+    void OnDestroying();
+    void OnKeyDown(int key, Qt::KeyboardModifiers shift);
     // The Src panel's size changes from old to new: the marker keeps its place
     // on the picture (or stays centred without one).
     void FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight);

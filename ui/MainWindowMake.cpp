@@ -23,9 +23,9 @@
 #include <chrono>
 #include <memory>
 
+#include "AppWindows.h"
 #include "BackgroundWork.h"
-#include "CancelDlgUnit.h"
-#include "Forms.h"
+#include "CancelDialog.h"
 #include "Guards.h"
 #include "MainWindow.h"
 #include "PaintPanel.h"
@@ -291,16 +291,16 @@ void TMainWindow::BeginWork(TWorkKind kind, const QString& comment)
     FWorkKind = kind;
     FWorkComment = comment;
     if (!FWaitCursor) FWaitCursor.emplace();
-    if (CancelDlg)
-        connect(CancelDlg, &TCancelDlg::cancelRequested, this, &TMainWindow::CancelWork, Qt::UniqueConnection);
+    if (CancelDialog)
+        connect(CancelDialog, &TCancelDialog::cancelRequested, this, &TMainWindow::CancelWork, Qt::UniqueConnection);
     if (kind == TWorkKind::Make) {
-        if (CancelDlg) CancelDlg->Open(comment);
+        if (CancelDialog) CancelDialog->Open(comment);
         return;
     }
     // Open, save and copy show the box only when they take a while.
     const TWorkKind started = kind;
     QTimer::singleShot(kBusyBoxDelayMs, this, [this, started] {
-        if (FWorkKind == started && CancelDlg && !CancelDlg->isVisible()) CancelDlg->Open(FWorkComment);
+        if (FWorkKind == started && CancelDialog && !CancelDialog->isVisible()) CancelDialog->Open(FWorkComment);
     });
 }
 
@@ -309,7 +309,7 @@ void TMainWindow::EndWork()
     FWorkKind = TWorkKind::None;
     FWorkComment.clear();
     FWaitCursor.reset();
-    if (CancelDlg) CancelDlg->Finish();
+    if (CancelDialog) CancelDialog->Finish();
 }
 
 void TMainWindow::CancelWork()
@@ -707,9 +707,9 @@ void TMainWindow::SaveResultTo(const QString& fileName)
             WorkFailed(error);
         },
         [this, name](int32_t done, int32_t total) {
-            if (CancelDlg && total > 0)
-                CancelDlg->Comment->setText(tr("%1 を保存しています").arg(name) +
-                                            QStringLiteral(" %1%").arg(int64_t(done) * 100 / total));
+            if (CancelDialog && total > 0)
+                CancelDialog->Comment->setText(tr("%1 を保存しています").arg(name) +
+                                               QStringLiteral(" %1%").arg(int64_t(done) * 100 / total));
         });
 }
 
@@ -762,7 +762,7 @@ void TMainWindow::ShowProgress(int32_t rows, int32_t total)
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);
     StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
-    if (CancelDlg) CancelDlg->Comment->setText(StatusBar1->SimpleText());
+    if (CancelDialog) CancelDialog->Comment->setText(StatusBar1->SimpleText());
     if (MakeUnderWay()) {
         // A make's caption changes only once it has run for kCaptionInterval, and
         // then at most that often: a short make keeps the title bar still, and

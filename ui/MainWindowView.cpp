@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Guards.h"
-#include "InputLevelUnit.h"
+#include "LevelDialog.h"
 #include "MainWindow.h"
 #include "PaintPanel.h"
 #include "base/Saturate.h"

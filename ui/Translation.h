@@ -18,7 +18,7 @@ bool PrefersJapanese(const QStringList& uiLanguages);
 
 // Installs the English translation for as long as it lives, unless the
 // languages prefer Japanese; then it installs Qt's own Japanese translation
-// for Qt's dialogs, when the system has it. Create it before the forms: they
+// for Qt's dialogs, when the system has it. Create it before the windows: they
 // take their texts when they are built.
 class TWindowTranslation {
 public:

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "Forms.h"
+#include "AppWindows.h"
 #include "MainWindow.h"
 #include "codec/PictureLoader.h"
 #include "zoom/ZoomMake.h"
@@ -128,8 +128,8 @@ int main(int argc, char* argv[])
     const std::string picture = argv[1];
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
-    velmora::TApplicationForms forms;
-    forms.MainForm().show();
+    velmora::TAppWindows windows;
+    windows.Main().show();
     QApplication::processEvents();
 
     benchmark::RegisterBenchmark("window_make/from_Src", BM_WindowMake, 0, picture)

@@ -1,4 +1,4 @@
-// The fixtures the GUI tests share: the four forms created as the program
+// The fixtures the GUI tests share: the four windows created as the program
 // creates them, a settings file in a temporary folder, a message sink so no
 // test blocks on a message box, and a helper that answers modal dialogs from a
 // timer. GuiTestMain.cpp holds the tests' main().
@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "About.h"
-#include "CancelDlgUnit.h"
-#include "Forms.h"
+#include "AppWindows.h"
+#include "CancelDialog.h"
 #include "Guards.h"
-#include "InputLevelUnit.h"
+#include "LevelDialog.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
 
@@ -35,16 +35,16 @@ inline std::string ExtendedSettings()
     return text;
 }
 
-// The four forms in start-up order, with the globals pointing at them.
-class FormsFixture : public ::testing::Test {
+// The four windows in start-up order, with the globals pointing at them.
+class WindowsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Sink = std::make_unique<TMessageSink>();
-        Forms = std::make_unique<TApplicationForms>();
-        Form = &Forms->MainForm();
-        Cancel = CancelDlg;
-        Level = InputLevelForm;
+        Windows = std::make_unique<TAppWindows>();
+        Form = &Windows->Main();
+        Cancel = CancelDialog;
+        Level = LevelDialog;
         About = AboutBox;
         SettingsPath = Dir.File("velmora.ini");
         Form->SetSettingsFileName(QString::fromStdString(SettingsPath));
@@ -56,7 +56,7 @@ protected:
         Cancel = nullptr;
         Level = nullptr;
         About = nullptr;
-        Forms.reset();
+        Windows.reset();
         Sink.reset();
     }
 
@@ -65,7 +65,7 @@ protected:
         WriteBytes(SettingsPath, std::vector<uint8_t>(text.begin(), text.end()));
     }
 
-    // Shows the window at its start-up size; FormShow runs on the way.
+    // Shows the window at its start-up size; OnShown runs on the way.
     void ShowForm()
     {
         Form->show();
@@ -84,10 +84,10 @@ protected:
     TempDir Dir;
     std::string SettingsPath;
     std::unique_ptr<TMessageSink> Sink;
-    std::unique_ptr<TApplicationForms> Forms;
+    std::unique_ptr<TAppWindows> Windows;
     TMainWindow* Form = nullptr;
-    TCancelDlg* Cancel = nullptr;
-    TInputLevelForm* Level = nullptr;
+    TCancelDialog* Cancel = nullptr;
+    TLevelDialog* Level = nullptr;
     TAboutBox* About = nullptr;
 };
 
@@ -143,16 +143,16 @@ struct LevelQuestion {
 inline ModalAnswers::Handler LevelAnswer(int answer, std::vector<LevelQuestion>* record = nullptr)
 {
     return [answer, record](QWidget* modal) {
-        auto* form = qobject_cast<TInputLevelForm*>(modal);
+        auto* form = qobject_cast<TLevelDialog*>(modal);
         ASSERT_NE(form, nullptr) << "expected the level dialog";
-        const int maximum = form->LevelTrackBar->Max();
+        const int maximum = form->LevelSlider->Max();
         if (record)
-            record->push_back({form->windowTitle(), form->PromptLabel->text(), maximum, form->LevelTrackBar->Position(),
-                               form->LevelTrackBar->tickInterval()});
+            record->push_back({form->windowTitle(), form->PromptLabel->text(), maximum, form->LevelSlider->Position(),
+                               form->LevelSlider->tickInterval()});
         if (answer < 0) {
             form->CancelButton->click();
         } else {
-            form->LevelTrackBar->SetPosition(answer);
+            form->LevelSlider->SetPosition(answer);
             form->OkButton->click();
         }
     };

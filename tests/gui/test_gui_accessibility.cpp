@@ -19,7 +19,7 @@ QString AccessibleName(QWidget* widget)
     return face ? face->text(QAccessible::Name) : QStringLiteral("<no accessible interface>");
 }
 
-using AccessibilityTest = FormsFixture;
+using AccessibilityTest = WindowsFixture;
 
 TEST_F(AccessibilityTest, EachSliderOfTheParamsPageHasItsOwnName)
 {
@@ -99,7 +99,7 @@ TEST_F(AccessibilityTest, PicturesAndMarkerAreNamed)
 TEST_F(AccessibilityTest, DialogControlsAreNamed)
 {
     EXPECT_EQ(AccessibleName(Cancel->Comment), "進行状況");
-    EXPECT_EQ(AccessibleName(Cancel->CancelBtn), "キャンセル");
+    EXPECT_EQ(AccessibleName(Cancel->CancelButton), "キャンセル");
     EXPECT_EQ(AccessibleName(Level->OkButton), "OK");
     EXPECT_EQ(AccessibleName(Level->CancelButton), "キャンセル");
     EXPECT_EQ(AccessibleName(About->ProgramIcon), "プログラムのアイコン");
@@ -118,9 +118,9 @@ TEST_F(AccessibilityTest, LevelSliderIsNamedAfterTheQuestion)
         QString heard;
         {
             ModalAnswers answers({[&](QWidget* modal) {
-                auto* form = qobject_cast<TInputLevelForm*>(modal);
+                auto* form = qobject_cast<TLevelDialog*>(modal);
                 ASSERT_NE(form, nullptr);
-                heard = AccessibleName(form->LevelTrackBar);
+                heard = AccessibleName(form->LevelSlider);
                 form->CancelButton->click();
             }});
             ShowLevelDialog("表示", QString::fromUtf8(c.Prompt), 9, 0);

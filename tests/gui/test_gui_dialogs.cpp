@@ -15,7 +15,7 @@ using namespace velmora::test;
 
 namespace {
 
-using LevelDialogTest = FormsFixture;
+using LevelDialogTest = WindowsFixture;
 
 TEST_F(LevelDialogTest, ShowsTheLevelWithTheTopAsHighest)
 {
@@ -23,10 +23,10 @@ TEST_F(LevelDialogTest, ShowsTheLevelWithTheTopAsHighest)
     int result;
     {
         ModalAnswers answers({[&](QWidget* modal) {
-            auto* form = qobject_cast<TInputLevelForm*>(modal);
+            auto* form = qobject_cast<TLevelDialog*>(modal);
             ASSERT_NE(form, nullptr);
-            asked.push_back({form->windowTitle(), form->PromptLabel->text(), form->LevelTrackBar->Max(),
-                             form->LevelTrackBar->Position(), form->LevelTrackBar->tickInterval()});
+            asked.push_back({form->windowTitle(), form->PromptLabel->text(), form->LevelSlider->Max(),
+                             form->LevelSlider->Position(), form->LevelSlider->tickInterval()});
             form->OkButton->click();
         }});
         result = ShowLevelDialog("View", "白黒(&K)", 9, 7);
@@ -53,17 +53,17 @@ TEST_F(LevelDialogTest, TitleEndsAndFillFollowTheLevel)
     };
     std::vector<Seen> seen;
     auto look = [&](QWidget* modal) {
-        auto* form = qobject_cast<TInputLevelForm*>(modal);
+        auto* form = qobject_cast<TLevelDialog*>(modal);
         ASSERT_NE(form, nullptr);
         QStyleOptionSlider option;
-        option.initFrom(form->LevelTrackBar);
+        option.initFrom(form->LevelSlider);
         option.orientation = Qt::Vertical;
-        option.minimum = form->LevelTrackBar->minimum();
-        option.maximum = form->LevelTrackBar->maximum();
-        option.sliderPosition = option.sliderValue = form->LevelTrackBar->value();
-        option.upsideDown = !form->LevelTrackBar->invertedAppearance();
-        const QRect thumb = form->LevelTrackBar->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                                         QStyle::SC_SliderHandle, form->LevelTrackBar);
+        option.minimum = form->LevelSlider->minimum();
+        option.maximum = form->LevelSlider->maximum();
+        option.sliderPosition = option.sliderValue = form->LevelSlider->value();
+        option.upsideDown = !form->LevelSlider->invertedAppearance();
+        const QRect thumb = form->LevelSlider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                                       QStyle::SC_SliderHandle, form->LevelSlider);
         seen.push_back({form->width(), form->StrongLabel->text(), form->WeakLabel->text(), thumb.center()});
         form->OkButton->click();
     };
@@ -89,9 +89,9 @@ TEST_F(LevelDialogTest, InitialLevelsOutsideTheRangeAreClamped)
         int result;
         {
             ModalAnswers answers({[&](QWidget* modal) {
-                auto* form = qobject_cast<TInputLevelForm*>(modal);
+                auto* form = qobject_cast<TLevelDialog*>(modal);
                 ASSERT_NE(form, nullptr);
-                asked.push_back({"", "", 0, 0, form->LevelTrackBar->tickInterval()});
+                asked.push_back({"", "", 0, 0, form->LevelSlider->tickInterval()});
                 form->OkButton->click();
             }});
             result = ShowLevelDialog("t", "p", c.Maximum, c.Level);
@@ -106,26 +106,26 @@ TEST_F(LevelDialogTest, KeysAndButtonsConfirmOrCancel)
 {
     struct Case {
         const char* What;
-        std::function<void(TInputLevelForm*)> Act;
+        std::function<void(TLevelDialog*)> Act;
         int Expected;
     };
     const Case cases[] = {
-        {"Enter", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Return); }, 6},
-        {"keypad Enter", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Enter); }, 6},
-        {"Esc", [](TInputLevelForm* f) { QTest::keyClick(f->LevelTrackBar, Qt::Key_Escape); }, -1},
+        {"Enter", [](TLevelDialog* f) { QTest::keyClick(f->LevelSlider, Qt::Key_Return); }, 6},
+        {"keypad Enter", [](TLevelDialog* f) { QTest::keyClick(f->LevelSlider, Qt::Key_Enter); }, 6},
+        {"Esc", [](TLevelDialog* f) { QTest::keyClick(f->LevelSlider, Qt::Key_Escape); }, -1},
         {"Ctrl+Break",
-         [](TInputLevelForm* f) {
+         [](TLevelDialog* f) {
              QKeyEvent cancel(QEvent::KeyPress, Qt::Key_Cancel, Qt::ControlModifier);
-             QApplication::sendEvent(f->LevelTrackBar, &cancel);
+             QApplication::sendEvent(f->LevelSlider, &cancel);
          },
          -1},
-        {"cancel button", [](TInputLevelForm* f) { f->CancelButton->click(); }, -1},
-        {"close box", [](TInputLevelForm* f) { f->close(); }, -1},
+        {"cancel button", [](TLevelDialog* f) { f->CancelButton->click(); }, -1},
+        {"close box", [](TLevelDialog* f) { f->close(); }, -1},
         // The arrow keys move the thumb the way it looks: Up is a higher level.
         {"Up then Enter",
-         [](TInputLevelForm* f) {
-             QTest::keyClick(f->LevelTrackBar, Qt::Key_Up);
-             QTest::keyClick(f->LevelTrackBar, Qt::Key_Return);
+         [](TLevelDialog* f) {
+             QTest::keyClick(f->LevelSlider, Qt::Key_Up);
+             QTest::keyClick(f->LevelSlider, Qt::Key_Return);
          },
          7},
     };
@@ -133,7 +133,7 @@ TEST_F(LevelDialogTest, KeysAndButtonsConfirmOrCancel)
         int result;
         {
             ModalAnswers answers({[&](QWidget* modal) {
-                auto* form = qobject_cast<TInputLevelForm*>(modal);
+                auto* form = qobject_cast<TLevelDialog*>(modal);
                 ASSERT_NE(form, nullptr);
                 c.Act(form);
             }});
@@ -154,10 +154,10 @@ TEST_F(LevelDialogTest, NoQuestionCarriesOverToTheNext)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, -1);
     EXPECT_EQ(Level->windowTitle(), "b");
-    EXPECT_EQ(Level->LevelTrackBar->Max(), 9);
+    EXPECT_EQ(Level->LevelSlider->Max(), 9);
 }
 
-using CancelDialogTest = FormsFixture;
+using CancelDialogTest = WindowsFixture;
 
 TEST_F(CancelDialogTest, OpensWithoutBlockingAndClosesWithOkWhenTheWorkEnds)
 {
@@ -166,10 +166,10 @@ TEST_F(CancelDialogTest, OpensWithoutBlockingAndClosesWithOkWhenTheWorkEnds)
     EXPECT_TRUE(Cancel->isVisible());
     EXPECT_TRUE(Cancel->isModal());
     EXPECT_EQ(Cancel->Comment->text(), "working");
-    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrNone);
+    EXPECT_EQ(Cancel->Outcome(), TCancelDialog::kNoOutcome);
     Cancel->Finish();
     EXPECT_FALSE(Cancel->isVisible());
-    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrOk);
+    EXPECT_EQ(Cancel->Outcome(), TCancelDialog::kFinished);
 }
 
 TEST_F(CancelDialogTest, CancelAsksOnceAndTheBoxWaitsForTheWorkToStop)
@@ -179,13 +179,13 @@ TEST_F(CancelDialogTest, CancelAsksOnceAndTheBoxWaitsForTheWorkToStop)
         std::function<void()> Press;
     };
     const Case cases[] = {
-        {"button", [this] { Cancel->CancelBtn->click(); }},
-        {"Esc", [this] { QTest::keyClick(Cancel->CancelBtn, Qt::Key_Escape); }},
+        {"button", [this] { Cancel->CancelButton->click(); }},
+        {"Esc", [this] { QTest::keyClick(Cancel->CancelButton, Qt::Key_Escape); }},
         {"close box", [this] { Cancel->close(); }},
     };
     for (const Case& c : cases) {
         int asked = 0;
-        const QMetaObject::Connection counting = QObject::connect(Cancel, &TCancelDlg::cancelRequested,
+        const QMetaObject::Connection counting = QObject::connect(Cancel, &TCancelDialog::cancelRequested,
                                                                   [&asked] { ++asked; });
         Cancel->Open();
         c.Press();
@@ -193,10 +193,10 @@ TEST_F(CancelDialogTest, CancelAsksOnceAndTheBoxWaitsForTheWorkToStop)
         QCoreApplication::processEvents();
         EXPECT_EQ(asked, 1) << c.What;
         EXPECT_TRUE(Cancel->isVisible()) << c.What;
-        EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrCancel) << c.What;
+        EXPECT_EQ(Cancel->Outcome(), TCancelDialog::kCancelled) << c.What;
         Cancel->Finish();
         EXPECT_FALSE(Cancel->isVisible()) << c.What;
-        EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrCancel) << c.What;
+        EXPECT_EQ(Cancel->Outcome(), TCancelDialog::kCancelled) << c.What;
         QObject::disconnect(counting);
     }
 }
@@ -206,14 +206,14 @@ TEST_F(CancelDialogTest, CancelAsksOnceAndTheBoxWaitsForTheWorkToStop)
 TEST_F(CancelDialogTest, SpaceDuringTheMakeDoesNotCancel)
 {
     int asked = 0;
-    QObject::connect(Cancel, &TCancelDlg::cancelRequested, [&asked] { ++asked; });
+    QObject::connect(Cancel, &TCancelDialog::cancelRequested, [&asked] { ++asked; });
     Cancel->Open();
     // The button has the focus in the box, so a key goes to it.
-    QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space);
-    QTest::keyClick(Cancel->CancelBtn, Qt::Key_Space, Qt::ShiftModifier);
+    QTest::keyClick(Cancel->CancelButton, Qt::Key_Space);
+    QTest::keyClick(Cancel->CancelButton, Qt::Key_Space, Qt::ShiftModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(Cancel->ModalResult(), TCancelDlg::mrNone);
+    EXPECT_EQ(Cancel->Outcome(), TCancelDialog::kNoOutcome);
     Cancel->Finish();
 }
 
@@ -221,13 +221,13 @@ TEST_F(CancelDialogTest, FormLooksAsDesigned)
 {
     EXPECT_EQ(Cancel->windowTitle(), "処理中です");
     EXPECT_EQ(Cancel->size(), QSize(238, 87));
-    EXPECT_EQ(Cancel->CancelBtn->text(), "キャンセル(&C)");
-    EXPECT_EQ(Cancel->CancelBtn->geometry(), QRect(77, 53, 81, 27));
+    EXPECT_EQ(Cancel->CancelButton->text(), "キャンセル(&C)");
+    EXPECT_EQ(Cancel->CancelButton->geometry(), QRect(77, 53, 81, 27));
     EXPECT_EQ(Cancel->Comment->geometry(), QRect(0, 0, 238, 41));
     EXPECT_TRUE(Cancel->Comment->wordWrap());
 }
 
-using AboutBoxTest = FormsFixture;
+using AboutBoxTest = WindowsFixture;
 
 TEST_F(AboutBoxTest, ShowsTitleDateAndAddress)
 {

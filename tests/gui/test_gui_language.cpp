@@ -122,19 +122,19 @@ TEST(LanguageChoice, EveryTextOfTheTranslationSourceIsTranslated)
 
 // The four forms built in English, as the program builds them for a user
 // whose language is not Japanese.
-class EnglishWindowTest : public FormsFixture {
+class EnglishWindowTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Translation = std::make_unique<TWindowTranslation>(QStringList{"en-US"});
         ASSERT_TRUE(Translation->Installed());
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
     }
 
     void TearDown() override
     {
-        FormsFixture::TearDown();
+        WindowsFixture::TearDown();
         Translation.reset();
         QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     }
@@ -176,7 +176,7 @@ TEST_F(EnglishWindowTest, NoActionMenuOrControlIsLeftInJapanese)
     for (const QString& text : texts) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
     EXPECT_EQ(Form->ActionViewBW->text(), "Blac&k and White");
     EXPECT_EQ(Form->ActionViewColorish->text(), "Tint with a &Colour…");
-    EXPECT_EQ(Cancel->CancelBtn->text(), "&Cancel");
+    EXPECT_EQ(Cancel->CancelButton->text(), "&Cancel");
     EXPECT_GT(texts.size(), 100);
 }
 

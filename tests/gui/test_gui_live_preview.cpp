@@ -17,11 +17,11 @@ using namespace velmora::test;
 
 namespace {
 
-class LivePreviewTest : public FormsFixture {
+class LivePreviewTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         ShowForm();
     }
 
@@ -81,7 +81,7 @@ TEST_F(LivePreviewTest, TheCommandComesLastInTheViewMenuOffWithAShortcutOfItsOwn
         SCOPED_TRACE(extended ? "extended mode" : "normal mode");
         if (extended) {
             TearDown();
-            FormsFixture::SetUp();
+            WindowsFixture::SetUp();
             WriteSettings(ExtendedSettings());
             ShowForm();
         }

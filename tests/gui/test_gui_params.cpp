@@ -14,11 +14,11 @@ using namespace velmora::test;
 
 namespace {
 
-class ParamsTest : public FormsFixture {
+class ParamsTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         BeforeShow();
         ShowForm();
         QApplication::setActiveWindow(Form);

@@ -133,7 +133,7 @@ TEST(IniFileTest, SettingsFileBesideTheProgramWinsOverTheUsersFile)
     EXPECT_EQ(ChooseSettingsFile(beside), beside) << "both";
 }
 
-using SettingsTest = FormsFixture;
+using SettingsTest = WindowsFixture;
 
 TEST_F(SettingsTest, DefaultSettingsFileSitsBesideTheExecutable)
 {

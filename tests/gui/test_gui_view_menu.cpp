@@ -9,7 +9,7 @@ using namespace velmora::test;
 
 namespace {
 
-class ViewMenuTest : public FormsFixture {
+class ViewMenuTest : public WindowsFixture {
 protected:
     void SetExtended(bool on) { WriteSettings(on ? ExtendedSettings() : std::string()); }
 

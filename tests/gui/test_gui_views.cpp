@@ -14,11 +14,11 @@ using namespace velmora::test;
 
 namespace {
 
-class ViewsTest : public FormsFixture {
+class ViewsTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         ShowForm();
         Form->resize(428, 418);
         QApplication::processEvents();

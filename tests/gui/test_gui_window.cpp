@@ -15,7 +15,7 @@ using namespace velmora::test;
 
 namespace {
 
-using WindowTest = FormsFixture;
+using WindowTest = WindowsFixture;
 
 TEST_F(WindowTest, ActionsFollowTheActionList)
 {
@@ -196,7 +196,7 @@ TEST_F(WindowTest, ShiftSpaceTogglesTheMarker)
     EXPECT_FALSE(Form->Shape_SpotMarker->isHidden());
     EXPECT_EQ(Form->PageControl1->currentIndex(), 0) << "showing the marker brings the Src page";
     // Other keys do nothing here.
-    Form->FormKeyDown(Qt::Key_A, Qt::NoModifier);
+    Form->OnKeyDown(Qt::Key_A, Qt::NoModifier);
     EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
 }
 

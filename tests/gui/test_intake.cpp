@@ -122,11 +122,11 @@ private:
     QWidget* FWindow;
 };
 
-class IntakeTest : public FormsFixture {
+class IntakeTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         ShowForm();
     }
 

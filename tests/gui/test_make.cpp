@@ -54,11 +54,11 @@ bool RowsEqual(const TBitmap& a, const TBitmap& b, int32_t y)
     return std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y));
 }
 
-class MakeTest : public FormsFixture {
+class MakeTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         // The probe in place of the plain window (the dialogs do not hold it).
         ProbeOwner = std::make_unique<ProbeForm>();
         Probe = ProbeOwner.get();
@@ -118,7 +118,7 @@ protected:
         MainWindow = nullptr;
         Form = nullptr;
         ProbeOwner.reset();
-        FormsFixture::TearDown();
+        WindowsFixture::TearDown();
     }
 
     std::unique_ptr<ProbeForm> ProbeOwner;
@@ -323,7 +323,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
 {
     const TBitmap picture = NoisePicture(2400, 1800, 3);
     const std::function<void()> cancels[] = {
-        [this] { Cancel->CancelBtn->click(); },
+        [this] { Cancel->CancelButton->click(); },
         [this] { QTest::keyClick(Cancel, Qt::Key_Escape); },
     };
     for (const auto& cancel : cancels) {
@@ -406,7 +406,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
     for (int round = 0; round < 100; ++round) {
         Sink->Clear();
         Probe->ProgressCalls = 0;
-        Probe->AtFirstProgress = [this] { Cancel->CancelBtn->click(); };
+        Probe->AtFirstProgress = [this] { Cancel->CancelButton->click(); };
         Form->ActionMake600->trigger();
         WaitForWork();
         ASSERT_FALSE(Cancel->isVisible()) << round;
@@ -461,7 +461,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
         Form->ActionRotateR->trigger();
         Form->ActionRotateL->trigger();
         Form->ActionAspect16_9->trigger();
-        Cancel->CancelBtn->click();
+        Cancel->CancelButton->click();
     };
     Form->ActionMakeFullSize->trigger();
     WaitForWork();
@@ -550,7 +550,7 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
         frame.Fill(Form->DstPanel()->Color());
         PaintWholeView(frame, client, client, lastResult, 0, 0);
         expectedFrame = std::move(frame);
-        Cancel->CancelBtn->click();
+        Cancel->CancelButton->click();
     };
     Form->ActionMakeFullSize->trigger();
     WaitForWork();

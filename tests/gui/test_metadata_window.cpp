@@ -16,11 +16,11 @@ using namespace velmora::test;
 
 namespace {
 
-class MetadataWindowTest : public FormsFixture {
+class MetadataWindowTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         ShowForm();
     }
 

@@ -76,11 +76,11 @@ TBitmap ClipboardImage()
     return bitmap;
 }
 
-class SaveCopyTest : public FormsFixture {
+class SaveCopyTest : public WindowsFixture {
 protected:
     void SetUp() override
     {
-        FormsFixture::SetUp();
+        WindowsFixture::SetUp();
         ShowForm();
     }
 

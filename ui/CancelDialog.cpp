@@ -1,20 +1,20 @@
-#include "CancelDlgUnit.h"
+#include "CancelDialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
-#include "Forms.h"
+#include "AppWindows.h"
 
 namespace velmora {
 
-TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
+TCancelDialog::TCancelDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CancelDlg"));
     setWindowTitle(tr("処理中です"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetFormFont(this, 11);
+    SetWindowFont(this, 11);
     setFixedSize(238, 87);
 
     Comment = new QLabel(QStringLiteral("Comment"), this);
@@ -25,54 +25,54 @@ TCancelDlg::TCancelDlg(QWidget* parent) : QDialog(parent)
     Comment->setWordWrap(true);
     Comment->setTextFormat(Qt::PlainText);
 
-    CancelBtn = new QPushButton(tr("キャンセル(&C)"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setAccessibleName(tr("キャンセル"));
-    CancelBtn->setGeometry(77, 53, 81, 27);
-    CancelBtn->setAutoDefault(false);
-    CancelBtn->setFocus();
-    connect(CancelBtn, &QPushButton::clicked, this, &TCancelDlg::RequestCancel);
+    CancelButton = new QPushButton(tr("キャンセル(&C)"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    CancelButton->setAccessibleName(tr("キャンセル"));
+    CancelButton->setGeometry(77, 53, 81, 27);
+    CancelButton->setAutoDefault(false);
+    CancelButton->setFocus();
+    connect(CancelButton, &QPushButton::clicked, this, &TCancelDialog::RequestCancel);
     // Space is the main window's Src/Dst key: pressed during a make it must not
     // press the focused cancel button. Esc, a click and the close box cancel.
-    CancelBtn->installEventFilter(this);
+    CancelButton->installEventFilter(this);
 }
 
-TCancelDlg::~TCancelDlg() = default;
+TCancelDialog::~TCancelDialog() = default;
 
-void TCancelDlg::Open(const QString& comment)
+void TCancelDialog::Open(const QString& comment)
 {
-    FModalResult = mrNone;
+    FOutcome = kNoOutcome;
     FClosing = false;
     Comment->setText(comment);
     setWindowModality(Qt::ApplicationModal);
     show();
-    CancelBtn->setFocus();
+    CancelButton->setFocus();
 }
 
-void TCancelDlg::Finish()
+void TCancelDialog::Finish()
 {
     if (!isVisible()) return;
     FClosing = true;
-    if (FModalResult == mrNone) FModalResult = mrOk;
-    QDialog::done(FModalResult);
+    if (FOutcome == kNoOutcome) FOutcome = kFinished;
+    QDialog::done(FOutcome);
 }
 
-void TCancelDlg::RequestCancel()
+void TCancelDialog::RequestCancel()
 {
-    if (!isVisible() || FModalResult == mrCancel) return;
-    FModalResult = mrCancel;
+    if (!isVisible() || FOutcome == kCancelled) return;
+    FOutcome = kCancelled;
     emit cancelRequested();
 }
 
 // Only Finish closes the box; anything else that would close it asks to cancel.
-void TCancelDlg::done(int result)
+void TCancelDialog::done(int result)
 {
-    if (result == mrCancel || result == QDialog::Rejected) RequestCancel();
+    if (result == kCancelled || result == QDialog::Rejected) RequestCancel();
 }
 
-void TCancelDlg::reject() { RequestCancel(); }
+void TCancelDialog::reject() { RequestCancel(); }
 
-void TCancelDlg::closeEvent(QCloseEvent* event)
+void TCancelDialog::closeEvent(QCloseEvent* event)
 {
     if (FClosing || !isVisible()) {
         QDialog::closeEvent(event);
@@ -82,9 +82,9 @@ void TCancelDlg::closeEvent(QCloseEvent* event)
     RequestCancel();
 }
 
-bool TCancelDlg::eventFilter(QObject* watched, QEvent* event)
+bool TCancelDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == CancelBtn && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+    if (watched == CancelButton && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
         return true;
     return QDialog::eventFilter(watched, event);

@@ -4,7 +4,7 @@
 // Protocol: the window opens it (Open) when a job starts; it is modal to the
 // application but does not block the caller, so the window's event loop goes
 // on serving paints and the clipboard. The cancel button, Esc and the close
-// box set the modal result to mrCancel and emit cancelRequested; the box
+// box make the outcome kCancelled and emit cancelRequested; the box
 // stays up until the window closes it (Finish) once the work has stopped, so
 // a partial result is never shown behind a box that has gone.
 #pragma once
@@ -16,22 +16,24 @@ class QPushButton;
 
 namespace velmora {
 
-class TCancelDlg : public QDialog {
+class TCancelDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int mrNone = 0;
-    static constexpr int mrOk = 1;
-    static constexpr int mrCancel = 2;
+    static constexpr int kNoOutcome = 0;
+    static constexpr int kFinished = 1;
+    static constexpr int kCancelled = 2;
 
-    explicit TCancelDlg(QWidget* parent = nullptr);
-    ~TCancelDlg() override;
+    explicit TCancelDialog(QWidget* parent = nullptr);
+    ~TCancelDialog() override;
 
     QLabel* Comment;
-    QPushButton* CancelBtn;
+    QPushButton* CancelButton;
 
-    // Shows the box with this progress text and modal result mrNone.
+    // Shows the box with this progress text and outcome kNoOutcome.
     void Open(const QString& comment = QString());
-    int ModalResult() const { return FModalResult; }
+    // kNoOutcome while it is up unasked, kCancelled once the user asked to
+    // stop, kFinished when the work ended without that.
+    int Outcome() const { return FOutcome; }
     // Closes the box: the work it stood for is over.
     void Finish();
 
@@ -49,7 +51,7 @@ protected:
 private:
     void RequestCancel();
 
-    int FModalResult = mrNone;
+    int FOutcome = kNoOutcome;
     bool FClosing = false;
 };
 

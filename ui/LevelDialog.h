@@ -11,14 +11,14 @@ namespace velmora {
 
 class TTrackBar;
 
-class TInputLevelForm : public QDialog {
+class TLevelDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TInputLevelForm(QWidget* parent = nullptr);
-    ~TInputLevelForm() override;
+    explicit TLevelDialog(QWidget* parent = nullptr);
+    ~TLevelDialog() override;
 
     QLabel* PromptLabel;
-    TTrackBar* LevelTrackBar;
+    TTrackBar* LevelSlider;
     QLabel* StrongLabel;
     QLabel* WeakLabel;
     QPushButton* OkButton;
@@ -26,8 +26,8 @@ public:
 
     // The form's key handler; it sees every key before its controls and
     // swallows none.
-    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
-    void FormShow();
+    void OnKeyDown(int key, Qt::KeyboardModifiers shift);
+    void OnShown();
 
     // Sets the modal result: 1 (ok) or 2 (cancel) closes the dialog.
     void SetModalResult(int result) { done(result); }

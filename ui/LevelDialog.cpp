@@ -1,12 +1,12 @@
-#include "InputLevelUnit.h"
+#include "LevelDialog.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "AppWindows.h"
 #include "Controls.h"
-#include "Forms.h"
 
 namespace velmora {
 
@@ -15,12 +15,12 @@ constexpr int kModalOk = 1;
 constexpr int kModalCancel = 2;
 }  // namespace
 
-TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
+TLevelDialog::TLevelDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InputLevelForm"));
     setWindowTitle(QStringLiteral("InputLevelForm"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetFormFont(this, 11);
+    SetWindowFont(this, 11);
     // Wide enough for a window manager to draw the title beside its buttons
     // (at 100 pixels the title bar had room for the buttons alone).
     constexpr int kWidth = 160;
@@ -35,17 +35,17 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
 
     // The slider's value is the level, highest at the top, so its fill grows
     // from the bottom with the level.
-    LevelTrackBar = new TTrackBar(this);
-    LevelTrackBar->setObjectName(QStringLiteral("LevelTrackBar"));
-    LevelTrackBar->setAccessibleName(tr("レベル"));
-    LevelTrackBar->setGeometry(kLeft + 32, 39, 33, 101);
-    LevelTrackBar->setInvertedAppearance(false);
-    LevelTrackBar->setInvertedControls(false);
-    LevelTrackBar->SetMin(0);
-    LevelTrackBar->SetMax(9);
-    LevelTrackBar->SetFrequency(2);
+    LevelSlider = new TTrackBar(this);
+    LevelSlider->setObjectName(QStringLiteral("LevelTrackBar"));
+    LevelSlider->setAccessibleName(tr("レベル"));
+    LevelSlider->setGeometry(kLeft + 32, 39, 33, 101);
+    LevelSlider->setInvertedAppearance(false);
+    LevelSlider->setInvertedControls(false);
+    LevelSlider->SetMin(0);
+    LevelSlider->SetMax(9);
+    LevelSlider->SetFrequency(2);
     // The prompt's accelerator (a caption such as "白黒(&K)") moves to the slider.
-    PromptLabel->setBuddy(LevelTrackBar);
+    PromptLabel->setBuddy(LevelSlider);
 
     // The two ends in words.
     StrongLabel = new QLabel(tr("強"), this);
@@ -69,7 +69,7 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
     CancelButton->setGeometry(kLeft + 8, 175, 84, 25);
     CancelButton->setAutoDefault(false);
 
-    setTabOrder(LevelTrackBar, OkButton);
+    setTabOrder(LevelSlider, OkButton);
     setTabOrder(OkButton, CancelButton);
 
     connect(OkButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalOk); });
@@ -77,22 +77,22 @@ TInputLevelForm::TInputLevelForm(QWidget* parent) : QDialog(parent)
 
     // Key preview: the form sees the keys of its controls first.
     for (QWidget* control :
-         {static_cast<QWidget*>(LevelTrackBar), static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)})
+         {static_cast<QWidget*>(LevelSlider), static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)})
         control->installEventFilter(this);
 }
 
-TInputLevelForm::~TInputLevelForm() = default;
+TLevelDialog::~TLevelDialog() = default;
 
-bool TInputLevelForm::eventFilter(QObject* watched, QEvent* event)
+bool TLevelDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        FormKeyDown(key->key(), key->modifiers());
+        OnKeyDown(key->key(), key->modifiers());
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TInputLevelForm::FormKeyDown(int key, Qt::KeyboardModifiers)
+void TLevelDialog::OnKeyDown(int key, Qt::KeyboardModifiers)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         SetModalResult(kModalOk);
@@ -100,17 +100,17 @@ void TInputLevelForm::FormKeyDown(int key, Qt::KeyboardModifiers)
         SetModalResult(kModalCancel);
 }
 
-void TInputLevelForm::FormShow() { LevelTrackBar->setFocus(); }
+void TLevelDialog::OnShown() { LevelSlider->setFocus(); }
 
-void TInputLevelForm::showEvent(QShowEvent* event)
+void TLevelDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    OnShown();
 }
 
 int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, int level)
 {
-    TInputLevelForm* form = InputLevelForm;
+    TLevelDialog* form = LevelDialog;
     if (!form) return -1;
     form->setWindowTitle(title);
     form->PromptLabel->setText(prompt);
@@ -118,14 +118,14 @@ int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, i
     QString name = prompt;
     name.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
     name.remove(QRegularExpression(QStringLiteral("&(?=.)")));
-    form->LevelTrackBar->setAccessibleName(name);
-    form->LevelTrackBar->SetMin(0);
-    form->LevelTrackBar->SetMax(maxLevel);
-    form->LevelTrackBar->SetFrequency(maxLevel <= 5 ? 1 : 2);
+    form->LevelSlider->setAccessibleName(name);
+    form->LevelSlider->SetMin(0);
+    form->LevelSlider->SetMax(maxLevel);
+    form->LevelSlider->SetFrequency(maxLevel <= 5 ? 1 : 2);
     // The slider clamps the level into its range.
-    form->LevelTrackBar->SetPosition(level);
+    form->LevelSlider->SetPosition(level);
     if (form->exec() != kModalOk) return -1;
-    return form->LevelTrackBar->Position();
+    return form->LevelSlider->Position();
 }
 
 }  // namespace velmora

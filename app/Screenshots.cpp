@@ -72,20 +72,20 @@ int main(int argc, char* argv[])
     window.LoadPicture(photo);
     WaitForWork(window);
     // The spot a little left of and above the middle.
-    window.Shape_SpotMarker->move(window.Shape_SpotMarker->x() - 90, window.Shape_SpotMarker->y() - 40);
+    window.FSpotMarker->move(window.FSpotMarker->x() - 90, window.FSpotMarker->y() - 40);
     bool ok = Grab(&window, out.filePath(QStringLiteral("src.png")));
 
-    window.TrackBar_Length->SetPosition(2);
-    window.TrackBar_Chromatic->SetPosition(-3);
-    window.TrackBar_Twist->SetPosition(-2);
-    window.PageControl1->setCurrentIndex(2);
+    window.FLengthSlider->SetPosition(2);
+    window.FChromaticSlider->SetPosition(-3);
+    window.FTwistSlider->SetPosition(-2);
+    window.FPages->setCurrentIndex(2);
     ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;
 
     window.MakeAtSize(1200);
     WaitForWork(window);
     window.CheckViewMode(50004);  // sepia, level 4
-    window.ActionViewExecute();
-    window.PageControl1->setCurrentIndex(1);
+    window.ApplyLook();
+    window.FPages->setCurrentIndex(1);
     ok = Grab(&window, out.filePath(QStringLiteral("dst-sepia.png"))) && ok;
     return ok ? 0 : 1;
 }

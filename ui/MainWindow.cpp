@@ -63,22 +63,22 @@ struct TActionRow {
 // The action list, in list order: the one place each command is described.
 const TActionRow kActions[] = {
     {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Open"), "Ctrl+O", 0, 0, 0,
-     VELMORA_HANDLER(ActionFileOpenExecute)},
+     VELMORA_HANDLER(OnFileOpen)},
     {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Save"), "Ctrl+S", 0, 0, 0,
-     VELMORA_HANDLER(ActionFileSaveExecute)},
+     VELMORA_HANDLER(OnFileSave)},
     {&TMainWindow::ActionMakeFullSize, "ActionBokeExecute", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Fullsize"), "Ctrl+E; Ctrl+F", 0, 0, 0,
      VELMORA_HANDLER(OnMakeFullSize)},
     {&TMainWindow::ActionMakePreview, "ActionBokePreview", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Preview"), "Ctrl+P", 0, 0, 0, VELMORA_HANDLER(OnMakePreview)},
     {VELMORA_ROW(ActionViewSpotMarker), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot&Marker"), "", 0,
-     kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewSpotMarkerExecute)},
+     kAutoCheck | kChecked, 0, VELMORA_HANDLER(OnViewSpotMarker)},
     {VELMORA_ROW(ActionViewAffectSrc), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "[処理前] の表示も変える(&A)"),
-     "", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewAffectSrcExecute)},
+     "", 0, kAutoCheck, 0, VELMORA_HANDLER(OnViewAffectSrc)},
     {VELMORA_ROW(ActionViewDefault), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "標準(&D)"), "", 0,
-     kAutoCheck | kChecked, 1, VELMORA_HANDLER(ActionViewExecute)},
+     kAutoCheck | kChecked, 1, VELMORA_HANDLER(ApplyLook)},
     {VELMORA_ROW(ActionViewBW), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "白黒(&K)"), "", 10000, kAutoCheck, 1,
-     VELMORA_HANDLER(ActionViewBWExecute)},
+     VELMORA_HANDLER(OnViewBW)},
     {&TMainWindow::ActionMake600, "ActionBoke600xN", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 600xN"), "", 0, 0, 0, VELMORA_HANDLER(OnMake600)},
     {&TMainWindow::ActionMake800, "ActionBoke800xN", "Zooming",
@@ -90,63 +90,63 @@ const TActionRow kActions[] = {
     {&TMainWindow::ActionMake1800, "ActionBoke1800xN", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 1800xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake1800)},
     {VELMORA_ROW(ActionEditCopy), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Copy"), "Ctrl+C", 0, 0, 0,
-     VELMORA_HANDLER(ActionEditCopyExecute)},
+     VELMORA_HANDLER(OnEditCopy)},
     {VELMORA_ROW(ActionEditPaste), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Paste"), "Ctrl+V", 0, 0, 0,
-     VELMORA_HANDLER(ActionEditPasteExecute)},
+     VELMORA_HANDLER(OnEditPaste)},
     {VELMORA_ROW(ActionViewVivid), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "鮮やか(&V)"), "", 20000,
-     kAutoCheck, 1, VELMORA_HANDLER(ActionViewVividExecute)},
+     kAutoCheck, 1, VELMORA_HANDLER(OnViewVivid)},
     {VELMORA_ROW(ActionViewMattari), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "まったり(&M)"), "", 30000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMattariExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewMattari)},
     {VELMORA_ROW(ActionViewMiyabi), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "みやび(&J)"), "", 40000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewMiyabiExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewMiyabi)},
     {VELMORA_ROW(ActionViewSepia), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "セピア(&S)"), "", 50000,
-     kAutoCheck, 1, VELMORA_HANDLER(ActionViewSepiaExecute)},
+     kAutoCheck, 1, VELMORA_HANDLER(OnViewSepia)},
     {VELMORA_ROW(ActionViewUguisu), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "鶯(&U)"), "", 60000, kAutoCheck,
-     1, VELMORA_HANDLER(ActionViewUguisuExecute)},
+     1, VELMORA_HANDLER(OnViewUguisu)},
     {VELMORA_ROW(ActionViewColorish), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "「○色」っぽい(&C)"), "", 1,
-     kAutoCheck, 1, VELMORA_HANDLER(ActionViewColorishExecute)},
+     kAutoCheck, 1, VELMORA_HANDLER(OnViewColorish)},
     {&TMainWindow::ActionMake2000, "ActionBoke2000xN", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2000xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake2000)},
     {&TMainWindow::ActionMake2400, "ActionBoke2400xN", "Zooming",
      QT_TRANSLATE_NOOP("velmora::TMainWindow", "execute 2400xN"), "", 0, kExtendedOnly, 0, VELMORA_HANDLER(OnMake2400)},
     {VELMORA_ROW(ActionRotateL), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "左回りに回転(&L)"), "Ctrl+L", 0,
-     kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateLExecute)},
+     kExtendedOnly, 0, VELMORA_HANDLER(OnRotateL)},
     {VELMORA_ROW(ActionRotateR), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "右回りに回転(&R)"), "Ctrl+K", 0,
-     kExtendedOnly, 0, VELMORA_HANDLER(ActionRotateRExecute)},
+     kExtendedOnly, 0, VELMORA_HANDLER(OnRotateR)},
     {VELMORA_ROW(ActionHelpAbout), "Help", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&About"), "", 0, 0, 0,
-     VELMORA_HANDLER(ActionHelpAboutExecute)},
+     VELMORA_HANDLER(OnHelpAbout)},
     {VELMORA_ROW(ActionViewDeepRed), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Red"), "", 70000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepRedExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewDeepRed)},
     {VELMORA_ROW(ActionViewDeepGreen), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Green"), "", 80000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepGreenExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewDeepGreen)},
     {VELMORA_ROW(ActionViewDeepBlue), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Blue"), "", 90000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepBlueExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewDeepBlue)},
     {VELMORA_ROW(ActionViewDeep3Colors), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &3Colors"), "", 100999,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeep3ColorsExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewDeep3Colors)},
     {VELMORA_ROW(ActionViewDeepYellow), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Deep &Yellow"), "", 110000,
-     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(ActionViewDeepYellowExecute)},
+     kAutoCheck | kExtendedOnly, 1, VELMORA_HANDLER(OnViewDeepYellow)},
     {VELMORA_ROW(ActionFileExit), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "e&Xit"), "Alt+F4", 0, 0, 0,
-     VELMORA_HANDLER(ActionFileExitExecute)},
+     VELMORA_HANDLER(OnFileExit)},
     {VELMORA_ROW(ActionAspectOriginal), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Original"), "", 0,
-     kAutoCheck | kChecked, 2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     kAutoCheck | kChecked, 2, VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspectSquare), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "Square"), "", 0, kAutoCheck,
-     2, VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     2, VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect4_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "4:3"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect3_4), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "3:4"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect3_2), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "3:2"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect2_3), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "2:3"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect16_9), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "16:9"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionAspect9_16), "Aspect", QT_TRANSLATE_NOOP("velmora::TMainWindow", "9:16"), "", 0, kAutoCheck, 2,
-     VELMORA_HANDLER(ActionAspectOriginalExecute)},
+     VELMORA_HANDLER(OnAspect)},
     {VELMORA_ROW(ActionViewLivePreview), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "ライブプレビュー"),
-     "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
+     "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(OnViewLivePreview)},
     {VELMORA_ROW(ActionViewColourManaged), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "カラーマネジメント(&G)"),
-     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewColourManagedExecute)},
+     "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(OnViewColourManaged)},
 };
 
 #undef VELMORA_HANDLER
@@ -166,7 +166,7 @@ struct TSliderRow {
 // order of their table, sit in "Zooming Option", the last in "Save Option".
 // Their ranges and starting positions in each mode come from that table.
 const TSliderRow kSliders[] = {
-    {&TMainWindow::TrackBar_Length,
+    {&TMainWindow::FLengthSlider,
      "TrackBar_Length",
      19,
      "length",
@@ -175,7 +175,7 @@ const TSliderRow kSliders[] = {
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Length"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Long"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Short")}},
-    {&TMainWindow::TrackBar_Density,
+    {&TMainWindow::FDensitySlider,
      "TrackBar_Density",
      87,
      "density",
@@ -184,7 +184,7 @@ const TSliderRow kSliders[] = {
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Density"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Dense"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Thin")}},
-    {&TMainWindow::TrackBar_SpotRadius,
+    {&TMainWindow::FSpotRadiusSlider,
      "TrackBar_SpotRadius",
      159,
      "radius",
@@ -192,7 +192,7 @@ const TSliderRow kSliders[] = {
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Large"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Small")}},
-    {&TMainWindow::TrackBar_Chromatic,
+    {&TMainWindow::FChromaticSlider,
      "TrackBar_Chromatic",
      237,
      "chromatic",
@@ -201,7 +201,7 @@ const TSliderRow kSliders[] = {
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
-    {&TMainWindow::TrackBar_Twist,
+    {&TMainWindow::FTwistSlider,
      "TrackBar_Twist",
      317,
      "twist",
@@ -209,7 +209,7 @@ const TSliderRow kSliders[] = {
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Twist"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
-    {&TMainWindow::TrackBar_JpegQuality,
+    {&TMainWindow::FJpegQualitySlider,
      "TrackBar_JpegQuality",
      24,
      nullptr,
@@ -269,29 +269,29 @@ TMainWindow::~TMainWindow()
     OnDestroying();
     FSourceBitmap.Clear();
     ClearResults();
-    FSegmentStream.Clear();
+    FSegmentStore.Clear();
 }
 
 void TMainWindow::CreateComponents()
 {
-    StatusBar1 = new TStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(kStatusBarHeight);
-    setStatusBar(StatusBar1);
+    FStatusBar = new TStatusBar(this);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar1"));
+    FStatusBar->setFixedHeight(kStatusBarHeight);
+    setStatusBar(FStatusBar);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    setCentralWidget(PageControl1);
-    TabSheetSrc = new QWidget;
-    TabSheetSrc->setObjectName(QStringLiteral("TabSheetSrc"));
-    TabSheetDst = new QWidget;
-    TabSheetDst->setObjectName(QStringLiteral("TabSheetDst"));
-    TabSheetParams = new QWidget;
-    TabSheetParams->setObjectName(QStringLiteral("TabSheetParams"));
-    PageControl1->addTab(TabSheetSrc, tr("Src"));
-    PageControl1->addTab(TabSheetDst, tr("Dst"));
-    PageControl1->addTab(TabSheetParams, tr("Params"));
-    PageControl1->setCurrentIndex(2);
+    FPages = new QTabWidget(this);
+    FPages->setObjectName(QStringLiteral("PageControl1"));
+    setCentralWidget(FPages);
+    FSrcTab = new QWidget;
+    FSrcTab->setObjectName(QStringLiteral("TabSheetSrc"));
+    FDstTab = new QWidget;
+    FDstTab->setObjectName(QStringLiteral("TabSheetDst"));
+    FParamsTab = new QWidget;
+    FParamsTab->setObjectName(QStringLiteral("TabSheetParams"));
+    FPages->addTab(FSrcTab, tr("Src"));
+    FPages->addTab(FDstTab, tr("Dst"));
+    FPages->addTab(FParamsTab, tr("Params"));
+    FPages->setCurrentIndex(2);
 
     auto fill = [](QWidget* page, QWidget* child) {
         auto* layout = new QVBoxLayout(page);
@@ -300,55 +300,56 @@ void TMainWindow::CreateComponents()
         layout->addWidget(child);
     };
 
-    FSrcPanel = new TPaintPanel(TabSheetSrc);
+    FSrcPanel = new TPaintPanel(FSrcTab);
     FSrcPanel->setObjectName(QStringLiteral("FSrcPanel"));
     FSrcPanel->setAccessibleName(tr("処理前の画像"));
-    fill(TabSheetSrc, FSrcPanel);
+    fill(FSrcTab, FSrcPanel);
     // Moves are wanted without a button too: a crop drag ends on a move after
     // a release the panel did not see.
     FSrcPanel->setMouseTracking(true);
-    FSrcPanel->OnPaint = [this](TPaintPanel* sender) { SrcPanelPaint(sender); };
-    FSrcPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { SrcPanelDblClick(sender); }); };
+    FSrcPanel->OnPaint = [this](TPaintPanel* sender) { PaintSrcPanel(sender); };
+    FSrcPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { OnSrcPanelDoubleClick(sender); }); };
     FSrcPanel->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { SrcPanelMouseDown(b, s, x, y); });
+        RunGuarded([&] { OnSrcPanelPress(b, s, x, y); });
     };
     FSrcPanel->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { SrcPanelMouseMove(s, x, y); });
+        RunGuarded([&] { OnSrcPanelMove(s, x, y); });
     };
     FSrcPanel->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { SrcPanelMouseUp(b, s, x, y); });
+        RunGuarded([&] { OnSrcPanelRelease(b, s, x, y); });
     };
     FSrcPanel->OnResize = [this](QSize oldSize, QSize newSize) {
         RunGuarded([&] {
-            if (oldSize.isValid()) FormCanResize(oldSize.width(), oldSize.height(), newSize.width(), newSize.height());
-            FormResize();
+            if (oldSize.isValid())
+                MoveMarkerForResize(oldSize.width(), oldSize.height(), newSize.width(), newSize.height());
+            OnSrcPanelResized();
         });
     };
 
-    FDstPanel = new TPaintPanel(TabSheetDst);
+    FDstPanel = new TPaintPanel(FDstTab);
     FDstPanel->setObjectName(QStringLiteral("FDstPanel"));
     FDstPanel->setAccessibleName(tr("処理後の画像"));
-    fill(TabSheetDst, FDstPanel);
-    FDstPanel->OnPaint = [this](TPaintPanel* sender) { DstPanelPaint(sender); };
-    FDstPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { DstPanelDblClick(sender); }); };
+    fill(FDstTab, FDstPanel);
+    FDstPanel->OnPaint = [this](TPaintPanel* sender) { PaintDstPanel(sender); };
+    FDstPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { OnDstPanelDoubleClick(sender); }); };
 
-    Shape_SpotMarker = new TShape(TabSheetSrc);
-    Shape_SpotMarker->setObjectName(QStringLiteral("Shape_SpotMarker"));
-    Shape_SpotMarker->setAccessibleName(tr("スポットマーカー"));
-    Shape_SpotMarker->resize(kMarkerSize, kMarkerSize);
-    Shape_SpotMarker->Tag = -1;
-    Shape_SpotMarker->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { Shape_SpotMarkerMouseDown(b, s, x, y); });
+    FSpotMarker = new TShape(FSrcTab);
+    FSpotMarker->setObjectName(QStringLiteral("Shape_SpotMarker"));
+    FSpotMarker->setAccessibleName(tr("スポットマーカー"));
+    FSpotMarker->resize(kMarkerSize, kMarkerSize);
+    FSpotMarker->Tag = -1;
+    FSpotMarker->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        RunGuarded([&] { OnMarkerPress(b, s, x, y); });
     };
-    Shape_SpotMarker->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { Shape_SpotMarkerMouseMove(s, x, y); });
+    FSpotMarker->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) {
+        RunGuarded([&] { OnMarkerDrag(s, x, y); });
     };
-    Shape_SpotMarker->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
-        RunGuarded([&] { Shape_SpotMarkerMouseUp(b, s, x, y); });
+    FSpotMarker->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        RunGuarded([&] { OnMarkerRelease(b, s, x, y); });
     };
     // The keyboard moves it as a drag does.
-    Shape_SpotMarker->OnKeyMove = [this](int dx, int dy) {
-        Shape_SpotMarker->move(Shape_SpotMarker->x() + dx, Shape_SpotMarker->y() + dy);
+    FSpotMarker->OnKeyMove = [this](int dx, int dy) {
+        FSpotMarker->move(FSpotMarker->x() + dx, FSpotMarker->y() + dy);
     };
 
     CreateParamsPage();
@@ -356,27 +357,27 @@ void TMainWindow::CreateComponents()
 
 void TMainWindow::CreateParamsPage()
 {
-    ScrollBox1 = new QScrollArea(TabSheetParams);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    auto* layout = new QVBoxLayout(TabSheetParams);
+    FParamsScroll = new QScrollArea(FParamsTab);
+    FParamsScroll->setObjectName(QStringLiteral("ScrollBox1"));
+    FParamsScroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(FParamsTab);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ScrollBox1);
+    layout->addWidget(FParamsScroll);
 
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("ScrollBox1Area"));
     area->setFixedSize(406, 294);
-    ScrollBox1->setWidget(area);
+    FParamsScroll->setWidget(area);
 
-    GroupBox_ZoomingOption = new TGroupBox(tr("Zooming Option"), area);
-    GroupBox_ZoomingOption->setObjectName(QStringLiteral("GroupBox_ZoomingOption"));
-    GroupBox_ZoomingOption->setGeometry(5, 5, 396, 140);
-    GroupBox_SaveOption = new TGroupBox(tr("Save Option"), area);
-    GroupBox_SaveOption->setObjectName(QStringLiteral("GroupBox_SaveOption"));
-    GroupBox_SaveOption->setGeometry(5, 151, 89, 138);
+    FZoomingBox = new TGroupBox(tr("Zooming Option"), area);
+    FZoomingBox->setObjectName(QStringLiteral("GroupBox_ZoomingOption"));
+    FZoomingBox->setGeometry(5, 5, 396, 140);
+    FSaveBox = new TGroupBox(tr("Save Option"), area);
+    FSaveBox->setObjectName(QStringLiteral("GroupBox_SaveOption"));
+    FSaveBox->setGeometry(5, 151, 89, 138);
 
     for (const TSliderRow& row : kSliders) {
-        TGroupBox* box = row.Bar == &TMainWindow::TrackBar_JpegQuality ? GroupBox_SaveOption : GroupBox_ZoomingOption;
+        TGroupBox* box = row.Bar == &TMainWindow::FJpegQualitySlider ? FSaveBox : FZoomingBox;
         TLabel* labels[4];
         for (int i = 0; i < 4; ++i) {
             labels[i] = new TLabel(tr(row.Captions[i]), box);
@@ -426,8 +427,8 @@ void TMainWindow::CreateParamsPage()
     }
     // The colour split and the twist belong to extended mode, which enables
     // them (and shows the split with its labels) when the window is first shown.
-    TrackBar_Chromatic->setEnabled(false);
-    TrackBar_Chromatic->setVisible(false);
+    FChromaticSlider->setEnabled(false);
+    FChromaticSlider->setVisible(false);
     for (TLabel* label : {Label_Chromatic, Label_Chromatic1, Label_Chromatic2, Label_Chromatic3})
         label->setVisible(false);
     // The twist's labels go with its slider: greyed out, they must not move it.
@@ -445,7 +446,7 @@ void TMainWindow::CreateParamsPage()
         (this->*row.Labels[2])->OnClick = moveTo(&TTrackBar::Middle);
         (this->*row.Labels[3])->OnClick = moveTo(&TTrackBar::Max);
     }
-    GroupBox_ZoomingOption->OnDblClick = [this] { RunGuarded([&] { GroupBox_ZoomingOptionDblClick(); }); };
+    FZoomingBox->OnDblClick = [this] { RunGuarded([&] { CentreZoomSliders(); }); };
 }
 
 void TMainWindow::CreateActions()
@@ -488,47 +489,47 @@ void TMainWindow::CreateMenus()
         return m;
     };
 
-    File1 = menu("File1", QT_TR_NOOP("&File"));
-    File1->addAction(ActionFileOpen);
-    File1->addAction(ActionFileSave);
-    File1->addSeparator();
-    File1->addAction(ActionFileExit);
+    FFileMenu = menu("File1", QT_TR_NOOP("&File"));
+    FFileMenu->addAction(ActionFileOpen);
+    FFileMenu->addAction(ActionFileSave);
+    FFileMenu->addSeparator();
+    FFileMenu->addAction(ActionFileExit);
 
-    Edit1 = menu("Edit1", QT_TR_NOOP("&Edit"));
-    Edit1->addAction(ActionEditCopy);
-    Edit1->addAction(ActionEditPaste);
-    EditSeparator = Edit1->addSeparator();
-    EditSeparator->setObjectName(QStringLiteral("EditSeparator"));
-    EditSeparator->setVisible(false);
-    Edit1->addAction(ActionRotateR);
-    Edit1->addAction(ActionRotateL);
+    FEditMenu = menu("Edit1", QT_TR_NOOP("&Edit"));
+    FEditMenu->addAction(ActionEditCopy);
+    FEditMenu->addAction(ActionEditPaste);
+    FEditSeparator = FEditMenu->addSeparator();
+    FEditSeparator->setObjectName(QStringLiteral("EditSeparator"));
+    FEditSeparator->setVisible(false);
+    FEditMenu->addAction(ActionRotateR);
+    FEditMenu->addAction(ActionRotateL);
 
-    Make1 = menu("Make1", QT_TR_NOOP("&Make"));
+    FMakeMenu = menu("Make1", QT_TR_NOOP("&Make"));
     for (TAction* action : {ActionMakePreview, ActionMake600, ActionMake800, ActionMake1200, ActionMake1600,
                             ActionMake1800, ActionMake2000, ActionMake2400, ActionMakeFullSize})
-        Make1->addAction(action);
+        FMakeMenu->addAction(action);
 
-    AspectRatio1 = menu("AspectRatio1", QT_TR_NOOP("AspectRatio"));
+    FAspectMenu = menu("AspectRatio1", QT_TR_NOOP("AspectRatio"));
     for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3,
                             ActionAspectSquare, ActionAspect3_4, ActionAspect2_3, ActionAspect9_16})
-        AspectRatio1->addAction(action);
-    AspectRatio1->menuAction()->setVisible(false);
+        FAspectMenu->addAction(action);
+    FAspectMenu->menuAction()->setVisible(false);
 
-    View = menu("View", QT_TR_NOOP("&View"));
+    FViewMenu = menu("View", QT_TR_NOOP("&View"));
     for (TAction* action : {ActionViewDefault, ActionViewBW, ActionViewVivid, ActionViewMattari, ActionViewMiyabi,
                             ActionViewSepia, ActionViewUguisu, ActionViewColorish, ActionViewDeepRed,
                             ActionViewDeepGreen, ActionViewDeepBlue, ActionViewDeepYellow, ActionViewDeep3Colors})
-        View->addAction(action);
-    View->addSeparator();
-    View->addAction(ActionViewAffectSrc);
-    View->addAction(ActionViewColourManaged);
-    View->addSeparator();
-    View->addAction(ActionViewSpotMarker);
-    View->addSeparator();
-    View->addAction(ActionViewLivePreview);
+        FViewMenu->addAction(action);
+    FViewMenu->addSeparator();
+    FViewMenu->addAction(ActionViewAffectSrc);
+    FViewMenu->addAction(ActionViewColourManaged);
+    FViewMenu->addSeparator();
+    FViewMenu->addAction(ActionViewSpotMarker);
+    FViewMenu->addSeparator();
+    FViewMenu->addAction(ActionViewLivePreview);
 
-    Help1 = menu("Help1", QT_TR_NOOP("&Help"));
-    Help1->addAction(ActionHelpAbout);
+    FHelpMenu = menu("Help1", QT_TR_NOOP("&Help"));
+    FHelpMenu->addAction(ActionHelpAbout);
 }
 
 // ---- start-up and settings ------------------------------------------------
@@ -536,9 +537,9 @@ void TMainWindow::CreateMenus()
 void TMainWindow::OnCreated()
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
-    PageControl1->setCurrentIndex(kSrcPage);
-    Shape_SpotMarker->setParent(FSrcPanel);
-    Shape_SpotMarker->show();
+    FPages->setCurrentIndex(kSrcPage);
+    FSpotMarker->setParent(FSrcPanel);
+    FSpotMarker->show();
     CentreSpotMarker();
     setAcceptDrops(true);
 }
@@ -552,7 +553,7 @@ void TMainWindow::OnDestroying() { setAcceptDrops(false); }
 
 void TMainWindow::EnableTwist(bool enabled)
 {
-    TrackBar_Twist->setEnabled(enabled);
+    FTwistSlider->setEnabled(enabled);
     for (TLabel* label : {Label_Twist, Label_Twist1, Label_Twist2, Label_Twist3}) label->setEnabled(enabled);
 }
 
@@ -576,8 +577,8 @@ void TMainWindow::ApplyExtendedMode()
         bar->SetPosition(range.Position);
     }
 
-    EditSeparator->setVisible(true);
-    AspectRatio1->menuAction()->setVisible(true);
+    FEditSeparator->setVisible(true);
+    FAspectMenu->menuAction()->setVisible(true);
 
     for (const TActionRow& row : kActions)
         if (row.Flags & kExtendedOnly) (this->*row.Field)->setVisible(true);
@@ -604,9 +605,9 @@ bool TMainWindow::IsExtendedMode() const
 
 bool TMainWindow::IsJapaneseUI() { return QLocale().language() == QLocale::Japanese; }
 
-void TMainWindow::ActionFileExitExecute() { QCoreApplication::quit(); }
+void TMainWindow::OnFileExit() { QCoreApplication::quit(); }
 
-void TMainWindow::ActionHelpAboutExecute()
+void TMainWindow::OnHelpAbout()
 {
     if (AboutBox) AboutBox->ShowModal();
 }
@@ -634,43 +635,43 @@ void TMainWindow::OnKeyDown(int key, Qt::KeyboardModifiers shift)
     const bool modified = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ||
                           QGuiApplication::mouseButtons() != Qt::NoButton;
     if (!modified) {
-        PageControl1->setCurrentIndex(PageControl1->currentIndex() == kDstPage ? kSrcPage : kDstPage);
+        FPages->setCurrentIndex(FPages->currentIndex() == kDstPage ? kSrcPage : kDstPage);
         return;
     }
     ActionViewSpotMarker->setChecked(!ActionViewSpotMarker->isChecked());
-    ActionViewSpotMarkerExecute();
-    if (ActionViewSpotMarker->isChecked()) PageControl1->setCurrentIndex(kSrcPage);
+    OnViewSpotMarker();
+    if (ActionViewSpotMarker->isChecked()) FPages->setCurrentIndex(kSrcPage);
 }
 
-void TMainWindow::FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight)
+void TMainWindow::MoveMarkerForResize(int oldWidth, int oldHeight, int newWidth, int newHeight)
 {
     if (oldWidth == newWidth && oldHeight == newHeight) return;
-    const int mw = Shape_SpotMarker->width();
-    const int mh = Shape_SpotMarker->height();
+    const int mw = FSpotMarker->width();
+    const int mh = FSpotMarker->height();
     if (FSourceBitmap.Empty()) {
-        Shape_SpotMarker->move((newWidth - mw) / 2, (newHeight - mh) / 2);
+        FSpotMarker->move((newWidth - mw) / 2, (newHeight - mh) / 2);
         return;
     }
     const TRect current = FitBitmapRect(TRect{0, 0, oldWidth, oldHeight}, FSourceBitmap);
     const TRect next = FitBitmapRect(TRect{0, 0, newWidth, newHeight}, FSourceBitmap);
     // With no picture area now there is no picture point to keep.
     if (current.Width() <= 0 || current.Height() <= 0) return;
-    const int64_t px = int64_t(Shape_SpotMarker->x()) + mw / 2 - current.Left;
-    const int64_t py = int64_t(Shape_SpotMarker->y()) + mh / 2 - current.Top;
+    const int64_t px = int64_t(FSpotMarker->x()) + mw / 2 - current.Left;
+    const int64_t py = int64_t(FSpotMarker->y()) + mh / 2 - current.Top;
     const int64_t x = px * next.Width() / current.Width() + next.Left;
     const int64_t y = py * next.Height() / current.Height() + next.Top;
-    Shape_SpotMarker->move(int(x - mw / 2), int(y - mh / 2));
+    FSpotMarker->move(int(x - mw / 2), int(y - mh / 2));
 }
 
-void TMainWindow::FormResize()
+void TMainWindow::OnSrcPanelResized()
 {
     if (FSourceBitmap.Empty()) CentreSpotMarker();
 }
 
 void TMainWindow::CentreSpotMarker()
 {
-    Shape_SpotMarker->move((FSrcPanel->width() - Shape_SpotMarker->width()) / 2,
-                           (FSrcPanel->height() - Shape_SpotMarker->height()) / 2);
+    FSpotMarker->move((FSrcPanel->width() - FSpotMarker->width()) / 2,
+                      (FSrcPanel->height() - FSpotMarker->height()) / 2);
 }
 
 // Qt lays out only the page on show, so after a resize the hidden Src page
@@ -679,9 +680,9 @@ void TMainWindow::CentreSpotMarker()
 // fills its page, and every page has the shown page's geometry.
 void TMainWindow::FitHiddenSrcPanel()
 {
-    QWidget* shown = PageControl1->currentWidget();
-    if (!shown || shown == TabSheetSrc) return;
-    TabSheetSrc->setGeometry(shown->geometry());
+    QWidget* shown = FPages->currentWidget();
+    if (!shown || shown == FSrcTab) return;
+    FSrcTab->setGeometry(shown->geometry());
     FSrcPanel->ResizeNow(shown->size());
 }
 
@@ -716,7 +717,7 @@ void TMainWindow::dropEvent(QDropEvent* event)
 
 // ---- views ------------------------------------------------------------------
 
-void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
+void TMainWindow::PaintSrcPanel(TPaintPanel* sender)
 {
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
@@ -724,26 +725,26 @@ void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
     if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      ColorDialogForView.Color, ViewTransform());
+                      FLookColour.Color, ViewTransform());
     else
-        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
-                       ColorDialogForView.Color, ViewTransform());
+        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code, FLookColour.Color,
+                       ViewTransform());
 }
 
-void TMainWindow::DstPanelPaint(TPaintPanel* sender)
+void TMainWindow::PaintDstPanel(TPaintPanel* sender)
 {
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FResultBitmap, CurrentViewMode(),
-                   ColorDialogForView.Color, ViewTransform());
+                   FLookColour.Color, ViewTransform());
 }
 
-void TMainWindow::SrcPanelDblClick(TPaintPanel*)
+void TMainWindow::OnSrcPanelDoubleClick(TPaintPanel*)
 {
     if (!FSourceBitmap.Empty()) ShowMessage(SizeMessage(FSourceBitmap));
 }
 
-void TMainWindow::DstPanelDblClick(TPaintPanel*)
+void TMainWindow::OnDstPanelDoubleClick(TPaintPanel*)
 {
     if (!FResultBitmap.Empty()) ShowMessage(SizeMessage(FResultBitmap));
 }

@@ -42,29 +42,29 @@ public:
     explicit TMainWindow(QWidget* parent = nullptr);
     ~TMainWindow() override;
 
-    // The pages of PageControl1, and the side of the spot marker (also the base
+    // The tabs of FPages, and the side of the spot marker (also the base
     // of its drag Tag).
     static constexpr int kSrcPage = 0;
     static constexpr int kDstPage = 1;
     static constexpr int kMarkerSize = 49;
 
     // ---- components, named as in the form description ----------------------
-    TStatusBar* StatusBar1;
-    QTabWidget* PageControl1;
-    QWidget* TabSheetSrc;
-    QWidget* TabSheetDst;
-    QWidget* TabSheetParams;
-    TShape* Shape_SpotMarker;
-    QScrollArea* ScrollBox1;
-    TGroupBox* GroupBox_ZoomingOption;
-    TGroupBox* GroupBox_SaveOption;
+    TStatusBar* FStatusBar;
+    QTabWidget* FPages;
+    QWidget* FSrcTab;
+    QWidget* FDstTab;
+    QWidget* FParamsTab;
+    TShape* FSpotMarker;
+    QScrollArea* FParamsScroll;
+    TGroupBox* FZoomingBox;
+    TGroupBox* FSaveBox;
 
-    TTrackBar* TrackBar_Length;
-    TTrackBar* TrackBar_Density;
-    TTrackBar* TrackBar_SpotRadius;
-    TTrackBar* TrackBar_Chromatic;
-    TTrackBar* TrackBar_Twist;
-    TTrackBar* TrackBar_JpegQuality;
+    TTrackBar* FLengthSlider;
+    TTrackBar* FDensitySlider;
+    TTrackBar* FSpotRadiusSlider;
+    TTrackBar* FChromaticSlider;
+    TTrackBar* FTwistSlider;
+    TTrackBar* FJpegQualitySlider;
 
     TLabel* Label_Length;
     TLabel* Label_Length1;
@@ -135,15 +135,15 @@ public:
     QList<TAction*> ActionList1;  // every action above, in list order
 
     // MainMenu1.
-    QMenu* File1;
-    QMenu* Edit1;
-    QMenu* Make1;
-    QMenu* AspectRatio1;
-    QMenu* View;
-    QMenu* Help1;
-    QAction* EditSeparator;
+    QMenu* FFileMenu;
+    QMenu* FEditMenu;
+    QMenu* FMakeMenu;
+    QMenu* FAspectMenu;
+    QMenu* FViewMenu;
+    QMenu* FHelpMenu;
+    QAction* FEditSeparator;
 
-    TColorDialog ColorDialogForView;
+    TColorDialog FLookColour;
 
     // ---- start-up, settings, keys and resizing (MainWindow.cpp) ----------------
     void OnCreated();
@@ -152,50 +152,50 @@ public:
     void OnKeyDown(int key, Qt::KeyboardModifiers shift);
     // The Src panel's size changes from old to new: the marker keeps its place
     // on the picture (or stays centred without one).
-    void FormCanResize(int oldWidth, int oldHeight, int newWidth, int newHeight);
-    void FormResize();
+    void MoveMarkerForResize(int oldWidth, int oldHeight, int newWidth, int newHeight);
+    void OnSrcPanelResized();
     void CentreSpotMarker();
     void FitHiddenSrcPanel();
     QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const;
     bool IsExtendedMode() const;
     static bool IsJapaneseUI();
-    void ActionFileExitExecute();
-    void ActionHelpAboutExecute();
+    void OnFileExit();
+    void OnHelpAbout();
 
     void SetSettingsFileName(const QString& fileName) { FSettingsFileName = fileName; }
     QString SettingsFileName() const { return FSettingsFileName; }
 
     // ---- views (MainWindow.cpp) ---------------------------------------------------
-    void SrcPanelPaint(TPaintPanel* sender);
-    void DstPanelPaint(TPaintPanel* sender);
-    void SrcPanelDblClick(TPaintPanel* sender);
-    void DstPanelDblClick(TPaintPanel* sender);
+    void PaintSrcPanel(TPaintPanel* sender);
+    void PaintDstPanel(TPaintPanel* sender);
+    void OnSrcPanelDoubleClick(TPaintPanel* sender);
+    void OnDstPanelDoubleClick(TPaintPanel* sender);
 
     // ---- View menu (MainWindowView.cpp) ---------------------------------------
     int32_t CurrentViewMode() const;
     void CheckViewMode(int32_t code);
     QString ViewDialogTitle() const;
-    void ActionViewExecute();
-    void ActionViewBWExecute();
-    void ActionViewVividExecute();
-    void ActionViewMattariExecute();
-    void ActionViewMiyabiExecute();
-    void ActionViewSepiaExecute();
-    void ActionViewUguisuExecute();
-    void ActionViewColorishExecute();
-    void ActionViewDeepRedExecute();
-    void ActionViewDeepGreenExecute();
-    void ActionViewDeepBlueExecute();
-    void ActionViewDeepYellowExecute();
-    void ActionViewDeep3ColorsExecute();
-    void ActionViewAffectSrcExecute();
-    void ActionViewSpotMarkerExecute();
+    void ApplyLook();
+    void OnViewBW();
+    void OnViewVivid();
+    void OnViewMattari();
+    void OnViewMiyabi();
+    void OnViewSepia();
+    void OnViewUguisu();
+    void OnViewColorish();
+    void OnViewDeepRed();
+    void OnViewDeepGreen();
+    void OnViewDeepBlue();
+    void OnViewDeepYellow();
+    void OnViewDeep3Colors();
+    void OnViewAffectSrc();
+    void OnViewSpotMarker();
 
     // ---- live preview (MainWindowPreview.cpp) -------------------------------------
     // The Src view shows the burst of a preview make for the current state,
     // rendered in the background; ActionViewLivePreview turns it on.
     TAction* ActionViewLivePreview = nullptr;
-    void ActionViewLivePreviewExecute();
+    void OnViewLivePreview();
     bool LivePreviewOn() const;
     // Asks for the frame of the current picture, marker, sliders and crop
     // (nothing while off or during a make); an unchanged state asks nothing.
@@ -210,7 +210,7 @@ public:
     // The views show the picture converted from its ICC profile (sRGB without
     // one) to the display's; makes, saves and copies keep the picture's numbers.
     TAction* ActionViewColourManaged = nullptr;
-    void ActionViewColourManagedExecute();
+    void OnViewColourManaged();
     bool ColourManagedViewOn() const;
     // The transform the views paint through for the picture held now.
     const TColourTransform& ViewTransform();
@@ -243,26 +243,26 @@ public:
     void Label_JpegQuality1Click();
     void Label_JpegQuality2Click();
     void Label_JpegQuality3Click();
-    void GroupBox_ZoomingOptionDblClick();
+    void CentreZoomSliders();
 
-    void Shape_SpotMarkerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void Shape_SpotMarkerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void SrcPanelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void SrcPanelMouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void SrcPanelMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnMarkerPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnMarkerDrag(Qt::KeyboardModifiers shift, int x, int y);
+    void OnMarkerRelease(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnSrcPanelPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnSrcPanelMove(Qt::KeyboardModifiers shift, int x, int y);
+    void OnSrcPanelRelease(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     static bool IsLeftButtonDown();
 
     // ---- rotation (MainWindowView.cpp) ------------------------------------------
-    void ActionRotateRExecute();
-    void ActionRotateLExecute();
+    void OnRotateR();
+    void OnRotateL();
 
     // ---- state, for the other units of the window and for tests -----------
     TPaintPanel* SrcPanel() const { return FSrcPanel; }
     TPaintPanel* DstPanel() const { return FDstPanel; }
     TBitmap& SourceBitmap() { return FSourceBitmap; }
     TBitmap& ResultBitmap() { return FResultBitmap; }
-    TSegmentStore& SegmentStream() { return FSegmentStream; }
+    TSegmentStore& SegmentStore() { return FSegmentStore; }
     int32_t ViewMode() const { return FViewMode; }
     TPoint& Aspect() { return FAspect; }
     int32_t& CropShift() { return FCropShift; }
@@ -273,10 +273,10 @@ public:
     // ---- intake, make, save and copy (MainWindowMake.cpp) -----------------------
     // Each runs in the background (TBackgroundWork) and shows its outcome when
     // it is over; one at a time, an open superseding an open.
-    void ActionFileOpenExecute();
+    void OnFileOpen();
     // The files dropped on the window (local paths, in drop order).
     void OnDropFiles(const QStringList& fileNames);
-    void ActionEditPasteExecute();
+    void OnEditPaste();
     void LoadPicture(const QString& path);
     static bool IsShiftDown();
     void ShowDebugMessage(const QString& text);
@@ -300,9 +300,9 @@ public:
     // The status bar's text for the result held: the last make's time and the
     // result's size as it is now (turned or not); empty without a result.
     void ShowMakeTiming();
-    void ActionAspectOriginalExecute();
-    void ActionFileSaveExecute();
-    void ActionEditCopyExecute();
+    void OnAspect();
+    void OnFileSave();
+    void OnEditCopy();
 
     // A make's progress, on the window's thread: status bar, box and caption.
     virtual void ShowProgress(int32_t rows, int32_t total);
@@ -347,7 +347,7 @@ private:
     // The result before the last one: the next make of the same size writes
     // into its memory instead of touching fresh pages. Freed with the result.
     TBitmap FSpareResult;
-    TSegmentStore FSegmentStream;
+    TSegmentStore FSegmentStore;
     int32_t FViewMode = 0;
     TPoint FAspect;
     int32_t FCropShift = 0;

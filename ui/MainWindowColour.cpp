@@ -58,7 +58,7 @@ bool TMainWindow::ColourManagedViewOn() const
     return ActionViewColourManaged && ActionViewColourManaged->isChecked();
 }
 
-void TMainWindow::ActionViewColourManagedExecute()
+void TMainWindow::OnViewColourManaged()
 {
     FSrcPanel->update();
     FDstPanel->update();
@@ -76,7 +76,7 @@ const TColourTransform& TMainWindow::ViewTransform()
 {
     // Checked on every paint, so an open, a paste or a store refilled later
     // needs no call of its own: the profile is a few kilobytes to compare.
-    std::string source = ColourManagedViewOn() ? FSegmentStream.IccProfile() : FDisplayProfile;
+    std::string source = ColourManagedViewOn() ? FSegmentStore.IccProfile() : FDisplayProfile;
     if (!FViewTransformBuilt || source != FViewSourceProfile) {
         FViewTransform = TColourTransform(source, FDisplayProfile);
         FViewSourceProfile = std::move(source);

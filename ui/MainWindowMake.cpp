@@ -336,7 +336,7 @@ void TMainWindow::WorkFailed(std::exception_ptr error)
 
 // ---- intake -----------------------------------------------------------------
 
-void TMainWindow::ActionFileOpenExecute()
+void TMainWindow::OnFileOpen()
 {
     if (WorkUnderWay() && FWorkKind != TWorkKind::Open) return;
     QFileDialog dialog(this);
@@ -366,7 +366,7 @@ void TMainWindow::OnDropFiles(const QStringList& fileNames)
     ShowMessage(tr("accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"));
 }
 
-void TMainWindow::ActionEditPasteExecute()
+void TMainWindow::OnEditPaste()
 {
     if (WorkUnderWay()) return;
     // Shift is read before the clipboard is touched.
@@ -394,8 +394,8 @@ void TMainWindow::ShowPastedPicture(TBitmap picture, bool keepStore)
     FSourceBitmap = std::move(picture);
     // With Shift held the store and the marker of the last opened file stay, so
     // the next save carries that file's metadata segments.
-    if (!keepStore) FSegmentStream.Clear();
-    PageControl1->setCurrentIndex(kSrcPage);
+    if (!keepStore) FSegmentStore.Clear();
+    FPages->setCurrentIndex(kSrcPage);
     FCropShift = 0;
     LivePreviewSourceChanged();
     ClearResults();
@@ -432,7 +432,7 @@ void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
     FSourceBitmap = std::move(loaded.Bitmap);
     LivePreviewSourceChanged();
     CentreSpotMarker();
-    PageControl1->setCurrentIndex(kSrcPage);
+    FPages->setCurrentIndex(kSrcPage);
     FSrcPanel->update();
 
     ClearResults();
@@ -444,13 +444,13 @@ void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
     // one (emptying it first would drop the Exif block of the result still
     // held). A read that fails part way must not leave half a store behind;
     // the picture stays loaded with an empty store and the error is shown.
-    FSegmentStream.Clear();
-    FSegmentStream = SegmentStoreOf(loaded);
-    FSegmentStream.PictureWidth = FSourceBitmap.Width();
-    FSegmentStream.PictureHeight = FSourceBitmap.Height();
+    FSegmentStore.Clear();
+    FSegmentStore = SegmentStoreOf(loaded);
+    FSegmentStore.PictureWidth = FSourceBitmap.Width();
+    FSegmentStore.PictureHeight = FSourceBitmap.Height();
 
     CentreSpotMarker();
-    Shape_SpotMarker->setVisible(true);
+    FSpotMarker->setVisible(true);
     FSrcPanel->update();
 }
 
@@ -492,9 +492,9 @@ void TMainWindow::MakeAtSize(int32_t size)
         return;
     }
     if (FResultBitmap.Empty())
-        PageControl1->setCurrentIndex(kSrcPage);
-    else if (PageControl1->currentIndex() != kSrcPage)
-        PageControl1->setCurrentIndex(kDstPage);
+        FPages->setCurrentIndex(kSrcPage);
+    else if (FPages->currentIndex() != kSrcPage)
+        FPages->setCurrentIndex(kDstPage);
     StartMake(size);
 }
 
@@ -556,9 +556,9 @@ void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
     FResultBitmap = std::move(made);
     FMakeSeconds = seconds;
     ShowMakeTiming();
-    PageControl1->setCurrentIndex(kDstPage);
+    FPages->setCurrentIndex(kDstPage);
     FDstPanel->update();
-    PageControl1->setFocus();
+    FPages->setFocus();
     EndWork();
     if (CloseIfRequested()) return;
     if (cancelled) ShowMessage(tr("Canceled"));
@@ -567,10 +567,10 @@ void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
 void TMainWindow::ShowMakeTiming()
 {
     if (FResultBitmap.Empty()) {
-        StatusBar1->SetSimpleText(QString());
+        FStatusBar->SetSimpleText(QString());
         return;
     }
-    StatusBar1->SetSimpleText(tr("%1 sec (%2 x %3)")
+    FStatusBar->SetSimpleText(tr("%1 sec (%2 x %3)")
                                   .arg(QLocale().toString(FMakeSeconds, 'f', 2))
                                   .arg(FResultBitmap.Width())
                                   .arg(FResultBitmap.Height()));
@@ -584,17 +584,17 @@ void TMainWindow::ClearResults()
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
-    return SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
-                               SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+    return SettingsFromSliders(SliderOf(FLengthSlider), SliderOf(FDensitySlider), SliderOf(FSpotRadiusSlider),
+                               SliderOf(FChromaticSlider), SliderOf(FTwistSlider));
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const
 {
-    return TPoint{Shape_SpotMarker->x() + (Shape_SpotMarker->width() + 1) / 2,
-                  Shape_SpotMarker->y() + (Shape_SpotMarker->height() + 1) / 2};
+    return TPoint{FSpotMarker->x() + (FSpotMarker->width() + 1) / 2,
+                  FSpotMarker->y() + (FSpotMarker->height() + 1) / 2};
 }
 
-void TMainWindow::ActionAspectOriginalExecute()
+void TMainWindow::OnAspect()
 {
     const struct {
         TAction* Action;
@@ -621,13 +621,13 @@ void TMainWindow::ActionAspectOriginalExecute()
     FAspect = aspect;
     FCropShift = 0;
     CentreSpotMarker();
-    PageControl1->setCurrentIndex(kSrcPage);
+    FPages->setCurrentIndex(kSrcPage);
     FSrcPanel->update();
 }
 
 // ---- save and copy ------------------------------------------------------------
 
-void TMainWindow::ActionFileSaveExecute()
+void TMainWindow::OnFileSave()
 {
     if (WorkUnderWay()) return;
     if (FResultBitmap.Empty()) {
@@ -676,16 +676,16 @@ void TMainWindow::SaveResultTo(const QString& fileName)
     }
     TResultFileOptions options;
     options.Format = *format;
-    options.Quality = JpegQualityFromSlider(SliderOf(TrackBar_JpegQuality));
+    options.Quality = JpegQualityFromSlider(SliderOf(FJpegQualitySlider));
     options.ViewMode = CurrentViewMode();
-    options.Colour = ColorDialogForView.Color;
+    options.Colour = FLookColour.Color;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
     const QString name = QFileInfo(fileName).fileName();
     BeginWork(TWorkKind::Save, tr("%1 を保存しています").arg(name));
     // The result and the store stay as they are until the save is over.
     FWorker->Start(
-        [this, result = &FResultBitmap, store = &FSegmentStream, path,
+        [this, result = &FResultBitmap, store = &FSegmentStore, path,
          options](TBackgroundWork::TJob& job) mutable -> std::function<void()> {
             options.Cancel = &job.CancelFlag();
             options.Progress = [&job](int32_t done, int32_t total) { job.Report(done, total); };
@@ -716,7 +716,7 @@ void TMainWindow::SaveResultTo(const QString& fileName)
 // The result (or, without one, the source) as its view shows it, for other
 // programs as image/png and image/bmp and for Qt programs as an image, all
 // made once in the background: another program's paste only copies bytes.
-void TMainWindow::ActionEditCopyExecute()
+void TMainWindow::OnEditCopy()
 {
     if (WorkUnderWay()) return;
     const bool isResult = !FResultBitmap.Empty();
@@ -726,7 +726,7 @@ void TMainWindow::ActionEditCopyExecute()
     TResultFileOptions look;
     if (isResult || ActionViewAffectSrc->isChecked()) {
         look.ViewMode = CurrentViewMode();
-        look.Colour = ColorDialogForView.Color;
+        look.Colour = FLookColour.Color;
     }
     BeginWork(TWorkKind::Copy, tr("クリップボードにコピーしています"));
     FWorker->Start(
@@ -761,8 +761,8 @@ void TMainWindow::ShowProgress(int32_t rows, int32_t total)
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);
-    StatusBar1->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
-    if (CancelDialog) CancelDialog->Comment->setText(StatusBar1->SimpleText());
+    FStatusBar->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
+    if (CancelDialog) CancelDialog->Comment->setText(FStatusBar->SimpleText());
     if (MakeUnderWay()) {
         // A make's caption changes only once it has run for kCaptionInterval, and
         // then at most that often: a short make keeps the title bar still, and

@@ -25,13 +25,13 @@ void TMainWindow::CreateLivePreview()
             Qt::QueuedConnection);
     });
     // A slider moved by hand, by a label or by a double-click: the next frame.
-    for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
+    for (TTrackBar* bar : {FLengthSlider, FDensitySlider, FSpotRadiusSlider, FChromaticSlider, FTwistSlider})
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
 }
 
 bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
 
-void TMainWindow::ActionViewLivePreviewExecute()
+void TMainWindow::OnViewLivePreview()
 {
     if (LivePreviewOn())
         RequestLivePreview();
@@ -88,8 +88,7 @@ bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
     if (!canvas) return true;
     const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
                                              FAspect);
-    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color,
-                   ViewTransform());
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, FLookColour.Color, ViewTransform());
     return true;
 }
 

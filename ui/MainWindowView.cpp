@@ -22,7 +22,7 @@ namespace velmora {
 
 int32_t TMainWindow::CurrentViewMode() const
 {
-    for (QAction* item : View->actions()) {
+    for (QAction* item : FViewMenu->actions()) {
         auto* action = dynamic_cast<TAction*>(item);
         if (action && action->GroupIndex() == 1 && action->isChecked()) return action->Tag();
     }
@@ -31,7 +31,7 @@ int32_t TMainWindow::CurrentViewMode() const
 
 void TMainWindow::CheckViewMode(int32_t code)
 {
-    for (QAction* item : View->actions()) {
+    for (QAction* item : FViewMenu->actions()) {
         auto* action = dynamic_cast<TAction*>(item);
         if (!action || action->GroupIndex() != 1) continue;
         if (code < 1000) {
@@ -50,11 +50,11 @@ void TMainWindow::CheckViewMode(int32_t code)
 // "表示" for the window's own texts, "View" in English.
 QString TMainWindow::ViewDialogTitle() const { return tr("表示"); }
 
-void TMainWindow::ActionViewExecute()
+void TMainWindow::ApplyLook()
 {
     FViewMode = CurrentViewMode();
-    if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
-    if (PageControl1->currentIndex() == kDstPage) FDstPanel->update();
+    if (FPages->currentIndex() == kSrcPage) FSrcPanel->update();
+    if (FPages->currentIndex() == kDstPage) FDstPanel->update();
 }
 
 namespace {
@@ -82,35 +82,23 @@ void AskLookLevel(TMainWindow& form, TAction* action, TLevelSense sense, bool te
         return;
     }
     action->SetTag(base + toSlider(answer));
-    form.ActionViewExecute();
+    form.ApplyLook();
 }
 
 }  // namespace
 
-void TMainWindow::ActionViewBWExecute() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
-void TMainWindow::ActionViewSepiaExecute()
-{
-    AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode());
-}
-void TMainWindow::ActionViewUguisuExecute()
-{
-    AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode());
-}
-void TMainWindow::ActionViewVividExecute()
-{
-    AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode());
-}
-void TMainWindow::ActionViewMattariExecute() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
-void TMainWindow::ActionViewMiyabiExecute() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
-void TMainWindow::ActionViewDeepRedExecute() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
-void TMainWindow::ActionViewDeepGreenExecute() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
-void TMainWindow::ActionViewDeepBlueExecute() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
-void TMainWindow::ActionViewDeepYellowExecute()
-{
-    AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true);
-}
+void TMainWindow::OnViewBW() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
+void TMainWindow::OnViewSepia() { AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode()); }
+void TMainWindow::OnViewUguisu() { AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode()); }
+void TMainWindow::OnViewVivid() { AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode()); }
+void TMainWindow::OnViewMattari() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
+void TMainWindow::OnViewMiyabi() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
+void TMainWindow::OnViewDeepRed() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
+void TMainWindow::OnViewDeepGreen() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
+void TMainWindow::OnViewDeepBlue() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
+void TMainWindow::OnViewDeepYellow() { AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true); }
 
-void TMainWindow::ActionViewDeep3ColorsExecute()
+void TMainWindow::OnViewDeep3Colors()
 {
     const int32_t base = BaseOf(ActionViewDeep3Colors->Tag());
     const int32_t level = LevelOf(ActionViewDeep3Colors->Tag());
@@ -122,75 +110,71 @@ void TMainWindow::ActionViewDeep3ColorsExecute()
     const int b = ShowLevelDialog(title, tr("Depth of Blue"), 9, level / 100 % 10);
     if (b < 0) return CheckViewMode(FViewMode);
     ActionViewDeep3Colors->SetTag(base + 100 * b + 10 * g + r);
-    ActionViewExecute();
+    ApplyLook();
 }
 
-void TMainWindow::ActionViewColorishExecute()
+void TMainWindow::OnViewColorish()
 {
-    if (ColorDialogForView.Execute(this))
-        ActionViewExecute();
+    if (FLookColour.Execute(this))
+        ApplyLook();
     else
         CheckViewMode(FViewMode);
 }
 
-void TMainWindow::ActionViewAffectSrcExecute()
+void TMainWindow::OnViewAffectSrc()
 {
-    if (PageControl1->currentIndex() == kSrcPage) FSrcPanel->update();
+    if (FPages->currentIndex() == kSrcPage) FSrcPanel->update();
 }
 
-void TMainWindow::ActionViewSpotMarkerExecute() { Shape_SpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
+void TMainWindow::OnViewSpotMarker() { FSpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
 
 // ---- parameter labels -------------------------------------------------------
 
-void TMainWindow::Label_LengthDblClick() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
-void TMainWindow::Label_Length1Click() { TrackBar_Length->SetPosition(TrackBar_Length->Min()); }
-void TMainWindow::Label_Length2Click() { TrackBar_Length->SetPosition(TrackBar_Length->Middle()); }
-void TMainWindow::Label_Length3Click() { TrackBar_Length->SetPosition(TrackBar_Length->Max()); }
-void TMainWindow::Label_DensityDblClick() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
-void TMainWindow::Label_Density1Click() { TrackBar_Density->SetPosition(TrackBar_Density->Min()); }
-void TMainWindow::Label_Density2Click() { TrackBar_Density->SetPosition(TrackBar_Density->Middle()); }
-void TMainWindow::Label_Density3Click() { TrackBar_Density->SetPosition(TrackBar_Density->Max()); }
-void TMainWindow::Label_SpotDblClick() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
-void TMainWindow::Label_Spot1Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Min()); }
-void TMainWindow::Label_Spot2Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Middle()); }
-void TMainWindow::Label_Spot3Click() { TrackBar_SpotRadius->SetPosition(TrackBar_SpotRadius->Max()); }
-void TMainWindow::Label_ChromaticDblClick() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
-void TMainWindow::Label_Chromatic1Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Min()); }
-void TMainWindow::Label_Chromatic2Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Middle()); }
-void TMainWindow::Label_Chromatic3Click() { TrackBar_Chromatic->SetPosition(TrackBar_Chromatic->Max()); }
-void TMainWindow::Label_Twist1Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Min()); }
-void TMainWindow::Label_Twist2Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Middle()); }
-void TMainWindow::Label_Twist3Click() { TrackBar_Twist->SetPosition(TrackBar_Twist->Max()); }
-void TMainWindow::Label_JpegQualityDblClick() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
-void TMainWindow::Label_JpegQuality1Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Min()); }
-void TMainWindow::Label_JpegQuality2Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Middle()); }
-void TMainWindow::Label_JpegQuality3Click() { TrackBar_JpegQuality->SetPosition(TrackBar_JpegQuality->Max()); }
+void TMainWindow::Label_LengthDblClick() { FLengthSlider->SetPosition(FLengthSlider->Middle()); }
+void TMainWindow::Label_Length1Click() { FLengthSlider->SetPosition(FLengthSlider->Min()); }
+void TMainWindow::Label_Length2Click() { FLengthSlider->SetPosition(FLengthSlider->Middle()); }
+void TMainWindow::Label_Length3Click() { FLengthSlider->SetPosition(FLengthSlider->Max()); }
+void TMainWindow::Label_DensityDblClick() { FDensitySlider->SetPosition(FDensitySlider->Middle()); }
+void TMainWindow::Label_Density1Click() { FDensitySlider->SetPosition(FDensitySlider->Min()); }
+void TMainWindow::Label_Density2Click() { FDensitySlider->SetPosition(FDensitySlider->Middle()); }
+void TMainWindow::Label_Density3Click() { FDensitySlider->SetPosition(FDensitySlider->Max()); }
+void TMainWindow::Label_SpotDblClick() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Middle()); }
+void TMainWindow::Label_Spot1Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Min()); }
+void TMainWindow::Label_Spot2Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Middle()); }
+void TMainWindow::Label_Spot3Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Max()); }
+void TMainWindow::Label_ChromaticDblClick() { FChromaticSlider->SetPosition(FChromaticSlider->Middle()); }
+void TMainWindow::Label_Chromatic1Click() { FChromaticSlider->SetPosition(FChromaticSlider->Min()); }
+void TMainWindow::Label_Chromatic2Click() { FChromaticSlider->SetPosition(FChromaticSlider->Middle()); }
+void TMainWindow::Label_Chromatic3Click() { FChromaticSlider->SetPosition(FChromaticSlider->Max()); }
+void TMainWindow::Label_Twist1Click() { FTwistSlider->SetPosition(FTwistSlider->Min()); }
+void TMainWindow::Label_Twist2Click() { FTwistSlider->SetPosition(FTwistSlider->Middle()); }
+void TMainWindow::Label_Twist3Click() { FTwistSlider->SetPosition(FTwistSlider->Max()); }
+void TMainWindow::Label_JpegQualityDblClick() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Middle()); }
+void TMainWindow::Label_JpegQuality1Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Min()); }
+void TMainWindow::Label_JpegQuality2Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Middle()); }
+void TMainWindow::Label_JpegQuality3Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Max()); }
 
-void TMainWindow::GroupBox_ZoomingOptionDblClick()
+void TMainWindow::CentreZoomSliders()
 {
-    for (TTrackBar* bar : {TrackBar_Chromatic, TrackBar_Density, TrackBar_Length, TrackBar_SpotRadius})
+    for (TTrackBar* bar : {FChromaticSlider, FDensitySlider, FLengthSlider, FSpotRadiusSlider})
         bar->SetPosition(bar->Middle());
 }
 
 // ---- spot marker drag ---------------------------------------------------------
 
-void TMainWindow::Shape_SpotMarkerMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnMarkerPress(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
-    Shape_SpotMarker->Tag = x + y * kMarkerSize;
+    FSpotMarker->Tag = x + y * kMarkerSize;
 }
 
-void TMainWindow::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnMarkerDrag(Qt::KeyboardModifiers, int x, int y)
 {
-    const int tag = Shape_SpotMarker->Tag;
+    const int tag = FSpotMarker->Tag;
     if (tag < 0) return;
-    Shape_SpotMarker->move(Shape_SpotMarker->x() + x - tag % kMarkerSize,
-                           Shape_SpotMarker->y() + y - tag / kMarkerSize);
+    FSpotMarker->move(FSpotMarker->x() + x - tag % kMarkerSize, FSpotMarker->y() + y - tag / kMarkerSize);
 }
 
-void TMainWindow::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
-{
-    Shape_SpotMarker->Tag = -1;
-}
+void TMainWindow::OnMarkerRelease(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { FSpotMarker->Tag = -1; }
 
 // ---- crop drag ----------------------------------------------------------------
 
@@ -207,7 +191,7 @@ bool CropMovesHorizontally(const TBitmap& source, TPoint aspect)
 
 }  // namespace
 
-void TMainWindow::SrcPanelMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnSrcPanelPress(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
     if (AspectInForce(FAspect)) {
         FSrcPanel->DragOrigin = TPoint{x, y};
@@ -237,7 +221,7 @@ static bool DraggedCropShift(const TBitmap& source, TPoint aspect, const TRect& 
     return true;
 }
 
-void TMainWindow::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnSrcPanelMove(Qt::KeyboardModifiers, int x, int y)
 {
     if (!FSrcPanel->Dragging) return;
     if (!IsLeftButtonDown()) {
@@ -251,7 +235,7 @@ void TMainWindow::SrcPanelMouseMove(Qt::KeyboardModifiers, int x, int y)
     FSrcPanel->update();
 }
 
-void TMainWindow::SrcPanelMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TMainWindow::OnSrcPanelRelease(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
     if (!FSrcPanel->Dragging) return;
     FSrcPanel->Dragging = false;
@@ -282,18 +266,18 @@ static void RotatePictures(TMainWindow& form, bool clockwise)
     }
     form.ShowMakeTiming();
     form.CentreSpotMarker();
-    form.PageControl1->setCurrentIndex(TMainWindow::kSrcPage);
+    form.FPages->setCurrentIndex(TMainWindow::kSrcPage);
     form.SrcPanel()->update();
 }
 
 // While a make runs, its workers read the result bitmap: turning it then would
 // free memory under them.
-void TMainWindow::ActionRotateRExecute()
+void TMainWindow::OnRotateR()
 {
     if (!WorkUnderWay()) RotatePictures(*this, true);
 }
 
-void TMainWindow::ActionRotateLExecute()
+void TMainWindow::OnRotateL()
 {
     if (!WorkUnderWay()) RotatePictures(*this, false);
 }

@@ -38,12 +38,12 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
              [&] { form.ActionMakeFullSize->trigger(); });  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
     for (auto _ : state) {
-        form.PageControl1->setCurrentIndex(page);
+        form.FPages->setCurrentIndex(page);
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        statusSeconds += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
+        statusSeconds += form.FStatusBar->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
     }
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
@@ -75,12 +75,12 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
     const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
     double window = 0, core = 0, status = 0;
     for (auto _ : state) {
-        form.PageControl1->setCurrentIndex(page);
+        form.FPages->setCurrentIndex(page);
         QApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
         RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        status += form.StatusBar1->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
+        status += form.FStatusBar->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
         QApplication::processEvents();
         // The tool hands its freshly decoded picture over, and the make turns
         // it into the result in place.

@@ -224,16 +224,16 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     Form->OnDropFiles({"/tmp/a.jpg", "/tmp/b.jpg"});
     Form->OnDropFiles({"/tmp/a.gif"});
     QGuiApplication::clipboard()->clear();
-    Form->ActionEditPasteExecute();
+    Form->OnEditPaste();
     WaitForWork();
     RunGuarded([&] { Form->LoadPicture(QString::fromStdString(Dir.File("missing.jpg"))); });
     WaitForWork();
     Form->SourceBitmap() = GradientPicture(40, 30);
-    Form->SrcPanelDblClick(Form->SrcPanel());
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
     Form->ActionMake600->trigger();
     WaitForWork();
-    const QString timing = Form->StatusBar1->SimpleText();
+    const QString timing = Form->FStatusBar->SimpleText();
     Form->SaveResultTo(QString::fromStdString(Dir.File("out.gif")));
     Form->ShowProgress(120, 480);
     const QStringList messages = Sink->Messages;
@@ -245,7 +245,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
         messages.contains("Cannot save out.gif: Velmora writes names ending in "
                           ".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp."));
     EXPECT_TRUE(timing.endsWith(" s (600 × 450)")) << timing.toStdString();
-    EXPECT_EQ(Form->StatusBar1->SimpleText(), "25.00% 120/480 lines");
+    EXPECT_EQ(Form->FStatusBar->SimpleText(), "25.00% 120/480 lines");
 }
 
 }  // namespace

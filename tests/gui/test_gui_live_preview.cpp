@@ -53,10 +53,10 @@ protected:
     // The Src panel as it paints now, without the marker.
     TBitmap PaintedSrc()
     {
-        const bool marker = Form->Shape_SpotMarker->isVisible();
-        Form->Shape_SpotMarker->setVisible(false);
+        const bool marker = Form->FSpotMarker->isVisible();
+        Form->FSpotMarker->setVisible(false);
         TBitmap painted = Form->SrcPanel()->PaintArea(Form->SrcPanel()->ClientRect());
-        Form->Shape_SpotMarker->setVisible(marker);
+        Form->FSpotMarker->setVisible(marker);
         return painted;
     }
 
@@ -91,7 +91,7 @@ TEST_F(LivePreviewTest, TheCommandComesLastInTheViewMenuOffWithAShortcutOfItsOwn
         EXPECT_TRUE(action->isCheckable());
         EXPECT_FALSE(action->isChecked());
         EXPECT_TRUE(action->isVisible());
-        const QList<QAction*> items = Form->View->actions();
+        const QList<QAction*> items = Form->FViewMenu->actions();
         ASSERT_GE(items.size(), 3);
         EXPECT_EQ(items.last(), action);
         EXPECT_TRUE(items[items.size() - 2]->isSeparator());
@@ -134,10 +134,10 @@ TEST_F(LivePreviewTest, TheIdleFrameIsThePreviewMakeAndTheSrcPageShowsIt)
         SCOPED_TRACE(c.What);
         if (c.Aspect == TPoint{16, 9}) Form->ActionAspect16_9->trigger();
         Form->CropShift() = c.CropShift;
-        Form->TrackBar_Length->SetPosition(c.LengthPosition);
-        Form->TrackBar_Twist->SetPosition(c.TwistPosition);
-        Form->Shape_SpotMarker->move(c.Marker);
-        Form->PageControl1->setCurrentIndex(0);
+        Form->FLengthSlider->SetPosition(c.LengthPosition);
+        Form->FTwistSlider->SetPosition(c.TwistPosition);
+        Form->FSpotMarker->move(c.Marker);
+        Form->FPages->setCurrentIndex(0);
         const TPreviewFrame frame = Settle();
         ASSERT_TRUE(frame.Bitmap);
 
@@ -187,8 +187,8 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         const char* What;
         std::function<void()> Change;
     } changes[] = {
-        {"marker dragged", [&] { Form->Shape_SpotMarker->move(Form->Shape_SpotMarker->pos() + QPoint(30, -20)); }},
-        {"slider moved", [&] { Form->TrackBar_Density->SetPosition(0); }},
+        {"marker dragged", [&] { Form->FSpotMarker->move(Form->FSpotMarker->pos() + QPoint(30, -20)); }},
+        {"slider moved", [&] { Form->FDensitySlider->SetPosition(0); }},
         {"label clicked", [&] { Form->Label_Chromatic3Click(); }},
         {"aspect chosen", [&] { Form->ActionAspect3_2->trigger(); }},
         {"crop dragged",
@@ -247,10 +247,10 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     SetSrcPanelSize(800, 600);
     const TBitmap picture = GradientPicture(2400, 1800);
     Form->SourceBitmap() = picture;
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
     Form->ActionViewLivePreview->trigger();
-    QApplication::processEvents();                                     // the paint asks for a large frame
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Min());  // and a slower one
+    QApplication::processEvents();                                 // the paint asks for a large frame
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Min());  // and a slower one
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
 
     Form->ActionMake600->trigger();
@@ -260,15 +260,15 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     TMakeRequest request;
     request.OutputSize = {600, 450};
     const TRect display = FitBitmapRect(Form->SrcPanel()->ClientRect(), picture);
-    request.Spot = MapSpotToOutput({Form->Shape_SpotMarker->x() + 25, Form->Shape_SpotMarker->y() + 25}, display,
+    request.Spot = MapSpotToOutput({Form->FSpotMarker->x() + 25, Form->FSpotMarker->y() + 25}, display,
                                    request.OutputSize);
     const TBitmap expected = ZoomMake(picture, request,
                                       SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
     EXPECT_TRUE(Form->ResultBitmap() == expected);
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+    EXPECT_EQ(Form->FPages->currentIndex(), 1);
 
     // Back on the Src page the preview picks up again.
-    Form->PageControl1->setCurrentIndex(0);
+    Form->FPages->setCurrentIndex(0);
     EXPECT_TRUE(Settle().Bitmap);
 }
 
@@ -293,7 +293,7 @@ TEST_F(LivePreviewTest, ClosingTheWindowDuringARenderIsSafe)
 {
     SetSrcPanelSize(800, 600);
     Form->SourceBitmap() = GradientPicture(2400, 1800);
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Min());
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Min());
     Form->ActionViewLivePreview->trigger();
     QApplication::processEvents();
     ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);

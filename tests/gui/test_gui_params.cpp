@@ -33,9 +33,9 @@ protected:
 // below its title: none sits on a frame line.
 TEST_F(ParamsTest, LabelsStayClearOfTheGroupBoxFrames)
 {
-    Form->PageControl1->setCurrentWidget(Form->TabSheetParams);
+    Form->FPages->setCurrentWidget(Form->FParamsTab);
     QApplication::processEvents();
-    for (TGroupBox* box : {Form->GroupBox_ZoomingOption, Form->GroupBox_SaveOption}) {
+    for (TGroupBox* box : {Form->FZoomingBox, Form->FSaveBox}) {
         QStyleOptionGroupBox option;
         option.initFrom(box);
         option.text = box->title();
@@ -62,17 +62,17 @@ TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)
     };
     for (const Range r :
          {Range{0, 2, 1}, Range{-2, 2, 0}, Range{-7, 7, 0}, Range{0, 10, 5}, Range{-5, 5, 0}, Range{-3, 0, -1}}) {
-        Form->TrackBar_Twist->SetMin(r.Min);
-        Form->TrackBar_Twist->SetMax(r.Max);
-        Form->TrackBar_Twist->SetPosition(r.Min);
+        Form->FTwistSlider->SetMin(r.Min);
+        Form->FTwistSlider->SetMax(r.Max);
+        Form->FTwistSlider->SetPosition(r.Min);
         Form->Label_Twist2Click();
-        EXPECT_EQ(Form->TrackBar_Twist->Position(), r.Middle) << r.Min << ".." << r.Max;
+        EXPECT_EQ(Form->FTwistSlider->Position(), r.Middle) << r.Min << ".." << r.Max;
     }
 }
 
 TEST_F(ParamsTest, LabelsMoveTheirSliders)
 {
-    Form->PageControl1->setCurrentIndex(2);
+    Form->FPages->setCurrentIndex(2);
     QApplication::processEvents();
     struct Click {
         TLabel* Label;
@@ -81,21 +81,21 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
         bool Double;
     };
     const Click clicks[] = {
-        {Form->Label_Length1, Form->TrackBar_Length, 0, false},
-        {Form->Label_Length3, Form->TrackBar_Length, 2, false},
-        {Form->Label_Length, Form->TrackBar_Length, 1, true},
-        {Form->Label_Density3, Form->TrackBar_Density, 2, false},
-        {Form->Label_Density2, Form->TrackBar_Density, 1, false},
-        {Form->Label_Spot1, Form->TrackBar_SpotRadius, 0, false},
-        {Form->Label_Spot, Form->TrackBar_SpotRadius, 1, true},
+        {Form->Label_Length1, Form->FLengthSlider, 0, false},
+        {Form->Label_Length3, Form->FLengthSlider, 2, false},
+        {Form->Label_Length, Form->FLengthSlider, 1, true},
+        {Form->Label_Density3, Form->FDensitySlider, 2, false},
+        {Form->Label_Density2, Form->FDensitySlider, 1, false},
+        {Form->Label_Spot1, Form->FSpotRadiusSlider, 0, false},
+        {Form->Label_Spot, Form->FSpotRadiusSlider, 1, true},
         // Outside extended mode the twist is greyed out, labels and all: a
         // click leaves it straight.
-        {Form->Label_Twist1, Form->TrackBar_Twist, 0, false},
-        {Form->Label_Twist, Form->TrackBar_Twist, 0, true},
-        {Form->Label_Twist3, Form->TrackBar_Twist, 0, false},
-        {Form->Label_JpegQuality3, Form->TrackBar_JpegQuality, 2, false},
-        {Form->Label_JpegQuality1, Form->TrackBar_JpegQuality, 0, false},
-        {Form->Label_JpegQuality, Form->TrackBar_JpegQuality, 1, true},
+        {Form->Label_Twist1, Form->FTwistSlider, 0, false},
+        {Form->Label_Twist, Form->FTwistSlider, 0, true},
+        {Form->Label_Twist3, Form->FTwistSlider, 0, false},
+        {Form->Label_JpegQuality3, Form->FJpegQualitySlider, 2, false},
+        {Form->Label_JpegQuality1, Form->FJpegQualitySlider, 0, false},
+        {Form->Label_JpegQuality, Form->FJpegQualitySlider, 1, true},
     };
     for (const Click& c : clicks) {
         const QPoint p = At(c.Label, c.Label->rect().center());
@@ -115,7 +115,7 @@ protected:
 
 TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
 {
-    Form->PageControl1->setCurrentIndex(2);
+    Form->FPages->setCurrentIndex(2);
     QApplication::processEvents();
     const std::pair<TLabel*, int> clicks[] = {{Form->Label_Chromatic3, 5},
                                               {Form->Label_Chromatic1, -5},
@@ -123,16 +123,16 @@ TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
                                               {Form->Label_Chromatic3, 5}};
     for (const auto& [label, expected] : clicks) {
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
-        EXPECT_EQ(Form->TrackBar_Chromatic->Position(), expected) << label->objectName().toStdString();
+        EXPECT_EQ(Form->FChromaticSlider->Position(), expected) << label->objectName().toStdString();
     }
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Chromatic, Form->Label_Chromatic->rect().center()));
-    EXPECT_EQ(Form->TrackBar_Chromatic->Position(), 0);
+    EXPECT_EQ(Form->FChromaticSlider->Position(), 0);
 }
 
 // In extended mode the twist and its labels are live: -7, 0 and 7.
 TEST_F(ExtendedParamsTest, TwistLabelsMoveTheirSlider)
 {
-    Form->PageControl1->setCurrentIndex(2);
+    Form->FPages->setCurrentIndex(2);
     QApplication::processEvents();
     const std::pair<TLabel*, int> clicks[] = {{Form->Label_Twist1, -7},
                                               {Form->Label_Twist2, 0},
@@ -141,33 +141,33 @@ TEST_F(ExtendedParamsTest, TwistLabelsMoveTheirSlider)
     for (const auto& [label, expected] : clicks) {
         EXPECT_TRUE(label->isEnabled());
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
-        EXPECT_EQ(Form->TrackBar_Twist->Position(), expected) << label->objectName().toStdString();
+        EXPECT_EQ(Form->FTwistSlider->Position(), expected) << label->objectName().toStdString();
     }
 }
 
 TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
 {
-    Form->PageControl1->setCurrentIndex(2);
+    Form->FPages->setCurrentIndex(2);
     QApplication::processEvents();
-    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
-                           Form->TrackBar_Chromatic, Form->TrackBar_Twist, Form->TrackBar_JpegQuality})
+    for (TTrackBar* bar : {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
+                           Form->FTwistSlider, Form->FJpegQualitySlider})
         bar->SetPosition(bar->Max());
     // A double-click on a value label is the label's, not the group box's.
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Length1, Form->Label_Length1->rect().center()));
-    EXPECT_EQ(Form->TrackBar_Density->Position(), 2);
+    EXPECT_EQ(Form->FDensitySlider->Position(), 2);
     // An empty spot of the group box, right of the twist labels.
-    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->GroupBox_ZoomingOption, QPoint(390, 130)));
-    EXPECT_EQ(Form->TrackBar_Length->Position(), 1);
-    EXPECT_EQ(Form->TrackBar_Density->Position(), 1);
-    EXPECT_EQ(Form->TrackBar_SpotRadius->Position(), 1);
-    EXPECT_EQ(Form->TrackBar_Chromatic->Position(), 1);
-    EXPECT_EQ(Form->TrackBar_Twist->Position(), 2);
-    EXPECT_EQ(Form->TrackBar_JpegQuality->Position(), 2);
+    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->FZoomingBox, QPoint(390, 130)));
+    EXPECT_EQ(Form->FLengthSlider->Position(), 1);
+    EXPECT_EQ(Form->FDensitySlider->Position(), 1);
+    EXPECT_EQ(Form->FSpotRadiusSlider->Position(), 1);
+    EXPECT_EQ(Form->FChromaticSlider->Position(), 1);
+    EXPECT_EQ(Form->FTwistSlider->Position(), 2);
+    EXPECT_EQ(Form->FJpegQualitySlider->Position(), 2);
 }
 
 TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
 {
-    TShape* marker = Form->Shape_SpotMarker;
+    TShape* marker = Form->FSpotMarker;
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         const QPoint start = marker->pos();
         const QPoint press = At(marker, QPoint(10, 20));
@@ -181,7 +181,7 @@ TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
         EXPECT_EQ(marker->Tag, -1);
         EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
         // Moves without a press do nothing.
-        Form->Shape_SpotMarkerMouseMove({}, 40, 40);
+        Form->OnMarkerDrag({}, 40, 40);
         EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
     }
 }
@@ -275,19 +275,19 @@ TEST_F(CropDragTest, AReleaseThePanelDidNotSeeEndsTheDragUnlimited)
     Form->SrcPanel()->removeEventFilter(&eater);
     ASSERT_FALSE(TMainWindow::IsLeftButtonDown());
     EXPECT_TRUE(Form->SrcPanel()->Dragging);
-    Form->SrcPanelMouseMove({}, 40, 90);
+    Form->OnSrcPanelMove({}, 40, 90);
     EXPECT_FALSE(Form->SrcPanel()->Dragging);
     EXPECT_EQ(Form->CropShift(), shift);
 }
 
 TEST_F(CropDragTest, PanelWithoutAreaDividesByNothing)
 {
-    Form->PageControl1->setCurrentIndex(1);
+    Form->FPages->setCurrentIndex(1);
     Form->SrcPanel()->resize(0, 0);
     Form->CropShift() = 7;
     Form->SrcPanel()->Dragging = true;
     Form->SrcPanel()->DragOrigin = TPoint{0, 0};
-    Form->SrcPanelMouseUp(Qt::LeftButton, {}, 10, 10);
+    Form->OnSrcPanelRelease(Qt::LeftButton, {}, 10, 10);
     EXPECT_EQ(Form->CropShift(), 7);
     EXPECT_FALSE(Form->SrcPanel()->Dragging);
 }
@@ -342,13 +342,13 @@ TEST_F(RotationTest, TurnCentresTheMarkerAndShowsSrc)
 {
     Form->Aspect() = TPoint{16, 9};
     Form->CropShift() = 50;
-    Form->Shape_SpotMarker->move(3, 4);
-    Form->PageControl1->setCurrentIndex(2);
+    Form->FSpotMarker->move(3, 4);
+    Form->FPages->setCurrentIndex(2);
     Form->ActionRotateL->trigger();  // no picture at all
     EXPECT_TRUE(Form->SourceBitmap().Empty());
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(Form->FPages->currentIndex(), 0);
     const QSize panel = Form->SrcPanel()->size();
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
     EXPECT_EQ(Form->Aspect(), (TPoint{16, 9}));
     EXPECT_EQ(Form->CropShift(), 50);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

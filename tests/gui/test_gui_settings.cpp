@@ -216,20 +216,20 @@ TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
 {
     WriteSettings("[AboutBox]\nVersion=" + std::string(kReleaseDate) + "\nMailto=someone@else\n");
     ShowForm();
-    for (TTrackBar* bar : {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
-                           Form->TrackBar_Chromatic, Form->TrackBar_JpegQuality})
+    for (TTrackBar* bar : {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
+                           Form->FJpegQualitySlider})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 2, 1, 1, 1})) << bar->objectName().toStdString();
-    EXPECT_EQ(StateOf(Form->TrackBar_Twist), (SliderState{-2, 2, 0, 1, 1}));
+    EXPECT_EQ(StateOf(Form->FTwistSlider), (SliderState{-2, 2, 0, 1, 1}));
 
     const QStringList visible = VisibleActionNames(*Form);
     EXPECT_EQ(visible.size(), Form->ActionList1.size() - kHiddenInNormalMode.size());
     for (const QString& name : kHiddenInNormalMode) EXPECT_FALSE(visible.contains(name)) << name.toStdString();
-    EXPECT_FALSE(Form->AspectRatio1->menuAction()->isVisible());
-    EXPECT_FALSE(Form->EditSeparator->isVisible());
+    EXPECT_FALSE(Form->FAspectMenu->menuAction()->isVisible());
+    EXPECT_FALSE(Form->FEditSeparator->isVisible());
     // The split and the twist wait for extended mode.
-    EXPECT_TRUE(Form->TrackBar_Chromatic->isHidden());
+    EXPECT_TRUE(Form->FChromaticSlider->isHidden());
     EXPECT_TRUE(Form->Label_Chromatic1->isHidden());
-    EXPECT_FALSE(Form->TrackBar_Twist->isEnabled());
+    EXPECT_FALSE(Form->FTwistSlider->isEnabled());
 }
 
 TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
@@ -237,16 +237,16 @@ TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
     WriteSettings(ExtendedSettings());
     ShowForm();
     for (TTrackBar* bar :
-         {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius, Form->TrackBar_JpegQuality})
+         {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FJpegQualitySlider})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 10, 5, 1, 1})) << bar->objectName().toStdString();
-    EXPECT_EQ(StateOf(Form->TrackBar_Twist), (SliderState{-7, 7, 0, 2, 2}));
-    EXPECT_EQ(StateOf(Form->TrackBar_Chromatic), (SliderState{-5, 5, 0, 1, 1}));
-    EXPECT_FALSE(Form->TrackBar_Chromatic->isHidden());
-    EXPECT_TRUE(Form->TrackBar_Twist->isEnabled());
+    EXPECT_EQ(StateOf(Form->FTwistSlider), (SliderState{-7, 7, 0, 2, 2}));
+    EXPECT_EQ(StateOf(Form->FChromaticSlider), (SliderState{-5, 5, 0, 1, 1}));
+    EXPECT_FALSE(Form->FChromaticSlider->isHidden());
+    EXPECT_TRUE(Form->FTwistSlider->isEnabled());
 
     EXPECT_EQ(VisibleActionNames(*Form).size(), Form->ActionList1.size());
-    EXPECT_TRUE(Form->AspectRatio1->menuAction()->isVisible());
-    EXPECT_TRUE(Form->EditSeparator->isVisible());
+    EXPECT_TRUE(Form->FAspectMenu->menuAction()->isVisible());
+    EXPECT_TRUE(Form->FEditSeparator->isVisible());
 }
 
 TEST_F(SettingsTest, ExtendedModeIsDecidedOnceAtShowButAskedAnewByLaterCallers)
@@ -254,7 +254,7 @@ TEST_F(SettingsTest, ExtendedModeIsDecidedOnceAtShowButAskedAnewByLaterCallers)
     ShowForm();  // no settings file: normal mode
     WriteSettings(ExtendedSettings());
     EXPECT_TRUE(Form->IsExtendedMode());
-    EXPECT_EQ(Form->TrackBar_Length->Max(), 2);
+    EXPECT_EQ(Form->FLengthSlider->Max(), 2);
     EXPECT_FALSE(Form->ActionRotateR->isVisible());
 }
 

@@ -170,7 +170,7 @@ TEST_F(ViewMenuTest, ColorishTakesTheConfirmedColour)
     }
     EXPECT_EQ(Form->CurrentViewMode(), 1);
     EXPECT_EQ(Form->ViewMode(), 1);
-    EXPECT_EQ(Form->ColorDialogForView.Color, 0x001E140Au) << "0x00BBGGRR";
+    EXPECT_EQ(Form->FLookColour.Color, 0x001E140Au) << "0x00BBGGRR";
 
     Form->ActionViewDefault->trigger();
     {
@@ -184,7 +184,7 @@ TEST_F(ViewMenuTest, ColorishTakesTheConfirmedColour)
         Form->ActionViewColorish->trigger();
     }
     EXPECT_EQ(Checked(), Form->ActionViewDefault);
-    EXPECT_EQ(Form->ColorDialogForView.Color, 0x001E140Au);
+    EXPECT_EQ(Form->FLookColour.Color, 0x001E140Au);
     EXPECT_EQ(Form->ActionViewColorish->Tag(), 1);
 }
 
@@ -206,9 +206,9 @@ TEST_F(ViewMenuTest, SpotMarkerAndSrcOptionToggle)
 {
     ShowForm();
     Form->ActionViewSpotMarker->trigger();
-    EXPECT_TRUE(Form->Shape_SpotMarker->isHidden());
+    EXPECT_TRUE(Form->FSpotMarker->isHidden());
     Form->ActionViewSpotMarker->trigger();
-    EXPECT_FALSE(Form->Shape_SpotMarker->isHidden());
+    EXPECT_FALSE(Form->FSpotMarker->isHidden());
     Form->ActionViewAffectSrc->trigger();
     EXPECT_TRUE(Form->ActionViewAffectSrc->isChecked());
     EXPECT_EQ(Form->CurrentViewMode(), 0) << "the option is no look";

@@ -143,7 +143,7 @@ TEST_F(ViewsTest, MarkerIsAnXorCircleThatShowsOnAnyPicture)
     Form->SourceBitmap() = TBitmap();  // empty: the panel shows its background
     const uint32_t background = Form->SrcPanel()->Color();
     const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
-    const QRect marker = Form->Shape_SpotMarker->geometry();
+    const QRect marker = Form->FSpotMarker->geometry();
     int inverted = 0;
     for (int y = 0; y < frame.Height(); ++y)
         for (int x = 0; x < frame.Width(); ++x) {
@@ -221,7 +221,7 @@ TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
     const TBitmap plainDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
     ASSERT_EQ(plainSrc.Pixel(fitted.Left, fitted.Top), RgbWord(128, 64, 32));
 
-    Form->SegmentStream() = SegmentStoreOfMetadata(metadata);
+    Form->SegmentStore() = SegmentStoreOfMetadata(metadata);
     ASSERT_TRUE(Form->ActionViewColourManaged->isChecked());
     const TBitmap managed = Form->SrcPanel()->PaintArea(Client);
     const uint32_t background = Form->SrcPanel()->Color();

@@ -104,55 +104,55 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     QStringList titles;
     for (const QAction* action : Form->menuBar()->actions()) titles.append(action->text());
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Make", "AspectRatio", "&View", "&Help"}));
-    EXPECT_EQ(MenuItems(Form->File1), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
-    EXPECT_EQ(MenuItems(Form->Edit1),
+    EXPECT_EQ(MenuItems(Form->FFileMenu), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
+    EXPECT_EQ(MenuItems(Form->FEditMenu),
               QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL"}));
-    EXPECT_EQ(MenuItems(Form->Make1), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
-                                                   "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
-                                                   "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
-    EXPECT_EQ(MenuItems(Form->AspectRatio1),
+    EXPECT_EQ(MenuItems(Form->FMakeMenu), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
+                                                       "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
+                                                       "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
+    EXPECT_EQ(MenuItems(Form->FAspectMenu),
               QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
                            "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));
-    EXPECT_EQ(MenuItems(Form->View), QStringList({"ActionViewDefault",
-                                                  "ActionViewBW",
-                                                  "ActionViewVivid",
-                                                  "ActionViewMattari",
-                                                  "ActionViewMiyabi",
-                                                  "ActionViewSepia",
-                                                  "ActionViewUguisu",
-                                                  "ActionViewColorish",
-                                                  "ActionViewDeepRed",
-                                                  "ActionViewDeepGreen",
-                                                  "ActionViewDeepBlue",
-                                                  "ActionViewDeepYellow",
-                                                  "ActionViewDeep3Colors",
-                                                  "-",
-                                                  "ActionViewAffectSrc",
-                                                  "ActionViewColourManaged",
-                                                  "-",
-                                                  "ActionViewSpotMarker",
-                                                  "-",
-                                                  "ActionViewLivePreview"}));
-    EXPECT_EQ(MenuItems(Form->Help1), QStringList({"ActionHelpAbout"}));
-    EXPECT_EQ(Form->Edit1->actions()[2], Form->EditSeparator);
+    EXPECT_EQ(MenuItems(Form->FViewMenu), QStringList({"ActionViewDefault",
+                                                       "ActionViewBW",
+                                                       "ActionViewVivid",
+                                                       "ActionViewMattari",
+                                                       "ActionViewMiyabi",
+                                                       "ActionViewSepia",
+                                                       "ActionViewUguisu",
+                                                       "ActionViewColorish",
+                                                       "ActionViewDeepRed",
+                                                       "ActionViewDeepGreen",
+                                                       "ActionViewDeepBlue",
+                                                       "ActionViewDeepYellow",
+                                                       "ActionViewDeep3Colors",
+                                                       "-",
+                                                       "ActionViewAffectSrc",
+                                                       "ActionViewColourManaged",
+                                                       "-",
+                                                       "ActionViewSpotMarker",
+                                                       "-",
+                                                       "ActionViewLivePreview"}));
+    EXPECT_EQ(MenuItems(Form->FHelpMenu), QStringList({"ActionHelpAbout"}));
+    EXPECT_EQ(Form->FEditMenu->actions()[2], Form->FEditSeparator);
 }
 
 TEST_F(WindowTest, StartsOnTheSrcPageWithTheMarkerCentred)
 {
     ShowForm();
     EXPECT_EQ(Form->windowTitle(), "Velmora");
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
-    EXPECT_EQ(Form->PageControl1->count(), 3);
-    EXPECT_EQ(Form->PageControl1->tabText(0), "Src");
-    EXPECT_EQ(Form->PageControl1->tabText(1), "Dst");
-    EXPECT_EQ(Form->PageControl1->tabText(2), "Params");
+    EXPECT_EQ(Form->FPages->currentIndex(), 0);
+    EXPECT_EQ(Form->FPages->count(), 3);
+    EXPECT_EQ(Form->FPages->tabText(0), "Src");
+    EXPECT_EQ(Form->FPages->tabText(1), "Dst");
+    EXPECT_EQ(Form->FPages->tabText(2), "Params");
     EXPECT_EQ(Form->centralWidget()->height() + Form->statusBar()->height(), 400);
     EXPECT_EQ(Form->width(), 428);
-    EXPECT_EQ(Form->Shape_SpotMarker->parentWidget(), Form->SrcPanel());
-    EXPECT_EQ(Form->Shape_SpotMarker->size(), QSize(49, 49));
-    EXPECT_EQ(Form->Shape_SpotMarker->Tag, -1);
+    EXPECT_EQ(Form->FSpotMarker->parentWidget(), Form->SrcPanel());
+    EXPECT_EQ(Form->FSpotMarker->size(), QSize(49, 49));
+    EXPECT_EQ(Form->FSpotMarker->Tag, -1);
     const QSize panel = Form->SrcPanel()->size();
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
     EXPECT_TRUE(Form->acceptDrops());
 }
 
@@ -171,33 +171,33 @@ TEST_F(WindowTest, SpaceSwitchesBetweenSrcAndDst)
         int From, To;
     };
     for (const Step step : {Step{0, 1}, Step{1, 0}, Step{2, 1}}) {
-        Form->PageControl1->setCurrentIndex(step.From);
+        Form->FPages->setCurrentIndex(step.From);
         PressSpace(*Form);
-        EXPECT_EQ(Form->PageControl1->currentIndex(), step.To) << "from page " << step.From;
+        EXPECT_EQ(Form->FPages->currentIndex(), step.To) << "from page " << step.From;
     }
     // A focused slider gets the key too, and the window still switches pages once.
-    Form->PageControl1->setCurrentIndex(2);
-    Form->TrackBar_Length->setFocus();
-    QTest::keyClick(Form->TrackBar_Length, Qt::Key_Space);
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+    Form->FPages->setCurrentIndex(2);
+    Form->FLengthSlider->setFocus();
+    QTest::keyClick(Form->FLengthSlider, Qt::Key_Space);
+    EXPECT_EQ(Form->FPages->currentIndex(), 1);
 }
 
 TEST_F(WindowTest, ShiftSpaceTogglesTheMarker)
 {
     ShowForm();
     QApplication::setActiveWindow(Form);
-    Form->PageControl1->setCurrentIndex(1);
+    Form->FPages->setCurrentIndex(1);
     PressSpace(*Form, Qt::ShiftModifier);
     EXPECT_FALSE(Form->ActionViewSpotMarker->isChecked());
-    EXPECT_TRUE(Form->Shape_SpotMarker->isHidden());
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 1) << "hiding the marker leaves the page";
+    EXPECT_TRUE(Form->FSpotMarker->isHidden());
+    EXPECT_EQ(Form->FPages->currentIndex(), 1) << "hiding the marker leaves the page";
     PressSpace(*Form, Qt::ControlModifier);
     EXPECT_TRUE(Form->ActionViewSpotMarker->isChecked());
-    EXPECT_FALSE(Form->Shape_SpotMarker->isHidden());
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 0) << "showing the marker brings the Src page";
+    EXPECT_FALSE(Form->FSpotMarker->isHidden());
+    EXPECT_EQ(Form->FPages->currentIndex(), 0) << "showing the marker brings the Src page";
     // Other keys do nothing here.
     Form->OnKeyDown(Qt::Key_A, Qt::NoModifier);
-    EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(Form->FPages->currentIndex(), 0);
 }
 
 TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
@@ -207,7 +207,7 @@ TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
         Form->resize(size);
         QApplication::processEvents();
         const QSize panel = Form->SrcPanel()->size();
-        EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+        EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
 QPointF PicturePointUnderMarker(TMainWindow& form)
 {
     const TRect fitted = FitBitmapRect(form.SrcPanel()->ClientRect(), form.SourceBitmap());
-    const QPoint centre = form.Shape_SpotMarker->geometry().topLeft() + QPoint(24, 24);
+    const QPoint centre = form.FSpotMarker->geometry().topLeft() + QPoint(24, 24);
     return {double(centre.x() - fitted.Left) * form.SourceBitmap().Width() / fitted.Width(),
             double(centre.y() - fitted.Top) * form.SourceBitmap().Height() / fitted.Height()};
 }
@@ -224,7 +224,7 @@ TEST_F(WindowTest, ResizingKeepsTheMarkerOverTheSamePicturePoint)
 {
     ShowForm();
     Form->SourceBitmap() = GradientPicture(3000, 2000);
-    Form->Shape_SpotMarker->move(60, 40);
+    Form->FSpotMarker->move(60, 40);
     QPointF before = PicturePointUnderMarker(*Form);
     for (const QSize size : {QSize(900, 700), QSize(300, 500), QSize(1000, 300), QSize(428, 418)}) {
         Form->resize(size);
@@ -243,12 +243,12 @@ TEST_F(WindowTest, ResizingWhileAnotherPageIsShownAppliesWhenSrcComesBack)
 {
     ShowForm();
     Form->SourceBitmap() = GradientPicture(3000, 2000);
-    Form->Shape_SpotMarker->move(300, 60);
+    Form->FSpotMarker->move(300, 60);
     const QPointF before = PicturePointUnderMarker(*Form);
-    Form->PageControl1->setCurrentIndex(1);
+    Form->FPages->setCurrentIndex(1);
     Form->resize(900, 700);
     QApplication::processEvents();
-    Form->PageControl1->setCurrentIndex(0);
+    Form->FPages->setCurrentIndex(0);
     QApplication::processEvents();
     const double pixel = 3000.0 / FitBitmapRect(Form->SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
     EXPECT_NEAR(PicturePointUnderMarker(*Form).x(), before.x(), 1.5 * pixel);
@@ -260,15 +260,15 @@ TEST_F(WindowTest, ResizeRuleFollowsTheWorkedArithmetic)
     Form->SourceBitmap() = GradientPicture(300, 200);
     // Panel 300 x 200 shows the picture at (0, 0, 300, 200); the marker's centre
     // (24 + 100, 24 + 50) maps onto the 600 x 300 panel's (75, 0, 525, 300).
-    Form->Shape_SpotMarker->move(100, 50);
-    Form->FormCanResize(300, 200, 600, 300);
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(124 * 450 / 300 + 75 - 24, 74 * 300 / 200 - 24));
+    Form->FSpotMarker->move(100, 50);
+    Form->MoveMarkerForResize(300, 200, 600, 300);
+    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(124 * 450 / 300 + 75 - 24, 74 * 300 / 200 - 24));
     // The same size changes nothing; a panel without area leaves the marker.
-    const QPoint kept = Form->Shape_SpotMarker->pos();
-    Form->FormCanResize(600, 300, 600, 300);
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), kept);
-    Form->FormCanResize(0, 0, 600, 300);
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), kept);
+    const QPoint kept = Form->FSpotMarker->pos();
+    Form->MoveMarkerForResize(600, 300, 600, 300);
+    EXPECT_EQ(Form->FSpotMarker->pos(), kept);
+    Form->MoveMarkerForResize(0, 0, 600, 300);
+    EXPECT_EQ(Form->FSpotMarker->pos(), kept);
 }
 
 // Every action runs the handler it is meant to run.
@@ -277,48 +277,48 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
     WriteSettings(ExtendedSettings());
     ShowForm();
     const std::pair<const char*, const char*> wiring[] = {
-        {"ActionFileOpen", "ActionFileOpenExecute"},
-        {"ActionFileSave", "ActionFileSaveExecute"},
+        {"ActionFileOpen", "OnFileOpen"},
+        {"ActionFileSave", "OnFileSave"},
         {"ActionBokeExecute", "OnMakeFullSize"},
         {"ActionBokePreview", "OnMakePreview"},
-        {"ActionViewSpotMarker", "ActionViewSpotMarkerExecute"},
-        {"ActionViewAffectSrc", "ActionViewAffectSrcExecute"},
-        {"ActionViewDefault", "ActionViewExecute"},
-        {"ActionViewBW", "ActionViewBWExecute"},
+        {"ActionViewSpotMarker", "OnViewSpotMarker"},
+        {"ActionViewAffectSrc", "OnViewAffectSrc"},
+        {"ActionViewDefault", "ApplyLook"},
+        {"ActionViewBW", "OnViewBW"},
         {"ActionBoke600xN", "OnMake600"},
         {"ActionBoke800xN", "OnMake800"},
         {"ActionBoke1200xN", "OnMake1200"},
         {"ActionBoke1600xN", "OnMake1600"},
         {"ActionBoke1800xN", "OnMake1800"},
-        {"ActionEditCopy", "ActionEditCopyExecute"},
-        {"ActionEditPaste", "ActionEditPasteExecute"},
-        {"ActionViewVivid", "ActionViewVividExecute"},
-        {"ActionViewMattari", "ActionViewMattariExecute"},
-        {"ActionViewMiyabi", "ActionViewMiyabiExecute"},
-        {"ActionViewSepia", "ActionViewSepiaExecute"},
-        {"ActionViewUguisu", "ActionViewUguisuExecute"},
-        {"ActionViewColorish", "ActionViewColorishExecute"},
+        {"ActionEditCopy", "OnEditCopy"},
+        {"ActionEditPaste", "OnEditPaste"},
+        {"ActionViewVivid", "OnViewVivid"},
+        {"ActionViewMattari", "OnViewMattari"},
+        {"ActionViewMiyabi", "OnViewMiyabi"},
+        {"ActionViewSepia", "OnViewSepia"},
+        {"ActionViewUguisu", "OnViewUguisu"},
+        {"ActionViewColorish", "OnViewColorish"},
         {"ActionBoke2000xN", "OnMake2000"},
         {"ActionBoke2400xN", "OnMake2400"},
-        {"ActionRotateL", "ActionRotateLExecute"},
-        {"ActionRotateR", "ActionRotateRExecute"},
-        {"ActionHelpAbout", "ActionHelpAboutExecute"},
-        {"ActionViewDeepRed", "ActionViewDeepRedExecute"},
-        {"ActionViewDeepGreen", "ActionViewDeepGreenExecute"},
-        {"ActionViewDeepBlue", "ActionViewDeepBlueExecute"},
-        {"ActionViewDeep3Colors", "ActionViewDeep3ColorsExecute"},
-        {"ActionViewDeepYellow", "ActionViewDeepYellowExecute"},
-        {"ActionFileExit", "ActionFileExitExecute"},
-        {"ActionAspectOriginal", "ActionAspectOriginalExecute"},
-        {"ActionAspectSquare", "ActionAspectOriginalExecute"},
-        {"ActionAspect4_3", "ActionAspectOriginalExecute"},
-        {"ActionAspect3_4", "ActionAspectOriginalExecute"},
-        {"ActionAspect3_2", "ActionAspectOriginalExecute"},
-        {"ActionAspect2_3", "ActionAspectOriginalExecute"},
-        {"ActionAspect16_9", "ActionAspectOriginalExecute"},
-        {"ActionAspect9_16", "ActionAspectOriginalExecute"},
-        {"ActionViewLivePreview", "ActionViewLivePreviewExecute"},
-        {"ActionViewColourManaged", "ActionViewColourManagedExecute"},
+        {"ActionRotateL", "OnRotateL"},
+        {"ActionRotateR", "OnRotateR"},
+        {"ActionHelpAbout", "OnHelpAbout"},
+        {"ActionViewDeepRed", "OnViewDeepRed"},
+        {"ActionViewDeepGreen", "OnViewDeepGreen"},
+        {"ActionViewDeepBlue", "OnViewDeepBlue"},
+        {"ActionViewDeep3Colors", "OnViewDeep3Colors"},
+        {"ActionViewDeepYellow", "OnViewDeepYellow"},
+        {"ActionFileExit", "OnFileExit"},
+        {"ActionAspectOriginal", "OnAspect"},
+        {"ActionAspectSquare", "OnAspect"},
+        {"ActionAspect4_3", "OnAspect"},
+        {"ActionAspect3_4", "OnAspect"},
+        {"ActionAspect3_2", "OnAspect"},
+        {"ActionAspect2_3", "OnAspect"},
+        {"ActionAspect16_9", "OnAspect"},
+        {"ActionAspect9_16", "OnAspect"},
+        {"ActionViewLivePreview", "OnViewLivePreview"},
+        {"ActionViewColourManaged", "OnViewColourManaged"},
     };
     ASSERT_EQ(qsizetype(std::size(wiring)), Form->ActionList1.size());
     for (const auto& [name, handler] : wiring) {
@@ -333,14 +333,14 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
 
 TEST_F(WindowTest, SizeMessageTellsThePictureSize)
 {
-    Form->SrcPanelDblClick(Form->SrcPanel());
-    Form->DstPanelDblClick(Form->DstPanel());
+    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
+    Form->OnDstPanelDoubleClick(Form->DstPanel());
     EXPECT_TRUE(Sink->Messages.isEmpty()) << "no picture, no message";
     Form->SourceBitmap() = TBitmap(1600, 1067);
-    Form->SrcPanelDblClick(Form->SrcPanel());
+    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
     EXPECT_EQ(Sink->Last(), "Width = 1600\r\nHeight = 1067");
     Form->ResultBitmap() = TBitmap(800, 533);
-    Form->DstPanelDblClick(Form->DstPanel());
+    Form->OnDstPanelDoubleClick(Form->DstPanel());
     EXPECT_EQ(Sink->Last(), "Width = 800\r\nHeight = 533");
 }
 

@@ -141,12 +141,12 @@ protected:
         Form->SourceBitmap() = NoisePicture(30, 20, 5);
         Form->ResultBitmap() = NoisePicture(30, 20, 6);
         const uint8_t block[] = {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
-        Form->SegmentStream().Assign({{0xE1, std::vector<uint8_t>(block, block + sizeof block)}});
+        Form->SegmentStore().Assign({{0xE1, std::vector<uint8_t>(block, block + sizeof block)}});
         Form->CropShift() = 7;
         Form->ActionViewBW->setChecked(true);
-        Form->Shape_SpotMarker->move(3, 4);
-        Form->Shape_SpotMarker->setVisible(false);
-        Form->PageControl1->setCurrentIndex(2);
+        Form->FSpotMarker->move(3, 4);
+        Form->FSpotMarker->setVisible(false);
+        Form->FPages->setCurrentIndex(2);
     }
 
     std::string Photo = PhotoPath("Nikon_D1X.jpg");
@@ -174,13 +174,13 @@ TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
         WaitForWork();
         const TBitmap& source = Form->SourceBitmap();
         EXPECT_EQ((TPoint{source.Width(), source.Height()}), c.Size) << c.Path;
-        EXPECT_EQ(Form->SegmentStream().Segments(), c.Store) << c.Path;
+        EXPECT_EQ(Form->SegmentStore().Segments(), c.Store) << c.Path;
         EXPECT_TRUE(Form->ResultBitmap().Empty());
         EXPECT_EQ(Form->CropShift(), 7) << "the crop shift is kept";
         EXPECT_FALSE(Form->ActionViewBW->isChecked());
-        EXPECT_EQ(Form->Shape_SpotMarker->pos(), CentredMarker());
-        EXPECT_TRUE(Form->Shape_SpotMarker->isVisible());
-        EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+        EXPECT_EQ(Form->FSpotMarker->pos(), CentredMarker());
+        EXPECT_TRUE(Form->FSpotMarker->isVisible());
+        EXPECT_EQ(Form->FPages->currentIndex(), 0);
         EXPECT_EQ(Form->OpenFileName().toStdString(), c.Path);
         EXPECT_EQ(Form->SaveFileName().toStdString(), c.Path);
     }
@@ -204,7 +204,7 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
         WaitForWork();
         Form->ResultBitmap() = NoisePicture(30, 20, 6);
         const TBitmap source = Form->SourceBitmap();
-        const std::vector<TJpegSegment> store = Form->SegmentStream().Segments();
+        const std::vector<TJpegSegment> store = Form->SegmentStore().Segments();
         Sink->Clear();
 
         RunGuarded([&] { Form->LoadPicture(QString::fromStdString(path)); });
@@ -213,7 +213,7 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
         EXPECT_FALSE(Sink->Last().isEmpty());
         EXPECT_EQ(Form->SourceBitmap(), source) << path;
         EXPECT_EQ(Form->ResultBitmap(), NoisePicture(30, 20, 6)) << path;
-        EXPECT_EQ(Form->SegmentStream().Segments(), store) << "the Exif block of the result still held stays";
+        EXPECT_EQ(Form->SegmentStore().Segments(), store) << "the Exif block of the result still held stays";
         EXPECT_EQ(Form->OpenFileName().toStdString(), path) << "the open dialog remembers the name";
         EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
@@ -406,8 +406,8 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
     const TBitmap picture = NoisePicture(12, 9, 3);
     for (bool shift : {false, true}) {
         MessUp();
-        Form->Shape_SpotMarker->setVisible(true);
-        const std::vector<TJpegSegment> store = Form->SegmentStream().Segments();
+        Form->FSpotMarker->setVisible(true);
+        const std::vector<TJpegSegment> store = Form->SegmentStore().Segments();
         PutBmpOnClipboard(BytesOf(WriteBmp(picture)));
         {
             std::unique_ptr<ShiftHeld> held;
@@ -422,23 +422,23 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
         EXPECT_EQ(Form->SourceBitmap(), expected);
         EXPECT_TRUE(Form->ResultBitmap().Empty());
         EXPECT_EQ(Form->CropShift(), 0);
-        EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+        EXPECT_EQ(Form->FPages->currentIndex(), 0);
         EXPECT_TRUE(Form->ActionViewBW->isChecked()) << "the View commands keep their state";
-        EXPECT_TRUE(Form->Shape_SpotMarker->isVisible());
+        EXPECT_TRUE(Form->FSpotMarker->isVisible());
         EXPECT_TRUE(Form->OpenFileName().isEmpty());
         if (shift) {
-            EXPECT_EQ(Form->SegmentStream().Segments(), store);
-            EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(3, 4));
+            EXPECT_EQ(Form->SegmentStore().Segments(), store);
+            EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(3, 4));
         } else {
-            EXPECT_TRUE(Form->SegmentStream().Empty());
-            EXPECT_EQ(Form->Shape_SpotMarker->pos(), CentredMarker());
+            EXPECT_TRUE(Form->SegmentStore().Empty());
+            EXPECT_EQ(Form->FSpotMarker->pos(), CentredMarker());
         }
     }
     // A hidden marker stays hidden.
     MessUp();
     Form->ActionEditPaste->trigger();
     WaitForWork();
-    EXPECT_FALSE(Form->Shape_SpotMarker->isVisible());
+    EXPECT_FALSE(Form->FSpotMarker->isVisible());
 }
 
 TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
@@ -475,7 +475,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
         }
         EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5));
         EXPECT_FALSE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->SegmentStream().Segments().size(), 1u);
+        EXPECT_EQ(Form->SegmentStore().Segments().size(), 1u);
         EXPECT_EQ(Form->CropShift(), 7);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }

@@ -98,15 +98,15 @@ protected:
         const TPoint aspect = Form->Aspect();
         const TRect d = AspectInForce(aspect) ? FitRect(client, aspect.X, aspect.Y)
                                               : FitBitmapRect(client, Form->SourceBitmap());
-        const int cx = Form->Shape_SpotMarker->x() + 25;  // (49 + 1) div 2
-        const int cy = Form->Shape_SpotMarker->y() + 25;
+        const int cx = Form->FSpotMarker->x() + 25;  // (49 + 1) div 2
+        const int cy = Form->FSpotMarker->y() + 25;
         return TPoint{(cx - d.Left) * output.X / d.Width(), (cy - d.Top) * output.Y / d.Height()};
     }
 
     // "%.2n sec (W x H)": two decimals, group separators allowed.
     void ExpectTimingText(TPoint size)
     {
-        const QString text = Form->StatusBar1->SimpleText();
+        const QString text = Form->FStatusBar->SimpleText();
         const QString tail = QStringLiteral(" sec (%1 x %2)").arg(size.X).arg(size.Y);
         const QRegularExpression pattern(QStringLiteral("^\\d[\\d.,\\s]*[.,]\\d\\d") +
                                          QRegularExpression::escape(tail) + QStringLiteral("$"));
@@ -128,7 +128,7 @@ protected:
 TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 {
     Form->ShowProgress(120, 480);
-    EXPECT_EQ(Form->StatusBar1->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
+    EXPECT_EQ(Form->FStatusBar->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Cancel->Comment->text(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("25.00%: Velmora"));
     Form->RunEnded();
@@ -139,7 +139,7 @@ TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 // that replaces the result empties it, and a quarter turn shows the turned size.
 TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
 {
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
     const struct {
         const char* What;
         std::function<void()> Replace;
@@ -152,7 +152,7 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
         {"paste",
          [this] {
              QGuiApplication::clipboard()->setImage(QImage(40, 30, QImage::Format_RGB32));
-             Form->ActionEditPasteExecute();
+             Form->OnEditPaste();
              WaitForWork();
          }},
     };
@@ -168,7 +168,7 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
         ExpectTimingText({600, 450});
         c.Replace();
         ASSERT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->StatusBar1->SimpleText(), QString());
+        EXPECT_EQ(Form->FStatusBar->SimpleText(), QString());
     }
     EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Messages.join('|').toStdString();
 }
@@ -176,7 +176,7 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
 TEST_F(MakeTest, EachCommandMakesItsSize)
 {
     SetSrcPanelSize(420, 330);
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());  // the shortest smear: quick makes
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());  // the shortest smear: quick makes
     struct Case {
         const char* What;
         TPoint Picture;
@@ -214,7 +214,7 @@ TEST_F(MakeTest, EachCommandMakesItsSize)
         const TBitmap& result = Form->ResultBitmap();
         EXPECT_EQ((TPoint{result.Width(), result.Height()}), c.Expected);
         ExpectTimingText(c.Expected);
-        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        EXPECT_EQ(Form->FPages->currentIndex(), 1);
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
     }
@@ -227,8 +227,8 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     SetSrcPanelSize(420, 330);
     const TBitmap picture = NoisePicture(300, 200, 5);
     Form->SourceBitmap() = picture;
-    Form->Shape_SpotMarker->move(100, 60);
-    Form->PageControl1->setCurrentIndex(1);
+    Form->FSpotMarker->move(100, 60);
+    Form->FPages->setCurrentIndex(1);
     Form->resize(Form->size() + QSize(180, 90));
     QApplication::processEvents();
     ASSERT_EQ(Form->DstPanel()->size(), QSize(600, 420));
@@ -238,16 +238,16 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
     // The marker keeps its picture point: (124, 59) of 420 x 280 -> (177, 84) of 600 x 400.
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(153, 70));
+    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(153, 70));
     const TBitmap& result = Form->ResultBitmap();
     ASSERT_EQ((TPoint{result.Width(), result.Height()}), (TPoint{600, 400}));
     EXPECT_TRUE(result == CoreMake(picture, {600, 400}, {0, 0}, 0, ExpectedSpot({600, 400}), kMiddleValues));
 
     // Showing Src afterwards moves nothing again.
-    Form->PageControl1->setCurrentIndex(0);
+    Form->FPages->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
-    EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(153, 70));
+    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(153, 70));
 }
 
 TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
@@ -289,8 +289,8 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         Form->SourceBitmap() = picture;
         SetAspect(c.Aspect);
         Form->CropShift() = c.CropShift;
-        TTrackBar* bars[] = {Form->TrackBar_Length, Form->TrackBar_Density, Form->TrackBar_SpotRadius,
-                             Form->TrackBar_Chromatic, Form->TrackBar_Twist};
+        TTrackBar* bars[] = {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
+                             Form->FTwistSlider};
         const int normal[5][2] = {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {-2, 2}};
         const int extended[5][2] = {{0, 10}, {0, 10}, {0, 10}, {-5, 5}, {-7, 7}};
         for (int i = 0; i < 5; ++i) {
@@ -299,7 +299,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
             bars[i]->SetPosition(c.Positions[i]);
         }
         Form->CentreSpotMarker();
-        Form->Shape_SpotMarker->move(Form->Shape_SpotMarker->pos() + c.MarkerOffset);
+        Form->FSpotMarker->move(Form->FSpotMarker->pos() + c.MarkerOffset);
 
         (Form->*c.Command)->trigger();
         WaitForWork();
@@ -329,7 +329,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
     for (const auto& cancel : cancels) {
         Form->SourceBitmap() = picture;
         Form->ResultBitmap().Clear();
-        Form->TrackBar_Length->SetPosition(0);  // the longest smear: the slowest make
+        Form->FLengthSlider->SetPosition(0);  // the longest smear: the slowest make
         Sink->Clear();
         bool dialogUp = false;
         Probe->AtFirstProgress = [&] {
@@ -344,7 +344,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
         EXPECT_EQ(Sink->Messages, (QStringList{"already running?", "Canceled"}));
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
-        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        EXPECT_EQ(Form->FPages->currentIndex(), 1);
         ExpectTimingText({2400, 1800});
 
         // Rows from the first one equal to the source down are untouched; every
@@ -376,7 +376,7 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
 TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
 {
     Form->SourceBitmap() = NoisePicture(2400, 1800, 6);
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());  // the shortest smear: still many timer ticks
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());  // the shortest smear: still many timer ticks
     int ticks = 0;
     bool endedBeforeATick = false;
     QTimer timer;
@@ -400,7 +400,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 {
     const TBitmap picture = NoisePicture(480, 360, 5);
     Form->SourceBitmap() = picture;
-    Form->TrackBar_Length->SetPosition(0);
+    Form->FLengthSlider->SetPosition(0);
     const TBitmap whole = CoreMake(picture, {600, 450}, {0, 0}, 0, ExpectedSpot({600, 450}),
                                    {0.7L, 0.8L, 0.065L, 0, 0});
     for (int round = 0; round < 100; ++round) {
@@ -436,7 +436,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
 {
     Form->SourceBitmap() = NoisePicture(2400, 1800, 4);
-    Form->TrackBar_Length->SetPosition(0);
+    Form->FLengthSlider->SetPosition(0);
     // The test program has no event loop to leave when the window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     bool closedAtOnce = true;
@@ -456,7 +456,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
     // a turn during a make would free the bitmap the workers read.
     const TBitmap picture = NoisePicture(2400, 1800, 9);
     Form->SourceBitmap() = picture;
-    Form->TrackBar_Length->SetPosition(0);
+    Form->FLengthSlider->SetPosition(0);
     Probe->AtFirstProgress = [this] {
         Form->ActionRotateR->trigger();
         Form->ActionRotateL->trigger();
@@ -475,7 +475,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
 TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 {
     const QString status = QStringLiteral("status before");
-    Form->StatusBar1->SetSimpleText(status);
+    Form->FStatusBar->SetSimpleText(status);
     // Only the preview refuses before queueing; the others close the dialog by themselves.
     for (TAction* command : {Form->ActionMakePreview, Form->ActionMake800, Form->ActionMakeFullSize}) {
         Sink->Clear();
@@ -484,7 +484,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
         EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->StatusBar1->SimpleText(), status);
+        EXPECT_EQ(Form->FStatusBar->SimpleText(), status);
     }
     EXPECT_EQ(Probe->ProgressCalls, 0);
 
@@ -504,7 +504,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
 {
     Form->SourceBitmap() = GradientPicture(400, 300);
-    const QPoint centred = Form->Shape_SpotMarker->pos();
+    const QPoint centred = Form->FSpotMarker->pos();
     const struct {
         TAction* TMainWindow::*Action;
         TPoint Aspect;
@@ -516,18 +516,18 @@ TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
         TAction* action = Form->*c.Action;
         for (bool again : {false, true}) {
             Form->CropShift() = 11;
-            Form->Shape_SpotMarker->move(5, 6);
-            Form->PageControl1->setCurrentIndex(2);
+            Form->FSpotMarker->move(5, 6);
+            Form->FPages->setCurrentIndex(2);
             action->trigger();
             EXPECT_EQ(Form->Aspect(), c.Aspect) << action->objectName().toStdString();
             if (again) {  // the aspect already set: nothing changes
                 EXPECT_EQ(Form->CropShift(), 11);
-                EXPECT_EQ(Form->Shape_SpotMarker->pos(), QPoint(5, 6));
-                EXPECT_EQ(Form->PageControl1->currentIndex(), 2);
+                EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(5, 6));
+                EXPECT_EQ(Form->FPages->currentIndex(), 2);
             } else {
                 EXPECT_EQ(Form->CropShift(), 0);
-                EXPECT_EQ(Form->Shape_SpotMarker->pos(), centred);
-                EXPECT_EQ(Form->PageControl1->currentIndex(), 0);
+                EXPECT_EQ(Form->FSpotMarker->pos(), centred);
+                EXPECT_EQ(Form->FPages->currentIndex(), 0);
             }
         }
     }
@@ -539,11 +539,11 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
     const TBitmap lastResult = GradientPicture(50, 50);
     Form->SourceBitmap() = picture;
     Form->ResultBitmap() = lastResult;  // a result already shown: the make runs on the Dst page
-    Form->PageControl1->setCurrentIndex(2);
-    Form->TrackBar_Length->SetPosition(0);
+    Form->FPages->setCurrentIndex(2);
+    Form->FLengthSlider->SetPosition(0);
     TBitmap painted, expectedFrame;
     Probe->AtFirstProgress = [&] {
-        EXPECT_EQ(Form->PageControl1->currentIndex(), 1);
+        EXPECT_EQ(Form->FPages->currentIndex(), 1);
         const TRect client = Form->DstPanel()->ClientRect();
         painted = Form->DstPanel()->PaintArea(client);
         TBitmap frame(client.Width(), client.Height());

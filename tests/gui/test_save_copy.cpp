@@ -123,7 +123,7 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
                   (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
         EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
         TMemoryStream expected;
-        const std::vector<uint8_t>& exif = Form->SegmentStream().Exif()->Payload;
+        const std::vector<uint8_t>& exif = Form->SegmentStore().Exif()->Payload;
         expected.Assign(exif.data(), exif.size());
         if (c.Patched) {
             ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
@@ -148,9 +148,9 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
         int Minimum, Maximum, Position, Quality;
     } cases[] = {{0, 2, 0, 90}, {0, 2, 1, 70}, {0, 2, 2, 50}, {0, 10, 1, 86}, {0, 10, 10, 50}};
     for (const auto& c : cases) {
-        Form->TrackBar_JpegQuality->SetMin(c.Minimum);
-        Form->TrackBar_JpegQuality->SetMax(c.Maximum);
-        Form->TrackBar_JpegQuality->SetPosition(c.Position);
+        Form->FJpegQualitySlider->SetMin(c.Minimum);
+        Form->FJpegQualitySlider->SetMax(c.Maximum);
+        Form->FJpegQualitySlider->SetPosition(c.Position);
         const std::string out = Dir.File("q.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
         WaitForWork();
@@ -293,7 +293,7 @@ TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
 TEST_F(SaveCopyTest, ACancelledSaveLeavesTheOldFileWhole)
 {
     Form->SourceBitmap() = NoisePicture(1200, 900, 3);
-    Form->TrackBar_Length->SetPosition(Form->TrackBar_Length->Max());
+    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
     Form->ActionMakeFullSize->trigger();
     WaitForWork();
     const std::string existing = Dir.File("existing.png");
@@ -339,7 +339,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Sink->Clear();
-        if (c.BrokenStore) Form->SegmentStream().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
+        if (c.BrokenStore) Form->SegmentStore().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
         const TBitmap result = Form->ResultBitmap();
         RunGuarded([&] { Form->SaveResultTo(QString::fromStdString(c.Path)); });
         WaitForWork();

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "About.h"
@@ -15,8 +17,19 @@
 #include "CancelDialog.h"
 #include "LevelDialog.h"
 #include "MainWindow.h"
+#include "PaintPanel.h"
 
 namespace {
+
+// The window's parts by the object names it gives them.
+template <typename T>
+T* Part(const velmora::TMainWindow& window, const char* name)
+{
+    for (QObject* object : window.findChildren<QObject*>(QString::fromLatin1(name)))
+        if (T* part = dynamic_cast<T*>(object)) return part;
+    std::fprintf(stderr, "velmora-screenshots: the window has no %s\n", name);
+    std::exit(1);
+}
 
 void Settle()
 {
@@ -72,20 +85,25 @@ int main(int argc, char* argv[])
     window.LoadPicture(photo);
     WaitForWork(window);
     // The spot a little left of and above the middle.
-    window.FSpotMarker->move(window.FSpotMarker->x() - 90, window.FSpotMarker->y() - 40);
+    auto* marker = Part<velmora::TShape>(window, "Shape_SpotMarker");
+    marker->move(marker->x() - 90, marker->y() - 40);
     bool ok = Grab(&window, out.filePath(QStringLiteral("src.png")));
 
-    window.FLengthSlider->SetPosition(2);
-    window.FChromaticSlider->SetPosition(-3);
-    window.FTwistSlider->SetPosition(-2);
-    window.FPages->setCurrentIndex(2);
+    Part<velmora::TTrackBar>(window, "TrackBar_Length")->SetPosition(2);
+    Part<velmora::TTrackBar>(window, "TrackBar_Chromatic")->SetPosition(-3);
+    Part<velmora::TTrackBar>(window, "TrackBar_Twist")->SetPosition(-2);
+    auto* pages = Part<QTabWidget>(window, "PageControl1");
+    pages->setCurrentIndex(2);
     ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;
 
-    window.MakeAtSize(1200);
+    Part<velmora::TAction>(window, "ActionBoke1200xN")->trigger();
     WaitForWork(window);
-    window.CheckViewMode(50004);  // sepia, level 4
-    window.ApplyLook();
-    window.FPages->setCurrentIndex(1);
+    // Sepia at level 4, without its level question.
+    auto* sepia = Part<velmora::TAction>(window, "ActionViewSepia");
+    sepia->SetTag(50004);
+    sepia->setChecked(true);
+    Part<velmora::TPaintPanel>(window, "FDstPanel")->update();
+    pages->setCurrentIndex(1);
     ok = Grab(&window, out.filePath(QStringLiteral("dst-sepia.png"))) && ok;
     return ok ? 0 : 1;
 }

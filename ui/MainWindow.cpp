@@ -39,12 +39,14 @@ constexpr int kStatusBarHeight = 19;
 // kExtendedOnly: hidden until extended mode shows it.
 enum TActionFlag : unsigned { kAutoCheck = 1, kChecked = 2, kExtendedOnly = 4 };
 
+}  // namespace
+
 // One command: its action and the action's object name (the field's name,
 // but for the make commands, whose object names are older than their
 // fields' and are kept for what finds them by name), caption,
 // shortcuts ("; " between them, the first is the main one), Tag, flags, radio
 // group and the handler its trigger runs.
-struct TActionRow {
+struct TMainWindow::TActionRow {
     TAction* TMainWindow::*Field;
     const char* Name;
     const char* Category;
@@ -61,7 +63,7 @@ struct TActionRow {
 #define VELMORA_HANDLER(handler) &TMainWindow::handler, #handler
 
 // The action list, in list order: the one place each command is described.
-const TActionRow kActions[] = {
+const TMainWindow::TActionRow TMainWindow::kActions[] = {
     {VELMORA_ROW(ActionFileOpen), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Open"), "Ctrl+O", 0, 0, 0,
      VELMORA_HANDLER(OnFileOpen)},
     {VELMORA_ROW(ActionFileSave), "File", QT_TRANSLATE_NOOP("velmora::TMainWindow", "&Save"), "Ctrl+S", 0, 0, 0,
@@ -152,26 +154,26 @@ const TActionRow kActions[] = {
 #undef VELMORA_HANDLER
 #undef VELMORA_ROW
 
-struct TSliderRow {
+struct TMainWindow::TSliderRow {
     TTrackBar* TMainWindow::*Bar;
     const char* Name;
     int Left;
-    const char* Parameter;            // its row of ZoomParameters() by name; null for the quality
-    TLabel* TMainWindow::*Labels[4];  // caption, top, middle, bottom
-    const char* LabelNames[4];
-    const char* Captions[4];  // translated where they are shown
+    const char* Parameter;  // its row of ZoomParameters() by name; null for the quality
+    // An extended-only slider shows greyed in the normal mode, not hidden.
+    bool GreyedInNormalMode;
+    const char* LabelNames[4];  // caption, top, middle, bottom
+    const char* Captions[4];    // translated where they are shown
 };
 
 // The sliders of the Params page; the first five, the zoom parameters in the
 // order of their table, sit in "Zooming Option", the last in "Save Option".
 // Their ranges and starting positions in each mode come from that table.
-const TSliderRow kSliders[] = {
+const TMainWindow::TSliderRow TMainWindow::kSliders[] = {
     {&TMainWindow::FLengthSlider,
      "TrackBar_Length",
      19,
      "length",
-     {&TMainWindow::Label_Length, &TMainWindow::Label_Length1, &TMainWindow::Label_Length2,
-      &TMainWindow::Label_Length3},
+     false,
      {"Label_Length", "Label_Length1", "Label_Length2", "Label_Length3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Length"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Long"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Short")}},
@@ -179,8 +181,7 @@ const TSliderRow kSliders[] = {
      "TrackBar_Density",
      87,
      "density",
-     {&TMainWindow::Label_Density, &TMainWindow::Label_Density1, &TMainWindow::Label_Density2,
-      &TMainWindow::Label_Density3},
+     false,
      {"Label_Density", "Label_Density1", "Label_Density2", "Label_Density3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Density"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Dense"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Thin")}},
@@ -188,7 +189,7 @@ const TSliderRow kSliders[] = {
      "TrackBar_SpotRadius",
      159,
      "radius",
-     {&TMainWindow::Label_Spot, &TMainWindow::Label_Spot1, &TMainWindow::Label_Spot2, &TMainWindow::Label_Spot3},
+     false,
      {"Label_Spot", "Label_Spot1", "Label_Spot2", "Label_Spot3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Spot"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Large"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Small")}},
@@ -196,8 +197,7 @@ const TSliderRow kSliders[] = {
      "TrackBar_Chromatic",
      237,
      "chromatic",
-     {&TMainWindow::Label_Chromatic, &TMainWindow::Label_Chromatic1, &TMainWindow::Label_Chromatic2,
-      &TMainWindow::Label_Chromatic3},
+     false,
      {"Label_Chromatic", "Label_Chromatic1", "Label_Chromatic2", "Label_Chromatic3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Chromatic"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
@@ -205,7 +205,7 @@ const TSliderRow kSliders[] = {
      "TrackBar_Twist",
      317,
      "twist",
-     {&TMainWindow::Label_Twist, &TMainWindow::Label_Twist1, &TMainWindow::Label_Twist2, &TMainWindow::Label_Twist3},
+     true,
      {"Label_Twist", "Label_Twist1", "Label_Twist2", "Label_Twist3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "Twist"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Forward"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "None"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Reverse")}},
@@ -213,26 +213,25 @@ const TSliderRow kSliders[] = {
      "TrackBar_JpegQuality",
      24,
      nullptr,
-     {&TMainWindow::Label_JpegQuality, &TMainWindow::Label_JpegQuality1, &TMainWindow::Label_JpegQuality2,
-      &TMainWindow::Label_JpegQuality3},
+     false,
      {"Label_JpegQuality", "Label_JpegQuality1", "Label_JpegQuality2", "Label_JpegQuality3"},
      {QT_TRANSLATE_NOOP("velmora::TMainWindow", "JPEG Quality"), QT_TRANSLATE_NOOP("velmora::TMainWindow", "High"),
       QT_TRANSLATE_NOOP("velmora::TMainWindow", "Mid."), QT_TRANSLATE_NOOP("velmora::TMainWindow", "Low")}},
 };
 
-// A slider's range and starting position in the normal or the extended mode.
-TSliderRange SliderRange(const TSliderRow& row, bool extended)
+namespace {
+
+// A slider's range and starting position in the normal or the extended mode
+// (parameter: its row of the parameter table; null for the quality).
+TSliderRange SliderRange(const char* parameter, bool extended)
 {
-    if (!row.Parameter) return extended ? kQualitySliderExtended : kQualitySliderNormal;
-    const TZoomParameter& parameter = ZoomParameterNamed(row.Parameter);
-    return extended ? parameter.Extended : parameter.Normal;
+    if (!parameter) return extended ? kQualitySliderExtended : kQualitySliderNormal;
+    const TZoomParameter& row = ZoomParameterNamed(parameter);
+    return extended ? row.Extended : row.Normal;
 }
 
 // The parameter sliders that only extended mode offers (hidden or greyed before).
-bool ExtendedOnly(const TSliderRow& row)
-{
-    return row.Parameter && !ZoomParameterNamed(row.Parameter).ShownInNormalMode;
-}
+bool ExtendedOnly(const char* parameter) { return parameter && !ZoomParameterNamed(parameter).ShownInNormalMode; }
 
 constexpr int kSliderTop = 35;
 constexpr int kSliderWidth = 20;
@@ -251,6 +250,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     CreateComponents();
     CreateActions();
     CreateMenus();
+    ApplyMode(false);
     CreateLivePreview();
     CreateColourManagedView();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -376,14 +376,14 @@ void TMainWindow::CreateParamsPage()
     FSaveBox->setObjectName(QStringLiteral("GroupBox_SaveOption"));
     FSaveBox->setGeometry(5, 151, 89, 138);
 
+    static_assert(std::size(kSliders) == kSliderCount);
     for (const TSliderRow& row : kSliders) {
         TGroupBox* box = row.Bar == &TMainWindow::FJpegQualitySlider ? FSaveBox : FZoomingBox;
-        TLabel* labels[4];
+        TLabel** labels = FSliderLabels[&row - kSliders];
         for (int i = 0; i < 4; ++i) {
             labels[i] = new TLabel(tr(row.Captions[i]), box);
             labels[i]->setObjectName(QString::fromLatin1(row.LabelNames[i]));
             labels[i]->adjustSize();
-            this->*row.Labels[i] = labels[i];
         }
         // The caption stands above its slider, centred on it, but never on the
         // box's frame or title (their size depends on the font): it and the
@@ -402,12 +402,7 @@ void TMainWindow::CreateParamsPage()
         // Its own name: a screen reader would otherwise call it after its group box.
         bar->setAccessibleName(tr(row.Captions[0]));
         bar->setGeometry(row.Left, top, kSliderWidth, height);
-        const TSliderRange range = SliderRange(row, false);
-        bar->SetMin(range.Minimum);
-        bar->SetMax(range.Maximum);
-        bar->SetPosition(range.Position);
-        bar->SetPageSize(range.Step);
-        bar->SetFrequency(range.Step);
+        // Its range is the mode's (ApplyMode).
         this->*row.Bar = bar;
         // A screen reader hears the label at an end or the middle, and in
         // between how far the thumb is from the bottom toward the top, 0 to 1.
@@ -425,15 +420,6 @@ void TMainWindow::CreateParamsPage()
             labels[i]->move(row.Left + kSliderWidth + 2, ys[i - 1]);
         }
     }
-    // The colour split and the twist belong to extended mode, which enables
-    // them (and shows the split with its labels) when the window is first shown.
-    FChromaticSlider->setEnabled(false);
-    FChromaticSlider->setVisible(false);
-    for (TLabel* label : {Label_Chromatic, Label_Chromatic1, Label_Chromatic2, Label_Chromatic3})
-        label->setVisible(false);
-    // The twist's labels go with its slider: greyed out, they must not move it.
-    EnableTwist(false);
-
     // A double click on the caption puts the thumb in the middle; a click on
     // a label beside it, at the end or the middle the label stands for.
     for (const TSliderRow& row : kSliders) {
@@ -441,10 +427,11 @@ void TMainWindow::CreateParamsPage()
         const auto moveTo = [bar](int (TTrackBar::*where)() const) {
             return [bar, where] { RunGuarded([&] { bar->SetPosition((bar->*where)()); }); };
         };
-        (this->*row.Labels[0])->OnDblClick = moveTo(&TTrackBar::Middle);
-        (this->*row.Labels[1])->OnClick = moveTo(&TTrackBar::Min);
-        (this->*row.Labels[2])->OnClick = moveTo(&TTrackBar::Middle);
-        (this->*row.Labels[3])->OnClick = moveTo(&TTrackBar::Max);
+        TLabel* const* labels = FSliderLabels[&row - kSliders];
+        labels[0]->OnDblClick = moveTo(&TTrackBar::Middle);
+        labels[1]->OnClick = moveTo(&TTrackBar::Min);
+        labels[2]->OnClick = moveTo(&TTrackBar::Middle);
+        labels[3]->OnClick = moveTo(&TTrackBar::Max);
     }
     FZoomingBox->OnDblClick = [this] { RunGuarded([&] { CentreZoomSliders(); }); };
 }
@@ -468,10 +455,8 @@ void TMainWindow::CreateActions()
             }
             group->addAction(action);
         }
-        action->setVisible(!(row.Flags & kExtendedOnly));
         addAction(action);  // shortcuts work whatever page or menu is showing
         this->*row.Field = action;
-        ActionList1.append(action);
         connect(action, &QAction::triggered, this, [this, &row] {
             FLastHandler = QString::fromLatin1(row.HandlerName);
             RunGuarded([&] { (this->*row.Handler)(); });
@@ -500,7 +485,6 @@ void TMainWindow::CreateMenus()
     FEditMenu->addAction(ActionEditPaste);
     FEditSeparator = FEditMenu->addSeparator();
     FEditSeparator->setObjectName(QStringLiteral("EditSeparator"));
-    FEditSeparator->setVisible(false);
     FEditMenu->addAction(ActionRotateR);
     FEditMenu->addAction(ActionRotateL);
 
@@ -513,7 +497,6 @@ void TMainWindow::CreateMenus()
     for (TAction* action : {ActionAspectOriginal, ActionAspect16_9, ActionAspect3_2, ActionAspect4_3,
                             ActionAspectSquare, ActionAspect3_4, ActionAspect2_3, ActionAspect9_16})
         FAspectMenu->addAction(action);
-    FAspectMenu->menuAction()->setVisible(false);
 
     FViewMenu = menu("View", QT_TR_NOOP("&View"));
     for (TAction* action : {ActionViewDefault, ActionViewBW, ActionViewVivid, ActionViewMattari, ActionViewMiyabi,
@@ -546,42 +529,39 @@ void TMainWindow::OnCreated()
 
 void TMainWindow::OnShown()
 {
-    if (IsExtendedMode()) ApplyExtendedMode();
+    if (IsExtendedMode()) ApplyMode(true);
 }
 
 void TMainWindow::OnDestroying() { setAcceptDrops(false); }
 
-void TMainWindow::EnableTwist(bool enabled)
-{
-    FTwistSlider->setEnabled(enabled);
-    for (TLabel* label : {Label_Twist, Label_Twist1, Label_Twist2, Label_Twist3}) label->setEnabled(enabled);
-}
-
-void TMainWindow::ApplyExtendedMode()
+void TMainWindow::ApplyMode(bool extended)
 {
     for (const TSliderRow& row : kSliders) {
         TTrackBar* bar = this->*row.Bar;
-        if (ExtendedOnly(row)) {
-            bar->setEnabled(true);
-            bar->setVisible(true);
-            for (TLabel* TMainWindow::*label : row.Labels) {
-                (this->*label)->setEnabled(true);
-                (this->*label)->setVisible(true);
+        if (ExtendedOnly(row.Parameter)) {
+            // Off, the colour split is hidden with its labels; the twist shows
+            // greyed, and its labels go with it: greyed out, they must not move it.
+            const bool shown = extended || row.GreyedInNormalMode;
+            bar->setEnabled(extended);
+            bar->setVisible(shown);
+            for (TLabel* label : FSliderLabels[&row - kSliders]) {
+                label->setVisible(shown);
+                if (shown) label->setEnabled(extended);
             }
         }
-        const TSliderRange range = SliderRange(row, true);
-        bar->SetMax(range.Maximum);
+        const TSliderRange range = SliderRange(row.Parameter, extended);
         bar->SetMin(range.Minimum);
-        bar->SetFrequency(range.Step);
-        bar->SetPageSize(range.Step);
+        bar->SetMax(range.Maximum);
         bar->SetPosition(range.Position);
+        bar->SetPageSize(range.Step);
+        bar->SetFrequency(range.Step);
     }
 
-    FEditSeparator->setVisible(true);
-    FAspectMenu->menuAction()->setVisible(true);
+    FEditSeparator->setVisible(extended);
+    FAspectMenu->menuAction()->setVisible(extended);
 
     for (const TActionRow& row : kActions)
-        if (row.Flags & kExtendedOnly) (this->*row.Field)->setVisible(true);
+        if (row.Flags & kExtendedOnly) (this->*row.Field)->setVisible(extended);
 }
 
 QString TMainWindow::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const

@@ -4,6 +4,9 @@
 // Settings file: <executable path with its extension replaced by ".ini">,
 // read-only, section "AboutBox", keys "Version" and "Mailto". Tests point the
 // window at another file with SetSettingsFileName.
+//
+// Its widgets, menus and actions are private; other code finds them by
+// object name (findChild), the tests through tests/gui/GuiTestSupport.h.
 #pragma once
 
 #include <QEvent>
@@ -42,13 +45,66 @@ public:
     explicit TMainWindow(QWidget* parent = nullptr);
     ~TMainWindow() override;
 
-    // The tabs of FPages, and the side of the spot marker (also the base
-    // of its drag Tag).
+    // The tabs of the page control, and the side of the spot marker (also the
+    // base of its drag Tag).
     static constexpr int kSrcPage = 0;
     static constexpr int kDstPage = 1;
     static constexpr int kMarkerSize = 49;
 
-    // ---- components, named as in the form description ----------------------
+    // What a program asks of the window and what its user can see. Widgets,
+    // menus and actions are reached by their object names (findChild), as a
+    // user reaches them by their captions; these are the rest.
+
+    // Opens the file as File > Open does once it is chosen (in the background).
+    void LoadPicture(const QString& path);
+    // Saves the result as File > Save does once the name is chosen.
+    void SaveResultTo(const QString& fileName);
+    // A make runs; any background work runs.
+    bool MakeUnderWay() const;
+    bool WorkUnderWay() const;
+    // The picture held and the last make's result, before any look.
+    const TBitmap& SourceBitmap() const { return FSourceBitmap; }
+    const TBitmap& ResultBitmap() const { return FResultBitmap; }
+    // The look the View menu has ticked (its Tag: the look and its level).
+    int32_t CurrentViewMode() const;
+    // The settings file names this program's date and address (read at the first show).
+    bool IsExtendedMode() const;
+    void SetSettingsFileName(const QString& fileName) { FSettingsFileName = fileName; }
+    QString SettingsFileName() const { return FSettingsFileName; }
+    // The display's profile (empty: sRGB), read from the X screen at start;
+    // tests set another.
+    void SetDisplayProfile(std::string profile);
+    // The file names the open and save dialogs propose next.
+    QString OpenFileName() const { return FOpenFileName; }
+    QString SaveFileName() const { return FSaveFileName; }
+
+protected:
+    // A make's progress, on the window's thread: status bar, box and caption.
+    // Virtual so that a test can act while a make runs.
+    virtual void ShowProgress(int32_t rows, int32_t total);
+    // The make is over: the caption is the program's name again.
+    void RunEnded();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A close during work stops it and waits for it to end.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The tests' way to the state no widget shows (tests/gui/GuiTestSupport.h).
+    friend class TMainWindowTestAccess;
+
+    // The command and slider tables (MainWindow.cpp): the one place each
+    // action and each slider with its labels is described.
+    struct TActionRow;
+    struct TSliderRow;
+    static const TActionRow kActions[];
+    static const TSliderRow kSliders[];
+    static constexpr int kSliderCount = 6;
+
+    // ---- widgets, actions and menus, created once (MainWindow.cpp) -----------
     TStatusBar* FStatusBar;
     QTabWidget* FPages;
     QWidget* FSrcTab;
@@ -65,33 +121,11 @@ public:
     TTrackBar* FChromaticSlider;
     TTrackBar* FTwistSlider;
     TTrackBar* FJpegQualitySlider;
+    // Each slider's caption and its top, middle and bottom labels, in table order.
+    TLabel* FSliderLabels[kSliderCount][4] = {};
 
-    TLabel* Label_Length;
-    TLabel* Label_Length1;
-    TLabel* Label_Length2;
-    TLabel* Label_Length3;
-    TLabel* Label_Density;
-    TLabel* Label_Density1;
-    TLabel* Label_Density2;
-    TLabel* Label_Density3;
-    TLabel* Label_Spot;
-    TLabel* Label_Spot1;
-    TLabel* Label_Spot2;
-    TLabel* Label_Spot3;
-    TLabel* Label_Chromatic;
-    TLabel* Label_Chromatic1;
-    TLabel* Label_Chromatic2;
-    TLabel* Label_Chromatic3;
-    TLabel* Label_Twist;
-    TLabel* Label_Twist1;
-    TLabel* Label_Twist2;
-    TLabel* Label_Twist3;
-    TLabel* Label_JpegQuality;
-    TLabel* Label_JpegQuality1;
-    TLabel* Label_JpegQuality2;
-    TLabel* Label_JpegQuality3;
-
-    // ActionList1, in list order.
+    // The actions, in the order of the table; the field names are their object
+    // names but for the make commands (ActionBoke...).
     TAction* ActionFileOpen;
     TAction* ActionFileSave;
     TAction* ActionMakeFullSize;
@@ -132,9 +166,9 @@ public:
     TAction* ActionAspect2_3;
     TAction* ActionAspect16_9;
     TAction* ActionAspect9_16;
-    QList<TAction*> ActionList1;  // every action above, in list order
+    TAction* ActionViewLivePreview = nullptr;
+    TAction* ActionViewColourManaged = nullptr;
 
-    // MainMenu1.
     QMenu* FFileMenu;
     QMenu* FEditMenu;
     QMenu* FMakeMenu;
@@ -146,6 +180,13 @@ public:
     TColorDialog FLookColour;
 
     // ---- start-up, settings, keys and resizing (MainWindow.cpp) ----------------
+    void CreateComponents();
+    void CreateParamsPage();
+    void CreateActions();
+    void CreateMenus();
+    // What the mode shows: the extended-only actions, menus and sliders
+    // (hidden or greyed in the normal mode) and the sliders' ranges.
+    void ApplyMode(bool extended);
     void OnCreated();
     void OnShown();
     void OnDestroying();
@@ -157,13 +198,9 @@ public:
     void CentreSpotMarker();
     void FitHiddenSrcPanel();
     QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const;
-    bool IsExtendedMode() const;
     static bool IsJapaneseUI();
     void OnFileExit();
     void OnHelpAbout();
-
-    void SetSettingsFileName(const QString& fileName) { FSettingsFileName = fileName; }
-    QString SettingsFileName() const { return FSettingsFileName; }
 
     // ---- views (MainWindow.cpp) ---------------------------------------------------
     void PaintSrcPanel(TPaintPanel* sender);
@@ -172,10 +209,12 @@ public:
     void OnDstPanelDoubleClick(TPaintPanel* sender);
 
     // ---- View menu (MainWindowView.cpp) ---------------------------------------
-    int32_t CurrentViewMode() const;
     void CheckViewMode(int32_t code);
     QString ViewDialogTitle() const;
     void ApplyLook();
+    // The level question of a one-level look; against: the slider reads 9
+    // minus the stored level.
+    void AskLookLevel(TAction* action, bool against, bool tenSteps);
     void OnViewBW();
     void OnViewVivid();
     void OnViewMattari();
@@ -194,7 +233,7 @@ public:
     // ---- live preview (MainWindowPreview.cpp) -------------------------------------
     // The Src view shows the burst of a preview make for the current state,
     // rendered in the background; ActionViewLivePreview turns it on.
-    TAction* ActionViewLivePreview = nullptr;
+    void CreateLivePreview();
     void OnViewLivePreview();
     bool LivePreviewOn() const;
     // Asks for the frame of the current picture, marker, sliders and crop
@@ -204,47 +243,20 @@ public:
     void StopLivePreview(bool keepFrame = true);
     // The picture was replaced or turned: its frames are gone.
     void LivePreviewSourceChanged();
-    TLivePreview* LivePreview() const { return FLivePreview.get(); }
+    // Paints the newest frame for the Src view; false when the plain picture is to be painted.
+    bool PaintLivePreview(TPaintPanel* sender, int32_t code);
 
     // ---- colour-managed view (MainWindowColour.cpp) -------------------------------
     // The views show the picture converted from its ICC profile (sRGB without
     // one) to the display's; makes, saves and copies keep the picture's numbers.
-    TAction* ActionViewColourManaged = nullptr;
+    void CreateColourManagedView();
     void OnViewColourManaged();
     bool ColourManagedViewOn() const;
     // The transform the views paint through for the picture held now.
     const TColourTransform& ViewTransform();
-    // The display's profile (empty: sRGB), read from the X screen at start;
-    // tests set another.
-    const std::string& DisplayProfile() const { return FDisplayProfile; }
-    void SetDisplayProfile(std::string profile);
 
-    // ---- parameter labels, spot marker and crop drag (MainWindowView.cpp) ------
-    void Label_LengthDblClick();
-    void Label_Length1Click();
-    void Label_Length2Click();
-    void Label_Length3Click();
-    void Label_DensityDblClick();
-    void Label_Density1Click();
-    void Label_Density2Click();
-    void Label_Density3Click();
-    void Label_SpotDblClick();
-    void Label_Spot1Click();
-    void Label_Spot2Click();
-    void Label_Spot3Click();
-    void Label_ChromaticDblClick();
-    void Label_Chromatic1Click();
-    void Label_Chromatic2Click();
-    void Label_Chromatic3Click();
-    void Label_Twist1Click();
-    void Label_Twist2Click();
-    void Label_Twist3Click();
-    void Label_JpegQualityDblClick();
-    void Label_JpegQuality1Click();
-    void Label_JpegQuality2Click();
-    void Label_JpegQuality3Click();
+    // ---- zooming-option box, spot marker and crop drag (MainWindowView.cpp) ------
     void CentreZoomSliders();
-
     void OnMarkerPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void OnMarkerDrag(Qt::KeyboardModifiers shift, int x, int y);
     void OnMarkerRelease(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -256,19 +268,7 @@ public:
     // ---- rotation (MainWindowView.cpp) ------------------------------------------
     void OnRotateR();
     void OnRotateL();
-
-    // ---- state, for the other units of the window and for tests -----------
-    TPaintPanel* SrcPanel() const { return FSrcPanel; }
-    TPaintPanel* DstPanel() const { return FDstPanel; }
-    TBitmap& SourceBitmap() { return FSourceBitmap; }
-    TBitmap& ResultBitmap() { return FResultBitmap; }
-    TSegmentStore& SegmentStore() { return FSegmentStore; }
-    int32_t ViewMode() const { return FViewMode; }
-    TPoint& Aspect() { return FAspect; }
-    int32_t& CropShift() { return FCropShift; }
-    int32_t CropShiftAtDragStart() const { return FCropShiftAtDragStart; }
-    // The name of the handler the last action ran (checked by the wiring test).
-    QString LastHandler() const { return FLastHandler; }
+    void RotatePictures(bool clockwise);
 
     // ---- intake, make, save and copy (MainWindowMake.cpp) -----------------------
     // Each runs in the background (TBackgroundWork) and shows its outcome when
@@ -277,7 +277,6 @@ public:
     // The files dropped on the window (local paths, in drop order).
     void OnDropFiles(const QStringList& fileNames);
     void OnEditPaste();
-    void LoadPicture(const QString& path);
     static bool IsShiftDown();
     void ShowDebugMessage(const QString& text);
 
@@ -304,59 +303,6 @@ public:
     void OnFileSave();
     void OnEditCopy();
 
-    // A make's progress, on the window's thread: status bar, box and caption.
-    virtual void ShowProgress(int32_t rows, int32_t total);
-    // The make is over: the caption is the program's name again.
-    void RunEnded();
-
-    // Save without the dialog: what Save does once the file name is chosen.
-    void SaveResultTo(const QString& fileName);
-    // The file names the open and save dialogs propose next.
-    QString OpenFileName() const { return FOpenFileName; }
-    QString SaveFileName() const { return FSaveFileName; }
-    // A make runs; any background work runs.
-    bool MakeUnderWay() const;
-    bool WorkUnderWay() const;
-    // ---- end of intake, make, save and copy ---------------------------------
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void CreateComponents();
-    void CreateParamsPage();
-    void CreateActions();
-    void CreateMenus();
-    void ApplyExtendedMode();
-    // The twist slider with its labels (extended mode only).
-    void EnableTwist(bool enabled);
-    void CreateLivePreview();
-    void CreateColourManagedView();
-    // Paints the newest frame for the Src view; false when the plain picture is to be painted.
-    bool PaintLivePreview(TPaintPanel* sender, int32_t code);
-
-    // Fields in the order of the design.
-    TPaintPanel* FSrcPanel = nullptr;
-    TPaintPanel* FDstPanel = nullptr;
-    int32_t FCropShiftAtDragStart = 0;
-    TBitmap FSourceBitmap;
-    TBitmap FResultBitmap;
-    // The result before the last one: the next make of the same size writes
-    // into its memory instead of touching fresh pages. Freed with the result.
-    TBitmap FSpareResult;
-    TSegmentStore FSegmentStore;
-    int32_t FViewMode = 0;
-    TPoint FAspect;
-    int32_t FCropShift = 0;
-
-    QString FSettingsFileName;
-    QString FLastHandler;
-    bool FPlaced = false;
-
-    // ---- intake, make, save and copy (MainWindowMake.cpp): private fields -------
     enum class TWorkKind { None, Open, Make, Save, Copy };
     void BeginWork(TWorkKind kind, const QString& comment = QString());
     void EndWork();
@@ -367,9 +313,27 @@ private:
     void ShowMadeResult(TBitmap made, double seconds, bool cancelled);
     void ShowOpenedPicture(const QString& path, TLoadedPicture loaded);
     void ShowPastedPicture(TBitmap picture, bool keepStore);
-    // A close during work stops it and waits for it to end.
-    void closeEvent(QCloseEvent* event) override;
     bool CloseIfRequested();
+
+    // ---- state ------------------------------------------------------------------
+    TPaintPanel* FSrcPanel = nullptr;
+    TPaintPanel* FDstPanel = nullptr;
+    int32_t FCropShiftAtDragStart = 0;
+    TBitmap FSourceBitmap;
+    TBitmap FResultBitmap;
+    // The result before the last one: the next make of the same size writes
+    // into its memory instead of touching fresh pages. Freed with the result.
+    TBitmap FSpareResult;
+    TSegmentStore FSegmentStore;
+    int32_t FViewMode = 0;  // the look last applied to the views
+    TPoint FAspect;
+    int32_t FCropShift = 0;
+
+    QString FSettingsFileName;
+    QString FLastHandler;  // the name of the handler the last action ran
+    bool FPlaced = false;
+
+    // ---- intake, make, save and copy (MainWindowMake.cpp) -------------------------
     QString FOpenFileName;
     QString FSaveFileName;
     TWorkKind FWorkKind = TWorkKind::None;
@@ -380,7 +344,6 @@ private:
     // During a make: the time of its first report, then of each caption
     // change; empty before the first report and after the run.
     std::optional<std::chrono::steady_clock::time_point> FLastCaption;
-    // ---- end of intake, make, save and copy: private fields -----------------
 
     // The renderer's copy of the source and the bits it was taken from.
     std::shared_ptr<const TBitmap> FPreviewSource;

@@ -1,4 +1,4 @@
-// The main window's View menu, the parameter labels, the spot marker and crop
+// The main window's View menu, the zooming-option box, the spot marker and crop
 // drags, and the quarter turns.
 #include <QApplication>
 #include <QMenu>
@@ -64,39 +64,40 @@ int32_t LevelOf(int32_t tag) { return tag % 10000; }
 
 // How a look's stored level reads on the slider: as it is, or against it (9
 // minus the level).
-enum class TLevelSense { Along, Against };
-
-// The level question of a one-level look. Ten steps (0..9) for the extended
-// looks and in extended mode; otherwise five, which land on the odd levels.
-// A cancel puts the tick back on the look in force.
-void AskLookLevel(TMainWindow& form, TAction* action, TLevelSense sense, bool tenSteps)
-{
-    const auto toSlider = [sense](int32_t level) { return sense == TLevelSense::Against ? 9 - level : level; };
-    const int32_t base = BaseOf(action->Tag());
-    const int32_t shown = toSlider(LevelOf(action->Tag()));
-    const QString title = form.ViewDialogTitle();
-    const int answer = tenSteps ? ShowLevelDialog(title, action->text(), 9, shown)
-                                : 2 * ShowLevelDialog(title, action->text(), 4, shown / 2) + 1;
-    if (answer < 0) {
-        form.CheckViewMode(form.ViewMode());
-        return;
-    }
-    action->SetTag(base + toSlider(answer));
-    form.ApplyLook();
-}
+constexpr bool kAlong = false;
+constexpr bool kAgainst = true;
 
 }  // namespace
 
-void TMainWindow::OnViewBW() { AskLookLevel(*this, ActionViewBW, TLevelSense::Against, IsExtendedMode()); }
-void TMainWindow::OnViewSepia() { AskLookLevel(*this, ActionViewSepia, TLevelSense::Against, IsExtendedMode()); }
-void TMainWindow::OnViewUguisu() { AskLookLevel(*this, ActionViewUguisu, TLevelSense::Against, IsExtendedMode()); }
-void TMainWindow::OnViewVivid() { AskLookLevel(*this, ActionViewVivid, TLevelSense::Along, IsExtendedMode()); }
-void TMainWindow::OnViewMattari() { AskLookLevel(*this, ActionViewMattari, TLevelSense::Along, true); }
-void TMainWindow::OnViewMiyabi() { AskLookLevel(*this, ActionViewMiyabi, TLevelSense::Along, true); }
-void TMainWindow::OnViewDeepRed() { AskLookLevel(*this, ActionViewDeepRed, TLevelSense::Against, true); }
-void TMainWindow::OnViewDeepGreen() { AskLookLevel(*this, ActionViewDeepGreen, TLevelSense::Against, true); }
-void TMainWindow::OnViewDeepBlue() { AskLookLevel(*this, ActionViewDeepBlue, TLevelSense::Against, true); }
-void TMainWindow::OnViewDeepYellow() { AskLookLevel(*this, ActionViewDeepYellow, TLevelSense::Against, true); }
+// Ten steps (0..9) for the extended looks and in extended mode; otherwise
+// five, which land on the odd levels. A cancel puts the tick back on the look
+// in force.
+void TMainWindow::AskLookLevel(TAction* action, bool against, bool tenSteps)
+{
+    const auto toSlider = [against](int32_t level) { return against ? 9 - level : level; };
+    const int32_t base = BaseOf(action->Tag());
+    const int32_t shown = toSlider(LevelOf(action->Tag()));
+    const QString title = ViewDialogTitle();
+    const int answer = tenSteps ? ShowLevelDialog(title, action->text(), 9, shown)
+                                : 2 * ShowLevelDialog(title, action->text(), 4, shown / 2) + 1;
+    if (answer < 0) {
+        CheckViewMode(FViewMode);
+        return;
+    }
+    action->SetTag(base + toSlider(answer));
+    ApplyLook();
+}
+
+void TMainWindow::OnViewBW() { AskLookLevel(ActionViewBW, kAgainst, IsExtendedMode()); }
+void TMainWindow::OnViewSepia() { AskLookLevel(ActionViewSepia, kAgainst, IsExtendedMode()); }
+void TMainWindow::OnViewUguisu() { AskLookLevel(ActionViewUguisu, kAgainst, IsExtendedMode()); }
+void TMainWindow::OnViewVivid() { AskLookLevel(ActionViewVivid, kAlong, IsExtendedMode()); }
+void TMainWindow::OnViewMattari() { AskLookLevel(ActionViewMattari, kAlong, true); }
+void TMainWindow::OnViewMiyabi() { AskLookLevel(ActionViewMiyabi, kAlong, true); }
+void TMainWindow::OnViewDeepRed() { AskLookLevel(ActionViewDeepRed, kAgainst, true); }
+void TMainWindow::OnViewDeepGreen() { AskLookLevel(ActionViewDeepGreen, kAgainst, true); }
+void TMainWindow::OnViewDeepBlue() { AskLookLevel(ActionViewDeepBlue, kAgainst, true); }
+void TMainWindow::OnViewDeepYellow() { AskLookLevel(ActionViewDeepYellow, kAgainst, true); }
 
 void TMainWindow::OnViewDeep3Colors()
 {
@@ -128,31 +129,7 @@ void TMainWindow::OnViewAffectSrc()
 
 void TMainWindow::OnViewSpotMarker() { FSpotMarker->setVisible(ActionViewSpotMarker->isChecked()); }
 
-// ---- parameter labels -------------------------------------------------------
-
-void TMainWindow::Label_LengthDblClick() { FLengthSlider->SetPosition(FLengthSlider->Middle()); }
-void TMainWindow::Label_Length1Click() { FLengthSlider->SetPosition(FLengthSlider->Min()); }
-void TMainWindow::Label_Length2Click() { FLengthSlider->SetPosition(FLengthSlider->Middle()); }
-void TMainWindow::Label_Length3Click() { FLengthSlider->SetPosition(FLengthSlider->Max()); }
-void TMainWindow::Label_DensityDblClick() { FDensitySlider->SetPosition(FDensitySlider->Middle()); }
-void TMainWindow::Label_Density1Click() { FDensitySlider->SetPosition(FDensitySlider->Min()); }
-void TMainWindow::Label_Density2Click() { FDensitySlider->SetPosition(FDensitySlider->Middle()); }
-void TMainWindow::Label_Density3Click() { FDensitySlider->SetPosition(FDensitySlider->Max()); }
-void TMainWindow::Label_SpotDblClick() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Middle()); }
-void TMainWindow::Label_Spot1Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Min()); }
-void TMainWindow::Label_Spot2Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Middle()); }
-void TMainWindow::Label_Spot3Click() { FSpotRadiusSlider->SetPosition(FSpotRadiusSlider->Max()); }
-void TMainWindow::Label_ChromaticDblClick() { FChromaticSlider->SetPosition(FChromaticSlider->Middle()); }
-void TMainWindow::Label_Chromatic1Click() { FChromaticSlider->SetPosition(FChromaticSlider->Min()); }
-void TMainWindow::Label_Chromatic2Click() { FChromaticSlider->SetPosition(FChromaticSlider->Middle()); }
-void TMainWindow::Label_Chromatic3Click() { FChromaticSlider->SetPosition(FChromaticSlider->Max()); }
-void TMainWindow::Label_Twist1Click() { FTwistSlider->SetPosition(FTwistSlider->Min()); }
-void TMainWindow::Label_Twist2Click() { FTwistSlider->SetPosition(FTwistSlider->Middle()); }
-void TMainWindow::Label_Twist3Click() { FTwistSlider->SetPosition(FTwistSlider->Max()); }
-void TMainWindow::Label_JpegQualityDblClick() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Middle()); }
-void TMainWindow::Label_JpegQuality1Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Min()); }
-void TMainWindow::Label_JpegQuality2Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Middle()); }
-void TMainWindow::Label_JpegQuality3Click() { FJpegQualitySlider->SetPosition(FJpegQualitySlider->Max()); }
+// ---- the zooming-option box ---------------------------------------------------
 
 void TMainWindow::CentreZoomSliders()
 {
@@ -254,32 +231,32 @@ void TMainWindow::OnSrcPanelRelease(Qt::MouseButton, Qt::KeyboardModifiers, int 
 
 // ---- quarter turns ------------------------------------------------------------
 
-static void RotatePictures(TMainWindow& form, bool clockwise)
+void TMainWindow::RotatePictures(bool clockwise)
 {
     {
         THourglass hourglass;
-        RotateBitmap(form.SourceBitmap(), clockwise);
-        form.LivePreviewSourceChanged();
-        form.SrcPanel()->repaint();
-        RotateBitmap(form.ResultBitmap(), clockwise);
-        form.DstPanel()->repaint();
+        RotateBitmap(FSourceBitmap, clockwise);
+        LivePreviewSourceChanged();
+        FSrcPanel->repaint();
+        RotateBitmap(FResultBitmap, clockwise);
+        FDstPanel->repaint();
     }
-    form.ShowMakeTiming();
-    form.CentreSpotMarker();
-    form.FPages->setCurrentIndex(TMainWindow::kSrcPage);
-    form.SrcPanel()->update();
+    ShowMakeTiming();
+    CentreSpotMarker();
+    FPages->setCurrentIndex(kSrcPage);
+    FSrcPanel->update();
 }
 
 // While a make runs, its workers read the result bitmap: turning it then would
 // free memory under them.
 void TMainWindow::OnRotateR()
 {
-    if (!WorkUnderWay()) RotatePictures(*this, true);
+    if (!WorkUnderWay()) RotatePictures(true);
 }
 
 void TMainWindow::OnRotateL()
 {
-    if (!WorkUnderWay()) RotatePictures(*this, false);
+    if (!WorkUnderWay()) RotatePictures(false);
 }
 
 }  // namespace velmora

@@ -30,20 +30,36 @@ void RunToEnd(velmora::TMainWindow& form, const std::function<void()>& command)
     while (form.WorkUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
+// The window's parts by the object names it gives them.
+void MakeFullSize(velmora::TMainWindow& form)
+{
+    form.findChild<velmora::TAction*>(QStringLiteral("ActionBokeExecute"))->trigger();
+}
+void ShowPage(velmora::TMainWindow& form, int page)
+{
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
+}
+double StatusBarSeconds(const velmora::TMainWindow& form)
+{
+    return form.findChild<velmora::TStatusBar*>(QStringLiteral("StatusBar1"))
+        ->SimpleText()
+        .section(QLatin1Char(' '), 0, 0)
+        .toDouble();
+}
+
 void BM_WindowMake(benchmark::State& state, int page, const std::string& picture)
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
     RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
-    RunToEnd(form,
-             [&] { form.ActionMakeFullSize->trigger(); });  // a result, so that a make from the Dst page stays there
+    RunToEnd(form, [&] { MakeFullSize(form); });  // a result, so that a make from the Dst page stays there
     double statusSeconds = 0;
     for (auto _ : state) {
-        form.FPages->setCurrentIndex(page);
+        ShowPage(form, page);
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
-        RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
+        RunToEnd(form, [&] { MakeFullSize(form); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        statusSeconds += form.FStatusBar->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
+        statusSeconds += StatusBarSeconds(form);
         QApplication::processEvents();
     }
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
@@ -66,7 +82,7 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
     RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
-    RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
+    RunToEnd(form, [&] { MakeFullSize(form); });
     const velmora::TBitmap source = velmora::LoadPictureFile(picture);
     const velmora::TMakeRequest request{{source.Width(), source.Height()},
                                         {0, 0},
@@ -75,12 +91,12 @@ void BM_WindowOverCore(benchmark::State& state, int page, const std::string& pic
     const velmora::TZoomSettings middle{0.4L, 0.8L, 0.065L, 0, 0};
     double window = 0, core = 0, status = 0;
     for (auto _ : state) {
-        form.FPages->setCurrentIndex(page);
+        ShowPage(form, page);
         QApplication::processEvents();
         auto start = std::chrono::steady_clock::now();
-        RunToEnd(form, [&] { form.ActionMakeFullSize->trigger(); });
+        RunToEnd(form, [&] { MakeFullSize(form); });
         const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        status += form.FStatusBar->SimpleText().section(QLatin1Char(' '), 0, 0).toDouble();
+        status += StatusBarSeconds(form);
         QApplication::processEvents();
         // The tool hands its freshly decoded picture over, and the make turns
         // it into the result in place.

@@ -2,18 +2,31 @@
 // creates them, a settings file in a temporary folder, a message sink so no
 // test blocks on a message box, and a helper that answers modal dialogs from a
 // timer. GuiTestMain.cpp holds the tests' main().
+//
+// The tests reach the main window as a user does: its widgets, menus and
+// actions by their object names (Child, and the fixture's Slider, Action...),
+// its pictures and work through its public methods. TMainWindowTestAccess
+// (State() in the fixture) is the one way to what no widget shows.
 #pragma once
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "About.h"
@@ -22,9 +35,92 @@
 #include "Guards.h"
 #include "LevelDialog.h"
 #include "MainWindow.h"
+#include "PaintPanel.h"
 #include "TestSupport.h"
 
+namespace velmora {
+
+// What a test sets up or reads that no widget of the window shows: the
+// pictures and the store it holds, the crop, the look last applied and its
+// colour, the live preview, and the few steps the tests take one at a time.
+class TMainWindowTestAccess {
+public:
+    explicit TMainWindowTestAccess(TMainWindow* window) : FWindow(*window) {}
+
+    TBitmap& Source() { return FWindow.FSourceBitmap; }
+    TBitmap& Result() { return FWindow.FResultBitmap; }
+    TSegmentStore& Store() { return FWindow.FSegmentStore; }
+    TPoint& Aspect() { return FWindow.FAspect; }
+    int32_t& CropShift() { return FWindow.FCropShift; }
+    int32_t ViewMode() const { return FWindow.FViewMode; }
+    uint32_t LookColour() const { return FWindow.FLookColour.Color; }
+    TLivePreview* LivePreview() { return FWindow.FLivePreview.get(); }
+    QString LastHandler() const { return FWindow.FLastHandler; }
+
+    void RequestLivePreview() { FWindow.RequestLivePreview(); }
+    void CheckViewMode(int32_t code) { FWindow.CheckViewMode(code); }
+    QString ViewDialogTitle() const { return FWindow.ViewDialogTitle(); }
+    void CentreSpotMarker() { FWindow.CentreSpotMarker(); }
+    bool LivePreviewOn() const { return FWindow.LivePreviewOn(); }
+    void ShowProgress(int32_t rows, int32_t total) { FWindow.ShowProgress(rows, total); }
+    void RunEnded() { FWindow.RunEnded(); }
+    static bool IsJapaneseUI() { return TMainWindow::IsJapaneseUI(); }
+    static bool IsLeftButtonDown() { return TMainWindow::IsLeftButtonDown(); }
+    static bool IsShiftDown() { return TMainWindow::IsShiftDown(); }
+
+private:
+    TMainWindow& FWindow;
+};
+
+}  // namespace velmora
+
 namespace velmora::test {
+
+// The child of parent with this object name and type. A missing one fails the
+// test, naming what was looked for, and ends it (the exception stops the body).
+template <typename T>
+T* Child(const QObject* parent, const char* name)
+{
+    for (QObject* object : parent->findChildren<QObject*>(QString::fromLatin1(name)))
+        if (T* child = dynamic_cast<T*>(object)) return child;
+    const std::string what = std::string("no ") + T::staticMetaObject.className() + " named \"" + name + "\" in " +
+                             parent->objectName().toStdString();
+    ADD_FAILURE() << what;
+    throw std::logic_error(what);
+}
+
+// The main window's parts, by the object names the program gives them.
+inline TAction* FindAction(const TMainWindow& window, const char* name) { return Child<TAction>(&window, name); }
+inline TTrackBar* FindSlider(const TMainWindow& window, const char* name) { return Child<TTrackBar>(&window, name); }
+inline TLabel* FindLabel(const TMainWindow& window, const char* name) { return Child<TLabel>(&window, name); }
+inline QMenu* FindMenu(const TMainWindow& window, const char* name) { return Child<QMenu>(&window, name); }
+inline TPaintPanel* SrcPanelOf(const TMainWindow& window) { return Child<TPaintPanel>(&window, "FSrcPanel"); }
+inline TPaintPanel* DstPanelOf(const TMainWindow& window) { return Child<TPaintPanel>(&window, "FDstPanel"); }
+inline TShape* MarkerOf(const TMainWindow& window) { return Child<TShape>(&window, "Shape_SpotMarker"); }
+inline QTabWidget* PagesOf(const TMainWindow& window) { return Child<QTabWidget>(&window, "PageControl1"); }
+inline TStatusBar* StatusBarOf(const TMainWindow& window) { return Child<TStatusBar>(&window, "StatusBar1"); }
+
+// The window's commands in the order of its action list.
+inline QList<TAction*> ActionList(const TMainWindow& window)
+{
+    QList<TAction*> actions;
+    for (QAction* action : window.actions())
+        if (auto* command = dynamic_cast<TAction*>(action)) actions.append(command);
+    return actions;
+}
+
+// Drops the files on the window as a file manager does (local paths).
+inline void DropFiles(TMainWindow& window, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    // Straight to the window's handler: the application drops a drop that no
+    // drag under way announced.
+    static_cast<QObject&>(window).event(&drop);
+}
 
 // Settings file texts.
 inline std::string ExtendedSettings()
@@ -85,6 +181,18 @@ protected:
     std::string SettingsPath;
     std::unique_ptr<TMessageSink> Sink;
     std::unique_ptr<TAppWindows> Windows;
+    // The main window's parts by their object names, and its hidden state.
+    TAction* Action(const char* name) const { return FindAction(*Form, name); }
+    TTrackBar* Slider(const char* name) const { return FindSlider(*Form, name); }
+    TLabel* Label(const char* name) const { return FindLabel(*Form, name); }
+    QMenu* Menu(const char* name) const { return FindMenu(*Form, name); }
+    TPaintPanel* SrcPanel() const { return SrcPanelOf(*Form); }
+    TPaintPanel* DstPanel() const { return DstPanelOf(*Form); }
+    TShape* Marker() const { return MarkerOf(*Form); }
+    QTabWidget* Pages() const { return PagesOf(*Form); }
+    TStatusBar* StatusBar() const { return StatusBarOf(*Form); }
+    TMainWindowTestAccess State() const { return TMainWindowTestAccess(Form); }
+
     TMainWindow* Form = nullptr;
     TCancelDialog* Cancel = nullptr;
     TLevelDialog* Level = nullptr;

@@ -28,9 +28,9 @@ TEST_F(AccessibilityTest, EachSliderOfTheParamsPageHasItsOwnName)
     const struct {
         TTrackBar* Bar;
         const char* Name;
-    } sliders[] = {{Form->FLengthSlider, "Length"},   {Form->FDensitySlider, "Density"},
-                   {Form->FSpotRadiusSlider, "Spot"}, {Form->FChromaticSlider, "Chromatic"},
-                   {Form->FTwistSlider, "Twist"},     {Form->FJpegQualitySlider, "JPEG Quality"}};
+    } sliders[] = {{Slider("TrackBar_Length"), "Length"},   {Slider("TrackBar_Density"), "Density"},
+                   {Slider("TrackBar_SpotRadius"), "Spot"}, {Slider("TrackBar_Chromatic"), "Chromatic"},
+                   {Slider("TrackBar_Twist"), "Twist"},     {Slider("TrackBar_JpegQuality"), "JPEG Quality"}};
     for (const auto& s : sliders) EXPECT_EQ(AccessibleName(s.Bar), s.Name);
 }
 
@@ -46,13 +46,13 @@ TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
         const char* Heard;
     };
     const Case cases[] = {
-        {Form->FLengthSlider, 0, "Long"},       {Form->FLengthSlider, 5, "Mid."},
-        {Form->FLengthSlider, 10, "Short"},     {Form->FLengthSlider, 4, "0.60"},
-        {Form->FLengthSlider, 9, "0.10"},       {Form->FDensitySlider, 0, "Dense"},
-        {Form->FSpotRadiusSlider, 10, "Small"}, {Form->FTwistSlider, -7, "Forward"},
-        {Form->FTwistSlider, 0, "None"},        {Form->FTwistSlider, 7, "Reverse"},
-        {Form->FTwistSlider, 1, "0.43"},        {Form->FJpegQualitySlider, 0, "High"},
-        {Form->FChromaticSlider, -4, "0.90"},
+        {Slider("TrackBar_Length"), 0, "Long"},       {Slider("TrackBar_Length"), 5, "Mid."},
+        {Slider("TrackBar_Length"), 10, "Short"},     {Slider("TrackBar_Length"), 4, "0.60"},
+        {Slider("TrackBar_Length"), 9, "0.10"},       {Slider("TrackBar_Density"), 0, "Dense"},
+        {Slider("TrackBar_SpotRadius"), 10, "Small"}, {Slider("TrackBar_Twist"), -7, "Forward"},
+        {Slider("TrackBar_Twist"), 0, "None"},        {Slider("TrackBar_Twist"), 7, "Reverse"},
+        {Slider("TrackBar_Twist"), 1, "0.43"},        {Slider("TrackBar_JpegQuality"), 0, "High"},
+        {Slider("TrackBar_Chromatic"), -4, "0.90"},
     };
     for (const Case& c : cases) {
         c.Bar->SetPosition(c.Position);
@@ -70,7 +70,7 @@ TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
 TEST_F(AccessibilityTest, ArrowKeysMoveTheFocusedMarker)
 {
     ShowForm();
-    TShape* marker = Form->FSpotMarker;
+    TShape* marker = Marker();
     EXPECT_EQ(marker->focusPolicy(), Qt::StrongFocus);
     marker->setFocus();
     const QPoint start = marker->pos();
@@ -91,9 +91,9 @@ TEST_F(AccessibilityTest, ArrowKeysMoveTheFocusedMarker)
 
 TEST_F(AccessibilityTest, PicturesAndMarkerAreNamed)
 {
-    EXPECT_EQ(AccessibleName(Form->SrcPanel()), "処理前の画像");
-    EXPECT_EQ(AccessibleName(Form->DstPanel()), "処理後の画像");
-    EXPECT_EQ(AccessibleName(Form->FSpotMarker), "スポットマーカー");
+    EXPECT_EQ(AccessibleName(SrcPanel()), "処理前の画像");
+    EXPECT_EQ(AccessibleName(DstPanel()), "処理後の画像");
+    EXPECT_EQ(AccessibleName(Marker()), "スポットマーカー");
 }
 
 TEST_F(AccessibilityTest, DialogControlsAreNamed)

@@ -167,15 +167,15 @@ TEST_F(EnglishWindowTest, NoActionMenuOrControlIsLeftInJapanese)
     // Extended mode too: it shows the hidden commands and controls.
     WriteSettings(ExtendedSettings());
     ShowForm();
-    ASSERT_TRUE(Form->ActionRotateL->isVisible());
+    ASSERT_TRUE(Action("ActionRotateL")->isVisible());
     QStringList texts;
-    for (TAction* action : Form->ActionList1) texts.append(action->objectName() + ": " + action->text());
+    for (TAction* action : ActionList(*Form)) texts.append(action->objectName() + ": " + action->text());
     for (QAction* menu : Form->menuBar()->actions()) texts.append("menu: " + menu->text());
     for (QWidget* form : std::initializer_list<QWidget*>{Form, Cancel, Level, About}) CollectTexts(form, texts);
-    texts.append("level title: " + Form->ViewDialogTitle());
+    texts.append("level title: " + State().ViewDialogTitle());
     for (const QString& text : texts) EXPECT_FALSE(HasJapanese(text)) << text.toStdString();
-    EXPECT_EQ(Form->ActionViewBW->text(), "Blac&k and White");
-    EXPECT_EQ(Form->ActionViewColorish->text(), "Tint with a &Colour…");
+    EXPECT_EQ(Action("ActionViewBW")->text(), "Blac&k and White");
+    EXPECT_EQ(Action("ActionViewColorish")->text(), "Tint with a &Colour…");
     EXPECT_EQ(Cancel->CancelButton->text(), "&Cancel");
     EXPECT_GT(texts.size(), 100);
 }
@@ -200,10 +200,10 @@ TEST_F(EnglishWindowTest, DialogsTheCommandsOpenAreInEnglish)
                                   dialog->reject();
                               },
                               LevelAnswer(-1, &asked)});
-        Form->ActionFileOpen->trigger();
+        Action("ActionFileOpen")->trigger();
         WaitForWork();
-        Form->ActionViewColorish->trigger();
-        Form->ActionViewSepia->trigger();
+        Action("ActionViewColorish")->trigger();
+        Action("ActionViewSepia")->trigger();
     }
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters.first().left(filters.first().indexOf(u'(')), "All supported pictures ");
@@ -219,23 +219,23 @@ TEST_F(EnglishWindowTest, DialogsTheCommandsOpenAreInEnglish)
 TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
 {
     ShowForm();
-    Form->ActionMakePreview->trigger();  // no picture
-    Form->ActionFileSave->trigger();     // no result
-    Form->OnDropFiles({"/tmp/a.jpg", "/tmp/b.jpg"});
-    Form->OnDropFiles({"/tmp/a.gif"});
+    Action("ActionBokePreview")->trigger();  // no picture
+    Action("ActionFileSave")->trigger();     // no result
+    DropFiles(*Form, {"/tmp/a.jpg", "/tmp/b.jpg"});
+    DropFiles(*Form, {"/tmp/a.gif"});
     QGuiApplication::clipboard()->clear();
-    Form->OnEditPaste();
+    Action("ActionEditPaste")->trigger();
     WaitForWork();
     RunGuarded([&] { Form->LoadPicture(QString::fromStdString(Dir.File("missing.jpg"))); });
     WaitForWork();
-    Form->SourceBitmap() = GradientPicture(40, 30);
-    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
-    Form->ActionMake600->trigger();
+    State().Source() = GradientPicture(40, 30);
+    SrcPanel()->OnDblClick(SrcPanel());
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());
+    Action("ActionBoke600xN")->trigger();
     WaitForWork();
-    const QString timing = Form->FStatusBar->SimpleText();
+    const QString timing = StatusBar()->SimpleText();
     Form->SaveResultTo(QString::fromStdString(Dir.File("out.gif")));
-    Form->ShowProgress(120, 480);
+    State().ShowProgress(120, 480);
     const QStringList messages = Sink->Messages;
     EXPECT_GE(messages.size(), 7);
     for (const QString& message : messages) EXPECT_FALSE(HasJapanese(message)) << message.toStdString();
@@ -245,7 +245,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
         messages.contains("Cannot save out.gif: Velmora writes names ending in "
                           ".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp."));
     EXPECT_TRUE(timing.endsWith(" s (600 × 450)")) << timing.toStdString();
-    EXPECT_EQ(Form->FStatusBar->SimpleText(), "25.00% 120/480 lines");
+    EXPECT_EQ(StatusBar()->SimpleText(), "25.00% 120/480 lines");
 }
 
 }  // namespace

@@ -27,20 +27,20 @@ protected:
 
     void SetSrcPanelSize(int width, int height)
     {
-        const QSize panel = Form->SrcPanel()->size();
+        const QSize panel = SrcPanel()->size();
         Form->resize(Form->size() + QSize(width, height) - panel);
         QApplication::processEvents();
-        ASSERT_EQ(Form->SrcPanel()->size(), QSize(width, height));
+        ASSERT_EQ(SrcPanel()->size(), QSize(width, height));
     }
 
     // Lets the window paint (which asks for the frame of the current state)
     // until the renderer has published the frame of its newest request.
     TPreviewFrame Settle()
     {
-        TLivePreview& preview = *Form->LivePreview();
+        TLivePreview& preview = *State().LivePreview();
         for (int pass = 0; pass < 200; ++pass) {
             QApplication::processEvents();
-            Form->RequestLivePreview();
+            State().RequestLivePreview();
             preview.WaitIdle();
             QApplication::processEvents();
             const TPreviewFrame frame = preview.Frame();
@@ -53,10 +53,10 @@ protected:
     // The Src panel as it paints now, without the marker.
     TBitmap PaintedSrc()
     {
-        const bool marker = Form->FSpotMarker->isVisible();
-        Form->FSpotMarker->setVisible(false);
-        TBitmap painted = Form->SrcPanel()->PaintArea(Form->SrcPanel()->ClientRect());
-        Form->FSpotMarker->setVisible(marker);
+        const bool marker = Marker()->isVisible();
+        Marker()->setVisible(false);
+        TBitmap painted = SrcPanel()->PaintArea(SrcPanel()->ClientRect());
+        Marker()->setVisible(marker);
         return painted;
     }
 
@@ -71,7 +71,7 @@ protected:
     TRect SrcDisplay() const
     {
         const TBitmap& source = Form->SourceBitmap();
-        return DisplayRectForMake(source.Width(), source.Height(), Form->SrcPanel()->ClientRect(), Form->Aspect());
+        return DisplayRectForMake(source.Width(), source.Height(), SrcPanel()->ClientRect(), State().Aspect());
     }
 };
 
@@ -85,22 +85,22 @@ TEST_F(LivePreviewTest, TheCommandComesLastInTheViewMenuOffWithAShortcutOfItsOwn
             WriteSettings(ExtendedSettings());
             ShowForm();
         }
-        TAction* action = Form->ActionViewLivePreview;
+        TAction* action = Action("ActionViewLivePreview");
         ASSERT_TRUE(action);
         EXPECT_EQ(action->text(), QStringLiteral("ライブプレビュー"));
         EXPECT_TRUE(action->isCheckable());
         EXPECT_FALSE(action->isChecked());
         EXPECT_TRUE(action->isVisible());
-        const QList<QAction*> items = Form->FViewMenu->actions();
+        const QList<QAction*> items = Menu("View")->actions();
         ASSERT_GE(items.size(), 3);
         EXPECT_EQ(items.last(), action);
         EXPECT_TRUE(items[items.size() - 2]->isSeparator());
-        EXPECT_EQ(items[items.size() - 3], Form->ActionViewSpotMarker);
-        EXPECT_TRUE(Form->ActionList1.contains(action));
+        EXPECT_EQ(items[items.size() - 3], Action("ActionViewSpotMarker"));
+        EXPECT_TRUE(ActionList(*Form).contains(action));
 
         const QKeySequence key = action->shortcut();
         EXPECT_FALSE(key.isEmpty());
-        for (TAction* other : Form->ActionList1) {
+        for (TAction* other : ActionList(*Form)) {
             if (other == action) continue;
             for (const QKeySequence& otherKey : other->shortcuts())
                 EXPECT_NE(otherKey, key) << other->objectName().toStdString();
@@ -108,7 +108,7 @@ TEST_F(LivePreviewTest, TheCommandComesLastInTheViewMenuOffWithAShortcutOfItsOwn
         // The window's own keys are Space with or without modifiers.
         EXPECT_NE(key[0].key(), Qt::Key_Space);
         // Off at start: the Src page paints the plain picture, nothing renders.
-        EXPECT_EQ(Form->LivePreview()->NewestGeneration(), 0u);
+        EXPECT_EQ(State().LivePreview()->NewestGeneration(), 0u);
     }
 }
 
@@ -127,17 +127,17 @@ TEST_F(LivePreviewTest, TheIdleFrameIsThePreviewMakeAndTheSrcPageShowsIt)
         {"whole picture, long smear and twist", {0, 0}, 0, 0, -2, {40, 200}},
         {"16:9 crop moved down", {16, 9}, -60, 1, 2, {300, 100}},
     };
-    Form->SourceBitmap() = GradientPicture(900, 600);
-    Form->ActionViewLivePreview->trigger();
-    ASSERT_TRUE(Form->LivePreviewOn());
+    State().Source() = GradientPicture(900, 600);
+    Action("ActionViewLivePreview")->trigger();
+    ASSERT_TRUE(State().LivePreviewOn());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        if (c.Aspect == TPoint{16, 9}) Form->ActionAspect16_9->trigger();
-        Form->CropShift() = c.CropShift;
-        Form->FLengthSlider->SetPosition(c.LengthPosition);
-        Form->FTwistSlider->SetPosition(c.TwistPosition);
-        Form->FSpotMarker->move(c.Marker);
-        Form->FPages->setCurrentIndex(0);
+        if (c.Aspect == TPoint{16, 9}) Action("ActionAspect16_9")->trigger();
+        State().CropShift() = c.CropShift;
+        Slider("TrackBar_Length")->SetPosition(c.LengthPosition);
+        Slider("TrackBar_Twist")->SetPosition(c.TwistPosition);
+        Marker()->move(c.Marker);
+        Pages()->setCurrentIndex(0);
         const TPreviewFrame frame = Settle();
         ASSERT_TRUE(frame.Bitmap);
 
@@ -149,27 +149,27 @@ TEST_F(LivePreviewTest, TheIdleFrameIsThePreviewMakeAndTheSrcPageShowsIt)
         EXPECT_TRUE(Form->ResultBitmap().Empty());
 
         // A preview make with the same settings gives the same pixels.
-        Form->ActionMakePreview->trigger();
+        Action("ActionBokePreview")->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         EXPECT_TRUE(Form->ResultBitmap() == *frame.Bitmap);
-        Form->ResultBitmap().Clear();
+        State().Result().Clear();
     }
 }
 
 TEST_F(LivePreviewTest, TheSrcLookAppliesToTheFrameAsToThePicture)
 {
     SetSrcPanelSize(400, 300);
-    Form->SourceBitmap() = GradientPicture(800, 600);
-    Form->ActionViewLivePreview->trigger();
+    State().Source() = GradientPicture(800, 600);
+    Action("ActionViewLivePreview")->trigger();
     const TPreviewFrame frame = Settle();
     ASSERT_TRUE(frame.Bitmap);
     const TRect display = SrcDisplay();
     ASSERT_EQ(display.Width(), frame.Bitmap->Width());
 
-    Form->ActionViewBW->setChecked(true);  // code 10000: full grey
+    Action("ActionViewBW")->setChecked(true);  // code 10000: full grey
     EXPECT_TRUE(Crop(PaintedSrc(), display) == *frame.Bitmap) << "a look leaves the Src page alone by default";
-    Form->ActionViewAffectSrc->setChecked(true);
+    Action("ActionViewAffectSrc")->setChecked(true);
     TBitmap grey = *frame.Bitmap;
     MakeViewBitmapRect(&grey, TRect{0, 0, grey.Width(), grey.Height()}, 10000, 0);
     EXPECT_TRUE(Crop(PaintedSrc(), display) == grey);
@@ -178,8 +178,8 @@ TEST_F(LivePreviewTest, TheSrcLookAppliesToTheFrameAsToThePicture)
 TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
 {
     SetSrcPanelSize(420, 330);
-    Form->SourceBitmap() = GradientPicture(600, 400);
-    Form->ActionViewLivePreview->trigger();
+    State().Source() = GradientPicture(600, 400);
+    Action("ActionViewLivePreview")->trigger();
     TPreviewFrame last = Settle();
     ASSERT_TRUE(last.Bitmap);
 
@@ -187,17 +187,17 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         const char* What;
         std::function<void()> Change;
     } changes[] = {
-        {"marker dragged", [&] { Form->FSpotMarker->move(Form->FSpotMarker->pos() + QPoint(30, -20)); }},
-        {"slider moved", [&] { Form->FDensitySlider->SetPosition(0); }},
-        {"label clicked", [&] { Form->Label_Chromatic3Click(); }},
-        {"aspect chosen", [&] { Form->ActionAspect3_2->trigger(); }},
+        {"marker dragged", [&] { Marker()->move(Marker()->pos() + QPoint(30, -20)); }},
+        {"slider moved", [&] { Slider("TrackBar_Density")->SetPosition(0); }},
+        {"label clicked", [&] { Label("Label_Chromatic3")->OnClick(); }},
+        {"aspect chosen", [&] { Action("ActionAspect3_2")->trigger(); }},
         {"crop dragged",
          [&] {
-             Form->CropShift() += 25;
-             Form->SrcPanel()->update();
+             State().CropShift() += 25;
+             SrcPanel()->update();
          }},
         {"window resized", [&] { Form->resize(Form->size() + QSize(60, 40)); }},
-        {"picture turned", [&] { Form->ActionRotateR->trigger(); }},
+        {"picture turned", [&] { Action("ActionRotateR")->trigger(); }},
         {"new picture",
          [&] {
              Form->LoadPicture(QString::fromStdString(PhotoPath("Kodak_DC240.jpg")));
@@ -223,22 +223,22 @@ TEST_F(LivePreviewTest, EveryChangeAsksForTheNextFrame)
         last = next;
     }
     // Nothing changed: nothing more renders.
-    const uint64_t newest = Form->LivePreview()->NewestGeneration();
-    Form->SrcPanel()->repaint();
-    Form->RequestLivePreview();
-    EXPECT_EQ(Form->LivePreview()->NewestGeneration(), newest);
+    const uint64_t newest = State().LivePreview()->NewestGeneration();
+    SrcPanel()->repaint();
+    State().RequestLivePreview();
+    EXPECT_EQ(State().LivePreview()->NewestGeneration(), newest);
 }
 
 TEST_F(LivePreviewTest, TurningItOffShowsThePlainPictureAgain)
 {
     SetSrcPanelSize(400, 300);
-    Form->SourceBitmap() = GradientPicture(800, 600);
+    State().Source() = GradientPicture(800, 600);
     const TBitmap plain = PaintedSrc();
-    Form->ActionViewLivePreview->trigger();
+    Action("ActionViewLivePreview")->trigger();
     ASSERT_TRUE(Settle().Bitmap);
     EXPECT_FALSE(PaintedSrc() == plain);
-    Form->ActionViewLivePreview->trigger();
-    EXPECT_FALSE(Form->LivePreview()->Frame().Bitmap);
+    Action("ActionViewLivePreview")->trigger();
+    EXPECT_FALSE(State().LivePreview()->Frame().Bitmap);
     EXPECT_TRUE(PaintedSrc() == plain);
 }
 
@@ -246,42 +246,41 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
 {
     SetSrcPanelSize(800, 600);
     const TBitmap picture = GradientPicture(2400, 1800);
-    Form->SourceBitmap() = picture;
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
-    Form->ActionViewLivePreview->trigger();
-    QApplication::processEvents();                                 // the paint asks for a large frame
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Min());  // and a slower one
-    ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
+    State().Source() = picture;
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());
+    Action("ActionViewLivePreview")->trigger();
+    QApplication::processEvents();                                             // the paint asks for a large frame
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Min());  // and a slower one
+    ASSERT_GT(State().LivePreview()->NewestGeneration(), 0u);
 
-    Form->ActionMake600->trigger();
+    Action("ActionBoke600xN")->trigger();
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
     // The make's own result, whatever the preview was doing.
     TMakeRequest request;
     request.OutputSize = {600, 450};
-    const TRect display = FitBitmapRect(Form->SrcPanel()->ClientRect(), picture);
-    request.Spot = MapSpotToOutput({Form->FSpotMarker->x() + 25, Form->FSpotMarker->y() + 25}, display,
-                                   request.OutputSize);
+    const TRect display = FitBitmapRect(SrcPanel()->ClientRect(), picture);
+    request.Spot = MapSpotToOutput({Marker()->x() + 25, Marker()->y() + 25}, display, request.OutputSize);
     const TBitmap expected = ZoomMake(picture, request,
                                       SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
     EXPECT_TRUE(Form->ResultBitmap() == expected);
-    EXPECT_EQ(Form->FPages->currentIndex(), 1);
+    EXPECT_EQ(Pages()->currentIndex(), 1);
 
     // Back on the Src page the preview picks up again.
-    Form->FPages->setCurrentIndex(0);
+    Pages()->setCurrentIndex(0);
     EXPECT_TRUE(Settle().Bitmap);
 }
 
 TEST_F(LivePreviewTest, ANewPictureDuringARenderDropsTheOldPicturesFrames)
 {
     SetSrcPanelSize(800, 600);
-    Form->SourceBitmap() = GradientPicture(2400, 1800);
-    Form->ActionViewLivePreview->trigger();
+    State().Source() = GradientPicture(2400, 1800);
+    Action("ActionViewLivePreview")->trigger();
     QApplication::processEvents();
     Form->LoadPicture(QString::fromStdString(PhotoPath("Sony_D700.jpg")));
     WaitForWork();
     // No frame of the old picture is left to show, and the new one comes.
-    const TPreviewFrame right = Form->LivePreview()->Frame();
+    const TPreviewFrame right = State().LivePreview()->Frame();
     EXPECT_TRUE(!right.Bitmap || right.Request.Source->Width() == Form->SourceBitmap().Width());
     const TPreviewFrame frame = Settle();
     ASSERT_TRUE(frame.Bitmap);
@@ -292,11 +291,11 @@ TEST_F(LivePreviewTest, ANewPictureDuringARenderDropsTheOldPicturesFrames)
 TEST_F(LivePreviewTest, ClosingTheWindowDuringARenderIsSafe)
 {
     SetSrcPanelSize(800, 600);
-    Form->SourceBitmap() = GradientPicture(2400, 1800);
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Min());
-    Form->ActionViewLivePreview->trigger();
+    State().Source() = GradientPicture(2400, 1800);
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Min());
+    Action("ActionViewLivePreview")->trigger();
     QApplication::processEvents();
-    ASSERT_GT(Form->LivePreview()->NewestGeneration(), 0u);
+    ASSERT_GT(State().LivePreview()->NewestGeneration(), 0u);
     EXPECT_TRUE(Form->close());
     // A frame report still queued for the window goes with it.
     TearDown();

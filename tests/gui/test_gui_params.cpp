@@ -33,9 +33,10 @@ protected:
 // below its title: none sits on a frame line.
 TEST_F(ParamsTest, LabelsStayClearOfTheGroupBoxFrames)
 {
-    Form->FPages->setCurrentWidget(Form->FParamsTab);
+    Pages()->setCurrentWidget(Child<QWidget>(Form, "TabSheetParams"));
     QApplication::processEvents();
-    for (TGroupBox* box : {Form->FZoomingBox, Form->FSaveBox}) {
+    for (TGroupBox* box :
+         {Child<TGroupBox>(Form, "GroupBox_ZoomingOption"), Child<TGroupBox>(Form, "GroupBox_SaveOption")}) {
         QStyleOptionGroupBox option;
         option.initFrom(box);
         option.text = box->title();
@@ -62,17 +63,17 @@ TEST_F(ParamsTest, MiddleIsHalfTheRangeTruncatedTowardZero)
     };
     for (const Range r :
          {Range{0, 2, 1}, Range{-2, 2, 0}, Range{-7, 7, 0}, Range{0, 10, 5}, Range{-5, 5, 0}, Range{-3, 0, -1}}) {
-        Form->FTwistSlider->SetMin(r.Min);
-        Form->FTwistSlider->SetMax(r.Max);
-        Form->FTwistSlider->SetPosition(r.Min);
-        Form->Label_Twist2Click();
-        EXPECT_EQ(Form->FTwistSlider->Position(), r.Middle) << r.Min << ".." << r.Max;
+        Slider("TrackBar_Twist")->SetMin(r.Min);
+        Slider("TrackBar_Twist")->SetMax(r.Max);
+        Slider("TrackBar_Twist")->SetPosition(r.Min);
+        Label("Label_Twist2")->OnClick();
+        EXPECT_EQ(Slider("TrackBar_Twist")->Position(), r.Middle) << r.Min << ".." << r.Max;
     }
 }
 
 TEST_F(ParamsTest, LabelsMoveTheirSliders)
 {
-    Form->FPages->setCurrentIndex(2);
+    Pages()->setCurrentIndex(2);
     QApplication::processEvents();
     struct Click {
         TLabel* Label;
@@ -81,21 +82,21 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
         bool Double;
     };
     const Click clicks[] = {
-        {Form->Label_Length1, Form->FLengthSlider, 0, false},
-        {Form->Label_Length3, Form->FLengthSlider, 2, false},
-        {Form->Label_Length, Form->FLengthSlider, 1, true},
-        {Form->Label_Density3, Form->FDensitySlider, 2, false},
-        {Form->Label_Density2, Form->FDensitySlider, 1, false},
-        {Form->Label_Spot1, Form->FSpotRadiusSlider, 0, false},
-        {Form->Label_Spot, Form->FSpotRadiusSlider, 1, true},
+        {Label("Label_Length1"), Slider("TrackBar_Length"), 0, false},
+        {Label("Label_Length3"), Slider("TrackBar_Length"), 2, false},
+        {Label("Label_Length"), Slider("TrackBar_Length"), 1, true},
+        {Label("Label_Density3"), Slider("TrackBar_Density"), 2, false},
+        {Label("Label_Density2"), Slider("TrackBar_Density"), 1, false},
+        {Label("Label_Spot1"), Slider("TrackBar_SpotRadius"), 0, false},
+        {Label("Label_Spot"), Slider("TrackBar_SpotRadius"), 1, true},
         // Outside extended mode the twist is greyed out, labels and all: a
         // click leaves it straight.
-        {Form->Label_Twist1, Form->FTwistSlider, 0, false},
-        {Form->Label_Twist, Form->FTwistSlider, 0, true},
-        {Form->Label_Twist3, Form->FTwistSlider, 0, false},
-        {Form->Label_JpegQuality3, Form->FJpegQualitySlider, 2, false},
-        {Form->Label_JpegQuality1, Form->FJpegQualitySlider, 0, false},
-        {Form->Label_JpegQuality, Form->FJpegQualitySlider, 1, true},
+        {Label("Label_Twist1"), Slider("TrackBar_Twist"), 0, false},
+        {Label("Label_Twist"), Slider("TrackBar_Twist"), 0, true},
+        {Label("Label_Twist3"), Slider("TrackBar_Twist"), 0, false},
+        {Label("Label_JpegQuality3"), Slider("TrackBar_JpegQuality"), 2, false},
+        {Label("Label_JpegQuality1"), Slider("TrackBar_JpegQuality"), 0, false},
+        {Label("Label_JpegQuality"), Slider("TrackBar_JpegQuality"), 1, true},
     };
     for (const Click& c : clicks) {
         const QPoint p = At(c.Label, c.Label->rect().center());
@@ -115,59 +116,62 @@ protected:
 
 TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
 {
-    Form->FPages->setCurrentIndex(2);
+    Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    const std::pair<TLabel*, int> clicks[] = {{Form->Label_Chromatic3, 5},
-                                              {Form->Label_Chromatic1, -5},
-                                              {Form->Label_Chromatic2, 0},
-                                              {Form->Label_Chromatic3, 5}};
+    const std::pair<TLabel*, int> clicks[] = {{Label("Label_Chromatic3"), 5},
+                                              {Label("Label_Chromatic1"), -5},
+                                              {Label("Label_Chromatic2"), 0},
+                                              {Label("Label_Chromatic3"), 5}};
     for (const auto& [label, expected] : clicks) {
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
-        EXPECT_EQ(Form->FChromaticSlider->Position(), expected) << label->objectName().toStdString();
+        EXPECT_EQ(Slider("TrackBar_Chromatic")->Position(), expected) << label->objectName().toStdString();
     }
-    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Chromatic, Form->Label_Chromatic->rect().center()));
-    EXPECT_EQ(Form->FChromaticSlider->Position(), 0);
+    QTest::mouseDClick(Window(), Qt::LeftButton, {},
+                       At(Label("Label_Chromatic"), Label("Label_Chromatic")->rect().center()));
+    EXPECT_EQ(Slider("TrackBar_Chromatic")->Position(), 0);
 }
 
 // In extended mode the twist and its labels are live: -7, 0 and 7.
 TEST_F(ExtendedParamsTest, TwistLabelsMoveTheirSlider)
 {
-    Form->FPages->setCurrentIndex(2);
+    Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    const std::pair<TLabel*, int> clicks[] = {{Form->Label_Twist1, -7},
-                                              {Form->Label_Twist2, 0},
-                                              {Form->Label_Twist3, 7},
-                                              {Form->Label_Twist1, -7}};
+    const std::pair<TLabel*, int> clicks[] = {{Label("Label_Twist1"), -7},
+                                              {Label("Label_Twist2"), 0},
+                                              {Label("Label_Twist3"), 7},
+                                              {Label("Label_Twist1"), -7}};
     for (const auto& [label, expected] : clicks) {
         EXPECT_TRUE(label->isEnabled());
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
-        EXPECT_EQ(Form->FTwistSlider->Position(), expected) << label->objectName().toStdString();
+        EXPECT_EQ(Slider("TrackBar_Twist")->Position(), expected) << label->objectName().toStdString();
     }
 }
 
 TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
 {
-    Form->FPages->setCurrentIndex(2);
+    Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    for (TTrackBar* bar : {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
-                           Form->FTwistSlider, Form->FJpegQualitySlider})
+    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                           Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist"), Slider("TrackBar_JpegQuality")})
         bar->SetPosition(bar->Max());
     // A double-click on a value label is the label's, not the group box's.
-    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->Label_Length1, Form->Label_Length1->rect().center()));
-    EXPECT_EQ(Form->FDensitySlider->Position(), 2);
+    QTest::mouseDClick(Window(), Qt::LeftButton, {},
+                       At(Label("Label_Length1"), Label("Label_Length1")->rect().center()));
+    EXPECT_EQ(Slider("TrackBar_Density")->Position(), 2);
     // An empty spot of the group box, right of the twist labels.
-    QTest::mouseDClick(Window(), Qt::LeftButton, {}, At(Form->FZoomingBox, QPoint(390, 130)));
-    EXPECT_EQ(Form->FLengthSlider->Position(), 1);
-    EXPECT_EQ(Form->FDensitySlider->Position(), 1);
-    EXPECT_EQ(Form->FSpotRadiusSlider->Position(), 1);
-    EXPECT_EQ(Form->FChromaticSlider->Position(), 1);
-    EXPECT_EQ(Form->FTwistSlider->Position(), 2);
-    EXPECT_EQ(Form->FJpegQualitySlider->Position(), 2);
+    QTest::mouseDClick(Window(), Qt::LeftButton, {},
+                       At(Child<TGroupBox>(Form, "GroupBox_ZoomingOption"), QPoint(390, 130)));
+    EXPECT_EQ(Slider("TrackBar_Length")->Position(), 1);
+    EXPECT_EQ(Slider("TrackBar_Density")->Position(), 1);
+    EXPECT_EQ(Slider("TrackBar_SpotRadius")->Position(), 1);
+    EXPECT_EQ(Slider("TrackBar_Chromatic")->Position(), 1);
+    EXPECT_EQ(Slider("TrackBar_Twist")->Position(), 2);
+    EXPECT_EQ(Slider("TrackBar_JpegQuality")->Position(), 2);
 }
 
 TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
 {
-    TShape* marker = Form->FSpotMarker;
+    TShape* marker = Marker();
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         const QPoint start = marker->pos();
         const QPoint press = At(marker, QPoint(10, 20));
@@ -181,7 +185,7 @@ TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
         EXPECT_EQ(marker->Tag, -1);
         EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
         // Moves without a press do nothing.
-        Form->OnMarkerDrag({}, 40, 40);
+        Marker()->OnMouseMove({}, 40, 40);
         EXPECT_EQ(marker->pos(), start + QPoint(30, 15));
     }
 }
@@ -191,13 +195,13 @@ protected:
     void SetUp() override
     {
         ParamsTest::SetUp();
-        Form->SourceBitmap() = TBitmap(4000, 3000);
-        Form->Aspect() = TPoint{16, 9};
+        State().Source() = TBitmap(4000, 3000);
+        State().Aspect() = TPoint{16, 9};
     }
     // A drag on the panel from a point away from the marker.
     void Drag(QPoint travel)
     {
-        const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+        const QPoint from = At(SrcPanel(), QPoint(40, 40));
         QTest::mousePress(Window(), Qt::LeftButton, {}, from);
         QTest::mouseMove(Window(), from + travel / 2);
         QTest::mouseMove(Window(), from + travel);
@@ -208,88 +212,88 @@ protected:
 TEST_F(CropDragTest, ReleaseLimitsTheShiftToHalfTheMargin)
 {
     Drag(QPoint(0, 2000));
-    EXPECT_EQ(Form->CropShift(), 375);
-    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    EXPECT_EQ(State().CropShift(), 375);
+    EXPECT_FALSE(SrcPanel()->Dragging);
     Drag(QPoint(0, -4000));
-    EXPECT_EQ(Form->CropShift(), -375);
+    EXPECT_EQ(State().CropShift(), -375);
 }
 
 TEST_F(CropDragTest, ShiftFollowsThePointerScaledToSourcePixels)
 {
-    const TRect shown = FitAspectRect(Form->SrcPanel()->ClientRect(), TPoint{16, 9});
-    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    const TRect shown = FitAspectRect(SrcPanel()->ClientRect(), TPoint{16, 9});
+    const QPoint from = At(SrcPanel(), QPoint(40, 40));
     QTest::mousePress(Window(), Qt::LeftButton, {}, from);
     QTest::mouseMove(Window(), from + QPoint(17, 10));
     // Vertical case: travel 10 x 4000 div the shown width; the horizontal travel does nothing.
-    EXPECT_EQ(Form->CropShift(), 10 * 4000 / shown.Width());
+    EXPECT_EQ(State().CropShift(), 10 * 4000 / shown.Width());
     QTest::mouseMove(Window(), from + QPoint(0, 900));
-    EXPECT_EQ(Form->CropShift(), 900 * 4000 / shown.Width()) << "not limited during the drag";
+    EXPECT_EQ(State().CropShift(), 900 * 4000 / shown.Width()) << "not limited during the drag";
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 20));
-    EXPECT_EQ(Form->CropShift(), 20 * 4000 / shown.Width());
+    EXPECT_EQ(State().CropShift(), 20 * 4000 / shown.Width());
     // The next drag adds to the shift it starts from.
     Drag(QPoint(0, -5));
-    EXPECT_EQ(Form->CropShift(), 20 * 4000 / shown.Width() - 5 * 4000 / shown.Width());
+    EXPECT_EQ(State().CropShift(), 20 * 4000 / shown.Width() - 5 * 4000 / shown.Width());
 }
 
 TEST_F(CropDragTest, HorizontalCaseUsesTheHeight)
 {
-    Form->SourceBitmap() = TBitmap(4000, 1000);  // wider than 16:9
-    const TRect shown = FitAspectRect(Form->SrcPanel()->ClientRect(), TPoint{16, 9});
+    State().Source() = TBitmap(4000, 1000);  // wider than 16:9
+    const TRect shown = FitAspectRect(SrcPanel()->ClientRect(), TPoint{16, 9});
     Drag(QPoint(-30, 5));
-    EXPECT_EQ(Form->CropShift(), -30 * 1000 / shown.Height());
+    EXPECT_EQ(State().CropShift(), -30 * 1000 / shown.Height());
     Drag(QPoint(5000, 0));
     // Half of the free margin 4000 - 1000 x 16 div 9 = 2223, rounded up.
-    EXPECT_EQ(Form->CropShift(), (4000 - 1000 * 16 / 9 + 1) / 2);
+    EXPECT_EQ(State().CropShift(), (4000 - 1000 * 16 / 9 + 1) / 2);
 }
 
 TEST_F(CropDragTest, OtherButtonsAndNoAspectStartNoDrag)
 {
-    Form->CropShift() = 100;
-    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    State().CropShift() = 100;
+    const QPoint from = At(SrcPanel(), QPoint(40, 40));
     QTest::mousePress(Window(), Qt::RightButton, {}, from);
-    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    EXPECT_FALSE(SrcPanel()->Dragging);
     QTest::mouseMove(Window(), from + QPoint(0, 50));
     QTest::mouseRelease(Window(), Qt::RightButton, {}, from + QPoint(0, 50));
-    EXPECT_EQ(Form->CropShift(), 100);
+    EXPECT_EQ(State().CropShift(), 100);
 
-    Form->Aspect() = TPoint{0, 0};
+    State().Aspect() = TPoint{0, 0};
     QTest::mousePress(Window(), Qt::LeftButton, {}, from);
-    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    EXPECT_FALSE(SrcPanel()->Dragging);
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 50));
-    EXPECT_EQ(Form->CropShift(), 100);
+    EXPECT_EQ(State().CropShift(), 100);
 }
 
 TEST_F(CropDragTest, AReleaseThePanelDidNotSeeEndsTheDragUnlimited)
 {
-    const QPoint from = At(Form->SrcPanel(), QPoint(40, 40));
+    const QPoint from = At(SrcPanel(), QPoint(40, 40));
     QTest::mousePress(Window(), Qt::LeftButton, {}, from);
     QTest::mouseMove(Window(), from + QPoint(0, 2000));
-    const int32_t shift = Form->CropShift();
+    const int32_t shift = State().CropShift();
     EXPECT_GT(shift, 375);
     // The button goes up where the panel does not see it; it sees only the next move.
     struct EatRelease : QObject {
         bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::MouseButtonRelease; }
     } eater;
-    Form->SrcPanel()->installEventFilter(&eater);
+    SrcPanel()->installEventFilter(&eater);
     QTest::mouseRelease(Window(), Qt::LeftButton, {}, from + QPoint(0, 2000));
-    Form->SrcPanel()->removeEventFilter(&eater);
-    ASSERT_FALSE(TMainWindow::IsLeftButtonDown());
-    EXPECT_TRUE(Form->SrcPanel()->Dragging);
-    Form->OnSrcPanelMove({}, 40, 90);
-    EXPECT_FALSE(Form->SrcPanel()->Dragging);
-    EXPECT_EQ(Form->CropShift(), shift);
+    SrcPanel()->removeEventFilter(&eater);
+    ASSERT_FALSE(TMainWindowTestAccess::IsLeftButtonDown());
+    EXPECT_TRUE(SrcPanel()->Dragging);
+    SrcPanel()->OnMouseMove({}, 40, 90);
+    EXPECT_FALSE(SrcPanel()->Dragging);
+    EXPECT_EQ(State().CropShift(), shift);
 }
 
 TEST_F(CropDragTest, PanelWithoutAreaDividesByNothing)
 {
-    Form->FPages->setCurrentIndex(1);
-    Form->SrcPanel()->resize(0, 0);
-    Form->CropShift() = 7;
-    Form->SrcPanel()->Dragging = true;
-    Form->SrcPanel()->DragOrigin = TPoint{0, 0};
-    Form->OnSrcPanelRelease(Qt::LeftButton, {}, 10, 10);
-    EXPECT_EQ(Form->CropShift(), 7);
-    EXPECT_FALSE(Form->SrcPanel()->Dragging);
+    Pages()->setCurrentIndex(1);
+    SrcPanel()->resize(0, 0);
+    State().CropShift() = 7;
+    SrcPanel()->Dragging = true;
+    SrcPanel()->DragOrigin = TPoint{0, 0};
+    SrcPanel()->OnMouseUp(Qt::LeftButton, {}, 10, 10);
+    EXPECT_EQ(State().CropShift(), 7);
+    EXPECT_FALSE(SrcPanel()->Dragging);
 }
 
 class RotationTest : public ParamsTest {
@@ -306,8 +310,8 @@ TEST_F(RotationTest, QuarterTurnsMoveTheCorners)
     uint32_t* bottom = picture.ScanLine(1);
     top[0] = a, top[1] = b, top[2] = c, bottom[0] = d, bottom[1] = e, bottom[2] = f;
 
-    Form->SourceBitmap() = picture;
-    Form->ActionRotateR->trigger();
+    State().Source() = picture;
+    Action("ActionRotateR")->trigger();
     const TBitmap& turned = Form->SourceBitmap();
     ASSERT_EQ(turned.Width(), 2);
     ASSERT_EQ(turned.Height(), 3);
@@ -315,8 +319,8 @@ TEST_F(RotationTest, QuarterTurnsMoveTheCorners)
     EXPECT_EQ(turned.Pixel(0, 0), d) << "bottom-left ends at the top-left";
     EXPECT_EQ(turned.Pixel(0, 2), f);
 
-    Form->SourceBitmap() = picture;
-    Form->ActionRotateL->trigger();
+    State().Source() = picture;
+    Action("ActionRotateL")->trigger();
     EXPECT_EQ(Form->SourceBitmap().Pixel(0, 2), a) << "top-left ends at the bottom-left";
     EXPECT_EQ(Form->SourceBitmap().Pixel(0, 0), c) << "top-right ends at the top-left";
 }
@@ -325,14 +329,14 @@ TEST_F(RotationTest, RoundTripsGiveThePictureBack)
 {
     const TBitmap picture = NoisePicture(37, 23, 5);
     const TBitmap result = NoisePicture(20, 11, 6);
-    Form->SourceBitmap() = picture;
-    Form->ResultBitmap() = result;
-    for (int i = 0; i < 4; ++i) Form->ActionRotateR->trigger();
+    State().Source() = picture;
+    State().Result() = result;
+    for (int i = 0; i < 4; ++i) Action("ActionRotateR")->trigger();
     EXPECT_TRUE(Form->SourceBitmap() == picture);
     EXPECT_TRUE(Form->ResultBitmap() == result);
-    Form->ActionRotateR->trigger();
+    Action("ActionRotateR")->trigger();
     EXPECT_EQ(Form->ResultBitmap().Width(), 11) << "the result turns with the source";
-    Form->ActionRotateL->trigger();
+    Action("ActionRotateL")->trigger();
     EXPECT_TRUE(Form->SourceBitmap() == picture);
     EXPECT_TRUE(Form->ResultBitmap() == result);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -340,17 +344,17 @@ TEST_F(RotationTest, RoundTripsGiveThePictureBack)
 
 TEST_F(RotationTest, TurnCentresTheMarkerAndShowsSrc)
 {
-    Form->Aspect() = TPoint{16, 9};
-    Form->CropShift() = 50;
-    Form->FSpotMarker->move(3, 4);
-    Form->FPages->setCurrentIndex(2);
-    Form->ActionRotateL->trigger();  // no picture at all
+    State().Aspect() = TPoint{16, 9};
+    State().CropShift() = 50;
+    Marker()->move(3, 4);
+    Pages()->setCurrentIndex(2);
+    Action("ActionRotateL")->trigger();  // no picture at all
     EXPECT_TRUE(Form->SourceBitmap().Empty());
-    EXPECT_EQ(Form->FPages->currentIndex(), 0);
-    const QSize panel = Form->SrcPanel()->size();
-    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
-    EXPECT_EQ(Form->Aspect(), (TPoint{16, 9}));
-    EXPECT_EQ(Form->CropShift(), 50);
+    EXPECT_EQ(Pages()->currentIndex(), 0);
+    const QSize panel = SrcPanel()->size();
+    EXPECT_EQ(Marker()->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_EQ(State().Aspect(), (TPoint{16, 9}));
+    EXPECT_EQ(State().CropShift(), 50);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

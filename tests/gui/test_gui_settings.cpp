@@ -202,7 +202,7 @@ SliderState StateOf(const TTrackBar* bar)
 QStringList VisibleActionNames(const TMainWindow& form)
 {
     QStringList names;
-    for (const TAction* action : form.ActionList1)
+    for (const TAction* action : ActionList(form))
         if (action->isVisible()) names.append(action->objectName());
     return names;
 }
@@ -216,37 +216,37 @@ TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
 {
     WriteSettings("[AboutBox]\nVersion=" + std::string(kReleaseDate) + "\nMailto=someone@else\n");
     ShowForm();
-    for (TTrackBar* bar : {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
-                           Form->FJpegQualitySlider})
+    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                           Slider("TrackBar_Chromatic"), Slider("TrackBar_JpegQuality")})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 2, 1, 1, 1})) << bar->objectName().toStdString();
-    EXPECT_EQ(StateOf(Form->FTwistSlider), (SliderState{-2, 2, 0, 1, 1}));
+    EXPECT_EQ(StateOf(Slider("TrackBar_Twist")), (SliderState{-2, 2, 0, 1, 1}));
 
     const QStringList visible = VisibleActionNames(*Form);
-    EXPECT_EQ(visible.size(), Form->ActionList1.size() - kHiddenInNormalMode.size());
+    EXPECT_EQ(visible.size(), ActionList(*Form).size() - kHiddenInNormalMode.size());
     for (const QString& name : kHiddenInNormalMode) EXPECT_FALSE(visible.contains(name)) << name.toStdString();
-    EXPECT_FALSE(Form->FAspectMenu->menuAction()->isVisible());
-    EXPECT_FALSE(Form->FEditSeparator->isVisible());
+    EXPECT_FALSE(Menu("AspectRatio1")->menuAction()->isVisible());
+    EXPECT_FALSE(Child<QAction>(Form, "EditSeparator")->isVisible());
     // The split and the twist wait for extended mode.
-    EXPECT_TRUE(Form->FChromaticSlider->isHidden());
-    EXPECT_TRUE(Form->Label_Chromatic1->isHidden());
-    EXPECT_FALSE(Form->FTwistSlider->isEnabled());
+    EXPECT_TRUE(Slider("TrackBar_Chromatic")->isHidden());
+    EXPECT_TRUE(Label("Label_Chromatic1")->isHidden());
+    EXPECT_FALSE(Slider("TrackBar_Twist")->isEnabled());
 }
 
 TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
 {
     WriteSettings(ExtendedSettings());
     ShowForm();
-    for (TTrackBar* bar :
-         {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FJpegQualitySlider})
+    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                           Slider("TrackBar_JpegQuality")})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 10, 5, 1, 1})) << bar->objectName().toStdString();
-    EXPECT_EQ(StateOf(Form->FTwistSlider), (SliderState{-7, 7, 0, 2, 2}));
-    EXPECT_EQ(StateOf(Form->FChromaticSlider), (SliderState{-5, 5, 0, 1, 1}));
-    EXPECT_FALSE(Form->FChromaticSlider->isHidden());
-    EXPECT_TRUE(Form->FTwistSlider->isEnabled());
+    EXPECT_EQ(StateOf(Slider("TrackBar_Twist")), (SliderState{-7, 7, 0, 2, 2}));
+    EXPECT_EQ(StateOf(Slider("TrackBar_Chromatic")), (SliderState{-5, 5, 0, 1, 1}));
+    EXPECT_FALSE(Slider("TrackBar_Chromatic")->isHidden());
+    EXPECT_TRUE(Slider("TrackBar_Twist")->isEnabled());
 
-    EXPECT_EQ(VisibleActionNames(*Form).size(), Form->ActionList1.size());
-    EXPECT_TRUE(Form->FAspectMenu->menuAction()->isVisible());
-    EXPECT_TRUE(Form->FEditSeparator->isVisible());
+    EXPECT_EQ(VisibleActionNames(*Form).size(), ActionList(*Form).size());
+    EXPECT_TRUE(Menu("AspectRatio1")->menuAction()->isVisible());
+    EXPECT_TRUE(Child<QAction>(Form, "EditSeparator")->isVisible());
 }
 
 TEST_F(SettingsTest, ExtendedModeIsDecidedOnceAtShowButAskedAnewByLaterCallers)
@@ -254,8 +254,8 @@ TEST_F(SettingsTest, ExtendedModeIsDecidedOnceAtShowButAskedAnewByLaterCallers)
     ShowForm();  // no settings file: normal mode
     WriteSettings(ExtendedSettings());
     EXPECT_TRUE(Form->IsExtendedMode());
-    EXPECT_EQ(Form->FLengthSlider->Max(), 2);
-    EXPECT_FALSE(Form->ActionRotateR->isVisible());
+    EXPECT_EQ(Slider("TrackBar_Length")->Max(), 2);
+    EXPECT_FALSE(Action("ActionRotateR")->isVisible());
 }
 
 }  // namespace

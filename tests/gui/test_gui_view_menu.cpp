@@ -27,7 +27,7 @@ protected:
 
     TAction* Checked() const
     {
-        for (TAction* action : Form->ActionList1)
+        for (TAction* action : ActionList(*Form))
             if (action->GroupIndex() == 1 && action->isChecked()) return action;
         return nullptr;
     }
@@ -36,9 +36,9 @@ protected:
 TEST_F(ViewMenuTest, StartsWithThePlainView)
 {
     EXPECT_EQ(Form->CurrentViewMode(), 0);
-    EXPECT_EQ(Form->ViewMode(), 0);
-    EXPECT_EQ(Checked(), Form->ActionViewDefault);
-    EXPECT_EQ(Form->ViewDialogTitle(), TMainWindow::IsJapaneseUI() ? QString("表示") : QString("View"));
+    EXPECT_EQ(State().ViewMode(), 0);
+    EXPECT_EQ(Checked(), Action("ActionViewDefault"));
+    EXPECT_EQ(State().ViewDialogTitle(), TMainWindowTestAccess::IsJapaneseUI() ? QString("表示") : QString("View"));
 }
 
 struct LevelCase {
@@ -74,9 +74,9 @@ TEST_F(ViewMenuTest, AnswersBecomeViewModeCodes)
         EXPECT_EQ(asked[0].Maximum, c.ExpectedMaximum);
         EXPECT_EQ(asked[0].Initial, c.ExpectedInitial);
         EXPECT_EQ(asked[0].Prompt, look->text());
-        EXPECT_EQ(asked[0].Title, Form->ViewDialogTitle());
+        EXPECT_EQ(asked[0].Title, State().ViewDialogTitle());
         EXPECT_EQ(Form->CurrentViewMode(), c.ExpectedCode);
-        EXPECT_EQ(Form->ViewMode(), c.ExpectedCode);
+        EXPECT_EQ(State().ViewMode(), c.ExpectedCode);
         EXPECT_EQ(Checked(), look);
     }
 }
@@ -87,15 +87,16 @@ TEST_F(ViewMenuTest, CancelRechecksThePreviousLookAndKeepsEveryTag)
         TearDown();
         SetUp();
         SetExtended(extended);
-        Choose(Form->ActionViewSepia, {extended ? 5 : 2});
+        Choose(Action("ActionViewSepia"), {extended ? 5 : 2});
         const int sepia = Form->CurrentViewMode();
-        for (TAction* look : {Form->ActionViewBW, Form->ActionViewVivid, Form->ActionViewMattari,
-                              Form->ActionViewDeepRed, Form->ActionViewDeepYellow, Form->ActionViewUguisu}) {
+        for (TAction* look :
+             {Action("ActionViewBW"), Action("ActionViewVivid"), Action("ActionViewMattari"),
+              Action("ActionViewDeepRed"), Action("ActionViewDeepYellow"), Action("ActionViewUguisu")}) {
             const int tag = look->Tag();
             Choose(look, {-1});
-            EXPECT_EQ(Checked(), Form->ActionViewSepia) << look->objectName().toStdString();
+            EXPECT_EQ(Checked(), Action("ActionViewSepia")) << look->objectName().toStdString();
             EXPECT_EQ(look->Tag(), tag) << look->objectName().toStdString();
-            EXPECT_EQ(Form->ViewMode(), sepia);
+            EXPECT_EQ(State().ViewMode(), sepia);
         }
     }
 }
@@ -103,7 +104,7 @@ TEST_F(ViewMenuTest, CancelRechecksThePreviousLookAndKeepsEveryTag)
 TEST_F(ViewMenuTest, DeepThreeColoursAsksEachChannel)
 {
     SetExtended(true);
-    const auto asked = Choose(Form->ActionViewDeep3Colors, {9, 0, 5});
+    const auto asked = Choose(Action("ActionViewDeep3Colors"), {9, 0, 5});
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].Prompt, "Depth of Red");
     EXPECT_EQ(asked[1].Prompt, "Depth of Green");
@@ -115,7 +116,7 @@ TEST_F(ViewMenuTest, DeepThreeColoursAsksEachChannel)
     EXPECT_EQ(Form->CurrentViewMode(), 100509);
 
     // The next questions start at the stored digits.
-    const auto again = Choose(Form->ActionViewDeep3Colors, {1, 2, 3});
+    const auto again = Choose(Action("ActionViewDeep3Colors"), {1, 2, 3});
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[0].Initial, 9);
     EXPECT_EQ(again[1].Initial, 0);
@@ -126,39 +127,39 @@ TEST_F(ViewMenuTest, DeepThreeColoursAsksEachChannel)
 TEST_F(ViewMenuTest, DeepThreeColoursCancelAtTheSecondQuestionChangesNothing)
 {
     SetExtended(true);
-    Choose(Form->ActionViewBW, {5});
-    const auto asked = Choose(Form->ActionViewDeep3Colors, {9, -1});
+    Choose(Action("ActionViewBW"), {5});
+    const auto asked = Choose(Action("ActionViewDeep3Colors"), {9, -1});
     EXPECT_EQ(asked.size(), 2u) << "no third question after a cancel";
-    EXPECT_EQ(Checked(), Form->ActionViewBW);
-    EXPECT_EQ(Form->ActionViewDeep3Colors->Tag(), 100999);
+    EXPECT_EQ(Checked(), Action("ActionViewBW"));
+    EXPECT_EQ(Action("ActionViewDeep3Colors")->Tag(), 100999);
     EXPECT_EQ(Form->CurrentViewMode(), 10004);
 }
 
 TEST_F(ViewMenuTest, ChoosingTheCheckedLookAgainAsksFromItsLevel)
 {
     SetExtended(true);
-    Choose(Form->ActionViewBW, {5});  // code 10004
+    Choose(Action("ActionViewBW"), {5});  // code 10004
     EXPECT_EQ(Form->CurrentViewMode(), 10004);
-    auto asked = Choose(Form->ActionViewBW, {-1});
+    auto asked = Choose(Action("ActionViewBW"), {-1});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].Initial, 5);
-    EXPECT_EQ(Checked(), Form->ActionViewBW) << "cancelling keeps it checked";
+    EXPECT_EQ(Checked(), Action("ActionViewBW")) << "cancelling keeps it checked";
     EXPECT_EQ(Form->CurrentViewMode(), 10004);
 
     // Another look in between keeps black and white's level, in either form of the question.
-    Choose(Form->ActionViewSepia, {3});
-    asked = Choose(Form->ActionViewBW, {-1});
+    Choose(Action("ActionViewSepia"), {3});
+    asked = Choose(Action("ActionViewBW"), {-1});
     EXPECT_EQ(asked[0].Initial, 5);
-    EXPECT_EQ(Checked(), Form->ActionViewSepia);
+    EXPECT_EQ(Checked(), Action("ActionViewSepia"));
     SetExtended(false);
-    asked = Choose(Form->ActionViewBW, {-1});
+    asked = Choose(Action("ActionViewBW"), {-1});
     EXPECT_EQ(asked[0].Maximum, 4);
     EXPECT_EQ(asked[0].Initial, 2) << "(9 - 4) div 2";
 }
 
 TEST_F(ViewMenuTest, ColorishTakesTheConfirmedColour)
 {
-    Choose(Form->ActionViewVivid, {2});
+    Choose(Action("ActionViewVivid"), {2});
     {
         ModalAnswers modal({[](QWidget* w) {
             auto* dialog = qobject_cast<QColorDialog*>(w);
@@ -166,13 +167,13 @@ TEST_F(ViewMenuTest, ColorishTakesTheConfirmedColour)
             dialog->setCurrentColor(QColor(10, 20, 30));
             dialog->accept();
         }});
-        Form->ActionViewColorish->trigger();
+        Action("ActionViewColorish")->trigger();
     }
     EXPECT_EQ(Form->CurrentViewMode(), 1);
-    EXPECT_EQ(Form->ViewMode(), 1);
-    EXPECT_EQ(Form->FLookColour.Color, 0x001E140Au) << "0x00BBGGRR";
+    EXPECT_EQ(State().ViewMode(), 1);
+    EXPECT_EQ(State().LookColour(), 0x001E140Au) << "0x00BBGGRR";
 
-    Form->ActionViewDefault->trigger();
+    Action("ActionViewDefault")->trigger();
     {
         ModalAnswers modal({[](QWidget* w) {
             auto* dialog = qobject_cast<QColorDialog*>(w);
@@ -181,36 +182,36 @@ TEST_F(ViewMenuTest, ColorishTakesTheConfirmedColour)
             dialog->setCurrentColor(QColor(200, 0, 0));
             dialog->reject();
         }});
-        Form->ActionViewColorish->trigger();
+        Action("ActionViewColorish")->trigger();
     }
-    EXPECT_EQ(Checked(), Form->ActionViewDefault);
-    EXPECT_EQ(Form->FLookColour.Color, 0x001E140Au);
-    EXPECT_EQ(Form->ActionViewColorish->Tag(), 1);
+    EXPECT_EQ(Checked(), Action("ActionViewDefault"));
+    EXPECT_EQ(State().LookColour(), 0x001E140Au);
+    EXPECT_EQ(Action("ActionViewColorish")->Tag(), 1);
 }
 
 TEST_F(ViewMenuTest, CheckViewModeFindsLooksByTheirThousands)
 {
-    Form->CheckViewMode(10004);
-    EXPECT_EQ(Checked(), Form->ActionViewBW);
-    EXPECT_EQ(Form->ActionViewBW->Tag(), 10004);
-    Form->CheckViewMode(1);
-    EXPECT_EQ(Checked(), Form->ActionViewColorish);
-    Form->CheckViewMode(100321);
-    EXPECT_EQ(Checked(), Form->ActionViewDeep3Colors);
-    EXPECT_EQ(Form->ActionViewDeep3Colors->Tag(), 100321);
-    Form->CheckViewMode(7);  // no such look
-    EXPECT_EQ(Checked(), Form->ActionViewDeep3Colors);
+    State().CheckViewMode(10004);
+    EXPECT_EQ(Checked(), Action("ActionViewBW"));
+    EXPECT_EQ(Action("ActionViewBW")->Tag(), 10004);
+    State().CheckViewMode(1);
+    EXPECT_EQ(Checked(), Action("ActionViewColorish"));
+    State().CheckViewMode(100321);
+    EXPECT_EQ(Checked(), Action("ActionViewDeep3Colors"));
+    EXPECT_EQ(Action("ActionViewDeep3Colors")->Tag(), 100321);
+    State().CheckViewMode(7);  // no such look
+    EXPECT_EQ(Checked(), Action("ActionViewDeep3Colors"));
 }
 
 TEST_F(ViewMenuTest, SpotMarkerAndSrcOptionToggle)
 {
     ShowForm();
-    Form->ActionViewSpotMarker->trigger();
-    EXPECT_TRUE(Form->FSpotMarker->isHidden());
-    Form->ActionViewSpotMarker->trigger();
-    EXPECT_FALSE(Form->FSpotMarker->isHidden());
-    Form->ActionViewAffectSrc->trigger();
-    EXPECT_TRUE(Form->ActionViewAffectSrc->isChecked());
+    Action("ActionViewSpotMarker")->trigger();
+    EXPECT_TRUE(Marker()->isHidden());
+    Action("ActionViewSpotMarker")->trigger();
+    EXPECT_FALSE(Marker()->isHidden());
+    Action("ActionViewAffectSrc")->trigger();
+    EXPECT_TRUE(Action("ActionViewAffectSrc")->isChecked());
     EXPECT_EQ(Form->CurrentViewMode(), 0) << "the option is no look";
 }
 

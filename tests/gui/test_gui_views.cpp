@@ -22,7 +22,7 @@ protected:
         ShowForm();
         Form->resize(428, 418);
         QApplication::processEvents();
-        Client = Form->SrcPanel()->ClientRect();
+        Client = SrcPanel()->ClientRect();
     }
 
     TBitmap SubRect(const TBitmap& full, const TRect& r)
@@ -53,26 +53,26 @@ protected:
 
 TEST_F(ViewsTest, PartialRepaintDrawsThePictureAtTheSamePlace)
 {
-    Form->SourceBitmap() = GradientPicture(900, 600);
-    ExpectPartialPaintsMatch(Form->SrcPanel());  // whole view, marker over it
-    Form->ActionViewAffectSrc->setChecked(true);
-    Form->ActionViewSepia->setChecked(true);
-    ExpectPartialPaintsMatch(Form->SrcPanel());  // with a look
-    Form->Aspect() = TPoint{16, 9};
-    Form->CropShift() = 40;
-    ExpectPartialPaintsMatch(Form->SrcPanel());  // crop view
-    Form->ResultBitmap() = NoisePicture(300, 500);
-    ExpectPartialPaintsMatch(Form->DstPanel());
+    State().Source() = GradientPicture(900, 600);
+    ExpectPartialPaintsMatch(SrcPanel());  // whole view, marker over it
+    Action("ActionViewAffectSrc")->setChecked(true);
+    Action("ActionViewSepia")->setChecked(true);
+    ExpectPartialPaintsMatch(SrcPanel());  // with a look
+    State().Aspect() = TPoint{16, 9};
+    State().CropShift() = 40;
+    ExpectPartialPaintsMatch(SrcPanel());  // crop view
+    State().Result() = NoisePicture(300, 500);
+    ExpectPartialPaintsMatch(DstPanel());
 }
 
 TEST_F(ViewsTest, WholeViewIsLetterboxedToThePicture)
 {
-    Form->ActionViewSpotMarker->trigger();  // hide the marker
-    Form->SourceBitmap() = TBitmap(300, 200);
-    Form->SourceBitmap().Fill(0x00102030);
-    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+    Action("ActionViewSpotMarker")->trigger();  // hide the marker
+    State().Source() = TBitmap(300, 200);
+    State().Source().Fill(0x00102030);
+    const TBitmap frame = SrcPanel()->PaintArea(Client);
     const TRect fitted = FitBitmapRect(Client, Form->SourceBitmap());
-    const uint32_t background = Form->SrcPanel()->Color();
+    const uint32_t background = SrcPanel()->Color();
     int inside = 0, outside = 0;
     for (int y = 0; y < frame.Height(); ++y)
         for (int x = 0; x < frame.Width(); ++x) {
@@ -86,20 +86,20 @@ TEST_F(ViewsTest, WholeViewIsLetterboxedToThePicture)
 
 TEST_F(ViewsTest, CropViewShowsOnlyTheCropWindow)
 {
-    Form->ActionViewSpotMarker->trigger();
+    Action("ActionViewSpotMarker")->trigger();
     // A 3:2 picture whose rows are numbered in their colour, viewed at 16:9:
     // the top and bottom are cut off, and the shift chooses which rows show.
     TBitmap picture(600, 400);
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 600; ++x) picture.ScanLine(y)[x] = RgbWord(y / 2, y % 2 ? 255 : 0, 0);
-    Form->SourceBitmap() = picture;
-    Form->Aspect() = TPoint{16, 9};
+    State().Source() = picture;
+    State().Aspect() = TPoint{16, 9};
     const TRect fitted = FitRect(Client, 16, 9);
-    const uint32_t background = Form->SrcPanel()->Color();
+    const uint32_t background = SrcPanel()->Color();
 
     for (const int shift : {0, 1000, -1000}) {
-        Form->CropShift() = shift;
-        const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+        State().CropShift() = shift;
+        const TBitmap frame = SrcPanel()->PaintArea(Client);
         for (int y = 0; y < frame.Height(); ++y) {
             const bool in = y >= fitted.Top && y < fitted.Bottom;
             for (int x : {0, fitted.Left, frame.Width() / 2, fitted.Right - 1, frame.Width() - 1}) {
@@ -119,31 +119,31 @@ TEST_F(ViewsTest, CropViewShowsOnlyTheCropWindow)
 
 TEST_F(ViewsTest, LooksApplyToDstAlwaysAndToSrcOnlyWhenAsked)
 {
-    Form->ActionViewSpotMarker->trigger();
-    Form->SourceBitmap() = GradientPicture(400, 300);
-    Form->ResultBitmap() = GradientPicture(400, 300);
-    const TBitmap plainSrc = Form->SrcPanel()->PaintArea(Client);
-    const TBitmap plainDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+    Action("ActionViewSpotMarker")->trigger();
+    State().Source() = GradientPicture(400, 300);
+    State().Result() = GradientPicture(400, 300);
+    const TBitmap plainSrc = SrcPanel()->PaintArea(Client);
+    const TBitmap plainDst = DstPanel()->PaintArea(DstPanel()->ClientRect());
 
-    Form->ActionViewBW->setChecked(true);  // code 10000: full grey
-    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
+    Action("ActionViewBW")->setChecked(true);  // code 10000: full grey
+    EXPECT_TRUE(SrcPanel()->PaintArea(Client) == plainSrc);
     TBitmap grey = plainDst;
-    MakeViewBitmapRect(&grey, FitBitmapRect(Form->DstPanel()->ClientRect(), Form->ResultBitmap()), 10000, 0);
-    EXPECT_TRUE(Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect()) == grey);
+    MakeViewBitmapRect(&grey, FitBitmapRect(DstPanel()->ClientRect(), Form->ResultBitmap()), 10000, 0);
+    EXPECT_TRUE(DstPanel()->PaintArea(DstPanel()->ClientRect()) == grey);
     EXPECT_FALSE(grey == plainDst);
 
-    Form->ActionViewAffectSrc->setChecked(true);
+    Action("ActionViewAffectSrc")->setChecked(true);
     TBitmap greySrc = plainSrc;
     MakeViewBitmapRect(&greySrc, FitBitmapRect(Client, Form->SourceBitmap()), 10000, 0);
-    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == greySrc);
+    EXPECT_TRUE(SrcPanel()->PaintArea(Client) == greySrc);
 }
 
 TEST_F(ViewsTest, MarkerIsAnXorCircleThatShowsOnAnyPicture)
 {
-    Form->SourceBitmap() = TBitmap();  // empty: the panel shows its background
-    const uint32_t background = Form->SrcPanel()->Color();
-    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
-    const QRect marker = Form->FSpotMarker->geometry();
+    State().Source() = TBitmap();  // empty: the panel shows its background
+    const uint32_t background = SrcPanel()->Color();
+    const TBitmap frame = SrcPanel()->PaintArea(Client);
+    const QRect marker = Marker()->geometry();
     int inverted = 0;
     for (int y = 0; y < frame.Height(); ++y)
         for (int x = 0; x < frame.Width(); ++x) {
@@ -189,10 +189,10 @@ TEST(XorEllipseTest, DrawingTwiceRestoresAndClippingKeepsTheShape)
 
 TEST_F(ViewsTest, PanelPaintsThroughItsOwnEventToo)
 {
-    Form->SourceBitmap() = GradientPicture(900, 600);
+    State().Source() = GradientPicture(900, 600);
     // grab() drives paintEvent; the screen then shows what PaintArea computes.
-    const QImage shown = Form->SrcPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const TBitmap frame = Form->SrcPanel()->PaintArea(Client);
+    const QImage shown = SrcPanel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TBitmap frame = SrcPanel()->PaintArea(Client);
     ASSERT_EQ(shown.width(), frame.Width());
     ASSERT_EQ(shown.height(), frame.Height());
     int differing = 0;
@@ -204,7 +204,7 @@ TEST_F(ViewsTest, PanelPaintsThroughItsOwnEventToo)
 
 TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
 {
-    Form->ActionViewSpotMarker->trigger();
+    Action("ActionViewSpotMarker")->trigger();
     // Adobe RGB (128, 64, 32) is sRGB (146.15, 61.77, 23.43), worked by hand
     // from the two spaces' primaries (tests/core/test_looks.cpp).
     TBitmap picture(300, 200);
@@ -212,19 +212,19 @@ TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
     TPictureMetadata metadata;
     metadata.Icc = AdobeRgbProfile();
     const TRect fitted = FitBitmapRect(Client, picture);
-    const TRect dstFitted = FitBitmapRect(Form->DstPanel()->ClientRect(), picture);
+    const TRect dstFitted = FitBitmapRect(DstPanel()->ClientRect(), picture);
 
     // The plain picture, no profile: what the view shows when it is off.
-    Form->SourceBitmap() = picture;
-    Form->ResultBitmap() = picture;
-    const TBitmap plainSrc = Form->SrcPanel()->PaintArea(Client);
-    const TBitmap plainDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+    State().Source() = picture;
+    State().Result() = picture;
+    const TBitmap plainSrc = SrcPanel()->PaintArea(Client);
+    const TBitmap plainDst = DstPanel()->PaintArea(DstPanel()->ClientRect());
     ASSERT_EQ(plainSrc.Pixel(fitted.Left, fitted.Top), RgbWord(128, 64, 32));
 
-    Form->SegmentStore() = SegmentStoreOfMetadata(metadata);
-    ASSERT_TRUE(Form->ActionViewColourManaged->isChecked());
-    const TBitmap managed = Form->SrcPanel()->PaintArea(Client);
-    const uint32_t background = Form->SrcPanel()->Color();
+    State().Store() = SegmentStoreOfMetadata(metadata);
+    ASSERT_TRUE(Action("ActionViewColourManaged")->isChecked());
+    const TBitmap managed = SrcPanel()->PaintArea(Client);
+    const uint32_t background = SrcPanel()->Color();
     int converted = 0, kept = 0;
     for (int y = 0; y < managed.Height(); ++y)
         for (int x = 0; x < managed.Width(); ++x) {
@@ -237,18 +237,18 @@ TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
         }
     EXPECT_EQ(converted, fitted.Width() * fitted.Height());
     EXPECT_EQ(kept, managed.Width() * managed.Height() - fitted.Width() * fitted.Height());
-    const TBitmap managedDst = Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect());
+    const TBitmap managedDst = DstPanel()->PaintArea(DstPanel()->ClientRect());
     EXPECT_EQ(managedDst.Pixel(dstFitted.Left + 5, dstFitted.Top + 5), managed.Pixel(fitted.Left + 5, fitted.Top + 5));
-    ExpectPartialPaintsMatch(Form->SrcPanel());
+    ExpectPartialPaintsMatch(SrcPanel());
 
     // Save with the view on and off: the file holds the picture's own numbers.
     const std::string on = Dir.File("on.png"), off = Dir.File("off.png");
     Form->SaveResultTo(QString::fromStdString(on));
     WaitForWork();
-    Form->ActionViewColourManaged->trigger();
-    EXPECT_FALSE(Form->ActionViewColourManaged->isChecked());
-    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
-    EXPECT_TRUE(Form->DstPanel()->PaintArea(Form->DstPanel()->ClientRect()) == plainDst);
+    Action("ActionViewColourManaged")->trigger();
+    EXPECT_FALSE(Action("ActionViewColourManaged")->isChecked());
+    EXPECT_TRUE(SrcPanel()->PaintArea(Client) == plainSrc);
+    EXPECT_TRUE(DstPanel()->PaintArea(DstPanel()->ClientRect()) == plainDst);
     Form->SaveResultTo(QString::fromStdString(off));
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
@@ -256,10 +256,10 @@ TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
 
     // On again: an sRGB display profile given as bytes converts the same way,
     // and a picture whose profile is the display's is shown as it is.
-    Form->ActionViewColourManaged->trigger();
-    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == managed);
+    Action("ActionViewColourManaged")->trigger();
+    EXPECT_TRUE(SrcPanel()->PaintArea(Client) == managed);
     Form->SetDisplayProfile(metadata.Icc);
-    EXPECT_TRUE(Form->SrcPanel()->PaintArea(Client) == plainSrc);
+    EXPECT_TRUE(SrcPanel()->PaintArea(Client) == plainSrc);
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ TEST_F(WindowTest, ActionsFollowTheActionList)
         {"ActionViewLivePreview", "View", "ライブプレビュー", "Ctrl+Shift+P", 0, true, false, 0},
         {"ActionViewColourManaged", "View", "カラーマネジメント(&G)", "", 0, true, true, 0},
     };
-    ASSERT_EQ(Form->ActionList1.size(), qsizetype(std::size(rows)));
+    ASSERT_EQ(ActionList(*Form).size(), qsizetype(std::size(rows)));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
-        const TAction* action = Form->ActionList1[qsizetype(i)];
+        const TAction* action = ActionList(*Form)[qsizetype(i)];
         SCOPED_TRACE(row.Name);
         EXPECT_EQ(action->objectName(), row.Name);
         EXPECT_EQ(action->Category(), row.Category);
@@ -88,7 +88,7 @@ TEST_F(WindowTest, ActionsFollowTheActionList)
         EXPECT_EQ(action->actionGroup() != nullptr, row.Group != 0);
     }
     // The full-size make also answers the menu item's own Ctrl+F.
-    EXPECT_TRUE(Form->ActionMakeFullSize->shortcuts().contains(QKeySequence("Ctrl+F")));
+    EXPECT_TRUE(Action("ActionBokeExecute")->shortcuts().contains(QKeySequence("Ctrl+F")));
 }
 
 QStringList MenuItems(const QMenu* menu)
@@ -104,55 +104,55 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     QStringList titles;
     for (const QAction* action : Form->menuBar()->actions()) titles.append(action->text());
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Make", "AspectRatio", "&View", "&Help"}));
-    EXPECT_EQ(MenuItems(Form->FFileMenu), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
-    EXPECT_EQ(MenuItems(Form->FEditMenu),
+    EXPECT_EQ(MenuItems(Menu("File1")), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
+    EXPECT_EQ(MenuItems(Menu("Edit1")),
               QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL"}));
-    EXPECT_EQ(MenuItems(Form->FMakeMenu), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
-                                                       "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
-                                                       "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
-    EXPECT_EQ(MenuItems(Form->FAspectMenu),
+    EXPECT_EQ(MenuItems(Menu("Make1")), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
+                                                     "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
+                                                     "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
+    EXPECT_EQ(MenuItems(Menu("AspectRatio1")),
               QStringList({"ActionAspectOriginal", "ActionAspect16_9", "ActionAspect3_2", "ActionAspect4_3",
                            "ActionAspectSquare", "ActionAspect3_4", "ActionAspect2_3", "ActionAspect9_16"}));
-    EXPECT_EQ(MenuItems(Form->FViewMenu), QStringList({"ActionViewDefault",
-                                                       "ActionViewBW",
-                                                       "ActionViewVivid",
-                                                       "ActionViewMattari",
-                                                       "ActionViewMiyabi",
-                                                       "ActionViewSepia",
-                                                       "ActionViewUguisu",
-                                                       "ActionViewColorish",
-                                                       "ActionViewDeepRed",
-                                                       "ActionViewDeepGreen",
-                                                       "ActionViewDeepBlue",
-                                                       "ActionViewDeepYellow",
-                                                       "ActionViewDeep3Colors",
-                                                       "-",
-                                                       "ActionViewAffectSrc",
-                                                       "ActionViewColourManaged",
-                                                       "-",
-                                                       "ActionViewSpotMarker",
-                                                       "-",
-                                                       "ActionViewLivePreview"}));
-    EXPECT_EQ(MenuItems(Form->FHelpMenu), QStringList({"ActionHelpAbout"}));
-    EXPECT_EQ(Form->FEditMenu->actions()[2], Form->FEditSeparator);
+    EXPECT_EQ(MenuItems(Menu("View")), QStringList({"ActionViewDefault",
+                                                    "ActionViewBW",
+                                                    "ActionViewVivid",
+                                                    "ActionViewMattari",
+                                                    "ActionViewMiyabi",
+                                                    "ActionViewSepia",
+                                                    "ActionViewUguisu",
+                                                    "ActionViewColorish",
+                                                    "ActionViewDeepRed",
+                                                    "ActionViewDeepGreen",
+                                                    "ActionViewDeepBlue",
+                                                    "ActionViewDeepYellow",
+                                                    "ActionViewDeep3Colors",
+                                                    "-",
+                                                    "ActionViewAffectSrc",
+                                                    "ActionViewColourManaged",
+                                                    "-",
+                                                    "ActionViewSpotMarker",
+                                                    "-",
+                                                    "ActionViewLivePreview"}));
+    EXPECT_EQ(MenuItems(Menu("Help1")), QStringList({"ActionHelpAbout"}));
+    EXPECT_EQ(Menu("Edit1")->actions()[2], Child<QAction>(Form, "EditSeparator"));
 }
 
 TEST_F(WindowTest, StartsOnTheSrcPageWithTheMarkerCentred)
 {
     ShowForm();
     EXPECT_EQ(Form->windowTitle(), "Velmora");
-    EXPECT_EQ(Form->FPages->currentIndex(), 0);
-    EXPECT_EQ(Form->FPages->count(), 3);
-    EXPECT_EQ(Form->FPages->tabText(0), "Src");
-    EXPECT_EQ(Form->FPages->tabText(1), "Dst");
-    EXPECT_EQ(Form->FPages->tabText(2), "Params");
+    EXPECT_EQ(Pages()->currentIndex(), 0);
+    EXPECT_EQ(Pages()->count(), 3);
+    EXPECT_EQ(Pages()->tabText(0), "Src");
+    EXPECT_EQ(Pages()->tabText(1), "Dst");
+    EXPECT_EQ(Pages()->tabText(2), "Params");
     EXPECT_EQ(Form->centralWidget()->height() + Form->statusBar()->height(), 400);
     EXPECT_EQ(Form->width(), 428);
-    EXPECT_EQ(Form->FSpotMarker->parentWidget(), Form->SrcPanel());
-    EXPECT_EQ(Form->FSpotMarker->size(), QSize(49, 49));
-    EXPECT_EQ(Form->FSpotMarker->Tag, -1);
-    const QSize panel = Form->SrcPanel()->size();
-    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+    EXPECT_EQ(Marker()->parentWidget(), SrcPanel());
+    EXPECT_EQ(Marker()->size(), QSize(49, 49));
+    EXPECT_EQ(Marker()->Tag, -1);
+    const QSize panel = SrcPanel()->size();
+    EXPECT_EQ(Marker()->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
     EXPECT_TRUE(Form->acceptDrops());
 }
 
@@ -171,33 +171,34 @@ TEST_F(WindowTest, SpaceSwitchesBetweenSrcAndDst)
         int From, To;
     };
     for (const Step step : {Step{0, 1}, Step{1, 0}, Step{2, 1}}) {
-        Form->FPages->setCurrentIndex(step.From);
+        Pages()->setCurrentIndex(step.From);
         PressSpace(*Form);
-        EXPECT_EQ(Form->FPages->currentIndex(), step.To) << "from page " << step.From;
+        EXPECT_EQ(Pages()->currentIndex(), step.To) << "from page " << step.From;
     }
     // A focused slider gets the key too, and the window still switches pages once.
-    Form->FPages->setCurrentIndex(2);
-    Form->FLengthSlider->setFocus();
-    QTest::keyClick(Form->FLengthSlider, Qt::Key_Space);
-    EXPECT_EQ(Form->FPages->currentIndex(), 1);
+    Pages()->setCurrentIndex(2);
+    Slider("TrackBar_Length")->setFocus();
+    QTest::keyClick(Slider("TrackBar_Length"), Qt::Key_Space);
+    EXPECT_EQ(Pages()->currentIndex(), 1);
 }
 
 TEST_F(WindowTest, ShiftSpaceTogglesTheMarker)
 {
     ShowForm();
     QApplication::setActiveWindow(Form);
-    Form->FPages->setCurrentIndex(1);
+    Pages()->setCurrentIndex(1);
     PressSpace(*Form, Qt::ShiftModifier);
-    EXPECT_FALSE(Form->ActionViewSpotMarker->isChecked());
-    EXPECT_TRUE(Form->FSpotMarker->isHidden());
-    EXPECT_EQ(Form->FPages->currentIndex(), 1) << "hiding the marker leaves the page";
+    EXPECT_FALSE(Action("ActionViewSpotMarker")->isChecked());
+    EXPECT_TRUE(Marker()->isHidden());
+    EXPECT_EQ(Pages()->currentIndex(), 1) << "hiding the marker leaves the page";
     PressSpace(*Form, Qt::ControlModifier);
-    EXPECT_TRUE(Form->ActionViewSpotMarker->isChecked());
-    EXPECT_FALSE(Form->FSpotMarker->isHidden());
-    EXPECT_EQ(Form->FPages->currentIndex(), 0) << "showing the marker brings the Src page";
+    EXPECT_TRUE(Action("ActionViewSpotMarker")->isChecked());
+    EXPECT_FALSE(Marker()->isHidden());
+    EXPECT_EQ(Pages()->currentIndex(), 0) << "showing the marker brings the Src page";
     // Other keys do nothing here.
-    Form->OnKeyDown(Qt::Key_A, Qt::NoModifier);
-    EXPECT_EQ(Form->FPages->currentIndex(), 0);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == Form ? focus : Form, Qt::Key_A);
+    EXPECT_EQ(Pages()->currentIndex(), 0);
 }
 
 TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
@@ -206,16 +207,16 @@ TEST_F(WindowTest, ResizingWithoutPictureKeepsTheMarkerCentred)
     for (const QSize size : {QSize(700, 500), QSize(300, 260), QSize(429, 401)}) {
         Form->resize(size);
         QApplication::processEvents();
-        const QSize panel = Form->SrcPanel()->size();
-        EXPECT_EQ(Form->FSpotMarker->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
+        const QSize panel = SrcPanel()->size();
+        EXPECT_EQ(Marker()->pos(), QPoint((panel.width() - 49) / 2, (panel.height() - 49) / 2));
     }
 }
 
 // The picture point under the marker's centre, in source pixels.
 QPointF PicturePointUnderMarker(TMainWindow& form)
 {
-    const TRect fitted = FitBitmapRect(form.SrcPanel()->ClientRect(), form.SourceBitmap());
-    const QPoint centre = form.FSpotMarker->geometry().topLeft() + QPoint(24, 24);
+    const TRect fitted = FitBitmapRect(SrcPanelOf(form)->ClientRect(), form.SourceBitmap());
+    const QPoint centre = MarkerOf(form)->geometry().topLeft() + QPoint(24, 24);
     return {double(centre.x() - fitted.Left) * form.SourceBitmap().Width() / fitted.Width(),
             double(centre.y() - fitted.Top) * form.SourceBitmap().Height() / fitted.Height()};
 }
@@ -223,8 +224,8 @@ QPointF PicturePointUnderMarker(TMainWindow& form)
 TEST_F(WindowTest, ResizingKeepsTheMarkerOverTheSamePicturePoint)
 {
     ShowForm();
-    Form->SourceBitmap() = GradientPicture(3000, 2000);
-    Form->FSpotMarker->move(60, 40);
+    State().Source() = GradientPicture(3000, 2000);
+    Marker()->move(60, 40);
     QPointF before = PicturePointUnderMarker(*Form);
     for (const QSize size : {QSize(900, 700), QSize(300, 500), QSize(1000, 300), QSize(428, 418)}) {
         Form->resize(size);
@@ -232,7 +233,7 @@ TEST_F(WindowTest, ResizingKeepsTheMarkerOverTheSamePicturePoint)
         const QPointF now = PicturePointUnderMarker(*Form);
         // Each resize may lose up to one panel pixel to truncation, at the new scale.
         const double pixel = double(Form->SourceBitmap().Width()) /
-                             FitBitmapRect(Form->SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
+                             FitBitmapRect(SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
         EXPECT_NEAR(now.x(), before.x(), 1.5 * pixel) << size.width() << "x" << size.height();
         EXPECT_NEAR(now.y(), before.y(), 1.5 * pixel) << size.width() << "x" << size.height();
         before = now;
@@ -242,33 +243,33 @@ TEST_F(WindowTest, ResizingKeepsTheMarkerOverTheSamePicturePoint)
 TEST_F(WindowTest, ResizingWhileAnotherPageIsShownAppliesWhenSrcComesBack)
 {
     ShowForm();
-    Form->SourceBitmap() = GradientPicture(3000, 2000);
-    Form->FSpotMarker->move(300, 60);
+    State().Source() = GradientPicture(3000, 2000);
+    Marker()->move(300, 60);
     const QPointF before = PicturePointUnderMarker(*Form);
-    Form->FPages->setCurrentIndex(1);
+    Pages()->setCurrentIndex(1);
     Form->resize(900, 700);
     QApplication::processEvents();
-    Form->FPages->setCurrentIndex(0);
+    Pages()->setCurrentIndex(0);
     QApplication::processEvents();
-    const double pixel = 3000.0 / FitBitmapRect(Form->SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
+    const double pixel = 3000.0 / FitBitmapRect(SrcPanel()->ClientRect(), Form->SourceBitmap()).Width();
     EXPECT_NEAR(PicturePointUnderMarker(*Form).x(), before.x(), 1.5 * pixel);
     EXPECT_NEAR(PicturePointUnderMarker(*Form).y(), before.y(), 1.5 * pixel);
 }
 
 TEST_F(WindowTest, ResizeRuleFollowsTheWorkedArithmetic)
 {
-    Form->SourceBitmap() = GradientPicture(300, 200);
+    State().Source() = GradientPicture(300, 200);
     // Panel 300 x 200 shows the picture at (0, 0, 300, 200); the marker's centre
     // (24 + 100, 24 + 50) maps onto the 600 x 300 panel's (75, 0, 525, 300).
-    Form->FSpotMarker->move(100, 50);
-    Form->MoveMarkerForResize(300, 200, 600, 300);
-    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(124 * 450 / 300 + 75 - 24, 74 * 300 / 200 - 24));
+    Marker()->move(100, 50);
+    SrcPanel()->OnResize(QSize(300, 200), QSize(600, 300));
+    EXPECT_EQ(Marker()->pos(), QPoint(124 * 450 / 300 + 75 - 24, 74 * 300 / 200 - 24));
     // The same size changes nothing; a panel without area leaves the marker.
-    const QPoint kept = Form->FSpotMarker->pos();
-    Form->MoveMarkerForResize(600, 300, 600, 300);
-    EXPECT_EQ(Form->FSpotMarker->pos(), kept);
-    Form->MoveMarkerForResize(0, 0, 600, 300);
-    EXPECT_EQ(Form->FSpotMarker->pos(), kept);
+    const QPoint kept = Marker()->pos();
+    SrcPanel()->OnResize(QSize(600, 300), QSize(600, 300));
+    EXPECT_EQ(Marker()->pos(), kept);
+    SrcPanel()->OnResize(QSize(0, 0), QSize(600, 300));
+    EXPECT_EQ(Marker()->pos(), kept);
 }
 
 // Every action runs the handler it is meant to run.
@@ -320,27 +321,27 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
         {"ActionViewLivePreview", "OnViewLivePreview"},
         {"ActionViewColourManaged", "OnViewColourManaged"},
     };
-    ASSERT_EQ(qsizetype(std::size(wiring)), Form->ActionList1.size());
+    ASSERT_EQ(qsizetype(std::size(wiring)), ActionList(*Form).size());
     for (const auto& [name, handler] : wiring) {
         TAction* action = Form->findChild<TAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
         ModalAnswers closer;  // dialogs the commands open are dismissed
         action->trigger();
         WaitForWork();
-        EXPECT_EQ(Form->LastHandler(), QString::fromLatin1(handler)) << name;
+        EXPECT_EQ(State().LastHandler(), QString::fromLatin1(handler)) << name;
     }
 }
 
 TEST_F(WindowTest, SizeMessageTellsThePictureSize)
 {
-    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
-    Form->OnDstPanelDoubleClick(Form->DstPanel());
+    SrcPanel()->OnDblClick(SrcPanel());
+    DstPanel()->OnDblClick(DstPanel());
     EXPECT_TRUE(Sink->Messages.isEmpty()) << "no picture, no message";
-    Form->SourceBitmap() = TBitmap(1600, 1067);
-    Form->OnSrcPanelDoubleClick(Form->SrcPanel());
+    State().Source() = TBitmap(1600, 1067);
+    SrcPanel()->OnDblClick(SrcPanel());
     EXPECT_EQ(Sink->Last(), "Width = 1600\r\nHeight = 1067");
-    Form->ResultBitmap() = TBitmap(800, 533);
-    Form->OnDstPanelDoubleClick(Form->DstPanel());
+    State().Result() = TBitmap(800, 533);
+    DstPanel()->OnDblClick(DstPanel());
     EXPECT_EQ(Sink->Last(), "Width = 800\r\nHeight = 533");
 }
 

@@ -130,23 +130,20 @@ protected:
         ShowForm();
     }
 
-    QPoint CentredMarker() const
-    {
-        return QPoint((Form->SrcPanel()->width() - 49) / 2, (Form->SrcPanel()->height() - 49) / 2);
-    }
+    QPoint CentredMarker() const { return QPoint((SrcPanel()->width() - 49) / 2, (SrcPanel()->height() - 49) / 2); }
 
     // A state worth keeping, so that each door's effects show against it.
     void MessUp()
     {
-        Form->SourceBitmap() = NoisePicture(30, 20, 5);
-        Form->ResultBitmap() = NoisePicture(30, 20, 6);
+        State().Source() = NoisePicture(30, 20, 5);
+        State().Result() = NoisePicture(30, 20, 6);
         const uint8_t block[] = {'E', 'x', 'i', 'f', 0, 0, 1, 2, 3};
-        Form->SegmentStore().Assign({{0xE1, std::vector<uint8_t>(block, block + sizeof block)}});
-        Form->CropShift() = 7;
-        Form->ActionViewBW->setChecked(true);
-        Form->FSpotMarker->move(3, 4);
-        Form->FSpotMarker->setVisible(false);
-        Form->FPages->setCurrentIndex(2);
+        State().Store().Assign({{0xE1, std::vector<uint8_t>(block, block + sizeof block)}});
+        State().CropShift() = 7;
+        Action("ActionViewBW")->setChecked(true);
+        Marker()->move(3, 4);
+        Marker()->setVisible(false);
+        Pages()->setCurrentIndex(2);
     }
 
     std::string Photo = PhotoPath("Nikon_D1X.jpg");
@@ -174,13 +171,13 @@ TEST_F(IntakeTest, OpeningAFileReplacesThePictureAndRefillsTheStore)
         WaitForWork();
         const TBitmap& source = Form->SourceBitmap();
         EXPECT_EQ((TPoint{source.Width(), source.Height()}), c.Size) << c.Path;
-        EXPECT_EQ(Form->SegmentStore().Segments(), c.Store) << c.Path;
+        EXPECT_EQ(State().Store().Segments(), c.Store) << c.Path;
         EXPECT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->CropShift(), 7) << "the crop shift is kept";
-        EXPECT_FALSE(Form->ActionViewBW->isChecked());
-        EXPECT_EQ(Form->FSpotMarker->pos(), CentredMarker());
-        EXPECT_TRUE(Form->FSpotMarker->isVisible());
-        EXPECT_EQ(Form->FPages->currentIndex(), 0);
+        EXPECT_EQ(State().CropShift(), 7) << "the crop shift is kept";
+        EXPECT_FALSE(Action("ActionViewBW")->isChecked());
+        EXPECT_EQ(Marker()->pos(), CentredMarker());
+        EXPECT_TRUE(Marker()->isVisible());
+        EXPECT_EQ(Pages()->currentIndex(), 0);
         EXPECT_EQ(Form->OpenFileName().toStdString(), c.Path);
         EXPECT_EQ(Form->SaveFileName().toStdString(), c.Path);
     }
@@ -202,9 +199,9 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
     for (const std::string& path : {damaged, unknown, Dir.File("missing.jpg")}) {
         Form->LoadPicture(QString::fromStdString(Photo));
         WaitForWork();
-        Form->ResultBitmap() = NoisePicture(30, 20, 6);
+        State().Result() = NoisePicture(30, 20, 6);
         const TBitmap source = Form->SourceBitmap();
-        const std::vector<TJpegSegment> store = Form->SegmentStore().Segments();
+        const std::vector<TJpegSegment> store = State().Store().Segments();
         Sink->Clear();
 
         RunGuarded([&] { Form->LoadPicture(QString::fromStdString(path)); });
@@ -213,7 +210,7 @@ TEST_F(IntakeTest, AFileThatFailsToLoadChangesNothingHeld)
         EXPECT_FALSE(Sink->Last().isEmpty());
         EXPECT_EQ(Form->SourceBitmap(), source) << path;
         EXPECT_EQ(Form->ResultBitmap(), NoisePicture(30, 20, 6)) << path;
-        EXPECT_EQ(Form->SegmentStore().Segments(), store) << "the Exif block of the result still held stays";
+        EXPECT_EQ(State().Store().Segments(), store) << "the Exif block of the result still held stays";
         EXPECT_EQ(Form->OpenFileName().toStdString(), path) << "the open dialog remembers the name";
         EXPECT_EQ(Form->SaveFileName().toStdString(), Photo);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass restored";
@@ -237,7 +234,7 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
         },
         [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
     });
-    Form->ActionFileOpen->trigger();
+    Action("ActionFileOpen")->trigger();
     WaitForWork();
     ASSERT_EQ(filters.size(), 8);
     EXPECT_EQ(filters[0],
@@ -256,8 +253,8 @@ TEST_F(IntakeTest, OpenDialogOffersThePictureFiltersAndLoadsTheChoice)
 
     // Cancelling the dialog changes nothing.
     const TBitmap before = Form->SourceBitmap();
-    Form->ResultBitmap() = NoisePicture(8, 8);
-    Form->ActionFileOpen->trigger();
+    State().Result() = NoisePicture(8, 8);
+    Action("ActionFileOpen")->trigger();
     WaitForWork();
     EXPECT_EQ(answers.Answered(), 2);
     EXPECT_EQ(Form->SourceBitmap(), before);
@@ -296,14 +293,14 @@ TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
     for (const Case& c : cases) {
         MessUp();
         Sink->Clear();
-        Form->OnDropFiles(c.Names);
+        DropFiles(*Form, c.Names);
         WaitForWork();
         if (c.Width == 0) {
             EXPECT_EQ(Sink->Messages,
                       QStringList{"accept only picture files (JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF, BMP)"})
                 << c.Names.join(' ').toStdString();
             EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5)) << "nothing changes";
-            EXPECT_EQ(Form->CropShift(), 7);
+            EXPECT_EQ(State().CropShift(), 7);
         } else {
             EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
             EXPECT_EQ(Form->SourceBitmap().Width(), c.Width) << c.Names.join(' ').toStdString();
@@ -316,7 +313,7 @@ TEST_F(IntakeTest, DropTakesTheFirstPictureByItsContent)
 TEST_F(IntakeTest, AnOpenKeepsThePictureHeldUntilItEndsAndANewerOpenWins)
 {
     const TBitmap held = NoisePicture(30, 20, 5);
-    Form->SourceBitmap() = held;
+    State().Source() = held;
     Form->LoadPicture(QString::fromStdString(Photo));
     EXPECT_TRUE(Form->WorkUnderWay());
     EXPECT_EQ(Form->SourceBitmap(), held);
@@ -389,7 +386,7 @@ TEST_F(IntakeTest, PasteReadsPackedDibsOfEachLayout)
         MessUp();
         Sink->Clear();
         PutBmpOnClipboard(BmpFileOf(BuildDib(c.Spec, c.Stored), c.BitsOffset));
-        Form->ActionEditPaste->trigger();
+        Action("ActionEditPaste")->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << c.What << ": " << Sink->Last().toStdString();
         const TBitmap& source = Form->SourceBitmap();
@@ -406,39 +403,39 @@ TEST_F(IntakeTest, PasteEffectsWithAndWithoutShift)
     const TBitmap picture = NoisePicture(12, 9, 3);
     for (bool shift : {false, true}) {
         MessUp();
-        Form->FSpotMarker->setVisible(true);
-        const std::vector<TJpegSegment> store = Form->SegmentStore().Segments();
+        Marker()->setVisible(true);
+        const std::vector<TJpegSegment> store = State().Store().Segments();
         PutBmpOnClipboard(BytesOf(WriteBmp(picture)));
         {
             std::unique_ptr<ShiftHeld> held;
             if (shift) held = std::make_unique<ShiftHeld>(Form);
-            ASSERT_EQ(TMainWindow::IsShiftDown(), shift);
-            Form->ActionEditPaste->trigger();
+            ASSERT_EQ(TMainWindowTestAccess::IsShiftDown(), shift);
+            Action("ActionEditPaste")->trigger();
             WaitForWork();
         }
-        EXPECT_FALSE(TMainWindow::IsShiftDown());
+        EXPECT_FALSE(TMainWindowTestAccess::IsShiftDown());
         TBitmap expected = picture;
         for (std::size_t i = 0; i < expected.PixelCount(); ++i) expected.Bits()[i] &= 0x00FFFFFF;
         EXPECT_EQ(Form->SourceBitmap(), expected);
         EXPECT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->CropShift(), 0);
-        EXPECT_EQ(Form->FPages->currentIndex(), 0);
-        EXPECT_TRUE(Form->ActionViewBW->isChecked()) << "the View commands keep their state";
-        EXPECT_TRUE(Form->FSpotMarker->isVisible());
+        EXPECT_EQ(State().CropShift(), 0);
+        EXPECT_EQ(Pages()->currentIndex(), 0);
+        EXPECT_TRUE(Action("ActionViewBW")->isChecked()) << "the View commands keep their state";
+        EXPECT_TRUE(Marker()->isVisible());
         EXPECT_TRUE(Form->OpenFileName().isEmpty());
         if (shift) {
-            EXPECT_EQ(Form->SegmentStore().Segments(), store);
-            EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(3, 4));
+            EXPECT_EQ(State().Store().Segments(), store);
+            EXPECT_EQ(Marker()->pos(), QPoint(3, 4));
         } else {
-            EXPECT_TRUE(Form->SegmentStore().Empty());
-            EXPECT_EQ(Form->FSpotMarker->pos(), CentredMarker());
+            EXPECT_TRUE(State().Store().Empty());
+            EXPECT_EQ(Marker()->pos(), CentredMarker());
         }
     }
     // A hidden marker stays hidden.
     MessUp();
-    Form->ActionEditPaste->trigger();
+    Action("ActionEditPaste")->trigger();
     WaitForWork();
-    EXPECT_FALSE(Form->FSpotMarker->isVisible());
+    EXPECT_FALSE(Marker()->isVisible());
 }
 
 TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
@@ -449,7 +446,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
     image.setPixel(2, 1, qRgba(1, 2, 3, 255));
     QGuiApplication::clipboard()->setImage(image);
     MessUp();
-    Form->ActionEditPaste->trigger();
+    Action("ActionEditPaste")->trigger();
     WaitForWork();
     ASSERT_EQ(Form->SourceBitmap().Width(), 3);
     EXPECT_EQ(Form->SourceBitmap().Pixel(2, 1), RgbWord(1, 2, 3));
@@ -467,7 +464,7 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
             PutBmpOnClipboard(broken[i]);
         MessUp();
         Sink->Clear();
-        Form->ActionEditPaste->trigger();
+        Action("ActionEditPaste")->trigger();
         WaitForWork();
         ASSERT_EQ(Sink->Messages.size(), 1);
         if (messages[i]) {
@@ -475,8 +472,8 @@ TEST_F(IntakeTest, PasteTakesAnyPictureAndRefusesAnEmptyOrBrokenClipboard)
         }
         EXPECT_EQ(Form->SourceBitmap(), NoisePicture(30, 20, 5));
         EXPECT_FALSE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->SegmentStore().Segments().size(), 1u);
-        EXPECT_EQ(Form->CropShift(), 7);
+        EXPECT_EQ(State().Store().Segments().size(), 1u);
+        EXPECT_EQ(State().CropShift(), 7);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }

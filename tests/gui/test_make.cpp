@@ -71,10 +71,10 @@ protected:
     // Resizes the window so that the Src panel gets exactly this client size.
     void SetSrcPanelSize(int width, int height)
     {
-        const QSize panel = Form->SrcPanel()->size();
+        const QSize panel = SrcPanel()->size();
         Form->resize(Form->size() + QSize(width, height) - panel);
         QApplication::processEvents();
-        ASSERT_EQ(Form->SrcPanel()->size(), QSize(width, height));
+        ASSERT_EQ(SrcPanel()->size(), QSize(width, height));
     }
 
     void SetAspect(TPoint aspect)
@@ -82,31 +82,31 @@ protected:
         const struct {
             TAction* Action;
             TPoint Aspect;
-        } actions[] = {{Form->ActionAspectOriginal, {0, 0}}, {Form->ActionAspectSquare, {1, 1}},
-                       {Form->ActionAspect4_3, {4, 3}},      {Form->ActionAspect3_4, {3, 4}},
-                       {Form->ActionAspect3_2, {3, 2}},      {Form->ActionAspect2_3, {2, 3}},
-                       {Form->ActionAspect16_9, {16, 9}},    {Form->ActionAspect9_16, {9, 16}}};
+        } actions[] = {{Action("ActionAspectOriginal"), {0, 0}}, {Action("ActionAspectSquare"), {1, 1}},
+                       {Action("ActionAspect4_3"), {4, 3}},      {Action("ActionAspect3_4"), {3, 4}},
+                       {Action("ActionAspect3_2"), {3, 2}},      {Action("ActionAspect2_3"), {2, 3}},
+                       {Action("ActionAspect16_9"), {16, 9}},    {Action("ActionAspect9_16"), {9, 16}}};
         for (const auto& a : actions)
             if (a.Aspect == aspect) a.Action->trigger();
-        ASSERT_EQ(Form->Aspect(), aspect);
+        ASSERT_EQ(State().Aspect(), aspect);
     }
 
     // The marker's centre in output pixels, as the make must take it.
     TPoint ExpectedSpot(TPoint output) const
     {
-        const TRect client = Form->SrcPanel()->ClientRect();
-        const TPoint aspect = Form->Aspect();
+        const TRect client = SrcPanel()->ClientRect();
+        const TPoint aspect = State().Aspect();
         const TRect d = AspectInForce(aspect) ? FitRect(client, aspect.X, aspect.Y)
                                               : FitBitmapRect(client, Form->SourceBitmap());
-        const int cx = Form->FSpotMarker->x() + 25;  // (49 + 1) div 2
-        const int cy = Form->FSpotMarker->y() + 25;
+        const int cx = Marker()->x() + 25;  // (49 + 1) div 2
+        const int cy = Marker()->y() + 25;
         return TPoint{(cx - d.Left) * output.X / d.Width(), (cy - d.Top) * output.Y / d.Height()};
     }
 
     // "%.2n sec (W x H)": two decimals, group separators allowed.
     void ExpectTimingText(TPoint size)
     {
-        const QString text = Form->FStatusBar->SimpleText();
+        const QString text = StatusBar()->SimpleText();
         const QString tail = QStringLiteral(" sec (%1 x %2)").arg(size.X).arg(size.Y);
         const QRegularExpression pattern(QStringLiteral("^\\d[\\d.,\\s]*[.,]\\d\\d") +
                                          QRegularExpression::escape(tail) + QStringLiteral("$"));
@@ -127,11 +127,11 @@ protected:
 
 TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 {
-    Form->ShowProgress(120, 480);
-    EXPECT_EQ(Form->FStatusBar->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
+    State().ShowProgress(120, 480);
+    EXPECT_EQ(StatusBar()->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Cancel->Comment->text(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("25.00%: Velmora"));
-    Form->RunEnded();
+    State().RunEnded();
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 // that replaces the result empties it, and a quarter turn shows the turned size.
 TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
 {
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());
     const struct {
         const char* What;
         std::function<void()> Replace;
@@ -152,23 +152,23 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
         {"paste",
          [this] {
              QGuiApplication::clipboard()->setImage(QImage(40, 30, QImage::Format_RGB32));
-             Form->OnEditPaste();
+             Action("ActionEditPaste")->trigger();
              WaitForWork();
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        Form->SourceBitmap() = GradientPicture(400, 300);
-        Form->ActionMake600->trigger();
+        State().Source() = GradientPicture(400, 300);
+        Action("ActionBoke600xN")->trigger();
         WaitForWork();
         ExpectTimingText({600, 450});
-        Form->ActionRotateR->trigger();
+        Action("ActionRotateR")->trigger();
         ExpectTimingText({450, 600});
-        Form->ActionRotateL->trigger();
+        Action("ActionRotateL")->trigger();
         ExpectTimingText({600, 450});
         c.Replace();
         ASSERT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->FStatusBar->SimpleText(), QString());
+        EXPECT_EQ(StatusBar()->SimpleText(), QString());
     }
     EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Messages.join('|').toStdString();
 }
@@ -176,45 +176,41 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
 TEST_F(MakeTest, EachCommandMakesItsSize)
 {
     SetSrcPanelSize(420, 330);
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());  // the shortest smear: quick makes
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());  // the shortest smear: quick makes
     struct Case {
         const char* What;
         TPoint Picture;
-        TAction* TMainWindow::*Command;
+        const char* Command;  // the action's object name
         TPoint Aspect;
         TPoint Expected;
     };
     const Case cases[] = {
-        {"preview: the size the Src page shows", {3000, 2000}, &TMainWindow::ActionMakePreview, {0, 0}, {420, 280}},
-        {"preview with 16:9", {3000, 2000}, &TMainWindow::ActionMakePreview, {16, 9}, {420, 236}},
-        {"600xN scales a small picture up", {400, 300}, &TMainWindow::ActionMake600, {0, 0}, {600, 450}},
-        {"800xN upright", {300, 400}, &TMainWindow::ActionMake800, {0, 0}, {600, 800}},
-        {"800xN square", {100, 100}, &TMainWindow::ActionMake800, {0, 0}, {800, 800}},
-        {"800xN 3:2 truncates", {400, 300}, &TMainWindow::ActionMake800, {3, 2}, {800, 533}},
-        {"1200xN", {400, 300}, &TMainWindow::ActionMake1200, {0, 0}, {1200, 900}},
-        {"1600xN 9:16", {300, 400}, &TMainWindow::ActionMake1600, {9, 16}, {900, 1600}},
-        {"1800xN square crop", {300, 400}, &TMainWindow::ActionMake1800, {1, 1}, {1800, 1800}},
-        {"2000xN", {400, 300}, &TMainWindow::ActionMake2000, {0, 0}, {2000, 1500}},
-        {"2400xN 16:9", {400, 300}, &TMainWindow::ActionMake2400, {16, 9}, {2400, 1350}},
-        {"full size keeps the picture's size", {333, 222}, &TMainWindow::ActionMakeFullSize, {0, 0}, {333, 222}},
-        {"full size with 16:9: the crop window's size",
-         {400, 300},
-         &TMainWindow::ActionMakeFullSize,
-         {16, 9},
-         {400, 225}},
+        {"preview: the size the Src page shows", {3000, 2000}, "ActionBokePreview", {0, 0}, {420, 280}},
+        {"preview with 16:9", {3000, 2000}, "ActionBokePreview", {16, 9}, {420, 236}},
+        {"600xN scales a small picture up", {400, 300}, "ActionBoke600xN", {0, 0}, {600, 450}},
+        {"800xN upright", {300, 400}, "ActionBoke800xN", {0, 0}, {600, 800}},
+        {"800xN square", {100, 100}, "ActionBoke800xN", {0, 0}, {800, 800}},
+        {"800xN 3:2 truncates", {400, 300}, "ActionBoke800xN", {3, 2}, {800, 533}},
+        {"1200xN", {400, 300}, "ActionBoke1200xN", {0, 0}, {1200, 900}},
+        {"1600xN 9:16", {300, 400}, "ActionBoke1600xN", {9, 16}, {900, 1600}},
+        {"1800xN square crop", {300, 400}, "ActionBoke1800xN", {1, 1}, {1800, 1800}},
+        {"2000xN", {400, 300}, "ActionBoke2000xN", {0, 0}, {2000, 1500}},
+        {"2400xN 16:9", {400, 300}, "ActionBoke2400xN", {16, 9}, {2400, 1350}},
+        {"full size keeps the picture's size", {333, 222}, "ActionBokeExecute", {0, 0}, {333, 222}},
+        {"full size with 16:9: the crop window's size", {400, 300}, "ActionBokeExecute", {16, 9}, {400, 225}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        Form->SourceBitmap() = GradientPicture(c.Picture.X, c.Picture.Y);
-        Form->ResultBitmap().Clear();
+        State().Source() = GradientPicture(c.Picture.X, c.Picture.Y);
+        State().Result().Clear();
         SetAspect(c.Aspect);
-        (Form->*c.Command)->trigger();
+        (Action(c.Command))->trigger();
         WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         const TBitmap& result = Form->ResultBitmap();
         EXPECT_EQ((TPoint{result.Width(), result.Height()}), c.Expected);
         ExpectTimingText(c.Expected);
-        EXPECT_EQ(Form->FPages->currentIndex(), 1);
+        EXPECT_EQ(Pages()->currentIndex(), 1);
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
     }
@@ -226,28 +222,28 @@ TEST_F(MakeTest, APreviewFromTheDstPageAfterAResizeFitsTheResizedPanel)
     // the new size, and its marker along with it, before a make from Dst.
     SetSrcPanelSize(420, 330);
     const TBitmap picture = NoisePicture(300, 200, 5);
-    Form->SourceBitmap() = picture;
-    Form->FSpotMarker->move(100, 60);
-    Form->FPages->setCurrentIndex(1);
+    State().Source() = picture;
+    Marker()->move(100, 60);
+    Pages()->setCurrentIndex(1);
     Form->resize(Form->size() + QSize(180, 90));
     QApplication::processEvents();
-    ASSERT_EQ(Form->DstPanel()->size(), QSize(600, 420));
+    ASSERT_EQ(DstPanel()->size(), QSize(600, 420));
 
-    Form->ActionMakePreview->trigger();
+    Action("ActionBokePreview")->trigger();
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
-    EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
+    EXPECT_EQ(SrcPanel()->size(), QSize(600, 420));
     // The marker keeps its picture point: (124, 59) of 420 x 280 -> (177, 84) of 600 x 400.
-    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(153, 70));
+    EXPECT_EQ(Marker()->pos(), QPoint(153, 70));
     const TBitmap& result = Form->ResultBitmap();
     ASSERT_EQ((TPoint{result.Width(), result.Height()}), (TPoint{600, 400}));
     EXPECT_TRUE(result == CoreMake(picture, {600, 400}, {0, 0}, 0, ExpectedSpot({600, 400}), kMiddleValues));
 
     // Showing Src afterwards moves nothing again.
-    Form->FPages->setCurrentIndex(0);
+    Pages()->setCurrentIndex(0);
     QApplication::processEvents();
-    EXPECT_EQ(Form->SrcPanel()->size(), QSize(600, 420));
-    EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(153, 70));
+    EXPECT_EQ(SrcPanel()->size(), QSize(600, 420));
+    EXPECT_EQ(Marker()->pos(), QPoint(153, 70));
 }
 
 TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
@@ -257,7 +253,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         const char* What;
         TPoint Aspect;
         int32_t CropShift;
-        TAction* TMainWindow::*Command;
+        const char* Command;  // the action's object name
         int32_t MakeSize;
         QPoint MarkerOffset;   // from the centred place
         bool Extended;         // the extended slider ranges
@@ -268,7 +264,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"800xN, normal ranges",
          {0, 0},
          0,
-         &TMainWindow::ActionMake800,
+         "ActionBoke800xN",
          800,
          {-61, 37},
          false,
@@ -277,7 +273,7 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         {"full size 3:2 crop shifted, extended ranges",
          {3, 2},
          9,
-         &TMainWindow::ActionMakeFullSize,
+         "ActionBokeExecute",
          0,
          {40, -20},
          true,
@@ -286,11 +282,11 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        Form->SourceBitmap() = picture;
+        State().Source() = picture;
         SetAspect(c.Aspect);
-        Form->CropShift() = c.CropShift;
-        TTrackBar* bars[] = {Form->FLengthSlider, Form->FDensitySlider, Form->FSpotRadiusSlider, Form->FChromaticSlider,
-                             Form->FTwistSlider};
+        State().CropShift() = c.CropShift;
+        TTrackBar* bars[] = {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                             Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist")};
         const int normal[5][2] = {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {-2, 2}};
         const int extended[5][2] = {{0, 10}, {0, 10}, {0, 10}, {-5, 5}, {-7, 7}};
         for (int i = 0; i < 5; ++i) {
@@ -298,10 +294,10 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
             bars[i]->SetMax(c.Extended ? extended[i][1] : normal[i][1]);
             bars[i]->SetPosition(c.Positions[i]);
         }
-        Form->CentreSpotMarker();
-        Form->FSpotMarker->move(Form->FSpotMarker->pos() + c.MarkerOffset);
+        State().CentreSpotMarker();
+        Marker()->move(Marker()->pos() + c.MarkerOffset);
 
-        (Form->*c.Command)->trigger();
+        (Action(c.Command))->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
@@ -327,24 +323,24 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
         [this] { QTest::keyClick(Cancel, Qt::Key_Escape); },
     };
     for (const auto& cancel : cancels) {
-        Form->SourceBitmap() = picture;
-        Form->ResultBitmap().Clear();
-        Form->FLengthSlider->SetPosition(0);  // the longest smear: the slowest make
+        State().Source() = picture;
+        State().Result().Clear();
+        Slider("TrackBar_Length")->SetPosition(0);  // the longest smear: the slowest make
         Sink->Clear();
         bool dialogUp = false;
         Probe->AtFirstProgress = [&] {
             dialogUp = Cancel->isVisible();
-            Form->ActionMake800->trigger();  // refused while this make runs
+            Action("ActionBoke800xN")->trigger();  // refused while this make runs
             cancel();
             EXPECT_TRUE(Cancel->isVisible()) << "the dialog waits for the make to stop";
         };
-        Form->ActionMakeFullSize->trigger();
+        Action("ActionBokeExecute")->trigger();
         WaitForWork();
         EXPECT_TRUE(dialogUp);
         EXPECT_EQ(Sink->Messages, (QStringList{"already running?", "Canceled"}));
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_EQ(Form->windowTitle(), QStringLiteral("Velmora"));
-        EXPECT_EQ(Form->FPages->currentIndex(), 1);
+        EXPECT_EQ(Pages()->currentIndex(), 1);
         ExpectTimingText({2400, 1800});
 
         // Rows from the first one equal to the source down are untouched; every
@@ -375,8 +371,9 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
 // goes on (timers, paints), behind the cancel box.
 TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
 {
-    Form->SourceBitmap() = NoisePicture(2400, 1800, 6);
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());  // the shortest smear: still many timer ticks
+    State().Source() = NoisePicture(2400, 1800, 6);
+    Slider("TrackBar_Length")
+        ->SetPosition(Slider("TrackBar_Length")->Max());  // the shortest smear: still many timer ticks
     int ticks = 0;
     bool endedBeforeATick = false;
     QTimer timer;
@@ -385,7 +382,7 @@ TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
         ++ticks;
     });
     timer.start(5);
-    Form->ActionMakeFullSize->trigger();
+    Action("ActionBokeExecute")->trigger();
     EXPECT_TRUE(Form->MakeUnderWay());
     EXPECT_TRUE(Cancel->isVisible());
     EXPECT_TRUE(Cancel->isModal());
@@ -399,15 +396,15 @@ TEST_F(MakeTest, TheWindowsLoopRunsWhileAMakeWorks)
 TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 {
     const TBitmap picture = NoisePicture(480, 360, 5);
-    Form->SourceBitmap() = picture;
-    Form->FLengthSlider->SetPosition(0);
+    State().Source() = picture;
+    Slider("TrackBar_Length")->SetPosition(0);
     const TBitmap whole = CoreMake(picture, {600, 450}, {0, 0}, 0, ExpectedSpot({600, 450}),
                                    {0.7L, 0.8L, 0.065L, 0, 0});
     for (int round = 0; round < 100; ++round) {
         Sink->Clear();
         Probe->ProgressCalls = 0;
         Probe->AtFirstProgress = [this] { Cancel->CancelButton->click(); };
-        Form->ActionMake600->trigger();
+        Action("ActionBoke600xN")->trigger();
         WaitForWork();
         ASSERT_FALSE(Cancel->isVisible()) << round;
         ASSERT_FALSE(Form->MakeUnderWay()) << round;
@@ -423,7 +420,7 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 
         Probe->AtFirstProgress = nullptr;
         Sink->Clear();
-        Form->ActionMake600->trigger();
+        Action("ActionBoke600xN")->trigger();
         WaitForWork();
         ASSERT_TRUE(Sink->Messages.isEmpty()) << round << ": " << Sink->Last().toStdString();
         ASSERT_EQ(Form->ResultBitmap().Width(), 600);
@@ -435,13 +432,13 @@ TEST_F(MakeTest, AHundredMakesCancelledAndMadeAgainLeaveTheWindowSound)
 
 TEST_F(MakeTest, ClosingTheWindowDuringAMakeStopsItAndClosesAfterwards)
 {
-    Form->SourceBitmap() = NoisePicture(2400, 1800, 4);
-    Form->FLengthSlider->SetPosition(0);
+    State().Source() = NoisePicture(2400, 1800, 4);
+    Slider("TrackBar_Length")->SetPosition(0);
     // The test program has no event loop to leave when the window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     bool closedAtOnce = true;
     Probe->AtFirstProgress = [&] { closedAtOnce = Form->close(); };
-    Form->ActionMakeFullSize->trigger();
+    Action("ActionBokeExecute")->trigger();
     WaitForWork();
     EXPECT_FALSE(closedAtOnce) << "the close waits for the workers";
     EXPECT_FALSE(Form->isVisible()) << "and happens once the make has unwound";
@@ -455,44 +452,44 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
     // Shortcuts reach the window past the modal dialog only by accident, but
     // a turn during a make would free the bitmap the workers read.
     const TBitmap picture = NoisePicture(2400, 1800, 9);
-    Form->SourceBitmap() = picture;
-    Form->FLengthSlider->SetPosition(0);
+    State().Source() = picture;
+    Slider("TrackBar_Length")->SetPosition(0);
     Probe->AtFirstProgress = [this] {
-        Form->ActionRotateR->trigger();
-        Form->ActionRotateL->trigger();
-        Form->ActionAspect16_9->trigger();
+        Action("ActionRotateR")->trigger();
+        Action("ActionRotateL")->trigger();
+        Action("ActionAspect16_9")->trigger();
         Cancel->CancelButton->click();
     };
-    Form->ActionMakeFullSize->trigger();
+    Action("ActionBokeExecute")->trigger();
     WaitForWork();
     EXPECT_EQ(Form->SourceBitmap(), picture);
     EXPECT_EQ((TPoint{Form->ResultBitmap().Width(), Form->ResultBitmap().Height()}), (TPoint{2400, 1800}));
-    EXPECT_EQ(Form->Aspect(), (TPoint{0, 0}));
-    EXPECT_TRUE(Form->ActionAspectOriginal->isChecked()) << "the tick stays on the aspect in force";
-    EXPECT_FALSE(Form->ActionAspect16_9->isChecked());
+    EXPECT_EQ(State().Aspect(), (TPoint{0, 0}));
+    EXPECT_TRUE(Action("ActionAspectOriginal")->isChecked()) << "the tick stays on the aspect in force";
+    EXPECT_FALSE(Action("ActionAspect16_9")->isChecked());
 }
 
 TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 {
     const QString status = QStringLiteral("status before");
-    Form->FStatusBar->SetSimpleText(status);
+    StatusBar()->SetSimpleText(status);
     // Only the preview refuses before queueing; the others close the dialog by themselves.
-    for (TAction* command : {Form->ActionMakePreview, Form->ActionMake800, Form->ActionMakeFullSize}) {
+    for (TAction* command : {Action("ActionBokePreview"), Action("ActionBoke800xN"), Action("ActionBokeExecute")}) {
         Sink->Clear();
         command->trigger();
         WaitForWork();
         EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(Form->FStatusBar->SimpleText(), status);
+        EXPECT_EQ(StatusBar()->SimpleText(), status);
     }
     EXPECT_EQ(Probe->ProgressCalls, 0);
 
     // A Src panel without client area has no place for the spot.
-    Form->SourceBitmap() = GradientPicture(300, 200);
-    Form->SrcPanel()->setFixedSize(0, 0);
+    State().Source() = GradientPicture(300, 200);
+    SrcPanel()->setFixedSize(0, 0);
     QApplication::processEvents();
-    for (TAction* command : {Form->ActionMakePreview, Form->ActionMake800}) {
+    for (TAction* command : {Action("ActionBokePreview"), Action("ActionBoke800xN")}) {
         Sink->Clear();
         command->trigger();
         WaitForWork();
@@ -503,31 +500,30 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 
 TEST_F(MakeTest, AspectCommandsSetTheCropOnlyWhenItChanges)
 {
-    Form->SourceBitmap() = GradientPicture(400, 300);
-    const QPoint centred = Form->FSpotMarker->pos();
+    State().Source() = GradientPicture(400, 300);
+    const QPoint centred = Marker()->pos();
     const struct {
-        TAction* TMainWindow::*Action;
+        const char* Action;  // the action's object name
         TPoint Aspect;
-    } cases[] = {{&TMainWindow::ActionAspectSquare, {1, 1}}, {&TMainWindow::ActionAspect4_3, {4, 3}},
-                 {&TMainWindow::ActionAspect3_4, {3, 4}},    {&TMainWindow::ActionAspect3_2, {3, 2}},
-                 {&TMainWindow::ActionAspect2_3, {2, 3}},    {&TMainWindow::ActionAspect16_9, {16, 9}},
-                 {&TMainWindow::ActionAspect9_16, {9, 16}},  {&TMainWindow::ActionAspectOriginal, {0, 0}}};
+    } cases[] = {{"ActionAspectSquare", {1, 1}}, {"ActionAspect4_3", {4, 3}},     {"ActionAspect3_4", {3, 4}},
+                 {"ActionAspect3_2", {3, 2}},    {"ActionAspect2_3", {2, 3}},     {"ActionAspect16_9", {16, 9}},
+                 {"ActionAspect9_16", {9, 16}},  {"ActionAspectOriginal", {0, 0}}};
     for (const auto& c : cases) {
-        TAction* action = Form->*c.Action;
+        TAction* action = Action(c.Action);
         for (bool again : {false, true}) {
-            Form->CropShift() = 11;
-            Form->FSpotMarker->move(5, 6);
-            Form->FPages->setCurrentIndex(2);
+            State().CropShift() = 11;
+            Marker()->move(5, 6);
+            Pages()->setCurrentIndex(2);
             action->trigger();
-            EXPECT_EQ(Form->Aspect(), c.Aspect) << action->objectName().toStdString();
+            EXPECT_EQ(State().Aspect(), c.Aspect) << action->objectName().toStdString();
             if (again) {  // the aspect already set: nothing changes
-                EXPECT_EQ(Form->CropShift(), 11);
-                EXPECT_EQ(Form->FSpotMarker->pos(), QPoint(5, 6));
-                EXPECT_EQ(Form->FPages->currentIndex(), 2);
+                EXPECT_EQ(State().CropShift(), 11);
+                EXPECT_EQ(Marker()->pos(), QPoint(5, 6));
+                EXPECT_EQ(Pages()->currentIndex(), 2);
             } else {
-                EXPECT_EQ(Form->CropShift(), 0);
-                EXPECT_EQ(Form->FSpotMarker->pos(), centred);
-                EXPECT_EQ(Form->FPages->currentIndex(), 0);
+                EXPECT_EQ(State().CropShift(), 0);
+                EXPECT_EQ(Marker()->pos(), centred);
+                EXPECT_EQ(Pages()->currentIndex(), 0);
             }
         }
     }
@@ -537,22 +533,22 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
 {
     const TBitmap picture = NoisePicture(2400, 1800, 8);
     const TBitmap lastResult = GradientPicture(50, 50);
-    Form->SourceBitmap() = picture;
-    Form->ResultBitmap() = lastResult;  // a result already shown: the make runs on the Dst page
-    Form->FPages->setCurrentIndex(2);
-    Form->FLengthSlider->SetPosition(0);
+    State().Source() = picture;
+    State().Result() = lastResult;  // a result already shown: the make runs on the Dst page
+    Pages()->setCurrentIndex(2);
+    Slider("TrackBar_Length")->SetPosition(0);
     TBitmap painted, expectedFrame;
     Probe->AtFirstProgress = [&] {
-        EXPECT_EQ(Form->FPages->currentIndex(), 1);
-        const TRect client = Form->DstPanel()->ClientRect();
-        painted = Form->DstPanel()->PaintArea(client);
+        EXPECT_EQ(Pages()->currentIndex(), 1);
+        const TRect client = DstPanel()->ClientRect();
+        painted = DstPanel()->PaintArea(client);
         TBitmap frame(client.Width(), client.Height());
-        frame.Fill(Form->DstPanel()->Color());
+        frame.Fill(DstPanel()->Color());
         PaintWholeView(frame, client, client, lastResult, 0, 0);
         expectedFrame = std::move(frame);
         Cancel->CancelButton->click();
     };
-    Form->ActionMakeFullSize->trigger();
+    Action("ActionBokeExecute")->trigger();
     WaitForWork();
     ASSERT_FALSE(painted.Empty());
     EXPECT_TRUE(painted == expectedFrame) << "the Dst view shows the last result, not rows being written";

@@ -27,7 +27,7 @@ protected:
     // Makes at full size, saves, and gives the saved file's carried segments.
     TSegmentStore MakeAndSave()
     {
-        Form->ActionMakeFullSize->trigger();
+        Action("ActionBokeExecute")->trigger();
         WaitForWork();
         EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
         Form->SaveResultTo(QString::fromStdString(Out));
@@ -63,7 +63,7 @@ TEST_F(MetadataWindowTest, SidewaysPhotoOpensUprightAndSavesUpright)
     }
 
     // A quarter turn: the result is landscape again, and its Exif says so.
-    Form->ActionRotateR->trigger();
+    Action("ActionRotateR")->trigger();
     saved = MakeAndSave();
     EXPECT_EQ(OrientationOf(saved), 1);
     const TBitmap turned = DecodeJpegFile(Out);
@@ -123,7 +123,7 @@ TEST_F(MetadataWindowTest, ShiftPasteKeepsTheLastOpenedFilesSegments)
                       QByteArray(reinterpret_cast<const char*>(bmp.data()), qsizetype(bmp.size())));
         QGuiApplication::clipboard()->setMimeData(mime);
         if (shift) QTest::keyPress(Form, Qt::Key_Shift, Qt::ShiftModifier);
-        Form->ActionEditPaste->trigger();
+        Action("ActionEditPaste")->trigger();
         WaitForWork();
         if (shift) QTest::keyRelease(Form, Qt::Key_Shift, Qt::NoModifier);
         ASSERT_EQ(Form->SourceBitmap().Width(), 60);

@@ -101,17 +101,17 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
 {
     struct Case {
         const char* What;
-        TAction* TMainWindow::*Command;
+        const char* Command;  // the action's object name
         TPoint Size;
         bool Patched;
     };
     const Case cases[] = {
-        {"800xN: a new size", &TMainWindow::ActionMake800, {800, 521}, true},
-        {"full size: the block byte for byte", &TMainWindow::ActionMakeFullSize, {600, 391}, false},
+        {"800xN: a new size", "ActionBoke800xN", {800, 521}, true},
+        {"full size: the block byte for byte", "ActionBokeExecute", {600, 391}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        LoadPhotoAndMake(Form->*c.Command);
+        LoadPhotoAndMake(Action(c.Command));
         const std::string out = Dir.File("out.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
         WaitForWork();
@@ -123,7 +123,7 @@ TEST_F(SaveCopyTest, SaveCarriesTheExifBlockWithTheResultsSize)
                   (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
         EXPECT_TRUE(SegmentOf(file, 0xE0).empty()) << "no APP0";
         TMemoryStream expected;
-        const std::vector<uint8_t>& exif = Form->SegmentStore().Exif()->Payload;
+        const std::vector<uint8_t>& exif = State().Store().Exif()->Payload;
         expected.Assign(exif.data(), exif.size());
         if (c.Patched) {
             ASSERT_TRUE(TExifInfo().PatchDimensions(expected, c.Size.X, c.Size.Y));
@@ -142,15 +142,15 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
     WriteBytes(bmp, WriteBmp(GradientPicture(160, 120)));
     Form->LoadPicture(QString::fromStdString(bmp));
     WaitForWork();
-    Form->ActionMake600->trigger();
+    Action("ActionBoke600xN")->trigger();
     WaitForWork();
     const struct {
         int Minimum, Maximum, Position, Quality;
     } cases[] = {{0, 2, 0, 90}, {0, 2, 1, 70}, {0, 2, 2, 50}, {0, 10, 1, 86}, {0, 10, 10, 50}};
     for (const auto& c : cases) {
-        Form->FJpegQualitySlider->SetMin(c.Minimum);
-        Form->FJpegQualitySlider->SetMax(c.Maximum);
-        Form->FJpegQualitySlider->SetPosition(c.Position);
+        Slider("TrackBar_JpegQuality")->SetMin(c.Minimum);
+        Slider("TrackBar_JpegQuality")->SetMax(c.Maximum);
+        Slider("TrackBar_JpegQuality")->SetPosition(c.Position);
         const std::string out = Dir.File("q.jpg");
         Form->SaveResultTo(QString::fromStdString(out));
         WaitForWork();
@@ -161,7 +161,7 @@ TEST_F(SaveCopyTest, QualitySliderChoosesTheEncodersQuality)
 // A .png name gets a lossless PNG of the result through the look.
 TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
 {
-    LoadPhotoAndMake(Form->ActionMake600);
+    LoadPhotoAndMake(Action("ActionBoke600xN"));
     const TBitmap result = Form->ResultBitmap();
     const std::string plain = Dir.File("result.png");
     Form->SaveResultTo(QString::fromStdString(plain));
@@ -172,7 +172,7 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
     // The camera's Exif block goes along, as the tool's PNG carries it.
     EXPECT_NE(saved.Metadata.Exif.find("NIKON"), std::string::npos);
 
-    Form->ActionViewSepia->setChecked(true);
+    Action("ActionViewSepia")->setChecked(true);
     const std::string sepia = Dir.File("sepia.PNG");
     Form->SaveResultTo(QString::fromStdString(sepia));
     WaitForWork();
@@ -183,15 +183,15 @@ TEST_F(SaveCopyTest, PngNameSavesLosslessPngThroughTheLook)
 
 TEST_F(SaveCopyTest, SaveAndCopyGoThroughTheLookAndLeaveTheResultAlone)
 {
-    LoadPhotoAndMake(Form->ActionMake600);
-    Form->ActionViewSepia->setChecked(true);
+    LoadPhotoAndMake(Action("ActionBoke600xN"));
+    Action("ActionViewSepia")->setChecked(true);
     ASSERT_EQ(Form->CurrentViewMode(), kSepia);
     const TBitmap result = Form->ResultBitmap();
 
     const std::string out = Dir.File("sepia.jpg");
     Form->SaveResultTo(QString::fromStdString(out));
     WaitForWork();
-    Form->ActionEditCopy->trigger();
+    Action("ActionEditCopy")->trigger();
     WaitForWork();
     ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
 
@@ -223,11 +223,11 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        Form->SourceBitmap() = source;
-        Form->ResultBitmap() = c.HasResult ? result : TBitmap();
-        (c.Look ? Form->ActionViewSepia : Form->ActionViewDefault)->setChecked(true);
-        Form->ActionViewAffectSrc->setChecked(c.AffectSrc);
-        Form->ActionEditCopy->trigger();
+        State().Source() = source;
+        State().Result() = c.HasResult ? result : TBitmap();
+        (c.Look ? Action("ActionViewSepia") : Action("ActionViewDefault"))->setChecked(true);
+        Action("ActionViewAffectSrc")->setChecked(c.AffectSrc);
+        Action("ActionEditCopy")->trigger();
         WaitForWork();
         EXPECT_EQ(ClipboardDib(), WithoutFourthByte(c.Expected));
         EXPECT_EQ(ClipboardImage(), WithoutFourthByte(c.Expected));
@@ -240,9 +240,9 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
 
     // Nothing to copy: the clipboard keeps what it holds.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    Form->SourceBitmap().Clear();
-    Form->ResultBitmap().Clear();
-    Form->ActionEditCopy->trigger();
+    State().Source().Clear();
+    State().Result().Clear();
+    Action("ActionEditCopy")->trigger();
     WaitForWork();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(Sink->Messages.isEmpty());
@@ -252,7 +252,7 @@ TEST_F(SaveCopyTest, CopyTakesTheResultOrTheSourceAsItsViewShowsIt)
 // Velmora cannot write is refused before anything is written.
 TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
 {
-    LoadPhotoAndMake(Form->ActionMake600);
+    LoadPhotoAndMake(Action("ActionBoke600xN"));
     const TBitmap result = Form->ResultBitmap();
     const struct {
         const char* Name;
@@ -292,9 +292,9 @@ TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
 // A save cancelled from its box leaves no file and harms none.
 TEST_F(SaveCopyTest, ACancelledSaveLeavesTheOldFileWhole)
 {
-    Form->SourceBitmap() = NoisePicture(1200, 900, 3);
-    Form->FLengthSlider->SetPosition(Form->FLengthSlider->Max());
-    Form->ActionMakeFullSize->trigger();
+    State().Source() = NoisePicture(1200, 900, 3);
+    Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());
+    Action("ActionBokeExecute")->trigger();
     WaitForWork();
     const std::string existing = Dir.File("existing.png");
     const std::vector<uint8_t> before = {1, 2, 3, 4};
@@ -314,12 +314,12 @@ TEST_F(SaveCopyTest, ACancelledSaveLeavesTheOldFileWhole)
 
 TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
 {
-    Form->ActionFileSave->trigger();
+    Action("ActionFileSave")->trigger();
     WaitForWork();
     EXPECT_EQ(Sink->Messages, QStringList{"no output bitmap"});
     Sink->Clear();
 
-    LoadPhotoAndMake(Form->ActionMake800);
+    LoadPhotoAndMake(Action("ActionBoke800xN"));
     // A malformed Exif block: its first directory lies far outside the block.
     const uint8_t broken[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0x0F};
     const std::string existing = Dir.File("existing.jpg");
@@ -339,7 +339,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Sink->Clear();
-        if (c.BrokenStore) Form->SegmentStore().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
+        if (c.BrokenStore) State().Store().Assign({{0xE1, std::vector<uint8_t>(broken, broken + sizeof broken)}});
         const TBitmap result = Form->ResultBitmap();
         RunGuarded([&] { Form->SaveResultTo(QString::fromStdString(c.Path)); });
         WaitForWork();
@@ -361,7 +361,7 @@ TEST_F(SaveCopyTest, AFailedSaveLeavesNoFileAndSaysWhy)
 
 TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
 {
-    LoadPhotoAndMake(Form->ActionMake600);
+    LoadPhotoAndMake(Action("ActionBoke600xN"));
     QString proposed, suffix;
     QStringList filters;
     bool confirmsOverwrite = false;
@@ -386,7 +386,7 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
         },
         [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); },
     });
-    Form->ActionFileSave->trigger();
+    Action("ActionFileSave")->trigger();
     WaitForWork();
     EXPECT_EQ(proposed.toStdString(), Photo);
     EXPECT_EQ(suffix, QStringLiteral("jpg"));
@@ -403,12 +403,12 @@ TEST_F(SaveCopyTest, SaveDialogProposesTheLoadedFileAndWritesTheNamedFormat)
     EXPECT_EQ(file[1], 'M');
 
     // A name without extension gets the default one.
-    Form->ActionFileSave->trigger();
+    Action("ActionFileSave")->trigger();
     WaitForWork();
     EXPECT_TRUE(std::filesystem::exists(Dir.File("plain.jpg")));
     // A cancelled dialog writes nothing.
     std::filesystem::remove(named);
-    Form->ActionFileSave->trigger();
+    Action("ActionFileSave")->trigger();
     WaitForWork();
     EXPECT_FALSE(std::filesystem::exists(named));
     EXPECT_EQ(answers.Answered(), 3);

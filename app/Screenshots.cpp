@@ -85,13 +85,13 @@ int main(int argc, char* argv[])
     window.LoadPicture(photo);
     WaitForWork(window);
     // The spot a little left of and above the middle.
-    auto* marker = Part<velmora::TShape>(window, "Shape_SpotMarker");
+    auto* marker = Part<velmora::TSpotMarker>(window, "Shape_SpotMarker");
     marker->move(marker->x() - 90, marker->y() - 40);
     bool ok = Grab(&window, out.filePath(QStringLiteral("src.png")));
 
-    Part<velmora::TTrackBar>(window, "TrackBar_Length")->SetPosition(2);
-    Part<velmora::TTrackBar>(window, "TrackBar_Chromatic")->SetPosition(-3);
-    Part<velmora::TTrackBar>(window, "TrackBar_Twist")->SetPosition(-2);
+    Part<velmora::TSlider>(window, "TrackBar_Length")->SetPosition(2);
+    Part<velmora::TSlider>(window, "TrackBar_Chromatic")->SetPosition(-3);
+    Part<velmora::TSlider>(window, "TrackBar_Twist")->SetPosition(-2);
     auto* pages = Part<QTabWidget>(window, "PageControl1");
     pages->setCurrentIndex(2);
     ok = Grab(&window, out.filePath(QStringLiteral("params.png"))) && ok;

@@ -54,8 +54,6 @@ public:
     void MailtoMouseEnter();
     void MailtoMouseLeave();
 
-    int ShowModal() { return exec(); }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -20,25 +20,28 @@ TAction::TAction(const QString& name, const QString& caption, QObject* parent) :
     SetGroupIndex(0);
 }
 
-TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) { setTextFormat(Qt::PlainText); }
+TClickLabel::TClickLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
-void TLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TClickLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void TLabel::mouseReleaseEvent(QMouseEvent* event)
+void TClickLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
 }
 
-void TLabel::mouseDoubleClickEvent(QMouseEvent* event)
+void TClickLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
 }
 
-TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+TClickGroupBox::TClickGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
 
-QRect TGroupBox::InsideRect() const
+QRect TClickGroupBox::InsideRect() const
 {
     QStyleOptionGroupBox option;
     initStyleOption(&option);
@@ -48,7 +51,7 @@ QRect TGroupBox::InsideRect() const
     return frame.adjusted(kLine, std::max(kLine, title.bottom() + 1 - frame.top()), -kLine, -kLine);
 }
 
-void TGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
+void TClickGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
@@ -60,7 +63,7 @@ namespace {
 // meaning ("Long", "0.60") rather than its position.
 class TTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit TTrackBarAccessible(TTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+    explicit TTrackBarAccessible(TSlider* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -79,20 +82,20 @@ public:
     QVariant minimumStepSize() const override { return Bar()->singleStep(); }
 
 private:
-    TTrackBar* Bar() const { return static_cast<TTrackBar*>(widget()); }
+    TSlider* Bar() const { return static_cast<TSlider*>(widget()); }
 };
 
-// TTrackBar has no meta-object of its own, so Qt asks for a "QSlider".
+// TSlider has no meta-object of its own, so Qt asks for a "QSlider".
 QAccessibleInterface* TrackBarAccessibleFactory(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QSlider")) return nullptr;
-    if (auto* bar = dynamic_cast<TTrackBar*>(object)) return new TTrackBarAccessible(bar);
+    if (auto* bar = dynamic_cast<TSlider*>(object)) return new TTrackBarAccessible(bar);
     return nullptr;
 }
 
 }  // namespace
 
-TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Vertical, parent)
+TSlider::TSlider(QWidget* parent) : QSlider(Qt::Vertical, parent)
 {
     static const bool factoryInstalled = (QAccessible::installFactory(TrackBarAccessibleFactory), true);
     (void)factoryInstalled;
@@ -112,17 +115,17 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), FText(new QLabel(t
     addWidget(FText, 1);
 }
 
-QString TStatusBar::SimpleText() const { return FText->text(); }
+QString TStatusBar::Text() const { return FText->text(); }
 
-void TStatusBar::SetSimpleText(const QString& text) { FText->setText(text); }
+void TStatusBar::SetText(const QString& text) { FText->setText(text); }
 
-TShape::TShape(QWidget* parent) : QWidget(parent)
+TSpotMarker::TSpotMarker(QWidget* parent) : QWidget(parent)
 {
     // Reachable with Tab and a click, so the keyboard can move it too.
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TShape::keyPressEvent(QKeyEvent* event)
+void TSpotMarker::keyPressEvent(QKeyEvent* event)
 {
     const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
     int dx = 0, dy = 0;
@@ -137,21 +140,21 @@ void TShape::keyPressEvent(QKeyEvent* event)
     if (OnKeyMove) OnKeyMove(dx, dy);
 }
 
-void TShape::mousePressEvent(QMouseEvent* event)
+void TSpotMarker::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     const QPoint p = event->position().toPoint();
     if (OnMouseDown) OnMouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
-void TShape::mouseMoveEvent(QMouseEvent* event)
+void TSpotMarker::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     const QPoint p = event->position().toPoint();
     if (OnMouseMove) OnMouseMove(event->modifiers(), p.x(), p.y());
 }
 
-void TShape::mouseReleaseEvent(QMouseEvent* event)
+void TSpotMarker::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     const QPoint p = event->position().toPoint();
@@ -168,13 +171,13 @@ QColor QColorFromColor(uint32_t colour)
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
-bool TColorDialog::Execute(QWidget* owner)
+bool TLookColourDialog::Ask(QWidget* owner)
 {
-    QColorDialog dialog(QColorFromColor(Color), owner);
+    QColorDialog dialog(QColorFromColor(Colour), owner);
     dialog.setObjectName(QStringLiteral("ColorDialogForView"));
     dialog.setWindowTitle(QCoreApplication::translate("velmora::TColorDialog", "Select Color"));
     if (dialog.exec() != QDialog::Accepted) return false;
-    Color = ColorFromQColor(dialog.selectedColor());
+    Colour = ColorFromQColor(dialog.selectedColor());
     return true;
 }
 

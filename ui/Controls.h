@@ -1,7 +1,7 @@
 // Small widget classes that give Qt widgets the events and properties the
 // window's code is written against: labels and group boxes that report clicks,
 // vertical sliders with the minimum at the top, actions with a Tag, the status
-// bar's simple text, the spot marker shape and the colour dialog's colour.
+// bar's one text, the spot marker and the colour dialog's colour.
 #pragma once
 
 #include <QAction>
@@ -33,9 +33,9 @@ public:
 // A label whose click (press and release of the left button over it) and
 // double-click are events. It takes every mouse event itself, so a click on a
 // label never reaches the group box under it.
-class TLabel : public QLabel {
+class TClickLabel : public QLabel {
 public:
-    explicit TLabel(const QString& caption, QWidget* parent = nullptr);
+    explicit TClickLabel(const QString& caption, QWidget* parent = nullptr);
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
 
@@ -46,9 +46,9 @@ protected:
 };
 
 // A group box whose double-click (outside its child controls) is an event.
-class TGroupBox : public QGroupBox {
+class TClickGroupBox : public QGroupBox {
 public:
-    explicit TGroupBox(const QString& caption, QWidget* parent = nullptr);
+    explicit TClickGroupBox(const QString& caption, QWidget* parent = nullptr);
     std::function<void()> OnDblClick;
     // The area inside the frame's lines and below the title, by the style's
     // measure for the current font: where child controls may stand.
@@ -60,9 +60,9 @@ protected:
 
 // A vertical slider with its minimum at the top; the arrow keys, page keys and
 // the wheel move the thumb the way it looks. Ticks on both sides.
-class TTrackBar : public QSlider {
+class TSlider : public QSlider {
 public:
-    explicit TTrackBar(QWidget* parent = nullptr);
+    explicit TSlider(QWidget* parent = nullptr);
 
     int Min() const { return minimum(); }
     int Max() const { return maximum(); }
@@ -85,8 +85,8 @@ public:
 class TStatusBar : public QStatusBar {
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
-    QString SimpleText() const;
-    void SetSimpleText(const QString& text);
+    QString Text() const;
+    void SetText(const QString& text);
 
 private:
     QLabel* FText;
@@ -95,9 +95,9 @@ private:
 // The spot marker: a child control that takes the mouse and paints nothing.
 // The paint panel it sits on draws its outline (an XOR-drawn dotted circle)
 // into its off-screen bitmap, so the circle stays visible on any picture.
-class TShape : public QWidget {
+class TSpotMarker : public QWidget {
 public:
-    explicit TShape(QWidget* parent = nullptr);
+    explicit TSpotMarker(QWidget* parent = nullptr);
 
     int Tag = -1;
     int PenWidth = 2;
@@ -117,13 +117,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The colour dialog of the tint look. Color is 0x00BBGGRR (red in the low
+// The colour dialog of the tint look. Colour is 0x00BBGGRR (red in the low
 // byte) and holds the last colour the user confirmed; black at first.
-class TColorDialog {
+class TLookColourDialog {
 public:
-    uint32_t Color = 0;
+    uint32_t Colour = 0;
     // Shows the dialog modally over owner; true when the user confirmed.
-    bool Execute(QWidget* owner);
+    bool Ask(QWidget* owner);
 };
 
 uint32_t ColorFromQColor(const QColor& colour);  // 0x00BBGGRR

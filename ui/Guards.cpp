@@ -4,8 +4,8 @@
 
 namespace velmora {
 
-THourglass::THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-THourglass::~THourglass() { QApplication::restoreOverrideCursor(); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
 // The guards of the window's commands: RunGuarded, which every command runs
-// in, and THourglass, the wait cursor of a long one.
+// in, and TWaitCursor, the wait cursor of a long one.
 #pragma once
 
 #include <exception>
@@ -9,7 +9,7 @@
 namespace velmora {
 
 // Runs a command so that no exception crosses the Qt event loop: an error is
-// shown by its message. Hourglass cursors are THourglass guards inside the
+// shown by its message. Hourglass cursors are TWaitCursor guards inside the
 // command, so unwinding has restored them before the message appears.
 template <class F>
 bool RunGuarded(F&& command) noexcept
@@ -24,12 +24,12 @@ bool RunGuarded(F&& command) noexcept
 }
 
 // The wait cursor for as long as the guard lives, restored on every path.
-class THourglass {
+class TWaitCursor {
 public:
-    THourglass();
-    ~THourglass();
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
 }  // namespace velmora

@@ -31,8 +31,8 @@ QString Unquote(const QString& value)
 
 }  // namespace
 
-QString TIniFile::ReadStringFromText(const QString& text, const QString& section, const QString& key,
-                                     const QString& defaultValue)
+QString TIniReader::ReadStringFromText(const QString& text, const QString& section, const QString& key,
+                                       const QString& defaultValue)
 {
     bool inSection = false;
     const QStringList lines = text.split(QChar(u'\n'));
@@ -54,7 +54,7 @@ QString TIniFile::ReadStringFromText(const QString& text, const QString& section
     return defaultValue;
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+QString TIniReader::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     // Only a regular file: opening a FIFO or a device put there would block.
     if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) return defaultValue;
@@ -83,7 +83,7 @@ QString ChooseSettingsFile(const QString& besideProgram)
     return QFileInfo(user).isFile() ? user : besideProgram;
 }
 
-QString ChangeFileExt(const QString& path, const QString& newExtension)
+QString ReplaceFileExtension(const QString& path, const QString& newExtension)
 {
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const qsizetype dot = path.lastIndexOf(u'.');

@@ -8,9 +8,9 @@
 
 namespace velmora {
 
-class TIniFile {
+class TIniReader {
 public:
-    explicit TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
+    explicit TIniReader(QString fileName) : FFileName(std::move(fileName)) {}
 
     // The value of key in section, or defaultValue when the file, the section
     // or the key is missing or the file cannot be read.
@@ -38,6 +38,6 @@ QString UserSettingsFile();
 
 // The path with its extension replaced by newExtension (which includes the dot);
 // a name without an extension gets newExtension appended.
-QString ChangeFileExt(const QString& path, const QString& newExtension);
+QString ReplaceFileExtension(const QString& path, const QString& newExtension);
 
 }  // namespace velmora

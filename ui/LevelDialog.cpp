@@ -35,7 +35,7 @@ TLevelDialog::TLevelDialog(QWidget* parent) : QDialog(parent)
 
     // The slider's value is the level, highest at the top, so its fill grows
     // from the bottom with the level.
-    LevelSlider = new TTrackBar(this);
+    LevelSlider = new TSlider(this);
     LevelSlider->setObjectName(QStringLiteral("LevelTrackBar"));
     LevelSlider->setAccessibleName(tr("レベル"));
     LevelSlider->setGeometry(kLeft + 32, 39, 33, 101);

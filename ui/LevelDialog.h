@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace velmora {
 
-class TTrackBar;
+class TSlider;
 
 class TLevelDialog : public QDialog {
     Q_OBJECT
@@ -18,7 +18,7 @@ public:
     ~TLevelDialog() override;
 
     QLabel* PromptLabel;
-    TTrackBar* LevelSlider;
+    TSlider* LevelSlider;
     QLabel* StrongLabel;
     QLabel* WeakLabel;
     QPushButton* OkButton;

@@ -155,7 +155,7 @@ const TMainWindow::TActionRow TMainWindow::kActions[] = {
 #undef VELMORA_ROW
 
 struct TMainWindow::TSliderRow {
-    TTrackBar* TMainWindow::*Bar;
+    TSlider* TMainWindow::*Bar;
     const char* Name;
     int Left;
     const char* Parameter;  // its row of ZoomParameters() by name; null for the quality
@@ -244,7 +244,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     SetWindowFont(this, 11);
     FSettingsFileName = ChooseSettingsFile(
-        ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
+        ReplaceFileExtension(QCoreApplication::applicationFilePath(), QStringLiteral(".ini")));
 
     FWorker = std::make_unique<TBackgroundWork>();
     CreateComponents();
@@ -333,7 +333,7 @@ void TMainWindow::CreateComponents()
     FDstPanel->OnPaint = [this](TPaintPanel* sender) { PaintDstPanel(sender); };
     FDstPanel->OnDblClick = [this](TPaintPanel* sender) { RunGuarded([&] { OnDstPanelDoubleClick(sender); }); };
 
-    FSpotMarker = new TShape(FSrcTab);
+    FSpotMarker = new TSpotMarker(FSrcTab);
     FSpotMarker->setObjectName(QStringLiteral("Shape_SpotMarker"));
     FSpotMarker->setAccessibleName(tr("スポットマーカー"));
     FSpotMarker->resize(kMarkerSize, kMarkerSize);
@@ -369,19 +369,19 @@ void TMainWindow::CreateParamsPage()
     area->setFixedSize(406, 294);
     FParamsScroll->setWidget(area);
 
-    FZoomingBox = new TGroupBox(tr("Zooming Option"), area);
+    FZoomingBox = new TClickGroupBox(tr("Zooming Option"), area);
     FZoomingBox->setObjectName(QStringLiteral("GroupBox_ZoomingOption"));
     FZoomingBox->setGeometry(5, 5, 396, 140);
-    FSaveBox = new TGroupBox(tr("Save Option"), area);
+    FSaveBox = new TClickGroupBox(tr("Save Option"), area);
     FSaveBox->setObjectName(QStringLiteral("GroupBox_SaveOption"));
     FSaveBox->setGeometry(5, 151, 89, 138);
 
     static_assert(std::size(kSliders) == kSliderCount);
     for (const TSliderRow& row : kSliders) {
-        TGroupBox* box = row.Bar == &TMainWindow::FJpegQualitySlider ? FSaveBox : FZoomingBox;
-        TLabel** labels = FSliderLabels[&row - kSliders];
+        TClickGroupBox* box = row.Bar == &TMainWindow::FJpegQualitySlider ? FSaveBox : FZoomingBox;
+        TClickLabel** labels = FSliderLabels[&row - kSliders];
         for (int i = 0; i < 4; ++i) {
-            labels[i] = new TLabel(tr(row.Captions[i]), box);
+            labels[i] = new TClickLabel(tr(row.Captions[i]), box);
             labels[i]->setObjectName(QString::fromLatin1(row.LabelNames[i]));
             labels[i]->adjustSize();
         }
@@ -389,7 +389,7 @@ void TMainWindow::CreateParamsPage()
         // box's frame or title (their size depends on the font): it and the
         // slider move down and the slider shortens if the title needs the room.
         const QRect inside = box->InsideRect();
-        TLabel* caption = labels[0];
+        TClickLabel* caption = labels[0];
         const int captionTop = std::max(kSliderTop - caption->height() - 3, inside.top());
         const int captionLeft = std::min(std::max(row.Left + kSliderWidth / 2 - caption->width() / 2, inside.left()),
                                          std::max(inside.left(), inside.right() + 1 - caption->width()));
@@ -397,7 +397,7 @@ void TMainWindow::CreateParamsPage()
         const int top = std::max(kSliderTop, captionTop + caption->height() + 3);
         const int height = std::min(kSliderHeight, inside.bottom() + 1 - top);
 
-        auto* bar = new TTrackBar(box);
+        auto* bar = new TSlider(box);
         bar->setObjectName(QString::fromLatin1(row.Name));
         // Its own name: a screen reader would otherwise call it after its group box.
         bar->setAccessibleName(tr(row.Captions[0]));
@@ -423,15 +423,15 @@ void TMainWindow::CreateParamsPage()
     // A double click on the caption puts the thumb in the middle; a click on
     // a label beside it, at the end or the middle the label stands for.
     for (const TSliderRow& row : kSliders) {
-        TTrackBar* bar = this->*row.Bar;
-        const auto moveTo = [bar](int (TTrackBar::*where)() const) {
+        TSlider* bar = this->*row.Bar;
+        const auto moveTo = [bar](int (TSlider::*where)() const) {
             return [bar, where] { RunGuarded([&] { bar->SetPosition((bar->*where)()); }); };
         };
-        TLabel* const* labels = FSliderLabels[&row - kSliders];
-        labels[0]->OnDblClick = moveTo(&TTrackBar::Middle);
-        labels[1]->OnClick = moveTo(&TTrackBar::Min);
-        labels[2]->OnClick = moveTo(&TTrackBar::Middle);
-        labels[3]->OnClick = moveTo(&TTrackBar::Max);
+        TClickLabel* const* labels = FSliderLabels[&row - kSliders];
+        labels[0]->OnDblClick = moveTo(&TSlider::Middle);
+        labels[1]->OnClick = moveTo(&TSlider::Min);
+        labels[2]->OnClick = moveTo(&TSlider::Middle);
+        labels[3]->OnClick = moveTo(&TSlider::Max);
     }
     FZoomingBox->OnDblClick = [this] { RunGuarded([&] { CentreZoomSliders(); }); };
 }
@@ -537,14 +537,14 @@ void TMainWindow::OnDestroying() { setAcceptDrops(false); }
 void TMainWindow::ApplyMode(bool extended)
 {
     for (const TSliderRow& row : kSliders) {
-        TTrackBar* bar = this->*row.Bar;
+        TSlider* bar = this->*row.Bar;
         if (ExtendedOnly(row.Parameter)) {
             // Off, the colour split is hidden with its labels; the twist shows
             // greyed, and its labels go with it: greyed out, they must not move it.
             const bool shown = extended || row.GreyedInNormalMode;
             bar->setEnabled(extended);
             bar->setVisible(shown);
-            for (TLabel* label : FSliderLabels[&row - kSliders]) {
+            for (TClickLabel* label : FSliderLabels[&row - kSliders]) {
                 label->setVisible(shown);
                 if (shown) label->setEnabled(extended);
             }
@@ -566,7 +566,7 @@ void TMainWindow::ApplyMode(bool extended)
 
 QString TMainWindow::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    return TIniFile(FSettingsFileName).ReadString(section, key, defaultValue);
+    return TIniReader(FSettingsFileName).ReadString(section, key, defaultValue);
 }
 
 bool TMainWindow::IsExtendedMode() const
@@ -589,7 +589,7 @@ void TMainWindow::OnFileExit() { QCoreApplication::quit(); }
 
 void TMainWindow::OnHelpAbout()
 {
-    if (AboutBox) AboutBox->ShowModal();
+    if (AboutBox) AboutBox->exec();
 }
 
 // ---- keys and resizing ------------------------------------------------------
@@ -705,9 +705,9 @@ void TMainWindow::PaintSrcPanel(TPaintPanel* sender)
     if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      FLookColour.Color, ViewTransform());
+                      FLookColour.Colour, ViewTransform());
     else
-        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code, FLookColour.Color,
+        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code, FLookColour.Colour,
                        ViewTransform());
 }
 
@@ -716,7 +716,7 @@ void TMainWindow::PaintDstPanel(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FResultBitmap, CurrentViewMode(),
-                   FLookColour.Color, ViewTransform());
+                   FLookColour.Colour, ViewTransform());
 }
 
 void TMainWindow::OnSrcPanelDoubleClick(TPaintPanel*)

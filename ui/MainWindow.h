@@ -110,19 +110,19 @@ private:
     QWidget* FSrcTab;
     QWidget* FDstTab;
     QWidget* FParamsTab;
-    TShape* FSpotMarker;
+    TSpotMarker* FSpotMarker;
     QScrollArea* FParamsScroll;
-    TGroupBox* FZoomingBox;
-    TGroupBox* FSaveBox;
+    TClickGroupBox* FZoomingBox;
+    TClickGroupBox* FSaveBox;
 
-    TTrackBar* FLengthSlider;
-    TTrackBar* FDensitySlider;
-    TTrackBar* FSpotRadiusSlider;
-    TTrackBar* FChromaticSlider;
-    TTrackBar* FTwistSlider;
-    TTrackBar* FJpegQualitySlider;
+    TSlider* FLengthSlider;
+    TSlider* FDensitySlider;
+    TSlider* FSpotRadiusSlider;
+    TSlider* FChromaticSlider;
+    TSlider* FTwistSlider;
+    TSlider* FJpegQualitySlider;
     // Each slider's caption and its top, middle and bottom labels, in table order.
-    TLabel* FSliderLabels[kSliderCount][4] = {};
+    TClickLabel* FSliderLabels[kSliderCount][4] = {};
 
     // The actions, in the order of the table; the field names are their object
     // names but for the make commands (ActionBoke...).
@@ -177,7 +177,7 @@ private:
     QMenu* FHelpMenu;
     QAction* FEditSeparator;
 
-    TColorDialog FLookColour;
+    TLookColourDialog FLookColour;
 
     // ---- start-up, settings, keys and resizing (MainWindow.cpp) ----------------
     void CreateComponents();
@@ -337,8 +337,8 @@ private:
     QString FOpenFileName;
     QString FSaveFileName;
     TWorkKind FWorkKind = TWorkKind::None;
-    QString FWorkComment;                   // the box's text for the work under way
-    std::optional<THourglass> FWaitCursor;  // while work runs
+    QString FWorkComment;                    // the box's text for the work under way
+    std::optional<TWaitCursor> FWaitCursor;  // while work runs
     bool FCloseRequested = false;
     double FMakeSeconds = 0;  // how long the last make took
     // During a make: the time of its first report, then of each caption

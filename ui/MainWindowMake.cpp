@@ -100,7 +100,7 @@ QStringList PictureFilters()
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-TSliderPosition SliderOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
+TSliderPosition SliderOf(const TSlider* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
 
 // Our picture as a QImage other programs can paste (opaque RGB).
 QImage ImageOf(const TBitmap& bitmap)
@@ -567,13 +567,13 @@ void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
 void TMainWindow::ShowMakeTiming()
 {
     if (FResultBitmap.Empty()) {
-        FStatusBar->SetSimpleText(QString());
+        FStatusBar->SetText(QString());
         return;
     }
-    FStatusBar->SetSimpleText(tr("%1 sec (%2 x %3)")
-                                  .arg(QLocale().toString(FMakeSeconds, 'f', 2))
-                                  .arg(FResultBitmap.Width())
-                                  .arg(FResultBitmap.Height()));
+    FStatusBar->SetText(tr("%1 sec (%2 x %3)")
+                            .arg(QLocale().toString(FMakeSeconds, 'f', 2))
+                            .arg(FResultBitmap.Width())
+                            .arg(FResultBitmap.Height()));
 }
 
 void TMainWindow::ClearResults()
@@ -678,7 +678,7 @@ void TMainWindow::SaveResultTo(const QString& fileName)
     options.Format = *format;
     options.Quality = JpegQualityFromSlider(SliderOf(FJpegQualitySlider));
     options.ViewMode = CurrentViewMode();
-    options.Colour = FLookColour.Color;
+    options.Colour = FLookColour.Colour;
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
     const QString name = QFileInfo(fileName).fileName();
@@ -726,7 +726,7 @@ void TMainWindow::OnEditCopy()
     TResultFileOptions look;
     if (isResult || ActionViewAffectSrc->isChecked()) {
         look.ViewMode = CurrentViewMode();
-        look.Colour = FLookColour.Color;
+        look.Colour = FLookColour.Colour;
     }
     BeginWork(TWorkKind::Copy, tr("クリップボードにコピーしています"));
     FWorker->Start(
@@ -761,8 +761,8 @@ void TMainWindow::ShowProgress(int32_t rows, int32_t total)
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const long double percent = static_cast<long double>(rows) * 100 / total;
     const QString p = locale.toString(double(percent), 'f', 2);
-    FStatusBar->SetSimpleText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
-    if (CancelDialog) CancelDialog->Comment->setText(FStatusBar->SimpleText());
+    FStatusBar->SetText(tr("%1% %2/%3 lines").arg(p).arg(rows).arg(total));
+    if (CancelDialog) CancelDialog->Comment->setText(FStatusBar->Text());
     if (MakeUnderWay()) {
         // A make's caption changes only once it has run for kCaptionInterval, and
         // then at most that often: a short make keeps the title bar still, and

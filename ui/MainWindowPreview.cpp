@@ -25,7 +25,7 @@ void TMainWindow::CreateLivePreview()
             Qt::QueuedConnection);
     });
     // A slider moved by hand, by a label or by a double-click: the next frame.
-    for (TTrackBar* bar : {FLengthSlider, FDensitySlider, FSpotRadiusSlider, FChromaticSlider, FTwistSlider})
+    for (TSlider* bar : {FLengthSlider, FDensitySlider, FSpotRadiusSlider, FChromaticSlider, FTwistSlider})
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
 }
 
@@ -88,7 +88,7 @@ bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
     if (!canvas) return true;
     const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
                                              FAspect);
-    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, FLookColour.Color, ViewTransform());
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, FLookColour.Colour, ViewTransform());
     return true;
 }
 

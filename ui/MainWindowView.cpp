@@ -116,7 +116,7 @@ void TMainWindow::OnViewDeep3Colors()
 
 void TMainWindow::OnViewColorish()
 {
-    if (FLookColour.Execute(this))
+    if (FLookColour.Ask(this))
         ApplyLook();
     else
         CheckViewMode(FViewMode);
@@ -133,7 +133,7 @@ void TMainWindow::OnViewSpotMarker() { FSpotMarker->setVisible(ActionViewSpotMar
 
 void TMainWindow::CentreZoomSliders()
 {
-    for (TTrackBar* bar : {FChromaticSlider, FDensitySlider, FLengthSlider, FSpotRadiusSlider})
+    for (TSlider* bar : {FChromaticSlider, FDensitySlider, FLengthSlider, FSpotRadiusSlider})
         bar->SetPosition(bar->Middle());
 }
 
@@ -234,7 +234,7 @@ void TMainWindow::OnSrcPanelRelease(Qt::MouseButton, Qt::KeyboardModifiers, int 
 void TMainWindow::RotatePictures(bool clockwise)
 {
     {
-        THourglass hourglass;
+        TWaitCursor hourglass;
         RotateBitmap(FSourceBitmap, clockwise);
         LivePreviewSourceChanged();
         FSrcPanel->repaint();

@@ -39,7 +39,7 @@ TBitmap TPaintPanel::PaintArea(const TRect& update)
     if (OnPaint) OnPaint(this);
 
     for (QObject* child : children()) {
-        auto* shape = dynamic_cast<TShape*>(child);
+        auto* shape = dynamic_cast<TSpotMarker*>(child);
         if (!shape || shape->isHidden()) continue;
         const QRect g = shape->geometry();
         const TRect bounds = OffsetRect(TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},

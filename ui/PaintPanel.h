@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-class TShape;
+class TSpotMarker;
 
 // A panel that paints through an off-screen bitmap the size of the update
 // rectangle: fill with the background colour, let the owner draw (OnPaint),

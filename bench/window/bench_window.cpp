@@ -42,7 +42,7 @@ void ShowPage(velmora::TMainWindow& form, int page)
 double StatusBarSeconds(const velmora::TMainWindow& form)
 {
     return form.findChild<velmora::TStatusBar*>(QStringLiteral("StatusBar1"))
-        ->SimpleText()
+        ->Text()
         .section(QLatin1Char(' '), 0, 0)
         .toDouble();
 }

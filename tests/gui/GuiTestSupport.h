@@ -53,7 +53,7 @@ public:
     TPoint& Aspect() { return FWindow.FAspect; }
     int32_t& CropShift() { return FWindow.FCropShift; }
     int32_t ViewMode() const { return FWindow.FViewMode; }
-    uint32_t LookColour() const { return FWindow.FLookColour.Color; }
+    uint32_t LookColour() const { return FWindow.FLookColour.Colour; }
     TLivePreview* LivePreview() { return FWindow.FLivePreview.get(); }
     QString LastHandler() const { return FWindow.FLastHandler; }
 
@@ -91,12 +91,12 @@ T* Child(const QObject* parent, const char* name)
 
 // The main window's parts, by the object names the program gives them.
 inline TAction* FindAction(const TMainWindow& window, const char* name) { return Child<TAction>(&window, name); }
-inline TTrackBar* FindSlider(const TMainWindow& window, const char* name) { return Child<TTrackBar>(&window, name); }
-inline TLabel* FindLabel(const TMainWindow& window, const char* name) { return Child<TLabel>(&window, name); }
+inline TSlider* FindSlider(const TMainWindow& window, const char* name) { return Child<TSlider>(&window, name); }
+inline TClickLabel* FindLabel(const TMainWindow& window, const char* name) { return Child<TClickLabel>(&window, name); }
 inline QMenu* FindMenu(const TMainWindow& window, const char* name) { return Child<QMenu>(&window, name); }
 inline TPaintPanel* SrcPanelOf(const TMainWindow& window) { return Child<TPaintPanel>(&window, "FSrcPanel"); }
 inline TPaintPanel* DstPanelOf(const TMainWindow& window) { return Child<TPaintPanel>(&window, "FDstPanel"); }
-inline TShape* MarkerOf(const TMainWindow& window) { return Child<TShape>(&window, "Shape_SpotMarker"); }
+inline TSpotMarker* MarkerOf(const TMainWindow& window) { return Child<TSpotMarker>(&window, "Shape_SpotMarker"); }
 inline QTabWidget* PagesOf(const TMainWindow& window) { return Child<QTabWidget>(&window, "PageControl1"); }
 inline TStatusBar* StatusBarOf(const TMainWindow& window) { return Child<TStatusBar>(&window, "StatusBar1"); }
 
@@ -183,12 +183,12 @@ protected:
     std::unique_ptr<TAppWindows> Windows;
     // The main window's parts by their object names, and its hidden state.
     TAction* Action(const char* name) const { return FindAction(*Form, name); }
-    TTrackBar* Slider(const char* name) const { return FindSlider(*Form, name); }
-    TLabel* Label(const char* name) const { return FindLabel(*Form, name); }
+    TSlider* Slider(const char* name) const { return FindSlider(*Form, name); }
+    TClickLabel* Label(const char* name) const { return FindLabel(*Form, name); }
     QMenu* Menu(const char* name) const { return FindMenu(*Form, name); }
     TPaintPanel* SrcPanel() const { return SrcPanelOf(*Form); }
     TPaintPanel* DstPanel() const { return DstPanelOf(*Form); }
-    TShape* Marker() const { return MarkerOf(*Form); }
+    TSpotMarker* Marker() const { return MarkerOf(*Form); }
     QTabWidget* Pages() const { return PagesOf(*Form); }
     TStatusBar* StatusBar() const { return StatusBarOf(*Form); }
     TMainWindowTestAccess State() const { return TMainWindowTestAccess(Form); }

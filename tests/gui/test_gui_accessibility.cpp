@@ -26,7 +26,7 @@ TEST_F(AccessibilityTest, EachSliderOfTheParamsPageHasItsOwnName)
     WriteSettings(ExtendedSettings());  // the colour split slider shows in extended mode
     ShowForm();
     const struct {
-        TTrackBar* Bar;
+        TSlider* Bar;
         const char* Name;
     } sliders[] = {{Slider("TrackBar_Length"), "Length"},   {Slider("TrackBar_Density"), "Density"},
                    {Slider("TrackBar_SpotRadius"), "Spot"}, {Slider("TrackBar_Chromatic"), "Chromatic"},
@@ -41,7 +41,7 @@ TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
     WriteSettings(ExtendedSettings());  // 0..10: positions between the labels
     ShowForm();
     struct Case {
-        TTrackBar* Bar;
+        TSlider* Bar;
         int Position;
         const char* Heard;
     };
@@ -70,7 +70,7 @@ TEST_F(AccessibilityTest, SlidersReadTheirMeaning)
 TEST_F(AccessibilityTest, ArrowKeysMoveTheFocusedMarker)
 {
     ShowForm();
-    TShape* marker = Marker();
+    TSpotMarker* marker = Marker();
     EXPECT_EQ(marker->focusPolicy(), Qt::StrongFocus);
     marker->setFocus();
     const QPoint start = marker->pos();

@@ -234,7 +234,7 @@ TEST_F(AboutBoxTest, ShowsTitleDateAndAddress)
     QCoreApplication::setApplicationName("Velmora");
     for (int i = 0; i < 2; ++i) {
         ModalAnswers answers({[](QWidget* modal) { qobject_cast<TAboutBox*>(modal)->OKButton->click(); }});
-        EXPECT_EQ(About->ShowModal(), 1);
+        EXPECT_EQ(About->exec(), 1);
         EXPECT_EQ(About->ProductName->text(), QString("Velmora ") + VELMORA_VERSION);
     }
     EXPECT_EQ(About->windowTitle(), "バージョン情報");

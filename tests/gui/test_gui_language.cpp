@@ -233,7 +233,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
     Slider("TrackBar_Length")->SetPosition(Slider("TrackBar_Length")->Max());
     Action("ActionBoke600xN")->trigger();
     WaitForWork();
-    const QString timing = StatusBar()->SimpleText();
+    const QString timing = StatusBar()->Text();
     Form->SaveResultTo(QString::fromStdString(Dir.File("out.gif")));
     State().ShowProgress(120, 480);
     const QStringList messages = Sink->Messages;
@@ -245,7 +245,7 @@ TEST_F(EnglishWindowTest, MessagesAndStatusTextsAreInEnglish)
         messages.contains("Cannot save out.gif: Velmora writes names ending in "
                           ".jpg, .jpeg, .png, .tif, .tiff, .webp, .avif, .bmp."));
     EXPECT_TRUE(timing.endsWith(" s (600 × 450)")) << timing.toStdString();
-    EXPECT_EQ(StatusBar()->SimpleText(), "25.00% 120/480 lines");
+    EXPECT_EQ(StatusBar()->Text(), "25.00% 120/480 lines");
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST_F(ParamsTest, LabelsStayClearOfTheGroupBoxFrames)
 {
     Pages()->setCurrentWidget(Child<QWidget>(Form, "TabSheetParams"));
     QApplication::processEvents();
-    for (TGroupBox* box :
-         {Child<TGroupBox>(Form, "GroupBox_ZoomingOption"), Child<TGroupBox>(Form, "GroupBox_SaveOption")}) {
+    for (TClickGroupBox* box :
+         {Child<TClickGroupBox>(Form, "GroupBox_ZoomingOption"), Child<TClickGroupBox>(Form, "GroupBox_SaveOption")}) {
         QStyleOptionGroupBox option;
         option.initFrom(box);
         option.text = box->title();
@@ -46,7 +46,7 @@ TEST_F(ParamsTest, LabelsStayClearOfTheGroupBoxFrames)
         const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
         // Inside the frame's lines (a line is a pixel or two wide) and under the title.
         const QRect inside = frame.adjusted(2, std::max(2, title.bottom() + 1 - frame.top()), -2, -2);
-        for (TLabel* label : box->findChildren<TLabel*>()) {
+        for (TClickLabel* label : box->findChildren<TClickLabel*>()) {
             SCOPED_TRACE(label->objectName().toStdString());
             const QRect g = label->geometry();
             EXPECT_TRUE(inside.contains(g))
@@ -76,8 +76,8 @@ TEST_F(ParamsTest, LabelsMoveTheirSliders)
     Pages()->setCurrentIndex(2);
     QApplication::processEvents();
     struct Click {
-        TLabel* Label;
-        TTrackBar* Bar;
+        TClickLabel* Label;
+        TSlider* Bar;
         int Expected;
         bool Double;
     };
@@ -118,10 +118,10 @@ TEST_F(ExtendedParamsTest, ChromaticLabelsMoveTheirSlider)
 {
     Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    const std::pair<TLabel*, int> clicks[] = {{Label("Label_Chromatic3"), 5},
-                                              {Label("Label_Chromatic1"), -5},
-                                              {Label("Label_Chromatic2"), 0},
-                                              {Label("Label_Chromatic3"), 5}};
+    const std::pair<TClickLabel*, int> clicks[] = {{Label("Label_Chromatic3"), 5},
+                                                   {Label("Label_Chromatic1"), -5},
+                                                   {Label("Label_Chromatic2"), 0},
+                                                   {Label("Label_Chromatic3"), 5}};
     for (const auto& [label, expected] : clicks) {
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
         EXPECT_EQ(Slider("TrackBar_Chromatic")->Position(), expected) << label->objectName().toStdString();
@@ -136,10 +136,10 @@ TEST_F(ExtendedParamsTest, TwistLabelsMoveTheirSlider)
 {
     Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    const std::pair<TLabel*, int> clicks[] = {{Label("Label_Twist1"), -7},
-                                              {Label("Label_Twist2"), 0},
-                                              {Label("Label_Twist3"), 7},
-                                              {Label("Label_Twist1"), -7}};
+    const std::pair<TClickLabel*, int> clicks[] = {{Label("Label_Twist1"), -7},
+                                                   {Label("Label_Twist2"), 0},
+                                                   {Label("Label_Twist3"), 7},
+                                                   {Label("Label_Twist1"), -7}};
     for (const auto& [label, expected] : clicks) {
         EXPECT_TRUE(label->isEnabled());
         QTest::mouseClick(Window(), Qt::LeftButton, {}, At(label, label->rect().center()));
@@ -151,8 +151,8 @@ TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
 {
     Pages()->setCurrentIndex(2);
     QApplication::processEvents();
-    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
-                           Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist"), Slider("TrackBar_JpegQuality")})
+    for (TSlider* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                         Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist"), Slider("TrackBar_JpegQuality")})
         bar->SetPosition(bar->Max());
     // A double-click on a value label is the label's, not the group box's.
     QTest::mouseDClick(Window(), Qt::LeftButton, {},
@@ -160,7 +160,7 @@ TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
     EXPECT_EQ(Slider("TrackBar_Density")->Position(), 2);
     // An empty spot of the group box, right of the twist labels.
     QTest::mouseDClick(Window(), Qt::LeftButton, {},
-                       At(Child<TGroupBox>(Form, "GroupBox_ZoomingOption"), QPoint(390, 130)));
+                       At(Child<TClickGroupBox>(Form, "GroupBox_ZoomingOption"), QPoint(390, 130)));
     EXPECT_EQ(Slider("TrackBar_Length")->Position(), 1);
     EXPECT_EQ(Slider("TrackBar_Density")->Position(), 1);
     EXPECT_EQ(Slider("TrackBar_SpotRadius")->Position(), 1);
@@ -171,7 +171,7 @@ TEST_F(ParamsTest, ZoomingOptionDoubleClickResetsFourSliders)
 
 TEST_F(ParamsTest, MarkerFollowsThePointerWithAnyButton)
 {
-    TShape* marker = Marker();
+    TSpotMarker* marker = Marker();
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         const QPoint start = marker->pos();
         const QPoint press = At(marker, QPoint(10, 20));

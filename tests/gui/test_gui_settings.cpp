@@ -40,8 +40,8 @@ TEST(IniFileTest, ReadsValuesAsTheSettingsFileHoldsThem)
         {"[A]\nK=first\nK=second\n", "A", "K", "first"},
     };
     for (const IniCase& c : cases) {
-        const QString value = TIniFile::ReadStringFromText(QString::fromUtf8(c.Text), QString::fromUtf8(c.Section),
-                                                           QString::fromUtf8(c.Key), QStringLiteral("<default>"));
+        const QString value = TIniReader::ReadStringFromText(QString::fromUtf8(c.Text), QString::fromUtf8(c.Section),
+                                                             QString::fromUtf8(c.Key), QStringLiteral("<default>"));
         EXPECT_EQ(value, QString::fromUtf8(c.Expected)) << c.Text;
     }
 }
@@ -49,28 +49,28 @@ TEST(IniFileTest, ReadsValuesAsTheSettingsFileHoldsThem)
 TEST(IniFileTest, MissingOversizedOrSpecialFileReadsAsDefault)
 {
     TempDir dir;
-    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("none.ini"))).ReadString("A", "K", "d"), "d");
+    EXPECT_EQ(TIniReader(QString::fromStdString(dir.File("none.ini"))).ReadString("A", "K", "d"), "d");
     std::vector<uint8_t> big(2 << 20, ' ');
     const std::string head = "[A]\nK=v\n";
     std::copy(head.begin(), head.end(), big.begin());
     WriteBytes(dir.File("big.ini"), big);
-    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("big.ini"))).ReadString("A", "K", "d"), "d");
+    EXPECT_EQ(TIniReader(QString::fromStdString(dir.File("big.ini"))).ReadString("A", "K", "d"), "d");
     const std::string bom = "\xEF\xBB\xBF[A]\nK=v\n";
     WriteBytes(dir.File("bom.ini"), std::vector<uint8_t>(bom.begin(), bom.end()));
-    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("bom.ini"))).ReadString("A", "K", "d"), "v");
+    EXPECT_EQ(TIniReader(QString::fromStdString(dir.File("bom.ini"))).ReadString("A", "K", "d"), "v");
     // A FIFO with no writer would block a plain open for ever; a folder cannot be read.
     ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
-    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("fifo.ini"))).ReadString("A", "K", "d"), "d");
+    EXPECT_EQ(TIniReader(QString::fromStdString(dir.File("fifo.ini"))).ReadString("A", "K", "d"), "d");
     std::filesystem::create_directory(dir.Path() / "folder.ini");
-    EXPECT_EQ(TIniFile(QString::fromStdString(dir.File("folder.ini"))).ReadString("A", "K", "d"), "d");
+    EXPECT_EQ(TIniReader(QString::fromStdString(dir.File("folder.ini"))).ReadString("A", "K", "d"), "d");
 }
 
 TEST(IniFileTest, SettingsFileIsTheExecutablePathWithExtensionIni)
 {
-    EXPECT_EQ(ChangeFileExt("/opt/velmora/bin/velmora", ".ini"), "/opt/velmora/bin/velmora.ini");
-    EXPECT_EQ(ChangeFileExt("/opt/velmora/bin/velmora.exe", ".ini"), "/opt/velmora/bin/velmora.ini");
-    EXPECT_EQ(ChangeFileExt("/opt/v.1/bin/velmora", ".ini"), "/opt/v.1/bin/velmora.ini");
-    EXPECT_EQ(ChangeFileExt("C:\\v.1\\velmora", ".ini"), "C:\\v.1\\velmora.ini");
+    EXPECT_EQ(ReplaceFileExtension("/opt/velmora/bin/velmora", ".ini"), "/opt/velmora/bin/velmora.ini");
+    EXPECT_EQ(ReplaceFileExtension("/opt/velmora/bin/velmora.exe", ".ini"), "/opt/velmora/bin/velmora.ini");
+    EXPECT_EQ(ReplaceFileExtension("/opt/v.1/bin/velmora", ".ini"), "/opt/v.1/bin/velmora.ini");
+    EXPECT_EQ(ReplaceFileExtension("C:\\v.1\\velmora", ".ini"), "C:\\v.1\\velmora.ini");
 }
 
 // Sets an environment variable (unsets it for nullptr) until the returned guard ends.
@@ -140,14 +140,14 @@ TEST_F(SettingsTest, DefaultSettingsFileSitsBesideTheExecutable)
     TempDir emptyConfig;
     const auto xdg = SetEnvironment("XDG_CONFIG_HOME", emptyConfig.Path().c_str());
     TMainWindow fresh;
-    EXPECT_EQ(fresh.SettingsFileName(), ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini"));
+    EXPECT_EQ(fresh.SettingsFileName(), ReplaceFileExtension(QCoreApplication::applicationFilePath(), ".ini"));
 }
 
 // No file beside the test program: the window reads the user's file, and its
 // extended mode comes from there.
 TEST_F(SettingsTest, WithoutAFileBesideTheProgramTheUsersFileIsRead)
 {
-    ASSERT_FALSE(QFileInfo::exists(ChangeFileExt(QCoreApplication::applicationFilePath(), ".ini")));
+    ASSERT_FALSE(QFileInfo::exists(ReplaceFileExtension(QCoreApplication::applicationFilePath(), ".ini")));
     TempDir config;
     const auto xdg = SetEnvironment("XDG_CONFIG_HOME", config.Path().c_str());
     std::filesystem::create_directories(config.Path() / "velmora");
@@ -194,7 +194,7 @@ struct SliderState {
     friend bool operator==(const SliderState&, const SliderState&) = default;
 };
 
-SliderState StateOf(const TTrackBar* bar)
+SliderState StateOf(const TSlider* bar)
 {
     return {bar->Min(), bar->Max(), bar->Position(), bar->tickInterval(), bar->pageStep()};
 }
@@ -216,8 +216,8 @@ TEST_F(SettingsTest, NormalModeKeepsTheFormsRangesAndHiddenCommands)
 {
     WriteSettings("[AboutBox]\nVersion=" + std::string(kReleaseDate) + "\nMailto=someone@else\n");
     ShowForm();
-    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
-                           Slider("TrackBar_Chromatic"), Slider("TrackBar_JpegQuality")})
+    for (TSlider* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                         Slider("TrackBar_Chromatic"), Slider("TrackBar_JpegQuality")})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 2, 1, 1, 1})) << bar->objectName().toStdString();
     EXPECT_EQ(StateOf(Slider("TrackBar_Twist")), (SliderState{-2, 2, 0, 1, 1}));
 
@@ -236,8 +236,8 @@ TEST_F(SettingsTest, ExtendedModeWidensSlidersAndShowsEverything)
 {
     WriteSettings(ExtendedSettings());
     ShowForm();
-    for (TTrackBar* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
-                           Slider("TrackBar_JpegQuality")})
+    for (TSlider* bar : {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                         Slider("TrackBar_JpegQuality")})
         EXPECT_EQ(StateOf(bar), (SliderState{0, 10, 5, 1, 1})) << bar->objectName().toStdString();
     EXPECT_EQ(StateOf(Slider("TrackBar_Twist")), (SliderState{-7, 7, 0, 2, 2}));
     EXPECT_EQ(StateOf(Slider("TrackBar_Chromatic")), (SliderState{-5, 5, 0, 1, 1}));

@@ -349,7 +349,7 @@ TEST_F(WindowTest, AnErrorInACommandBecomesAMessageWithTheCursorRestored)
 {
     const QCursor* before = QApplication::overrideCursor();
     const bool completed = RunGuarded([] {
-        THourglass hourglass;
+        TWaitCursor hourglass;
         throw std::runtime_error("disk full");
     });
     EXPECT_FALSE(completed);

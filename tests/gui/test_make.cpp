@@ -106,7 +106,7 @@ protected:
     // "%.2n sec (W x H)": two decimals, group separators allowed.
     void ExpectTimingText(TPoint size)
     {
-        const QString text = StatusBar()->SimpleText();
+        const QString text = StatusBar()->Text();
         const QString tail = QStringLiteral(" sec (%1 x %2)").arg(size.X).arg(size.Y);
         const QRegularExpression pattern(QStringLiteral("^\\d[\\d.,\\s]*[.,]\\d\\d") +
                                          QRegularExpression::escape(tail) + QStringLiteral("$"));
@@ -128,7 +128,7 @@ protected:
 TEST_F(MakeTest, ProgressTextsGoToStatusBarDialogAndCaption)
 {
     State().ShowProgress(120, 480);
-    EXPECT_EQ(StatusBar()->SimpleText(), QStringLiteral("25.00% 120/480 lines"));
+    EXPECT_EQ(StatusBar()->Text(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Cancel->Comment->text(), QStringLiteral("25.00% 120/480 lines"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("25.00%: Velmora"));
     State().RunEnded();
@@ -168,7 +168,7 @@ TEST_F(MakeTest, StatusBarFollowsTheResultHeld)
         ExpectTimingText({600, 450});
         c.Replace();
         ASSERT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(StatusBar()->SimpleText(), QString());
+        EXPECT_EQ(StatusBar()->Text(), QString());
     }
     EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Messages.join('|').toStdString();
 }
@@ -285,8 +285,8 @@ TEST_F(MakeTest, WindowMakeEqualsTheCoreMakeWithTheMarkersSpotAndTheSliders)
         State().Source() = picture;
         SetAspect(c.Aspect);
         State().CropShift() = c.CropShift;
-        TTrackBar* bars[] = {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
-                             Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist")};
+        TSlider* bars[] = {Slider("TrackBar_Length"), Slider("TrackBar_Density"), Slider("TrackBar_SpotRadius"),
+                           Slider("TrackBar_Chromatic"), Slider("TrackBar_Twist")};
         const int normal[5][2] = {{0, 2}, {0, 2}, {0, 2}, {0, 2}, {-2, 2}};
         const int extended[5][2] = {{0, 10}, {0, 10}, {0, 10}, {-5, 5}, {-7, 7}};
         for (int i = 0; i < 5; ++i) {
@@ -472,7 +472,7 @@ TEST_F(MakeTest, RotationAndAspectCommandsWaitOutAMake)
 TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
 {
     const QString status = QStringLiteral("status before");
-    StatusBar()->SetSimpleText(status);
+    StatusBar()->SetText(status);
     // Only the preview refuses before queueing; the others close the dialog by themselves.
     for (TAction* command : {Action("ActionBokePreview"), Action("ActionBoke800xN"), Action("ActionBokeExecute")}) {
         Sink->Clear();
@@ -481,7 +481,7 @@ TEST_F(MakeTest, NoPictureOrNoPanelMakesNothing)
         EXPECT_EQ(Sink->Messages, QStringList{"no input bitmap"}) << command->objectName().toStdString();
         EXPECT_FALSE(Cancel->isVisible());
         EXPECT_TRUE(Form->ResultBitmap().Empty());
-        EXPECT_EQ(StatusBar()->SimpleText(), status);
+        EXPECT_EQ(StatusBar()->Text(), status);
     }
     EXPECT_EQ(Probe->ProgressCalls, 0);
 

@@ -59,11 +59,11 @@ void TClickGroupBox::mouseDoubleClickEvent(QMouseEvent* event)
 
 namespace {
 
-// A track bar as screen readers see it: a slider whose value text is its
+// A slider as screen readers see it: one whose value text is its
 // meaning ("Long", "0.60") rather than its position.
-class TTrackBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+class TSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit TTrackBarAccessible(TSlider* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+    explicit TSliderAccessible(TSlider* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -86,10 +86,10 @@ private:
 };
 
 // TSlider has no meta-object of its own, so Qt asks for a "QSlider".
-QAccessibleInterface* TrackBarAccessibleFactory(const QString& className, QObject* object)
+QAccessibleInterface* SliderAccessibleFactory(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QSlider")) return nullptr;
-    if (auto* bar = dynamic_cast<TSlider*>(object)) return new TTrackBarAccessible(bar);
+    if (auto* bar = dynamic_cast<TSlider*>(object)) return new TSliderAccessible(bar);
     return nullptr;
 }
 
@@ -97,7 +97,7 @@ QAccessibleInterface* TrackBarAccessibleFactory(const QString& className, QObjec
 
 TSlider::TSlider(QWidget* parent) : QSlider(Qt::Vertical, parent)
 {
-    static const bool factoryInstalled = (QAccessible::installFactory(TrackBarAccessibleFactory), true);
+    static const bool factoryInstalled = (QAccessible::installFactory(SliderAccessibleFactory), true);
     (void)factoryInstalled;
     // Qt puts a vertical slider's minimum at the bottom; ours is at the top,
     // and the keys and the wheel follow what the user sees.

@@ -72,10 +72,10 @@ TLevelDialog::TLevelDialog(QWidget* parent) : QDialog(parent)
     setTabOrder(LevelSlider, OkButton);
     setTabOrder(OkButton, CancelButton);
 
-    connect(OkButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalOk); });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { SetModalResult(kModalCancel); });
+    connect(OkButton, &QPushButton::clicked, this, [this] { done(kModalOk); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { done(kModalCancel); });
 
-    // Key preview: the form sees the keys of its controls first.
+    // Key preview: the dialog sees the keys of its controls first.
     for (QWidget* control :
          {static_cast<QWidget*>(LevelSlider), static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)})
         control->installEventFilter(this);
@@ -95,37 +95,35 @@ bool TLevelDialog::eventFilter(QObject* watched, QEvent* event)
 void TLevelDialog::OnKeyDown(int key, Qt::KeyboardModifiers)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        SetModalResult(kModalOk);
+        done(kModalOk);
     else if (key == Qt::Key_Cancel)
-        SetModalResult(kModalCancel);
+        done(kModalCancel);
 }
-
-void TLevelDialog::OnShown() { LevelSlider->setFocus(); }
 
 void TLevelDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    OnShown();
+    LevelSlider->setFocus();
 }
 
 int ShowLevelDialog(const QString& title, const QString& prompt, int maxLevel, int level)
 {
-    TLevelDialog* form = LevelDialog;
-    if (!form) return -1;
-    form->setWindowTitle(title);
-    form->PromptLabel->setText(prompt);
+    TLevelDialog* dialog = LevelDialog;
+    if (!dialog) return -1;
+    dialog->setWindowTitle(title);
+    dialog->PromptLabel->setText(prompt);
     // The slider is named after the question, without its access key: "白黒(&K)" reads 白黒.
     QString name = prompt;
     name.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
     name.remove(QRegularExpression(QStringLiteral("&(?=.)")));
-    form->LevelSlider->setAccessibleName(name);
-    form->LevelSlider->SetMin(0);
-    form->LevelSlider->SetMax(maxLevel);
-    form->LevelSlider->SetFrequency(maxLevel <= 5 ? 1 : 2);
+    dialog->LevelSlider->setAccessibleName(name);
+    dialog->LevelSlider->SetMin(0);
+    dialog->LevelSlider->SetMax(maxLevel);
+    dialog->LevelSlider->SetFrequency(maxLevel <= 5 ? 1 : 2);
     // The slider clamps the level into its range.
-    form->LevelSlider->SetPosition(level);
-    if (form->exec() != kModalOk) return -1;
-    return form->LevelSlider->Position();
+    dialog->LevelSlider->SetPosition(level);
+    if (dialog->exec() != kModalOk) return -1;
+    return dialog->LevelSlider->Position();
 }
 
 }  // namespace velmora

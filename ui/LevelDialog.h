@@ -24,17 +24,14 @@ public:
     QPushButton* OkButton;
     QPushButton* CancelButton;
 
-    // The form's key handler; it sees every key before its controls and
-    // swallows none.
-    void OnKeyDown(int key, Qt::KeyboardModifiers shift);
-    void OnShown();
-
-    // Sets the modal result: 1 (ok) or 2 (cancel) closes the dialog.
-    void SetModalResult(int result) { done(result); }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The dialog's key handler; it sees every key before its controls and
+    // swallows none.
+    void OnKeyDown(int key, Qt::KeyboardModifiers shift);
 };
 
 // Asks for a level 0..maxLevel starting at level (clamped into the range);

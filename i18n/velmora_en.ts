@@ -50,6 +50,37 @@
     </message>
 </context>
 <context>
+    <name>velmora::TLevelDialog</name>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>キャンセル(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>レベル</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>強</source>
+        <translation>strong</translation>
+    </message>
+    <message>
+        <source>弱</source>
+        <translation>weak</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>velmora::TMainWindow</name>
     <message>
         <source>&amp;Open</source>
@@ -450,37 +481,6 @@
     <message>
         <source>スポットマーカー</source>
         <translation>Spot marker</translation>
-    </message>
-</context>
-<context>
-    <name>velmora::TLevelDialog</name>
-    <message>
-        <source>&amp;Ok</source>
-        <translation>&amp;OK</translation>
-    </message>
-    <message>
-        <source>キャンセル(&amp;C)</source>
-        <translation>&amp;Cancel</translation>
-    </message>
-    <message>
-        <source>レベル</source>
-        <translation>Level</translation>
-    </message>
-    <message>
-        <source>強</source>
-        <translation>strong</translation>
-    </message>
-    <message>
-        <source>弱</source>
-        <translation>weak</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>キャンセル</source>
-        <translation>Cancel</translation>
     </message>
 </context>
 <context>

@@ -43,6 +43,7 @@
 #include "metadata/SegmentStore.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
+#include "zoom/ZoomParameters.h"
 
 namespace velmora {
 
@@ -100,7 +101,7 @@ QStringList PictureFilters()
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-TSliderPosition SliderOf(const TTrackBar* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
+TScalePosition SliderOf(const TTrackBar* bar) { return TScalePosition{bar->Position(), bar->Min(), bar->Max()}; }
 
 // Our picture as a QImage other programs can paste (opaque RGB).
 QImage ImageOf(const TBitmap& bitmap)
@@ -584,8 +585,8 @@ void TMainWindow::ClearResults()
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
-    return SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
-                               SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+    return SettingsFromSliders({SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
+                                SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist)});
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "zoom/ZoomParams.h"
 #include "zoom/ZoomSettings.h"
 
 namespace velmora {
@@ -52,7 +53,6 @@ int32_t ApproxDistance16(TPoint p, TPoint q);
 // only a spot near them reaches; the kernel uses the 64-bit form.
 TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
 
-struct TZoomParams;
 class TZoomRowKernel;
 
 // The kernel's parameters of the settings, in its fixed-point form: length

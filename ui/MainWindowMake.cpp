@@ -66,7 +66,7 @@ public:
     explicit TMakeJobHost(TBackgroundWork::TJob& job) : FJob(job) {}
     void ShowProgress(int32_t rows, int32_t total) override { FJob.Report(rows, total); }
     bool CancelRequested() override { return FJob.Cancelled(); }
-    void ProcessMessages() override {}  // the window's own loop runs meanwhile
+    void Poll() override {}  // the window's own loop runs meanwhile
     void RunEnded() override {}
 
 private:

@@ -321,7 +321,7 @@ void TMakeZooming::WaitForWorkers(IZoomRunHost* host, int32_t height)
             last = rows;
             if (host) host->ShowProgress(rows, height);
         }
-        if (host) host->ProcessMessages();
+        if (host) host->Poll();
         std::unique_lock<std::mutex> lock(FWakeMutex);
         if (host)
             FWake.wait_for(lock, kPollInterval, ended);

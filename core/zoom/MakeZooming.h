@@ -19,15 +19,17 @@
 namespace velmora {
 
 // What Execute needs of its caller while the workers run, all called on the
-// calling thread. The window shows progress, pumps its events and reports the
-// cancel button; the command-line tool prints progress.
+// calling thread: progress to show, a cancel to report, and a regular call
+// for anything else the caller does meanwhile. The window's runner passes
+// progress and its cancel flag on; the command-line tool prints progress.
 class IZoomRunHost {
 public:
     virtual ~IZoomRunHost() = default;
     virtual void ShowProgress(int32_t rows, int32_t total) = 0;
-    virtual void ProcessMessages() = 0;
+    // Called on every look at the workers, after any progress.
+    virtual void Poll() = 0;
     virtual bool CancelRequested() = 0;
-    // Called once when the workers have ended (the window restores its caption).
+    // Called once when the workers have ended.
     virtual void RunEnded() = 0;
     // A make (ZoomMake) tells its host of the engine before the run and of
     // nullptr after it, on every path, so the host can cancel it meanwhile.
@@ -93,7 +95,7 @@ public:
     // from the rows farthest from the spot's row inward, and each band's
     // rows are written back once no other walk can read them. With a
     // host it polls every few milliseconds: CancelRequested, ShowProgress when
-    // the count of claimed rows has changed, ProcessMessages; then RunEnded.
+    // the count of claimed rows has changed, Poll; then RunEnded.
     // A host that throws stops the run; the exception passes on once all
     // workers have ended, after RunEnded (whose own failure is then dropped).
     void Execute(IZoomRunHost* host = nullptr);

@@ -610,7 +610,7 @@ public:
         Rows.push_back(rows);
         Total = total;
     }
-    void ProcessMessages() override { ++Pumps; }
+    void Poll() override { ++Pumps; }
     bool CancelRequested() override { return CancelAfterFirstProgress && !Rows.empty(); }
     void RunEnded() override { ++Ended; }
 
@@ -913,7 +913,7 @@ TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
     // picture is large enough that this is rare, and a few attempts make it
     // vanishingly so.
     class TThrowingHost : public TRecordingHost {
-        void ProcessMessages() override
+        void Poll() override
         {
             ++Pumps;
             throw std::runtime_error("window gone");

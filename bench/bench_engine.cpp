@@ -49,8 +49,7 @@ constexpr TZoomSettings kStrongestTwist{0.7L, 1, 0.01L, 1, 7};
 TZoomParams ParamsFor(const TBitmap& source, const TZoomSettings& settings)
 {
     TBitmap scratch;
-    TMakeZooming engine(scratch, source, TPoint{source.Width() / 2, source.Height() / 2});
-    ApplyZoomSettings(engine, settings);
+    TMakeZooming engine(scratch, source, TPoint{source.Width() / 2, source.Height() / 2}, settings);
     TZoomParams params;
     params.Bits = source.Bits();
     params.Width = source.Width();

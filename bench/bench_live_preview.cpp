@@ -12,6 +12,7 @@
 
 #include "zoom/LivePreview.h"
 #include "zoom/ZoomKernel.h"
+#include "zoom/ZoomParameters.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +42,7 @@ const std::shared_ptr<const TBitmap>& SharedPhoto()
     return photo;
 }
 
-TZoomSettings Defaults() { return SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}); }
+TZoomSettings Defaults() { return SettingsFromSliders({{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}}); }
 
 TZoomSettings Strongest()
 {

@@ -18,6 +18,7 @@
 #include "codec/PictureFormat.h"
 #include "codec/PictureLoader.h"
 #include "zoom/MakePlan.h"
+#include "zoom/ZoomSettings.h"
 
 namespace velmora {
 class IZoomRunHost;

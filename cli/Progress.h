@@ -26,7 +26,7 @@ public:
     void Clear();
 
     void ShowProgress(int32_t rows, int32_t total) override;
-    void ProcessMessages() override {}
+    void Poll() override {}
     bool CancelRequested() override { return false; }
     void RunEnded() override {}
 

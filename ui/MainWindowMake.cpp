@@ -43,6 +43,7 @@
 #include "metadata/SegmentStore.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
+#include "zoom/ZoomParameters.h"
 
 namespace velmora {
 
@@ -65,7 +66,7 @@ public:
     explicit TMakeJobHost(TBackgroundWork::TJob& job) : FJob(job) {}
     void ShowProgress(int32_t rows, int32_t total) override { FJob.Report(rows, total); }
     bool CancelRequested() override { return FJob.Cancelled(); }
-    void ProcessMessages() override {}  // the window's own loop runs meanwhile
+    void Poll() override {}  // the window's own loop runs meanwhile
     void RunEnded() override {}
 
 private:
@@ -100,7 +101,7 @@ QStringList PictureFilters()
 
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-TSliderPosition SliderOf(const TSlider* bar) { return TSliderPosition{bar->Position(), bar->Min(), bar->Max()}; }
+TScalePosition SliderOf(const TSlider* bar) { return TScalePosition{bar->Position(), bar->Min(), bar->Max()}; }
 
 // Our picture as a QImage other programs can paste (opaque RGB).
 QImage ImageOf(const TBitmap& bitmap)
@@ -584,8 +585,8 @@ void TMainWindow::ClearResults()
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
-    return SettingsFromSliders(SliderOf(FLengthSlider), SliderOf(FDensitySlider), SliderOf(FSpotRadiusSlider),
-                               SliderOf(FChromaticSlider), SliderOf(FTwistSlider));
+    return SettingsFromSliders({SliderOf(FLengthSlider), SliderOf(FDensitySlider), SliderOf(FSpotRadiusSlider),
+                                SliderOf(FChromaticSlider), SliderOf(FTwistSlider)});
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const

@@ -70,7 +70,7 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
 class TToolHost final : public velmora::IZoomRunHost {
 public:
     void ShowProgress(int32_t, int32_t) override {}
-    void ProcessMessages() override {}
+    void Poll() override {}
     bool CancelRequested() override { return false; }
     void RunEnded() override {}
 };

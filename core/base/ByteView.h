@@ -42,6 +42,7 @@ public:
     const uint8_t* Data() const { return FData; }
     std::size_t Size() const { return FSize; }
     TByteOrder Order() const { return FOrder; }
+    const char* Block() const { return FBlock; }
     void SetOrder(TByteOrder order) { FOrder = order; }
 
     // n bytes at offset lie inside the view.

@@ -145,7 +145,8 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
 {
     TDibLayout layout;
     if (size < 4) Fail("BMP data too short for a bitmap header (" + std::to_string(size) + " bytes)");
-    const uint32_t headerSize = LoadLe32(data);
+    const TByteView bytes(data, size, TByteOrder::Little, "BMP data");
+    const uint32_t headerSize = bytes.U32(0);
     if (headerSize != kCoreHeaderSize && !IsKnownInfoHeaderSize(headerSize))
         Fail("unsupported BMP header size " + std::to_string(headerSize));
     if (headerSize > size)
@@ -160,21 +161,21 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     std::size_t entrySize = 4;
     std::size_t tableOffset = headerSize;
     if (headerSize == kCoreHeaderSize) {
-        width = LoadLe16(data + 4);
-        height = LoadLe16(data + 6);
-        planes = LoadLe16(data + 8);
-        layout.Bits = LoadLe16(data + 10);
+        width = bytes.U16(4);
+        height = bytes.U16(6);
+        planes = bytes.U16(8);
+        layout.Bits = bytes.U16(10);
         entrySize = 3;
         if (layout.Bits != 1 && layout.Bits != 4 && layout.Bits != 8 && layout.Bits != 24)
             Fail("unsupported BMP bit depth " + std::to_string(layout.Bits));
         if (layout.Bits <= 8) colourCount = uint64_t(1) << layout.Bits;
     } else {
-        width = int32_t(LoadLe32(data + 4));
-        height = int32_t(LoadLe32(data + 8));
-        planes = LoadLe16(data + 12);
-        layout.Bits = LoadLe16(data + 14);
-        compression = LoadLe32(data + 16);
-        colourCount = LoadLe32(data + 32);
+        width = int32_t(bytes.U32(4));
+        height = int32_t(bytes.U32(8));
+        planes = bytes.U16(12);
+        layout.Bits = bytes.U16(14);
+        compression = bytes.U32(16);
+        colourCount = bytes.U32(32);
         const int b = layout.Bits;
         if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32)
             Fail("unsupported BMP bit depth " + std::to_string(b));
@@ -205,11 +206,11 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
         } else if (headerSize < 52) {
             Fail("BMP header too short to hold bit-field masks");
         }
-        for (int i = 0; i < 3; ++i) layout.Masks[i] = LoadLe32(data + masksAt + 4 * i);
+        for (int i = 0; i < 3; ++i) layout.Masks[i] = bytes.U32(masksAt + 4 * i);
         CheckMasks(layout.Masks, layout.Bits);
         // The alpha mask follows the three (a 52-byte header stops before it).
         if (headerSize >= 56 || (headerSize == kInfoHeaderSize && compression == kBiAlphaBitfields))
-            layout.AlphaMask = LoadLe32(data + masksAt + 12) & (layout.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+            layout.AlphaMask = bytes.U32(masksAt + 12) & (layout.Bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
     } else if (layout.Bits == 16) {
         layout.Masked = true;  // 5-5-5
         layout.Masks = {0x7C00, 0x03E0, 0x001F};
@@ -219,8 +220,9 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     if (tableBytes > size - tableOffset)
         Fail("BMP colour table (" + std::to_string(colourCount) + " entries) is larger than the data");
     const uint64_t usable = layout.Bits <= 8 ? std::min<uint64_t>(colourCount, uint64_t(1) << layout.Bits) : 0;
+    const uint8_t* table = bytes.Span(tableOffset, usable * entrySize);
     for (uint64_t i = 0; i < usable; ++i) {
-        const uint8_t* entry = data + tableOffset + i * entrySize;
+        const uint8_t* entry = table + i * entrySize;
         layout.Palette[i] = RgbWord(entry[2], entry[1], entry[0]);
     }
     layout.BitsOffset = tableOffset + std::size_t(tableBytes);
@@ -442,7 +444,7 @@ TBitmap ReadBmp(const uint8_t* data, std::size_t size)
 {
     if (size < kFileHeaderSize) Fail("not a BMP file: only " + std::to_string(size) + " bytes");
     if (data[0] != 'B' || data[1] != 'M') Fail("not a BMP file (no \"BM\" signature)");
-    const uint32_t offBits = LoadLe32(data + 10);
+    const uint32_t offBits = TByteView(data, size, TByteOrder::Little, "BMP file").U32(10);
     const uint8_t* dib = data + kFileHeaderSize;
     const std::size_t dibSize = size - kFileHeaderSize;
     const TDibLayout layout = ParseDibHeader(dib, dibSize);

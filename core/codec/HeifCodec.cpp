@@ -225,8 +225,10 @@ std::string MetadataBlock(heif_image_handle* handle, const char* type, const cha
 // A HEIF Exif item starts with a 32-bit big-endian offset from its end to the TIFF header.
 std::string ExifAfterOffset(const std::string& item)
 {
-    if (item.size() < 4) return "";
-    const uint32_t offset = LoadBe32(reinterpret_cast<const uint8_t*>(item.data()));
+    const TByteView bytes(reinterpret_cast<const uint8_t*>(item.data()), item.size(), TByteOrder::Big,
+                          "HEIF Exif item");
+    if (!bytes.Has(0, 4)) return "";
+    const uint32_t offset = bytes.U32(0);
     if (offset > item.size() - 4) return "";
     return item.substr(4 + offset);
 }
@@ -254,38 +256,26 @@ void CollectMetadata(heif_image_handle* handle, TPictureMetadata& metadata)
 // error. So every grid item's header is read first: a bounded walk over the
 // meta box (iinf for the item types, iloc for where their data lie, idat).
 
-class TBoxReader {
-public:
-    TBoxReader(const uint8_t* data, std::size_t size) : FView(data, size, TByteOrder::Big, "HEIF file") {}
-    bool Has(uint64_t at, uint64_t n) const { return FView.Has(at, n); }
-    uint64_t Be(uint64_t at, int bytes) const { return FView.UInt(at, bytes); }
-    uint8_t U8(uint64_t at) const { return FView.U8(at); }
-    bool Is(uint64_t at, const char* type) const { return FView.Is(at, type); }
-
-    // Calls visit(type at, payload start, payload end) for each box within [from, to).
-    template <class Visit>
-    void Boxes(uint64_t from, uint64_t to, Visit visit) const
-    {
-        uint64_t at = from;
-        while (at < to && to - at >= 8) {
-            uint64_t size = Be(at, 4);
-            uint64_t header = 8;
-            if (size == 1) {
-                if (to - at < 16) return;
-                size = Be(at + 8, 8);
-                header = 16;
-            } else if (size == 0) {
-                size = to - at;
-            }
-            if (size < header || size > to - at) return;
-            visit(at + 4, at + header, at + size);
-            at += size;
+// Calls visit(type at, payload start, payload end) for each box of the view within [from, to).
+template <class Visit>
+void ForEachBox(const TByteView& r, uint64_t from, uint64_t to, Visit visit)
+{
+    uint64_t at = from;
+    while (at < to && to - at >= 8) {
+        uint64_t size = r.U32(at);
+        uint64_t header = 8;
+        if (size == 1) {
+            if (to - at < 16) return;
+            size = r.UInt(at + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = to - at;
         }
+        if (size < header || size > to - at) return;
+        visit(at + 4, at + header, at + size);
+        at += size;
     }
-
-private:
-    TByteView FView;
-};
+}
 
 struct TGridSize {
     uint64_t Width = 0;
@@ -296,31 +286,31 @@ struct TGridSize {
 // found: libheif allocates the whole canvas of either before it decodes a tile.
 std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
 {
-    const TBoxReader r(data, size);
+    const TByteView r(data, size, TByteOrder::Big, "HEIF file");
     std::vector<TGridSize> grids;
     uint64_t metaFrom = 0, metaTo = 0;
-    r.Boxes(0, size, [&](uint64_t type, uint64_t from, uint64_t to) {
+    ForEachBox(r, 0, size, [&](uint64_t type, uint64_t from, uint64_t to) {
         if (r.Is(type, "meta") && to - from >= 4 && metaTo == 0) metaFrom = from + 4, metaTo = to;
     });
     if (metaTo == 0) return grids;
     uint64_t idatFrom = 0, idatTo = 0, ilocFrom = 0, ilocTo = 0;
     std::vector<uint64_t> gridItems;
     std::vector<uint64_t> overlayItems;
-    r.Boxes(metaFrom, metaTo, [&](uint64_t type, uint64_t from, uint64_t to) {
+    ForEachBox(r, metaFrom, metaTo, [&](uint64_t type, uint64_t from, uint64_t to) {
         if (r.Is(type, "idat")) {
             idatFrom = from, idatTo = to;
         } else if (r.Is(type, "iloc")) {
             ilocFrom = from, ilocTo = to;
         } else if (r.Is(type, "iinf") && to - from >= 6) {
             const uint64_t entries = from + 4 + (r.U8(from) == 0 ? 2 : 4);
-            r.Boxes(entries, to, [&](uint64_t infeType, uint64_t f, uint64_t t) {
+            ForEachBox(r, entries, to, [&](uint64_t infeType, uint64_t f, uint64_t t) {
                 if (!r.Is(infeType, "infe") || t - f < 4 || r.U8(f) < 2) return;
                 const int idBytes = r.U8(f) == 2 ? 2 : 4;
                 if (t - f < uint64_t(4 + idBytes + 2 + 4)) return;
                 const uint64_t type = f + 4 + uint64_t(idBytes) + 2;
                 if (gridItems.size() + overlayItems.size() >= 1024) return;
-                if (r.Is(type, "grid")) gridItems.push_back(r.Be(f + 4, idBytes));
-                if (r.Is(type, "iovl")) overlayItems.push_back(r.Be(f + 4, idBytes));
+                if (r.Is(type, "grid")) gridItems.push_back(r.UInt(f + 4, idBytes));
+                if (r.Is(type, "iovl")) overlayItems.push_back(r.UInt(f + 4, idBytes));
             });
         }
     });
@@ -334,22 +324,22 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
     const int idBytes = version < 2 ? 2 : 4;
     uint64_t at = ilocFrom + 6;
     if (ilocTo - at < uint64_t(idBytes)) return grids;
-    const uint64_t items = r.Be(at, idBytes);
+    const uint64_t items = r.UInt(at, idBytes);
     at += uint64_t(idBytes);
     const uint64_t fixed = uint64_t(idBytes) + (version >= 1 ? 2 : 0) + 2 + uint64_t(baseSize) + 2;
     const uint64_t extentBytes = uint64_t(indexSize + offsetSize + lengthSize);
     for (uint64_t i = 0; i < items; ++i) {
         if (at > ilocTo || ilocTo - at < fixed) break;
-        const uint64_t id = r.Be(at, idBytes);
-        const int method = version >= 1 ? int(r.Be(at + uint64_t(idBytes), 2) & 15) : 0;
-        const uint64_t base = r.Be(at + uint64_t(idBytes) + (version >= 1 ? 2 : 0) + 2, baseSize);
-        const uint64_t extents = r.Be(at + fixed - 2, 2);
+        const uint64_t id = r.UInt(at, idBytes);
+        const int method = version >= 1 ? int(r.UInt(at + uint64_t(idBytes), 2) & 15) : 0;
+        const uint64_t base = r.UInt(at + uint64_t(idBytes) + (version >= 1 ? 2 : 0) + 2, baseSize);
+        const uint64_t extents = r.UInt(at + fixed - 2, 2);
         at += fixed;
         if (extentBytes > 0 && extents > (ilocTo - at) / extentBytes) break;
         const bool isGrid = std::find(gridItems.begin(), gridItems.end(), id) != gridItems.end();
         const bool isOverlay = std::find(overlayItems.begin(), overlayItems.end(), id) != overlayItems.end();
         if ((isGrid || isOverlay) && extents >= 1) {
-            const uint64_t offset = base + r.Be(at + uint64_t(indexSize), offsetSize);
+            const uint64_t offset = base + r.UInt(at + uint64_t(indexSize), offsetSize);
             uint64_t gridAt = ~uint64_t(0);
             if (method == 0)
                 gridAt = offset;
@@ -362,7 +352,8 @@ std::vector<TGridSize> GridSizes(const uint8_t* data, std::size_t size)
                 const bool wide = (r.U8(gridAt + 1) & 1) != 0;
                 const int field = wide ? 4 : 2;
                 if (r.Has(gridAt + sizesAt, uint64_t(2 * field)))
-                    grids.push_back({r.Be(gridAt + sizesAt, field), r.Be(gridAt + sizesAt + uint64_t(field), field)});
+                    grids.push_back(
+                        {r.UInt(gridAt + sizesAt, field), r.UInt(gridAt + sizesAt + uint64_t(field), field)});
             }
         }
         at += extents * extentBytes;

@@ -22,15 +22,16 @@ bool StartsWith(const uint8_t* data, std::size_t size, const char* signature, st
 // compatible brands is a HEIF one.
 bool IsHeifFile(const uint8_t* data, std::size_t size)
 {
-    if (size < 16 || std::memcmp(data + 4, "ftyp", 4) != 0) return false;
-    const uint64_t boxSize = LoadBe32(data);
+    const TByteView bytes(data, size, TByteOrder::Big, "ISO media file");
+    if (size < 16 || !bytes.Is(4, "ftyp")) return false;
+    const uint64_t boxSize = bytes.U32(0);
     if (boxSize < 16) return false;
     const std::size_t end = boxSize < size ? std::size_t(boxSize) : size;
     static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
                                           "mif1", "msf1", "avif", "avis", "mif2", "miaf"};
     auto isBrand = [&](std::size_t at) {
         for (const char* brand : kBrands)
-            if (std::memcmp(data + at, brand, 4) == 0) return true;
+            if (bytes.Is(at, brand)) return true;
         return false;
     };
     if (isBrand(8)) return true;

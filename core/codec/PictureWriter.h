@@ -9,7 +9,7 @@
 
 #include "base/Bitmap.h"
 #include "codec/PictureFormat.h"
-#include "codec/ResultWriter.h"
+#include "codec/ResultFileOptions.h"
 
 namespace velmora {
 

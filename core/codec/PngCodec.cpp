@@ -96,11 +96,12 @@ struct TPngRead {
 void CheckSignatureAndChunks(const uint8_t* data, std::size_t size)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw EFormatError("not a PNG file (no PNG signature)");
+    const TByteView bytes(data, size, TByteOrder::Big, "PNG file");
     std::size_t at = 8;
     while (size - at >= 8) {
-        const uint32_t length = LoadBe32(data + at);
+        const uint32_t length = bytes.U32(at);
         if (uint64_t(length) + 12 > size - at) throw EFormatError("PNG: the file is truncated");
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return;
+        if (bytes.Is(at + 4, "IEND")) return;
         at += std::size_t(length) + 12;
     }
     throw EFormatError("PNG: the file is truncated");

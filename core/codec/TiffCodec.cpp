@@ -11,6 +11,7 @@
 #include "base/ByteView.h"
 #include "base/Error.h"
 #include "metadata/Orientation.h"
+#include "metadata/TiffDirectory.h"
 
 namespace velmora {
 
@@ -487,24 +488,28 @@ struct TExifEntry {
 };
 
 // The entries of the directory at offset whose tags pass the filter; values
-// that do not fit the file, or of unknown types, are left out.
+// that do not fit the file, or of unknown types, are left out. A directory
+// that does not fit the file gives no entries: what it holds is not carried.
 template <class Filter>
 std::vector<TExifEntry> ReadDirectory(const TByteView& bytes, uint64_t offset, Filter keep)
 {
     std::vector<TExifEntry> entries;
-    if (!bytes.Has(offset, 2)) return entries;
-    const uint32_t count = bytes.U16(offset);
-    if (!bytes.Has(offset + 2, uint64_t(count) * 12)) return entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t at = offset + 2 + uint64_t(i) * 12;
-        TExifEntry entry{bytes.U16(at), bytes.U16(at + 2), bytes.U32(at + 4), {}};
-        if (!keep(entry.Tag)) continue;
-        const uint64_t length = uint64_t(TypeSize(entry.Type)) * entry.Count;
-        if (length == 0 || length > (1u << 20)) continue;
-        const uint64_t valueAt = length <= 4 ? at + 8 : bytes.U32(at + 8);
-        if (!bytes.Has(valueAt, length)) continue;
-        entry.Value.assign(reinterpret_cast<const char*>(bytes.Span(valueAt, length)), std::size_t(length));
-        entries.push_back(std::move(entry));
+    uint16_t count = 0;
+    uint64_t walked = 0;
+    try {
+        WalkIfd(bytes, offset, "a directory", "a directory entry", count, walked, [&](uint64_t at, uint16_t tag) {
+            TExifEntry entry{tag, bytes.U16(at + 2), bytes.U32(at + 4), {}};
+            if (!keep(entry.Tag)) return true;
+            const uint64_t length = uint64_t(TypeSize(entry.Type)) * entry.Count;
+            if (length == 0 || length > (1u << 20)) return true;
+            const uint64_t valueAt = length <= 4 ? at + 8 : bytes.U32(at + 8);
+            if (!bytes.Has(valueAt, length)) return true;
+            entry.Value.assign(reinterpret_cast<const char*>(bytes.Span(valueAt, length)), std::size_t(length));
+            entries.push_back(std::move(entry));
+            return true;
+        });
+    } catch (const EReadError&) {
+        return {};
     }
     return entries;
 }

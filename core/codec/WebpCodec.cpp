@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "base/Error.h"
 
@@ -86,26 +87,32 @@ private:
 
 // ---- encoding ----
 
-class TWebpPicture {
+// A libwebp struct between its init and its clear, for a scope. A struct
+// whose init can fail (the picture) is cleared from its zeroed state, which
+// frees nothing.
+template <class T, auto Init, auto Clear>
+class TWebpScoped {
 public:
-    TWebpPicture()
+    TWebpScoped()
     {
-        if (!WebPPictureInit(&Picture)) throw EFormatError("WebP: cannot start the encoder");
+        if constexpr (std::is_void_v<decltype(Init(&Value))>)
+            Init(&Value);
+        else if (!Init(&Value))
+            throw EFormatError("WebP: cannot start the encoder");
     }
-    ~TWebpPicture() { WebPPictureFree(&Picture); }
-    TWebpPicture(const TWebpPicture&) = delete;
-    TWebpPicture& operator=(const TWebpPicture&) = delete;
-    WebPPicture Picture;
+    ~TWebpScoped() { Clear(&Value); }
+    TWebpScoped(const TWebpScoped&) = delete;
+    TWebpScoped& operator=(const TWebpScoped&) = delete;
+    T Value{};
 };
 
-class TWebpMemory {
-public:
-    TWebpMemory() { WebPMemoryWriterInit(&Writer); }
-    ~TWebpMemory() { WebPMemoryWriterClear(&Writer); }
-    TWebpMemory(const TWebpMemory&) = delete;
-    TWebpMemory& operator=(const TWebpMemory&) = delete;
-    WebPMemoryWriter Writer;
-};
+int InitPicture(WebPPicture* picture) { return WebPPictureInit(picture); }
+void InitData(WebPData* data) { WebPDataInit(data); }
+void ClearData(WebPData* data) { WebPDataClear(data); }
+
+using TWebpPicture = TWebpScoped<WebPPicture, InitPicture, WebPPictureFree>;
+using TWebpMemory = TWebpScoped<WebPMemoryWriter, WebPMemoryWriterInit, WebPMemoryWriterClear>;
+using TWebpData = TWebpScoped<WebPData, InitData, ClearData>;
 
 class TWebpMux {
 public:
@@ -120,15 +127,6 @@ public:
 
 private:
     WebPMux* FMux;
-};
-
-class TWebpData {
-public:
-    TWebpData() { WebPDataInit(&Data); }
-    ~TWebpData() { WebPDataClear(&Data); }
-    TWebpData(const TWebpData&) = delete;
-    TWebpData& operator=(const TWebpData&) = delete;
-    WebPData Data;
 };
 
 // libwebp's progress hook is C: nothing may be thrown through it. What the
@@ -185,8 +183,8 @@ std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& picture, const TPictur
     if (!metadata.Exif.empty()) SetChunk(mux.Get(), "EXIF", metadata.Exif);
     if (!metadata.Xmp.empty()) SetChunk(mux.Get(), "XMP ", metadata.Xmp);
     TWebpData file;
-    if (WebPMuxAssemble(mux.Get(), &file.Data) != WEBP_MUX_OK) throw EFormatError("WebP: cannot assemble the file");
-    return std::vector<uint8_t>(file.Data.bytes, file.Data.bytes + file.Data.size);
+    if (WebPMuxAssemble(mux.Get(), &file.Value) != WEBP_MUX_OK) throw EFormatError("WebP: cannot assemble the file");
+    return std::vector<uint8_t>(file.Value.bytes, file.Value.bytes + file.Value.size);
 }
 
 }  // namespace
@@ -210,7 +208,7 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossles
     if (!WebPValidateConfig(&config)) throw EFormatError("WebP: cannot start the encoder");
 
     TWebpPicture picture;
-    WebPPicture& pic = picture.Picture;
+    WebPPicture& pic = picture.Value;
     pic.width = bitmap.Width();
     pic.height = bitmap.Height();
     pic.use_argb = lossless ? 1 : 0;
@@ -219,7 +217,7 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossles
         throw EFormatError("WebP: out of memory");
     TWebpMemory memory;
     pic.writer = WebPMemoryWrite;
-    pic.custom_ptr = &memory.Writer;
+    pic.custom_ptr = &memory.Value;
     TWebpProgress progress{&watch, bitmap.Height(), nullptr};
     pic.progress_hook = OnWebpProgress;
     pic.user_data = &progress;
@@ -229,8 +227,8 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossles
     }
     // libwebp's last report may fall short of 100 percent.
     watch.Rows(bitmap.Height(), bitmap.Height());
-    return metadata ? WithMetadata(memory.Writer, *metadata)
-                    : std::vector<uint8_t>(memory.Writer.mem, memory.Writer.mem + memory.Writer.size);
+    return metadata ? WithMetadata(memory.Value, *metadata)
+                    : std::vector<uint8_t>(memory.Value.mem, memory.Value.mem + memory.Value.size);
 }
 
 TWebpHeader ReadWebpHeader(const uint8_t* data, std::size_t size)

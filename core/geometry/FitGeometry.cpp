@@ -13,6 +13,44 @@
 
 namespace velmora {
 
+namespace {
+
+// The start of a window of size window on a side of size length: centred,
+// moved shift toward the start, kept inside.
+int64_t PlaceWindow(int64_t length, int64_t window, int64_t shift)
+{
+    const int64_t start = std::max<int64_t>((length - window) / 2 - shift, 0);
+    return start + window > length ? length - window : start;
+}
+
+}  // namespace
+
+bool AspectInForce(TPoint aspect) { return aspect.X >= 1 && aspect.X <= 999 && aspect.Y >= 1 && aspect.Y <= 999; }
+
+TRect CropWindow(int32_t width, int32_t height, TPoint aspect, int32_t shift)
+{
+    TRect crop{0, 0, width, height};
+    const int64_t ax = aspect.X, ay = aspect.Y;
+    // A side truncated to nothing (a picture one pixel thin) keeps one pixel:
+    // an empty window would leave no output at all.
+    const int64_t cropHeight = std::max<int64_t>(int64_t(width) * ay / ax, 1);
+    if (cropHeight < height) {
+        crop.Top = int32_t(PlaceWindow(height, cropHeight, shift));
+        crop.Bottom = int32_t(crop.Top + cropHeight);
+    } else {
+        const int64_t cropWidth = std::max<int64_t>(int64_t(height) * ax / ay, 1);
+        crop.Left = int32_t(PlaceWindow(width, cropWidth, shift));
+        crop.Right = int32_t(crop.Left + cropWidth);
+    }
+    return crop;
+}
+
+TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShift)
+{
+    if (!AspectInForce(aspect)) return TRect{0, 0, width, height};
+    return CropWindow(width, height, aspect, cropShift);
+}
+
 TRect FitRect(const TRect& rect, int32_t aspectX, int32_t aspectY)
 {
     if (aspectX <= 0 || aspectY <= 0 || rect.Left >= rect.Right || rect.Top >= rect.Bottom) return TRect{};
@@ -56,27 +94,18 @@ TRect CropFitRect(const TRect& rect, const TBitmap* bitmap, TPoint aspect, int32
     const int64_t fitW = fit.Width();
     const int64_t fitH = fit.Height();
     TRect result = fit;
-    // The crop window keeps at least one pixel, as GetCropRect's does.
-
+    // The bitmap is scaled so that the side the crop keeps whole fills the
+    // fitted rectangle, and moved so that the crop window lands on it.
+    const TRect crop = CropWindow(bitmap->Width(), bitmap->Height(), aspect, shift);
     if (bw * ay > bh * ax) {
         // The bitmap is relatively wider than the crop: the crop cuts left and right.
-        const int64_t shownW = (bw * fitH) / bh;
-        const int64_t cropW = std::max<int64_t>((bh * ax) / ay, 1);
-        int64_t d = (bw - cropW) / 2 - shift;
-        if (d < 0) d = 0;
-        if (bw < cropW + d) d = bw - cropW;
-        const int64_t left = fit.Left - (d * fitH) / bh;
+        const int64_t left = fit.Left - (int64_t(crop.Left) * fitH) / bh;
         result.Left = SaturateToInt32(left);
-        result.Right = SaturateToInt32(left + shownW);
+        result.Right = SaturateToInt32(left + (bw * fitH) / bh);
     } else {
-        const int64_t shownH = (bh * fitW) / bw;
-        const int64_t cropH = std::max<int64_t>((bw * ay) / ax, 1);
-        int64_t d = (bh - cropH) / 2 - shift;
-        if (d < 0) d = 0;
-        if (bh < cropH + d) d = bh - cropH;
-        const int64_t top = fit.Top - (d * fitW) / bw;
+        const int64_t top = fit.Top - (int64_t(crop.Top) * fitW) / bw;
         result.Top = SaturateToInt32(top);
-        result.Bottom = SaturateToInt32(top + shownH);
+        result.Bottom = SaturateToInt32(top + (bh * fitW) / bw);
     }
     return result;
 }

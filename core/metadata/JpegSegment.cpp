@@ -53,12 +53,14 @@ bool ReadLengthBytes(TStream& source, uint8_t (&bytes)[2])
     return source.Read(bytes, 1) == 1 && source.Read(bytes + 1, 1) == 1;
 }
 
+uint32_t LengthOf(const uint8_t (&bytes)[2]) { return TByteView(bytes, 2, TByteOrder::Big, "JPEG segment").U16(0); }
+
 // The segment length; false when it cannot be read or is below 2 (it counts itself).
 bool ReadLength(TStream& source, uint32_t& length)
 {
     uint8_t bytes[2];
     if (!ReadLengthBytes(source, bytes)) return false;
-    length = LoadBe16(bytes);
+    length = LengthOf(bytes);
     return length >= 2;
 }
 
@@ -162,7 +164,7 @@ bool WriteJpegWithSegment(TStream& dest, TStream& source, const uint8_t* data, u
         uint8_t lengthBytes[2];
         if (!ReadLengthBytes(source, lengthBytes)) return false;
         dest.WriteBuffer(lengthBytes, 2);
-        const uint32_t length = LoadBe16(lengthBytes);
+        const uint32_t length = LengthOf(lengthBytes);
         if (length < 2) return false;
         if (length > 2) dest.CopyFrom(source, length - 2);
     }
@@ -238,7 +240,7 @@ bool WriteJpegWithSegmentList(TStream& dest, TStream& source, const std::vector<
         }
         uint8_t lengthBytes[2];
         if (!ReadLengthBytes(source, lengthBytes)) return false;
-        const uint32_t length = LoadBe16(lengthBytes);
+        const uint32_t length = LengthOf(lengthBytes);
         if (length < 2) return false;
         if (replaced(code)) {
             source.Seek(length - 2, TSeekOrigin::Current);

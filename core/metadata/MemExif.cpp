@@ -16,13 +16,14 @@
 
 #include "base/ByteView.h"
 #include "base/Error.h"
+#include "metadata/TiffDirectory.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr std::size_t kTiffStart = 6;  // offsets in the block count from the TIFF header
-constexpr std::size_t kEntrySize = 12;
+constexpr uint64_t kEntrySize = kIfdEntrySize;
 constexpr uint16_t kTagImageWidth = 256;
 constexpr uint16_t kTagImageLength = 257;
 constexpr uint16_t kTagExifPointer = 34665;
@@ -58,11 +59,6 @@ const char* TagName(uint16_t tag)
     default: return "a tag";
     }
 }
-// A valid block has one Exif pointer; a hostile one may repeat it thousands
-// of times, each pointing at up to 65535 entries. This bounds the work far
-// above anything a real block needs (two directories of at most 65535).
-constexpr uint64_t kMaxEntriesWalked = uint64_t(1) << 22;
-
 class TExifBlock {
 public:
     TExifBlock(std::vector<uint8_t>& bytes, bool bigEndian) : FBytes(bytes), FBigEndian(bigEndian) {}
@@ -101,34 +97,20 @@ public:
         return start + 2;
     }
 
-    // The one walk over a directory: visit(entry, tag) for each entry of the
-    // directory at TIFF offset ifdOffset, each checked whole before it is
-    // visited (and the walk bounded by kMaxEntriesWalked). Returns the block
-    // offset of the first entry and sets count.
+    // visit(entry, tag) for each entry of the directory at TIFF offset
+    // ifdOffset, through the one directory walk (WalkIfd), all the walks of
+    // a block sharing one budget. Returns the block offset of the first
+    // entry and sets count.
     template <class Visit>
     uint64_t ForEachEntry(uint32_t ifdOffset, const char* name, const char* entryName, uint16_t& count, Visit visit)
     {
-        const uint64_t first = OpenDirectory(ifdOffset, count, name);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t entry = Entry(first, i, entryName);
-            if (!visit(entry, Get16(entry))) break;
-        }
-        return first;
+        return WalkIfd(View(), uint64_t(ifdOffset) + kTiffStart, name, entryName, count, FEntriesWalked, visit);
     }
     template <class Visit>
     uint64_t ForEachEntry(uint32_t ifdOffset, const char* name, const char* entryName, Visit visit)
     {
         uint16_t count = 0;
         return ForEachEntry(ifdOffset, name, entryName, count, visit);
-    }
-
-    // The whole 12-byte entry is checked before anything in it is read or written.
-    uint64_t Entry(uint64_t first, uint32_t index, const char* name)
-    {
-        Enforce<EReadError>(++FEntriesWalked <= kMaxEntriesWalked, "Exif block is damaged: too many directory entries");
-        const uint64_t offset = first + uint64_t(index) * kEntrySize;
-        Need(offset, kEntrySize, name);
-        return offset;
     }
 
     // An entry whose value is rewritten or read as one number must hold

@@ -58,6 +58,7 @@ std::optional<std::vector<uint8_t>> WithoutPhotoshopThumbnails(const std::vector
     if (!StartsWith(payload, kIptcIdentifier)) return std::nullopt;
     const uint8_t* data = payload.data();
     const std::size_t size = payload.size();
+    const TByteView bytes(data, size, TByteOrder::Big, "Photoshop resource block");
     std::vector<uint8_t> kept(data, data + kHeader);
     bool dropped = false;
     std::size_t at = kHeader;
@@ -69,11 +70,11 @@ std::optional<std::vector<uint8_t>> WithoutPhotoshopThumbnails(const std::vector
         }
         // Signature, id, the name's length byte; the name padded to even with it; the data size.
         if (size - at < 12 || !IsResourceSignature(data + at)) return std::nullopt;
-        const uint16_t id = LoadBe16(data + at + 4);
-        const std::size_t name = (std::size_t(data[at + 6]) + 2) & ~std::size_t(1);
+        const uint16_t id = bytes.U16(at + 4);
+        const std::size_t name = (std::size_t(bytes.U8(at + 6)) + 2) & ~std::size_t(1);
         if (size - at - 6 < name + 4) return std::nullopt;
         const std::size_t dataAt = at + 6 + name + 4;
-        const uint32_t length = LoadBe32(data + dataAt - 4);
+        const uint32_t length = bytes.U32(dataAt - 4);
         if (length > size - dataAt) return std::nullopt;
         // The data is padded to an even length; a last resource may end without its pad byte.
         const std::size_t end = std::min(size, dataAt + length + (length & 1));

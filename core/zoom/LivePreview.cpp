@@ -28,12 +28,12 @@ TPoint ScalePoint(TPoint p, TPoint from, TPoint to)
 
 }  // namespace
 
-bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& view, TPoint aspect, int32_t cropShift,
                      TPoint markerCentre, TMakeRequest& request)
 {
     if (width <= 0 || height <= 0) return false;
-    const TRect shown = FitRect(panelClient, width, height);
-    const TRect display = DisplayRectForMake(width, height, panelClient, aspect);
+    const TRect shown = FitRect(view, width, height);
+    const TRect display = DisplayRectForMake(width, height, view, aspect);
     if (shown.IsEmpty() || display.IsEmpty()) return false;
     request.OutputSize = OutputSizeForRequest(width, height, std::max(shown.Width(), shown.Height()), aspect,
                                               cropShift);
@@ -200,7 +200,7 @@ bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot,
     public:
         TSupersedeHost(TLivePreview& preview, uint64_t generation) : FPreview(preview), FGeneration(generation) {}
         void ShowProgress(int32_t, int32_t) override {}
-        void ProcessMessages() override {}
+        void Poll() override {}
         bool CancelRequested() override { return FPreview.Superseded(FGeneration); }
         void RunEnded() override {}
         void EngineChanged(TMakeZooming* engine) override

@@ -1,5 +1,5 @@
-// The live preview: the burst made in the background for the Src view while
-// the user moves the spot, the sliders or the crop. Each frame is exactly
+// The live preview: the burst made in the background for the view of the
+// source while the user moves the spot, the sliders or the crop. Each frame is exactly
 // what a preview make would produce for the same snapshot; a newer request
 // stops the one in flight at its next row, and only the newest request's
 // frame is ever published.
@@ -29,11 +29,11 @@ struct TPreviewRequest {
     TZoomSettings Settings;
 };
 
-// The make request of Make > Preview: the make size is the longer side of the
-// whole picture as the Src panel shows it, and the spot is the marker's centre
-// mapped through the place where the Src view shows the picture (or the crop).
-// False when the panel shows no picture (empty source or panel).
-bool PlanPreviewMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect, int32_t cropShift,
+// The make request of a preview: the make size is the longer side of the
+// whole picture as the view rectangle shows it, and the spot is the marker's
+// centre mapped through the place where the view shows the picture (or the
+// crop). False when the view shows no picture (empty source or view).
+bool PlanPreviewMake(int32_t width, int32_t height, const TRect& view, TPoint aspect, int32_t cropShift,
                      TPoint markerCentre, TMakeRequest& request);
 
 // One published frame. Exact is false for the quick half-size frame shown

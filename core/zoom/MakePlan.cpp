@@ -1,52 +1,14 @@
 // Integer arithmetic of a make, done in 64 bits where a product of two sides
-// could pass 32 bits; every quotient truncates toward zero as the window's
-// 32-bit arithmetic does for the sizes it handles.
+// could pass 32 bits; every quotient truncates toward zero, as 32-bit
+// arithmetic would for the sizes it can hold.
 #include "zoom/MakePlan.h"
 
 #include <algorithm>
-#include <cfenv>
-#include <cmath>
-#include <limits>
 
 #include "base/Saturate.h"
-#include "geometry/FitGeometry.h"
 #include "geometry/Resample.h"
-#include "zoom/ZoomParameters.h"
 
 namespace velmora {
-
-bool AspectInForce(TPoint aspect) { return aspect.X >= 1 && aspect.X <= 999 && aspect.Y >= 1 && aspect.Y <= 999; }
-
-TRect GetCropRect(int32_t width, int32_t height, TPoint aspect, int32_t cropShift)
-{
-    TRect crop{0, 0, width, height};
-    if (!AspectInForce(aspect)) return crop;
-    const int64_t ax = aspect.X, ay = aspect.Y, shift = cropShift;
-    // A side truncated to nothing (a picture one pixel thin) keeps one pixel:
-    // an empty window would leave no output at all.
-    const int64_t cropHeight = std::max<int64_t>(int64_t(width) * ay / ax, 1);
-    if (cropHeight < height) {
-        int64_t top = std::max<int64_t>((height - cropHeight) / 2 - shift, 0);
-        int64_t bottom = top + cropHeight;
-        if (bottom > height) {
-            bottom = height;
-            top = height - cropHeight;
-        }
-        crop.Top = int32_t(top);
-        crop.Bottom = int32_t(bottom);
-    } else {
-        const int64_t cropWidth = std::max<int64_t>(int64_t(height) * ax / ay, 1);
-        int64_t left = std::max<int64_t>((width - cropWidth) / 2 - shift, 0);
-        int64_t right = left + cropWidth;
-        if (right > width) {
-            right = width;
-            left = width - cropWidth;
-        }
-        crop.Left = int32_t(left);
-        crop.Right = int32_t(right);
-    }
-    return crop;
-}
 
 TPoint OutputSizeForMake(int32_t width, int32_t height, int32_t size, TPoint aspect)
 {
@@ -79,15 +41,15 @@ TPoint OutputSizeForRequest(int32_t width, int32_t height, int32_t size, TPoint 
     return OutputSizeForMake(width, height, size, aspect);
 }
 
-TRect DisplayRectForMake(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect)
+TRect DisplayRectForMake(int32_t width, int32_t height, const TRect& view, TPoint aspect)
 {
-    if (AspectInForce(aspect)) return FitRect(panelClient, aspect.X, aspect.Y);
-    return FitRect(panelClient, width, height);
+    if (AspectInForce(aspect)) return FitRect(view, aspect.X, aspect.Y);
+    return FitRect(view, width, height);
 }
 
-TPoint OutputSizeForPanel(int32_t width, int32_t height, const TRect& panelClient, TPoint aspect)
+TPoint OutputSizeForPanel(int32_t width, int32_t height, const TRect& view, TPoint aspect)
 {
-    const TRect shown = DisplayRectForMake(width, height, panelClient, aspect);
+    const TRect shown = DisplayRectForMake(width, height, view, aspect);
     TPoint size{shown.Width(), shown.Height()};
     if (!AspectInForce(aspect) && (size.X > width || size.Y > height)) size = TPoint{width, height};
     return size;
@@ -124,53 +86,6 @@ void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSiz
     // At the crop's own size the stretch copies the window pixel for pixel.
     working.SetSizeUninitialized(outputSize.X, outputSize.Y);
     StretchDrawWindow(working, whole, source, crop);
-}
-
-long double TrackBarValue(int32_t position, int32_t minimum, int32_t maximum, long double top, long double bottom,
-                          bool vertical)
-{
-    const long double up = vertical ? maximum - position : position - minimum;
-    const long double down = vertical ? position - minimum : maximum - position;
-    return (top * up + bottom * down) / (up + down);
-}
-
-int32_t TwistEndValue(int32_t range)
-{
-    if (range <= 2) return 4;
-    if (range <= 4) return 6;
-    return 7;
-}
-
-int32_t RoundHalfEven(long double value)
-{
-    // nearbyintl rounds in the current mode, which we never change from
-    // round-to-nearest-even; the clamp keeps a NaN or huge value defined.
-    if (std::isnan(value)) return 0;
-    const long double rounded = std::nearbyintl(value);
-    if (rounded >= 2147483647.0L) return std::numeric_limits<int32_t>::max();
-    if (rounded <= -2147483648.0L) return std::numeric_limits<int32_t>::min();
-    return int32_t(rounded);
-}
-
-TZoomSettings SettingsFromSliders(std::span<const TSliderPosition> positions)
-{
-    const auto parameters = ZoomParameters();
-    TZoomSettings settings;
-    for (std::size_t i = 0; i < parameters.size() && i < positions.size(); ++i)
-        StoreParameter(parameters[i], settings, ParameterValue(parameters[i], positions[i]));
-    return settings;
-}
-
-TZoomSettings SettingsFromSliders(TSliderPosition length, TSliderPosition density, TSliderPosition spotRadius,
-                                  TSliderPosition chromatic, TSliderPosition twist)
-{
-    const TSliderPosition positions[] = {length, density, spotRadius, chromatic, twist};
-    return SettingsFromSliders(positions);
-}
-
-int32_t JpegQualityFromSlider(TSliderPosition quality)
-{
-    return RoundHalfEven(TrackBarValue(quality.Position, quality.Minimum, quality.Maximum, 90.0L, 50.0L));
 }
 
 }  // namespace velmora

@@ -22,15 +22,12 @@ namespace velmora {
 
 namespace {
 
-// Round half to even, whatever the thread's rounding mode.
-int32_t RoundEven(long double v) { return int32_t(roundevenl(v)); }
-
 // 0 for values not above 0 (NaN included), 1024 from 1 up, else Round(v x 1024).
 int32_t FixedFraction(long double v)
 {
     if (!(v > 0)) return 0;
     if (v >= 1) return 1024;
-    return RoundEven(v * 1024);
+    return RoundHalfEven(v * 1024);
 }
 
 // How long Execute's wait sleeps between two looks at the workers, so that
@@ -52,61 +49,61 @@ TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist)
     return TPoint{SaturateToInt32(target.X), SaturateToInt32(target.Y)};
 }
 
-TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount)
-    : FDestination(destination), FSource(source), FSpot(spot), FThreadCount(std::clamp(threadCount, 1, kMaxWorkers))
+TZoomParams KernelSettings(const TZoomSettings& settings)
 {
-}
-
-void TMakeZooming::SetLength(long double value) { FLength = FixedFraction(value); }
-
-void TMakeZooming::SetDensity(long double value) { FDensity = FixedFraction(value); }
-
-void TMakeZooming::SetSpotRadius(long double value)
-{
-    if (!(value > 0))
-        FSpotRadius = 0;
-    else if (value >= 1)
-        FSpotRadius = 1;
-    else
-        FSpotRadius = value;
-}
-
-// The setting is the exponent of the fixed bases 1/4 and 1/16: a smaller
-// falloff keeps a channel's far samples heavier, so its smear reaches further.
-void TMakeZooming::SetChromatic(long double value)
-{
-    if (!(value > -1))
-        value = -1;
-    else if (value >= 1)
-        value = 1;
-    if (value >= 0) {  // -0 counts as 0
-        FFalloffR = 1024;
-        FFalloffG = RoundEven(powl(0.25L, value) * 1024);
-        FFalloffB = RoundEven(powl(0.0625L, value) * 1024);
+    TZoomParams fixed;
+    fixed.Length = FixedFraction(settings.Length);
+    fixed.Density = FixedFraction(settings.Density);
+    // The chromatic setting is the exponent of the fixed bases 1/4 and 1/16:
+    // a smaller falloff keeps a channel's far samples heavier, so its smear
+    // reaches further.
+    long double chromatic = settings.Chromatic;
+    if (!(chromatic > -1))
+        chromatic = -1;
+    else if (chromatic >= 1)
+        chromatic = 1;
+    if (chromatic >= 0) {  // -0 counts as 0
+        fixed.FalloffR = 1024;
+        fixed.FalloffG = RoundHalfEven(powl(0.25L, chromatic) * 1024);
+        fixed.FalloffB = RoundHalfEven(powl(0.0625L, chromatic) * 1024);
     } else {
-        const long double a = -value;
-        FFalloffR = RoundEven(powl(0.0625L, a) * 1024);
-        FFalloffG = RoundEven(powl(0.25L, a) * 1024);
-        FFalloffB = 1024;
+        const long double a = -chromatic;
+        fixed.FalloffR = RoundHalfEven(powl(0.0625L, a) * 1024);
+        fixed.FalloffG = RoundHalfEven(powl(0.25L, a) * 1024);
+        fixed.FalloffB = 1024;
     }
+    fixed.Twist = settings.Twist;
+    return fixed;
 }
 
-void TMakeZooming::SetTwist(int32_t value) { FTwist = value; }
+long double ClampedSpotRadius(long double radius) { return !(radius > 0) ? 0 : radius >= 1 ? 1 : radius; }
+
+TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, const TZoomSettings& settings,
+                           int32_t threadCount)
+    : FDestination(destination),
+      FSource(source),
+      FSpot(spot),
+      FSettings(settings),
+      FThreadCount(std::clamp(threadCount, 1, kMaxWorkers))
+{
+}
+
+void TMakeZooming::SetSettings(const TZoomSettings& settings) { FSettings = settings; }
+
+int32_t TMakeZooming::Length() const { return FixedFraction(FSettings.Length); }
+int32_t TMakeZooming::Density() const { return FixedFraction(FSettings.Density); }
+int32_t TMakeZooming::FalloffR() const { return KernelSettings(FSettings).FalloffR; }
+int32_t TMakeZooming::FalloffG() const { return KernelSettings(FSettings).FalloffG; }
+int32_t TMakeZooming::FalloffB() const { return KernelSettings(FSettings).FalloffB; }
 
 TZoomParams TMakeZooming::Params(const TBitmap& source) const
 {
-    TZoomParams p;
+    TZoomParams p = KernelSettings(FSettings);
     p.Bits = source.Bits();
     p.Width = source.Width();
     p.Height = source.Height();
     p.Spot = FSpot;
     p.SpotRadiusPixels = FSpotRadiusPixels;
-    p.Length = FLength;
-    p.Density = FDensity;
-    p.FalloffR = FFalloffR;
-    p.FalloffG = FFalloffG;
-    p.FalloffB = FFalloffB;
-    p.Twist = FTwist;
     return p;
 }
 
@@ -324,7 +321,7 @@ void TMakeZooming::WaitForWorkers(IZoomRunHost* host, int32_t height)
             last = rows;
             if (host) host->ShowProgress(rows, height);
         }
-        if (host) host->ProcessMessages();
+        if (host) host->Poll();
         std::unique_lock<std::mutex> lock(FWakeMutex);
         if (host)
             FWake.wait_for(lock, kPollInterval, ended);
@@ -362,7 +359,7 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     // A destination that is the source itself is made in place when the
     // walks run straight; turned walks may cross the spot's row, and then
     // the kernel reads a copy.
-    const bool inPlace = &FDestination == &FSource && !ZoomTwistTurns(FTwist);
+    const bool inPlace = &FDestination == &FSource && !ZoomTwistTurns(FSettings.Twist);
     std::optional<TBitmap> sourceCopy;
     const TBitmap* source = &FSource;
     if (&FDestination != &FSource)
@@ -371,7 +368,7 @@ void TMakeZooming::Execute(IZoomRunHost* host)
         source = &sourceCopy.emplace(FSource);
     TScopeExit keepUnclaimedRows([this] { KeepUnclaimedRows(); });
     const int32_t height = source->Height();
-    FSpotRadiusPixels = RoundEven(FSpotRadius * static_cast<long double>(std::max(source->Width(), height)));
+    FSpotRadiusPixels = RoundHalfEven(SpotRadius() * static_cast<long double>(std::max(source->Width(), height)));
 
     const TZoomRowKernel kernel(Params(*source));
     FRunKernel = &kernel;

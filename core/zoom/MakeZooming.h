@@ -1,5 +1,5 @@
-// The zoom burst engine: the five parameter setters, the reference kernel for
-// one pixel, and the run, whose worker threads claim bands of rows through an
+// The zoom burst engine: the settings turned into the kernel's fixed-point
+// values, the reference kernel for one pixel, and the run, whose worker threads claim bands of rows through an
 // atomic counter while the calling thread reports progress and watches for a
 // cancel. The kernel's paths live in ZoomKernel.h; a whole make (working
 // bitmap, settings, run) is ZoomMake.h's.
@@ -13,19 +13,23 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "zoom/ZoomParams.h"
+#include "zoom/ZoomSettings.h"
 
 namespace velmora {
 
 // What Execute needs of its caller while the workers run, all called on the
-// calling thread. The window shows progress, pumps its events and reports the
-// cancel button; the command-line tool prints progress.
+// calling thread: progress to show, a cancel to report, and a regular call
+// for anything else the caller does meanwhile. The window's runner passes
+// progress and its cancel flag on; the command-line tool prints progress.
 class IZoomRunHost {
 public:
     virtual ~IZoomRunHost() = default;
     virtual void ShowProgress(int32_t rows, int32_t total) = 0;
-    virtual void ProcessMessages() = 0;
+    // Called on every look at the workers, after any progress.
+    virtual void Poll() = 0;
     virtual bool CancelRequested() = 0;
-    // Called once when the workers have ended (the window restores its caption).
+    // Called once when the workers have ended.
     virtual void RunEnded() = 0;
     // A make (ZoomMake) tells its host of the engine before the run and of
     // nullptr after it, on every path, so the host can cancel it meanwhile.
@@ -51,20 +55,38 @@ int32_t ApproxDistance16(TPoint p, TPoint q);
 // only a spot near them reaches; the kernel uses the 64-bit form.
 TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
 
-struct TZoomParams;
 class TZoomRowKernel;
+
+// The kernel's parameters of the settings, in its fixed-point form: length
+// and density in 1024ths (0 for values not above 0, NaN included; 1024 from 1
+// up; else rounded half to even), the falloffs of the chromatic setting
+// clamped to -1..1, the twist as it is. The picture, the spot and the sharp
+// radius in pixels are a run's and stay empty.
+TZoomParams KernelSettings(const TZoomSettings& settings);
+// The sharp radius clamped to 0..1 (NaN: 0), as a run turns it into pixels.
+long double ClampedSpotRadius(long double radius);
 
 class TMakeZooming {
 public:
     // The bitmaps stay owned by the caller and must outlive the run; the
     // source is only read. The worker count is clamped to 1..kMaxWorkers.
-    TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, int32_t threadCount = kDefaultWorkers);
+    TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, const TZoomSettings& settings,
+                 int32_t threadCount = kDefaultWorkers);
 
-    void SetLength(long double value);
-    void SetDensity(long double value);
-    void SetSpotRadius(long double value);
-    void SetChromatic(long double value);
-    void SetTwist(int32_t value);
+    const TZoomSettings& Settings() const { return FSettings; }
+    void SetSettings(const TZoomSettings& settings);
+    // The settings as the kernel reads them, for tests and callers.
+    int32_t Length() const;
+    int32_t Density() const;
+    long double SpotRadius() const { return ClampedSpotRadius(FSettings.SpotRadius); }
+    int32_t FalloffR() const;
+    int32_t FalloffG() const;
+    int32_t FalloffB() const;
+    int32_t Twist() const { return FSettings.Twist; }
+    // The sharp radius in pixels: 0 until a run sets it from the source's
+    // longer side, or as set here for a single pixel's reference.
+    int32_t SpotRadiusPixels() const { return FSpotRadiusPixels; }
+    void SetSpotRadiusPixels(int32_t pixels) { FSpotRadiusPixels = pixels; }
 
     // Runs the effect on the worker threads and returns when all have ended
     // (all rows done, or stopped at a band boundary after a cancel). A
@@ -73,7 +95,7 @@ public:
     // from the rows farthest from the spot's row inward, and each band's
     // rows are written back once no other walk can read them. With a
     // host it polls every few milliseconds: CancelRequested, ShowProgress when
-    // the count of claimed rows has changed, ProcessMessages; then RunEnded.
+    // the count of claimed rows has changed, Poll; then RunEnded.
     // A host that throws stops the run; the exception passes on once all
     // workers have ended, after RunEnded (whose own failure is then dropped).
     void Execute(IZoomRunHost* host = nullptr);
@@ -87,16 +109,6 @@ public:
     // destination of another size.
     void ZoomRow(int32_t row);
 
-    // Read access for tests and callers.
-    int32_t Length() const { return FLength; }
-    int32_t Density() const { return FDensity; }
-    long double SpotRadius() const { return FSpotRadius; }
-    int32_t SpotRadiusPixels() const { return FSpotRadiusPixels; }
-    void SetSpotRadiusPixels(int32_t pixels) { FSpotRadiusPixels = pixels; }
-    int32_t FalloffR() const { return FFalloffR; }
-    int32_t FalloffG() const { return FFalloffG; }
-    int32_t FalloffB() const { return FFalloffB; }
-    int32_t Twist() const { return FTwist; }
     int32_t NextRow() const { return FNextRow.load(); }
     // How the workers traverse the picture: bands of bandRows rows are the
     // unit of work (claimed, cancelled and reported whole), each computed in
@@ -128,14 +140,8 @@ private:
     TBitmap& FDestination;
     const TBitmap& FSource;
     TPoint FSpot;
+    TZoomSettings FSettings;
     int32_t FSpotRadiusPixels = 0;
-    long double FSpotRadius = 0;
-    int32_t FLength = 0;
-    int32_t FDensity = 0;
-    int32_t FFalloffR = 0;
-    int32_t FFalloffG = 0;
-    int32_t FFalloffB = 0;
-    int32_t FTwist = 0;
     std::atomic<int32_t> FNextRow{0};
     std::atomic<int32_t> FRunningWorkers{0};
     int32_t FThreadCount = 0;

@@ -23,23 +23,9 @@
 #include <memory>
 
 #include "base/Bitmap.h"
+#include "zoom/ZoomParams.h"
 
 namespace velmora {
-
-// Everything the kernel reads; the source rows are Bits + y * Width.
-struct TZoomParams {
-    const uint32_t* Bits = nullptr;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    TPoint Spot;
-    int32_t SpotRadiusPixels = 0;
-    int32_t Length = 0;
-    int32_t Density = 0;
-    int32_t FalloffR = 0;
-    int32_t FalloffG = 0;
-    int32_t FalloffB = 0;
-    int32_t Twist = 0;
-};
 
 struct TWidePoint {
     int64_t X = 0;

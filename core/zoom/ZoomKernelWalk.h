@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zoom/ZoomKernel.h"
+#include "zoom/ZoomParams.h"
 
 namespace velmora {
 

@@ -31,8 +31,7 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     const bool own = release && direct;
     {
         TBitmap& destination = own ? *release : result;
-        TMakeZooming engine(destination, direct ? source : working, request.Spot, workers);
-        ApplyZoomSettings(engine, settings);
+        TMakeZooming engine(destination, direct ? source : working, request.Spot, settings, workers);
         if (host) host->EngineChanged(&engine);
         TScopeExit forgetEngine([host] {
             if (host) host->EngineChanged(nullptr);
@@ -49,15 +48,6 @@ int32_t DefaultWorkerCount()
     const unsigned processors = std::thread::hardware_concurrency();
     return std::clamp<int32_t>(processors == 0 ? kDefaultWorkers : int32_t(std::min(processors, 1024u)), 1,
                                kMaxWorkers);
-}
-
-void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings)
-{
-    engine.SetLength(settings.Length);
-    engine.SetDensity(settings.Density);
-    engine.SetSpotRadius(settings.SpotRadius);
-    engine.SetChromatic(settings.Chromatic);
-    engine.SetTwist(settings.Twist);
 }
 
 TBitmap ZoomMake(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings, IZoomRunHost* host,

@@ -1,6 +1,6 @@
 // One make, the same for the window, the command-line tool and the tests:
 // the source scaled (and cropped) into a working bitmap of the output size,
-// the five settings handed to the engine, the run, the result.
+// the settings handed to the engine, the run, the result.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 #include "base/Bitmap.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ZoomSettings.h"
 
 namespace velmora {
 
 // What a make is asked for, in output pixels.
 struct TMakeRequest {
-    TPoint OutputSize;      // from OutputSizeForRequest, or the Src panel's size for a preview
+    TPoint OutputSize;      // from OutputSizeForRequest, or the view's size for a preview
     TPoint Aspect{0, 0};    // (0, 0): no crop
     int32_t CropShift = 0;  // source pixels toward the left (top) edge
     TPoint Spot;            // may lie outside the output
@@ -43,8 +44,5 @@ TBitmap ZoomMake(TBitmap&& source, const TMakeRequest& request, const TZoomSetti
 // A cancelled run leaves the partial result there too.
 void ZoomMakeInto(TBitmap& result, const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                   IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
-
-// Hands the five settings to the engine's setters in the make's order.
-void ApplyZoomSettings(TMakeZooming& engine, const TZoomSettings& settings);
 
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/Saturate.h"
+
 namespace velmora {
 
 namespace {
@@ -34,14 +36,28 @@ const TZoomParameter& ZoomParameterNamed(std::string_view name)
     throw std::out_of_range("no zoom parameter named " + std::string(name));
 }
 
-long double ParameterValue(const TZoomParameter& parameter, TSliderPosition slider)
+long double ScaleValue(int32_t position, int32_t minimum, int32_t maximum, long double atMinimum, long double atMaximum)
+{
+    const long double fromMinimum = position - minimum;
+    const long double toMaximum = maximum - position;
+    return (atMinimum * toMaximum + atMaximum * fromMinimum) / (toMaximum + fromMinimum);
+}
+
+int32_t TwistEndValue(int32_t range)
+{
+    if (range <= 2) return 4;
+    if (range <= 4) return 6;
+    return 7;
+}
+
+long double ParameterValue(const TZoomParameter& parameter, TScalePosition slider)
 {
     long double top = parameter.Top, bottom = parameter.Bottom;
     if (parameter.EndsFromRange) {
         top = TwistEndValue(slider.Maximum - slider.Minimum);
         bottom = -top;
     }
-    const long double value = TrackBarValue(slider.Position, slider.Minimum, slider.Maximum, top, bottom);
+    const long double value = ScaleValue(slider.Position, slider.Minimum, slider.Maximum, top, bottom);
     return parameter.Whole ? RoundHalfEven(value) : value;
 }
 
@@ -64,6 +80,19 @@ TZoomSettings DefaultZoomSettings()
     for (const TZoomParameter& p : kZoomParameters)
         StoreParameter(p, settings, ParameterValue(p, {p.Normal.Position, p.Normal.Minimum, p.Normal.Maximum}));
     return settings;
+}
+
+TZoomSettings SettingsFromSliders(std::span<const TScalePosition> positions)
+{
+    TZoomSettings settings;
+    for (std::size_t i = 0; i < std::size(kZoomParameters) && i < positions.size(); ++i)
+        StoreParameter(kZoomParameters[i], settings, ParameterValue(kZoomParameters[i], positions[i]));
+    return settings;
+}
+
+int32_t JpegQualityFromSlider(TScalePosition quality)
+{
+    return RoundHalfEven(ScaleValue(quality.Position, quality.Minimum, quality.Maximum, 90.0L, 50.0L));
 }
 
 }  // namespace velmora

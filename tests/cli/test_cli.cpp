@@ -217,12 +217,9 @@ TEST_F(CommandLine, FullSizeMakeMatchesTheEngineWithTheSameSettings)
 
     TBitmap expected;
     TBitmap source(picture);
-    TMakeZooming engine(expected, source, TPoint{10, -5});
-    engine.SetLength(0.7L);
-    engine.SetDensity(0.9L);
-    engine.SetSpotRadius(0.02L);
-    engine.SetChromatic(-0.6L);
-    engine.SetTwist(3);
+    TMakeZooming engine(
+        expected, source, TPoint{10, -5},
+        TZoomSettings{.Length = 0.7L, .Density = 0.9L, .SpotRadius = 0.02L, .Chromatic = -0.6L, .Twist = 3});
     engine.Execute();
     const auto bytes = test::ReadBytes(out);
     EXPECT_EQ(ReadBmp(bytes.data(), bytes.size()), expected);

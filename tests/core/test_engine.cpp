@@ -32,8 +32,9 @@ struct TFalloffs {
 TFalloffs FalloffsFor(long double chromatic)
 {
     TBitmap a, b;
-    TMakeZooming engine(a, b, TPoint{});
-    engine.SetChromatic(chromatic);
+    TZoomSettings settings;
+    settings.Chromatic = chromatic;
+    const TMakeZooming engine(a, b, TPoint{}, settings);
     return TFalloffs{engine.FalloffR(), engine.FalloffG(), engine.FalloffB()};
 }
 
@@ -109,9 +110,7 @@ TEST(ZoomSetters, LengthAndDensityClampAndRoundToThe1024th)
                  {1.5L / 1024, 2}, {2.5L / 1024, 2}, {0.5L / 1024, 0}};
     for (const auto& c : cases) {
         TBitmap a, b;
-        TMakeZooming engine(a, b, TPoint{});
-        engine.SetLength(c.Value);
-        engine.SetDensity(c.Value);
+        const TMakeZooming engine(a, b, TPoint{}, TZoomSettings{.Length = c.Value, .Density = c.Value});
         EXPECT_EQ(engine.Length(), c.Stored) << double(c.Value);
         EXPECT_EQ(engine.Density(), c.Stored) << double(c.Value);
     }
@@ -120,14 +119,13 @@ TEST(ZoomSetters, LengthAndDensityClampAndRoundToThe1024th)
 TEST(ZoomSetters, SpotRadiusClampsWithoutRounding)
 {
     TBitmap a, b;
-    TMakeZooming engine(a, b, TPoint{});
-    engine.SetSpotRadius(0.065L);
+    TMakeZooming engine(a, b, TPoint{}, TZoomSettings{.SpotRadius = 0.065L});
     EXPECT_EQ(engine.SpotRadius(), 0.065L);
-    engine.SetSpotRadius(std::numeric_limits<long double>::quiet_NaN());
+    engine.SetSettings(TZoomSettings{.SpotRadius = std::numeric_limits<long double>::quiet_NaN()});
     EXPECT_EQ(engine.SpotRadius(), 0.0L);
-    engine.SetSpotRadius(-1);
+    engine.SetSettings(TZoomSettings{.SpotRadius = -1});
     EXPECT_EQ(engine.SpotRadius(), 0.0L);
-    engine.SetSpotRadius(3);
+    engine.SetSettings(TZoomSettings{.SpotRadius = 3});
     EXPECT_EQ(engine.SpotRadius(), 1.0L);
 }
 
@@ -149,15 +147,17 @@ TEST(ZoomSetters, ChromaticTableOfTheSliderSettings)
     for (const auto& row : table) EXPECT_EQ(FalloffsFor(row.Setting), row.Falloffs) << double(row.Setting);
 }
 
-TEST(ZoomSetters, NewEngineHasEveryParameterZeroAndTwistIsNotClamped)
+// Settings of all zeros smear nothing and split no colour (chromatic 0 is
+// falloff 1024 in every channel); the twist is taken as it is.
+TEST(ZoomSetters, ZeroSettingsGiveZeroValuesAndTwistIsNotClamped)
 {
     TBitmap a, b;
-    TMakeZooming engine(a, b, TPoint{3, 4});
+    TMakeZooming engine(a, b, TPoint{3, 4}, TZoomSettings{});
     EXPECT_EQ(engine.Length(), 0);
     EXPECT_EQ(engine.Density(), 0);
     EXPECT_EQ(engine.SpotRadiusPixels(), 0);
-    EXPECT_EQ(TFalloffs({engine.FalloffR(), engine.FalloffG(), engine.FalloffB()}), TFalloffs({0, 0, 0}));
-    engine.SetTwist(-123);
+    EXPECT_EQ(TFalloffs({engine.FalloffR(), engine.FalloffG(), engine.FalloffB()}), TFalloffs({1024, 1024, 1024}));
+    engine.SetSettings(TZoomSettings{.Twist = -123});
     EXPECT_EQ(engine.Twist(), -123);
 }
 
@@ -263,20 +263,21 @@ TEST(ZoomKernel, EightByOneWorkedValues)
 {
     struct Case {
         const char* What;
-        void (*Change)(TMakeZooming& engine, TBitmap& source);
+        void (*Change)(TZoomSettings& settings, TMakeZooming& engine, TBitmap& source);
         uint32_t Expected;
     };
     const Case cases[] = {
-        {"full length triangle", [](TMakeZooming&, TBitmap&) {}, RgbWord(50, 50, 50)},
+        {"full length triangle", [](TZoomSettings&, TMakeZooming&, TBitmap&) {}, RgbWord(50, 50, 50)},
         {"density 614 blends with the pixel: (614 x 50 + 410 x 70) div 1024",
-         [](TMakeZooming& e, TBitmap&) { e.SetDensity(0.6L); }, RgbWord(58, 58, 58)},
+         [](TZoomSettings& s, TMakeZooming&, TBitmap&) { s.Density = 0.6L; }, RgbWord(58, 58, 58)},
         {"chromatic 1 splits the channels (falloffs 1024, 256, 64)",
-         [](TMakeZooming& e, TBitmap&) { e.SetChromatic(1); }, RgbWord(50, 41, 40)},
+         [](TZoomSettings& s, TMakeZooming&, TBitmap&) { s.Chromatic = 1; }, RgbWord(50, 41, 40)},
         {"sharp radius 2 shortens the walk to (80 x 7) div 112 = 5 steps",
-         [](TMakeZooming& e, TBitmap&) { e.SetSpotRadiusPixels(2); }, RgbWord(57, 57, 57)},
-        {"length 717 gives four steps", [](TMakeZooming& e, TBitmap&) { e.SetLength(0.7L); }, RgbWord(60, 60, 60)},
+         [](TZoomSettings&, TMakeZooming& e, TBitmap&) { e.SetSpotRadiusPixels(2); }, RgbWord(57, 57, 57)},
+        {"length 717 gives four steps", [](TZoomSettings& s, TMakeZooming&, TBitmap&) { s.Length = 0.7L; },
+         RgbWord(60, 60, 60)},
         {"the fourth byte is carried from the pixel",
-         [](TMakeZooming&, TBitmap& source) {
+         [](TZoomSettings&, TMakeZooming&, TBitmap& source) {
              source.ScanLine(0)[7] |= 0xAB000000u;
              source.ScanLine(0)[3] |= 0x5C000000u;
          },
@@ -286,11 +287,10 @@ TEST(ZoomKernel, EightByOneWorkedValues)
         SCOPED_TRACE(c.What);
         TBitmap source(8, 1), destination;
         for (int col = 0; col < 8; ++col) source.ScanLine(0)[col] = RgbWord(10 * col, 10 * col, 10 * col);
-        TMakeZooming engine(destination, source, TPoint{0, 0});
-        engine.SetLength(1);
-        engine.SetDensity(1);
-        engine.SetChromatic(0);
-        c.Change(engine, source);
+        TZoomSettings settings{.Length = 1, .Density = 1, .Chromatic = 0};
+        TMakeZooming engine(destination, source, TPoint{0, 0}, settings);
+        c.Change(settings, engine, source);
+        engine.SetSettings(settings);
         EXPECT_EQ(engine.ZoomPixel(7, 0), c.Expected);
         for (TZoomKernelKind kind : FastKinds()) {
             const TBitmap out = KernelPicture(ParamsOf(engine, source, TPoint{0, 0}), kind);
@@ -309,10 +309,8 @@ TEST(ZoomKernel, MinorStepWalkSamplesTheTruncatedPositions)
         for (int32_t px = 0; px < 3; ++px) {
             TBitmap source(3, 8), destination;
             source.ScanLine(py)[px] = RgbWord(0, 0, 255);
-            TMakeZooming engine(destination, source, TPoint{0, 0});
-            engine.SetLength(1);
-            engine.SetDensity(1);
-            engine.SetChromatic(0);
+            const TMakeZooming engine(destination, source, TPoint{0, 0},
+                                      TZoomSettings{.Length = 1, .Density = 1, .Chromatic = 0});
             int expected = 0;
             for (int i = 0; i < 7; ++i)
                 if (samples[i] == TPoint{px, py}) expected = (28 / 2 + 255 * (7 - i)) / 28;
@@ -331,11 +329,8 @@ TEST(ZoomKernel, SpotPixelIsKeptForEveryTwist)
     TBitmap source = test::NoisePicture(31, 17, 3);
     TBitmap destination;
     for (int32_t twist = -9; twist <= 9; ++twist) {
-        TMakeZooming engine(destination, source, TPoint{12, 5});
-        engine.SetLength(1);
-        engine.SetDensity(1);
-        engine.SetChromatic(0.6L);
-        engine.SetTwist(twist);
+        TMakeZooming engine(destination, source, TPoint{12, 5},
+                            TZoomSettings{.Length = 1, .Density = 1, .Chromatic = 0.6L, .Twist = twist});
         EXPECT_EQ(engine.ZoomPixel(12, 5), source.Pixel(12, 5)) << twist;
         engine.Execute();
         EXPECT_EQ(destination.Pixel(12, 5), source.Pixel(12, 5)) << twist;
@@ -353,11 +348,8 @@ TEST(ZoomEngine, SettingsThatCannotSmearLeaveThePictureUnchanged)
         TBitmap source = test::NoisePicture(40, 30, 9);
         if (c.SingleColour) source.Fill(0x7F123456u);
         TBitmap destination(3, 3);
-        TMakeZooming engine(destination, source, TPoint{20, 15});
-        engine.SetLength(c.Length);
-        engine.SetDensity(c.Density);
-        engine.SetChromatic(-1);
-        engine.SetTwist(5);
+        TMakeZooming engine(destination, source, TPoint{20, 15},
+                            TZoomSettings{.Length = c.Length, .Density = c.Density, .Chromatic = -1, .Twist = 5});
         engine.Execute();
         EXPECT_EQ(destination, source) << c.Name;
     }
@@ -368,11 +360,8 @@ TEST(ZoomEngine, TwistOutsideTheTableBehavesAsNoTwist)
     const TBitmap source = test::GradientPicture(45, 33);
     auto run = [&](int32_t twist) {
         TBitmap input(source), output;
-        TMakeZooming engine(output, input, TPoint{30, 10});
-        engine.SetLength(0.7L);
-        engine.SetDensity(0.9L);
-        engine.SetChromatic(0.4L);
-        engine.SetTwist(twist);
+        TMakeZooming engine(output, input, TPoint{30, 10},
+                            TZoomSettings{.Length = 0.7L, .Density = 0.9L, .Chromatic = 0.4L, .Twist = twist});
         engine.Execute();
         return output;
     };
@@ -386,9 +375,7 @@ TEST(ZoomKernel, WalksLeavingThePictureAtOnceKeepThePixel)
 {
     // Spot far to the left of a one-column picture: every walk leaves at once.
     TBitmap source = test::NoisePicture(1, 20, 4), destination;
-    TMakeZooming engine(destination, source, TPoint{-50, 7});
-    engine.SetLength(1);
-    engine.SetDensity(1);
+    TMakeZooming engine(destination, source, TPoint{-50, 7}, TZoomSettings{.Length = 1, .Density = 1});
     engine.Execute();
     EXPECT_EQ(destination, source);
 }
@@ -551,11 +538,8 @@ TEST(ZoomFastPath, WideRangeMatchesThe128BitFormulas)
     TBitmap source = test::NoisePicture(6000, 10, 21);
     const TPoint spot{-20000, 4};
     TBitmap destination;
-    TMakeZooming engine(destination, source, spot);
-    engine.SetLength(0.7L);
-    engine.SetDensity(0.9L);
-    engine.SetChromatic(-0.8L);
-    engine.SetSpotRadius(0.01L);
+    TMakeZooming engine(destination, source, spot,
+                        TZoomSettings{.Length = 0.7L, .Density = 0.9L, .SpotRadius = 0.01L, .Chromatic = -0.8L});
     engine.Execute();
     ASSERT_EQ(engine.SpotRadiusPixels(), 60);
 
@@ -626,7 +610,7 @@ public:
         Rows.push_back(rows);
         Total = total;
     }
-    void ProcessMessages() override { ++Pumps; }
+    void Poll() override { ++Pumps; }
     bool CancelRequested() override { return CancelAfterFirstProgress && !Rows.empty(); }
     void RunEnded() override { ++Ended; }
 
@@ -652,13 +636,9 @@ void ExpectSaneProgress(const TRecordingHost& host, int32_t height)
     }
 }
 
-void Configure(TMakeZooming& engine, int32_t twist = 3)
+TZoomSettings Configured(int32_t twist = 3)
 {
-    engine.SetLength(0.7L);
-    engine.SetDensity(1);
-    engine.SetSpotRadius(0.01L);
-    engine.SetChromatic(1);
-    engine.SetTwist(twist);
+    return TZoomSettings{.Length = 0.7L, .Density = 1, .SpotRadius = 0.01L, .Chromatic = 1, .Twist = twist};
 }
 
 TEST(ZoomFastPath, TilesOfAnyWidthMatchTheReference)
@@ -666,8 +646,7 @@ TEST(ZoomFastPath, TilesOfAnyWidthMatchTheReference)
     // A tile edge cuts the 16-pixel runs of the vector paths anywhere.
     const TBitmap source = test::NoisePicture(101, 45, 12);
     TBitmap scratch;
-    TMakeZooming engine(scratch, source, TPoint{30, 60});
-    Configure(engine, -2);
+    TMakeZooming engine(scratch, source, TPoint{30, 60}, Configured(-2));
     engine.SetSpotRadiusPixels(1);
     const TZoomParams params = ParamsOf(engine, source, TPoint{30, 60});
     const TBitmap expected = ReferencePicture(params);
@@ -686,8 +665,7 @@ TEST(ZoomFastPath, TilesOfAnyWidthMatchTheReference)
 TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
 {
     TBitmap source = test::GradientPicture(160, 90), destination;
-    TMakeZooming engine(destination, source, TPoint{100, 30});
-    Configure(engine);
+    TMakeZooming engine(destination, source, TPoint{100, 30}, Configured());
     TRecordingHost host;
     engine.Execute(&host);
     ExpectSaneProgress(host, 90);
@@ -696,8 +674,7 @@ TEST(ZoomEngine, TwoWorkersGiveTheRowsOfOneThreadAndOfTheReference)
     EXPECT_NE(destination, source);
 
     TBitmap single(source);
-    TMakeZooming oneThread(single, source, TPoint{100, 30});
-    Configure(oneThread);
+    TMakeZooming oneThread(single, source, TPoint{100, 30}, Configured());
     oneThread.SetSpotRadiusPixels(engine.SpotRadiusPixels());
     for (int32_t y = 0; y < 90; ++y) oneThread.ZoomRow(y);
     EXPECT_EQ(single, destination);
@@ -739,8 +716,7 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
     const TBitmap source = test::NoisePicture(173, 97, 11);
     for (const SpotCase& spot : spots) {
         TBitmap scratch;
-        TMakeZooming configured(scratch, source, spot.Spot);
-        Configure(configured);
+        TMakeZooming configured(scratch, source, spot.Spot, Configured());
         configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
         const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot.Spot));
         for (int32_t workers : {1, 2, 3, 8})
@@ -748,8 +724,7 @@ TEST(ZoomEngine, EveryWorkerCountAndTraversalGivesTheReferenceBytes)
                 SCOPED_TRACE(std::string(spot.What) + ", " + std::to_string(workers) + " workers, bands of " +
                              std::to_string(t.BandRows) + ", tiles of " + std::to_string(t.TileWidth));
                 TBitmap destination;
-                TMakeZooming engine(destination, source, spot.Spot, workers);
-                Configure(engine);
+                TMakeZooming engine(destination, source, spot.Spot, Configured(), workers);
                 EXPECT_EQ(engine.ThreadCount(), workers);
                 ASSERT_NO_FATAL_FAILURE(ExpectRunGives(engine, t, destination, expected));
             }
@@ -761,17 +736,15 @@ TEST(ZoomEngine, WorkerCountIsClampedToOneToTheMaximum)
     TBitmap source = test::NoisePicture(20, 10), destination;
     for (const auto& [asked, kept] : {std::pair{0, 1}, std::pair{-5, 1}, std::pair{kMaxWorkers, kMaxWorkers},
                                       std::pair{kMaxWorkers + 1, kMaxWorkers}}) {
-        TMakeZooming engine(destination, source, TPoint{3, 3}, asked);
+        TMakeZooming engine(destination, source, TPoint{3, 3}, TZoomSettings{}, asked);
         EXPECT_EQ(engine.ThreadCount(), kept) << asked;
     }
     // More workers than bands: the extra ones find nothing to claim.
     TBitmap many;
-    TMakeZooming engine(many, source, TPoint{3, 3}, 64);
-    Configure(engine);
+    TMakeZooming engine(many, source, TPoint{3, 3}, Configured(), 64);
     engine.Execute();
     TBitmap one;
-    TMakeZooming single(one, source, TPoint{3, 3}, 1);
-    Configure(single);
+    TMakeZooming single(one, source, TPoint{3, 3}, Configured(), 1);
     single.Execute();
     EXPECT_EQ(many, one);
 }
@@ -786,8 +759,7 @@ TEST(ZoomEngine, SpotRadiusPixelsRoundsHalfToEven)
                  {160, 90, 0.01L, 2}, {10, 10, 1, 10}, {64, 64, 0, 0}};
     for (const auto& c : cases) {
         TBitmap source(c.Width, c.Height), destination;
-        TMakeZooming engine(destination, source, TPoint{});
-        engine.SetSpotRadius(c.Radius);
+        TMakeZooming engine(destination, source, TPoint{}, TZoomSettings{.SpotRadius = c.Radius});
         engine.Execute();
         EXPECT_EQ(engine.SpotRadiusPixels(), c.Pixels) << c.Width << "x" << c.Height;
     }
@@ -796,8 +768,7 @@ TEST(ZoomEngine, SpotRadiusPixelsRoundsHalfToEven)
 TEST(ZoomEngine, OneRowPictureAndEmptyPicture)
 {
     TBitmap source = test::NoisePicture(300, 1, 6), destination(5, 5);
-    TMakeZooming engine(destination, source, TPoint{150, 0});
-    Configure(engine, 0);
+    TMakeZooming engine(destination, source, TPoint{150, 0}, Configured(0));
     TRecordingHost host;
     engine.Execute(&host);
     EXPECT_EQ(engine.NextRow(), 1);
@@ -807,7 +778,7 @@ TEST(ZoomEngine, OneRowPictureAndEmptyPicture)
     EXPECT_NE(destination, source);
 
     TBitmap empty(0, 0), emptyDestination(4, 4);
-    TMakeZooming none(emptyDestination, empty, TPoint{});
+    TMakeZooming none(emptyDestination, empty, TPoint{}, TZoomSettings{});
     TRecordingHost quiet;
     none.Execute(&quiet);
     EXPECT_TRUE(emptyDestination.Empty());
@@ -824,9 +795,9 @@ TEST(ZoomEngine, CancelLeavesTheUnclaimedRowsAsTheSource)
     bool cancelled = false;
     for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
         TBitmap destination;
-        TMakeZooming engine(destination, source, spot);
-        Configure(engine, 7);
-        engine.SetLength(1);
+        TZoomSettings settings = Configured(7);
+        settings.Length = 1;
+        TMakeZooming engine(destination, source, spot, settings);
         TRecordingHost host;
         host.CancelAfterFirstProgress = true;
         engine.Execute(&host);
@@ -852,12 +823,10 @@ TEST(ZoomEngine, CancelLeavesTheUnclaimedRowsAsTheSource)
 TEST(ZoomEngine, CancelBeforeExecuteHasNoEffect)
 {
     TBitmap source = test::GradientPicture(120, 80), expected, destination;
-    TMakeZooming reference(expected, source, TPoint{60, 40});
-    Configure(reference);
+    TMakeZooming reference(expected, source, TPoint{60, 40}, Configured());
     reference.Execute();
 
-    TMakeZooming engine(destination, source, TPoint{60, 40});
-    Configure(engine);
+    TMakeZooming engine(destination, source, TPoint{60, 40}, Configured());
     engine.Cancel();
     engine.Execute();
     EXPECT_EQ(engine.NextRow(), 80);
@@ -867,13 +836,11 @@ TEST(ZoomEngine, CancelBeforeExecuteHasNoEffect)
 TEST(ZoomEngine, DestinationThatIsTheSourceStillReadsTheOriginal)
 {
     TBitmap source = test::GradientPicture(90, 70), expected;
-    TMakeZooming reference(expected, source, TPoint{20, 50});
-    Configure(reference);
+    TMakeZooming reference(expected, source, TPoint{20, 50}, Configured());
     reference.Execute();
 
     TBitmap inPlace(source);
-    TMakeZooming engine(inPlace, inPlace, TPoint{20, 50});
-    Configure(engine);
+    TMakeZooming engine(inPlace, inPlace, TPoint{20, 50}, Configured());
     engine.Execute();
     EXPECT_EQ(inPlace, expected);
 }
@@ -889,9 +856,9 @@ TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
     for (const TPoint spot : spots)
         for (long double chromatic : {0.0L, 1.0L}) {
             TBitmap scratch;
-            TMakeZooming configured(scratch, source, spot);
-            Configure(configured, 0);
-            configured.SetChromatic(chromatic);
+            TZoomSettings settings = Configured(0);
+            settings.Chromatic = chromatic;
+            TMakeZooming configured(scratch, source, spot, settings);
             configured.SetSpotRadiusPixels(2);  // Round(0.01 x 173)
             const TBitmap expected = ReferencePicture(ParamsOf(configured, source, spot));
             for (int32_t workers : {1, 2, 3, 8})
@@ -900,9 +867,7 @@ TEST(ZoomEngine, InPlaceMakeGivesTheReferenceBytes)
                                  std::to_string(double(chromatic)) + ", " + std::to_string(workers) +
                                  " workers, bands of " + std::to_string(t.BandRows));
                     TBitmap picture(source);
-                    TMakeZooming engine(picture, picture, spot, workers);
-                    Configure(engine, 0);
-                    engine.SetChromatic(chromatic);
+                    TMakeZooming engine(picture, picture, spot, settings, workers);
                     ASSERT_NO_FATAL_FAILURE(ExpectRunGives(engine, t, picture, expected));
                 }
         }
@@ -918,9 +883,9 @@ TEST(ZoomEngine, CancelledInPlaceRunHoldsWholeRowsFromTheOutsideIn)
     bool cancelled = false;
     for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
         TBitmap picture(source);
-        TMakeZooming engine(picture, picture, spot);
-        Configure(engine, 0);
-        engine.SetLength(1);
+        TZoomSettings settings = Configured(0);
+        settings.Length = 1;
+        TMakeZooming engine(picture, picture, spot, settings);
         TRecordingHost host;
         host.CancelAfterFirstProgress = true;
         engine.Execute(&host);
@@ -948,7 +913,7 @@ TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
     // picture is large enough that this is rare, and a few attempts make it
     // vanishingly so.
     class TThrowingHost : public TRecordingHost {
-        void ProcessMessages() override
+        void Poll() override
         {
             ++Pumps;
             throw std::runtime_error("window gone");
@@ -959,8 +924,7 @@ TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
     for (int attempt = 0; attempt < 5 && !propagated; ++attempt) {
         TThrowingHost host;
         TBitmap destination;
-        TMakeZooming engine(destination, source, TPoint{1000, 750});
-        Configure(engine);
+        TMakeZooming engine(destination, source, TPoint{1000, 750}, Configured());
         try {
             engine.Execute(&host);
             EXPECT_EQ(host.Pumps, 0) << "the host threw but the run went on";
@@ -977,11 +941,11 @@ TEST(ZoomEngine, HostFailureStopsTheWorkersAndPropagates)
 TEST(ZoomEngine, ZoomRowRefusesARowOutsideThePicture)
 {
     TBitmap source = test::GradientPicture(10, 10), destination(10, 10);
-    TMakeZooming engine(destination, source, TPoint{5, 5});
+    TMakeZooming engine(destination, source, TPoint{5, 5}, TZoomSettings{});
     EXPECT_THROW(engine.ZoomRow(10), std::out_of_range);
     EXPECT_THROW(engine.ZoomRow(-1), std::out_of_range);
     TBitmap small(3, 3);
-    TMakeZooming mismatched(small, source, TPoint{5, 5});
+    TMakeZooming mismatched(small, source, TPoint{5, 5}, TZoomSettings{});
     EXPECT_THROW(mismatched.ZoomRow(0), std::out_of_range);
 }
 

@@ -13,6 +13,7 @@
 #include "zoom/LivePreview.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
+#include "zoom/ZoomParameters.h"
 
 using namespace velmora;
 
@@ -44,7 +45,7 @@ TPreviewRequest RequestFor(const std::shared_ptr<const TBitmap>& source, const T
     return request;
 }
 
-TZoomSettings Defaults() { return SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}); }
+TZoomSettings Defaults() { return SettingsFromSliders({{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}}); }
 
 TZoomSettings Strongest(long double chromatic, int32_t twist)
 {

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "base/Error.h"
+#include "base/Saturate.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
 #include "zoom/ZoomParameters.h"
@@ -209,14 +210,14 @@ TEST(MakePlan, SliderValuesInNormalAndExtendedRanges)
     };
     const Row rows[] = {{0.7L, 0.1L, 0.4L}, {1.0L, 0.6L, 0.8L}, {0.12L, 0.01L, 0.065L}, {1.0L, -1.0L, 0.0L}};
     for (const auto& row : rows) {
-        EXPECT_EQ(TrackBarValue(0, 0, 2, row.Top, row.Bottom), row.Top);
-        EXPECT_EQ(TrackBarValue(2, 0, 2, row.Top, row.Bottom), row.Bottom);
-        EXPECT_NEAR(double(TrackBarValue(1, 0, 2, row.Top, row.Bottom)), double(row.Middle), 1e-15);
+        EXPECT_EQ(ScaleValue(0, 0, 2, row.Top, row.Bottom), row.Top);
+        EXPECT_EQ(ScaleValue(2, 0, 2, row.Top, row.Bottom), row.Bottom);
+        EXPECT_NEAR(double(ScaleValue(1, 0, 2, row.Top, row.Bottom)), double(row.Middle), 1e-15);
     }
     // Extended length slider: 0.7 - 0.06 * position.
-    for (int p = 0; p <= 10; ++p) EXPECT_NEAR(double(TrackBarValue(p, 0, 10, 0.7L, 0.1L)), 0.7 - 0.06 * p, 1e-15) << p;
-    // A horizontal bar reads from the left.
-    EXPECT_EQ(TrackBarValue(0, 0, 2, 0.7L, 0.1L, false), 0.1L);
+    for (int p = 0; p <= 10; ++p) EXPECT_NEAR(double(ScaleValue(p, 0, 10, 0.7L, 0.1L)), 0.7 - 0.06 * p, 1e-15) << p;
+    // The ends swapped: the minimum position gives the value at the minimum end.
+    EXPECT_EQ(ScaleValue(0, 0, 2, 0.1L, 0.7L), 0.1L);
 }
 
 TEST(MakePlan, TwistEndValueAndPositions)
@@ -226,11 +227,11 @@ TEST(MakePlan, TwistEndValueAndPositions)
     EXPECT_EQ(TwistEndValue(14), 7);
     const int expected[] = {6, 3, 0, -3, -6};
     for (int p = -2; p <= 2; ++p) {
-        const TZoomSettings s = SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {p, -2, 2});
+        const TZoomSettings s = SettingsFromSliders({{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {p, -2, 2}});
         EXPECT_EQ(s.Twist, expected[p + 2]) << p;
     }
     for (int p = -7; p <= 7; ++p) {
-        const TZoomSettings s = SettingsFromSliders({5, 0, 10}, {5, 0, 10}, {5, 0, 10}, {0, -5, 5}, {p, -7, 7});
+        const TZoomSettings s = SettingsFromSliders({{5, 0, 10}, {5, 0, 10}, {5, 0, 10}, {0, -5, 5}, {p, -7, 7}});
         EXPECT_EQ(s.Twist, -p) << p;
     }
 }
@@ -282,7 +283,7 @@ TEST(ZoomParameterTable, RowsGiveTheManualsRangesAndSliderValues)
         StoreParameter(p, settings, r.Highest);
         EXPECT_EQ(ParameterOf(p, settings), r.Highest);
     }
-    EXPECT_EQ(defaults, SettingsFromSliders({1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
+    EXPECT_EQ(defaults, SettingsFromSliders({{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}}));
 }
 
 TEST(MakePlan, JpegQualityFromSlider)

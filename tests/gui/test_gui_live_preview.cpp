@@ -11,6 +11,7 @@
 #include "zoom/LivePreview.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
+#include "zoom/ZoomParameters.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -262,7 +263,7 @@ TEST_F(LivePreviewTest, AMakeDuringARenderStopsItAndMakesWhatItMakesWithout)
     const TRect display = FitBitmapRect(SrcPanel()->ClientRect(), picture);
     request.Spot = MapSpotToOutput({Marker()->x() + 25, Marker()->y() + 25}, display, request.OutputSize);
     const TBitmap expected = ZoomMake(picture, request,
-                                      SettingsFromSliders({0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}));
+                                      SettingsFromSliders({{0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}}));
     EXPECT_TRUE(Form->ResultBitmap() == expected);
     EXPECT_EQ(Pages()->currentIndex(), 1);
 

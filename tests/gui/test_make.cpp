@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "PaintPanel.h"
+#include "base/Saturate.h"
 #include "geometry/FitGeometry.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
@@ -353,12 +354,9 @@ TEST_F(MakeTest, CancelStopsAtARowAndShowsThePartialResult)
         EXPECT_LT(done, result.Height()) << "the make stopped early";
 
         TBitmap working = picture, rows = picture;
-        TMakeZooming engine(rows, working, ExpectedSpot({2400, 1800}));
-        engine.SetLength(0.7L);
-        engine.SetDensity(0.8L);
-        engine.SetSpotRadius(0.065L);
-        engine.SetChromatic(0);
-        engine.SetTwist(0);
+        TMakeZooming engine(
+            rows, working, ExpectedSpot({2400, 1800}),
+            TZoomSettings{.Length = 0.7L, .Density = 0.8L, .SpotRadius = 0.065L, .Chromatic = 0, .Twist = 0});
         engine.SetSpotRadiusPixels(RoundHalfEven(0.065L * 2400));  // what a run sets: Round(radius x longer side)
         for (int32_t y = 0; y < done; ++y) {
             engine.ZoomRow(y);

@@ -295,7 +295,14 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             if (i + 1 >= args.size()) throw EUsageError(name + ": missing value");
             value = args[++i];
         }
-        option->Apply(options, value);
+        try {
+            option->Apply(options, value);
+        } catch (const EUsageError& e) {
+            // The message names the option as the user spelt it (--color for --colour).
+            const std::string message = e.what();
+            if (name == option->Name || message.compare(0, option->Name.size(), option->Name) != 0) throw;
+            throw EUsageError(name + message.substr(option->Name.size()));
+        }
     }
 
     const bool named = !options.OutputDir.empty() || !options.Suffix.empty() || !options.NameTemplate.empty();

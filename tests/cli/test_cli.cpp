@@ -750,6 +750,15 @@ TEST_F(CommandLine, KeepTimeGivesTheOutputTheInputsTime)
     EXPECT_EQ(modified(Dir.File("in_k.bmp")), std::make_pair(981173106L, 123456789L));
     ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("now.bmp")}).ExitCode, 0);
     EXPECT_NE(modified(Dir.File("now.bmp")).first, 981173106L);
+    // Written over the input itself, the time is the one the input had before.
+    const std::string self = Picture(OpaquePicture(12, 9), "self.bmp");
+    ASSERT_EQ(utimensat(AT_FDCWD, self.c_str(), times, 0), 0);
+    ASSERT_EQ(RunCli(Dir, {"zoom", self, self, "--overwrite", "--keep-time", "--length", "0.7"}).ExitCode, 0);
+    EXPECT_NE(test::ReadBytes(self), WriteBmp(OpaquePicture(12, 9)));
+    EXPECT_EQ(modified(self), std::make_pair(981173106L, 123456789L));
+    ASSERT_EQ(RunCli(Dir, {"zoom", "--output-dir", Dir.Path().string(), "--overwrite", "--keep-time", self}).ExitCode,
+              0);
+    EXPECT_EQ(modified(self), std::make_pair(981173106L, 123456789L));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"zoom", "-", Dir.File("x.bmp"), "--keep-time"},
           std::vector<std::string>{"zoom", in, "-", "--keep-time", "--format", "bmp"}}) {

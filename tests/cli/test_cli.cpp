@@ -430,6 +430,66 @@ TEST_F(CommandLine, TimingLineNamesTheInputAndQuietPrintsNothing)
     EXPECT_EQ(LineCount(failed.Err), 1u) << "failures are still reported: " << failed.Err;
 }
 
+// --crop-shift moves the crop window by whole source pixels and stops at the
+// picture's edge: a 1:1 window of 40 x 30 is 30 wide, its left at 5 - N,
+// clamped to 0 to 10 (worked by hand). With --length 0 the output is the
+// window's pixels.
+TEST_F(CommandLine, CropShiftMovesTheWindowAndStopsAtTheEdge)
+{
+    TBitmap picture = test::NoisePicture(40, 30, 7);
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
+    const std::string in = Picture(picture);
+    const std::pair<const char*, int32_t> cases[] = {{"0", 5},  {"1", 4},   {"4", 1},   {"5", 0},     {"6", 0},
+                                                     {"-1", 6}, {"-5", 10}, {"-6", 10}, {"65535", 0}, {"-65535", 10}};
+    for (const auto& [shift, left] : cases) {
+        const std::string out = Dir.File("crop.bmp");
+        const TCliRun r = RunCli(Dir, {"zoom", in, out, "--aspect", "1:1", "--crop-shift", shift, "--length", "0"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        TBitmap expected(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) expected.ScanLine(y)[x] = picture.Pixel(left + x, y);
+        EXPECT_EQ(ReadBmpFile(out), expected) << "--crop-shift " << shift;
+    }
+}
+
+// --threads changes no byte; --look and --colour reach the written picture:
+// black and white at level 0 leaves every pixel grey, the tint follows the
+// colour, and --color is --colour.
+TEST_F(CommandLine, ThreadsLookAndColourReachTheWrittenPicture)
+{
+    const std::string in = Picture(OpaquePicture(64, 48));
+    const auto make = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = {"zoom", in, Dir.File(name), "--length", "0.7", "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+        return ReadBmpFile(Dir.File(name));
+    };
+    const TBitmap plain = make("plain.bmp", {});
+    for (const char* threads : {"1", "2", "7", "256"})
+        EXPECT_EQ(make(std::string("t") + threads + ".bmp", {"--threads", threads}), plain) << threads;
+
+    const TBitmap grey = make("grey.bmp", {"--look", "10000"});
+    EXPECT_NE(grey, plain);
+    for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x) {
+            const uint32_t p = grey.Pixel(x, y);
+            ASSERT_TRUE(RedOf(p) == GreenOf(p) && GreenOf(p) == BlueOf(p)) << x << "," << y;
+        }
+    const auto mean = [](const TBitmap& b, int (*channel)(uint32_t)) {
+        double sum = 0;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) sum += channel(b.Pixel(x, y));
+        return sum / double(b.PixelCount());
+    };
+    const TBitmap red = make("red.bmp", {"--look", "1", "--colour", "ff0000"});
+    const TBitmap blue = make("blue.bmp", {"--look", "1", "--color", "#0000FF"});
+    EXPECT_GT(mean(red, RedOf), mean(red, BlueOf) + 20);
+    EXPECT_GT(mean(blue, BlueOf), mean(blue, RedOf) + 20);
+    EXPECT_EQ(make("red2.bmp", {"--look", "1", "--color", "FF0000"}), red);
+}
+
 // ---- for scripts: names, no clobbering, times, sizes, records --------------------------
 
 // The (W x H) of a timing line.

@@ -64,15 +64,26 @@ bool KeptByNoClobber(const TZoomOptions& options, const std::string& output)
     return lstat(output.c_str(), &status) == 0;
 }
 
-// Only a regular file takes the time: a device or FIFO written in place keeps its own.
-void CopyModificationTime(const std::string& input, const std::string& output)
+// The input's access and modification times, read with the picture: an
+// output written over the input (--overwrite) must not give back its own.
+struct TFileTimes {
+    struct timespec Times[2];
+};
+
+TFileTimes TimesOf(const std::string& input)
 {
-    struct stat in, out;
+    struct stat in;
     if (stat(input.c_str(), &in) != 0)
         throw EFileError("cannot read the time of " + input + ": " + std::strerror(errno));
+    return TFileTimes{{in.st_atim, in.st_mtim}};
+}
+
+// Only a regular file takes the time: a device or FIFO written in place keeps its own.
+void SetTimes(const std::string& output, const TFileTimes& times)
+{
+    struct stat out;
     if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
-    const struct timespec times[2] = {in.st_atim, in.st_mtim};
-    if (utimensat(AT_FDCWD, output.c_str(), times, 0) != 0)
+    if (utimensat(AT_FDCWD, output.c_str(), times.Times, 0) != 0)
         throw EFileError("cannot set the time of " + output + ": " + std::strerror(errno));
 }
 
@@ -139,6 +150,8 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
         if ((done.Skipped = KeptByNoClobber(options, done.OutputPath))) return done;
         CheckOutputIsNoInput(options, job, job.OutputPath);
     }
+    const std::optional<TFileTimes> inputTimes = options.KeepTime ? std::optional(TimesOf(job.InputPath))
+                                                                  : std::nullopt;
     TLoadedPicture loaded = LoadPicture(job.InputPath);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
@@ -166,7 +179,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     done.Size = TPoint{result.Width(), result.Height()};
 
     WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
-    if (options.KeepTime) CopyModificationTime(job.InputPath, done.OutputPath);
+    if (inputTimes) SetTimes(done.OutputPath, *inputTimes);
     return done;
 }
 
@@ -295,7 +308,14 @@ TZoomOptions ParseZoomArguments(const std::vector<std::string>& args)
             if (i + 1 >= args.size()) throw EUsageError(name + ": missing value");
             value = args[++i];
         }
-        option->Apply(options, value);
+        try {
+            option->Apply(options, value);
+        } catch (const EUsageError& e) {
+            // The message names the option as the user spelt it (--color for --colour).
+            const std::string message = e.what();
+            if (name == option->Name || message.compare(0, option->Name.size(), option->Name) != 0) throw;
+            throw EUsageError(name + message.substr(option->Name.size()));
+        }
     }
 
     const bool named = !options.OutputDir.empty() || !options.Suffix.empty() || !options.NameTemplate.empty();

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "look/ViewFilter.h"
 #include "zoom/MakeZooming.h"
@@ -212,8 +213,11 @@ std::vector<TCliOption> MakeOptions()
         {"--name", "", "TEMPLATE",
          "the output's name from {stem} (INPUT's base name), {ext}\n"
          "(the written format's extension) and {n} (the INPUT's\n"
-         "place, from 1), beside each INPUT or in --output-dir;\n"
-         "every file name is then an INPUT (--name {stem}-burst.{ext})",
+         "place among the file names, from 1, counting those that\n"
+         "fail or are skipped), beside each INPUT or in\n"
+         "--output-dir; every file name is then an INPUT, and one\n"
+         "whose name an earlier INPUT took fails (--name\n"
+         "{stem}-burst.{ext})",
          TCompletion::None, "", [](O& o, S v) { o.NameTemplate = NonEmpty("--name", "a template", v); }},
         {"--format", "", "F",
          FormatNamesText() + ": the format written, whatever\nOUTPUT's extension; default by OUTPUT's extension",
@@ -324,7 +328,10 @@ std::vector<std::string> HelpLines(const std::string& text, std::size_t room)
     return lines;
 }
 
-std::string Synopsis(const TCliOption& row) { return row.Name + (row.Value.empty() ? "" : " " + row.Value); }
+std::string Synopsis(const TCliOption& row)
+{
+    return row.Name + (row.Alias.empty() ? "" : ", " + row.Alias) + (row.Value.empty() ? "" : " " + row.Value);
+}
 
 // Roff text: hyphens as minus signs, backslashes escaped, no line taken for a request.
 std::string Roff(const std::string& text)
@@ -346,12 +353,16 @@ std::string Roff(const std::string& text)
 }
 
 // A help text as one short line, for a completion's description: its first
-// clause, cut at a word near 60 characters.
+// clause, cut at a word near 60 characters. Words the table joins stay
+// together ("-1 (reverse) to 1"), so only a plain space opens a parenthesis.
 std::string Description(const std::string& help)
 {
-    std::string text = help.substr(0, std::min(help.find_first_of(";("), help.find(": ")));
+    std::string text = help;
     for (char& c : text)
-        if (c == kNoBreak || c == '\n') c = ' ';
+        if (c == '\n') c = ' ';
+    text = text.substr(0, std::min({text.find(';'), text.find(" ("), text.find(": ")}));
+    for (char& c : text)
+        if (c == kNoBreak) c = ' ';
     if (text.size() > 60) text.resize(text.rfind(' ', 60));
     while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ':')) text.pop_back();
     return text;
@@ -412,6 +423,12 @@ std::string BashScript()
            "_velmora_cli()\n{\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    COMPREPLY=()\n"
+           "    # bash splits --look=5 into --look, = and 5: the option is the word before the =.\n"
+           "    if [ \"$cur\" = = ]; then\n"
+           "        cur=\n"
+           "    elif [ \"$prev\" = = ] && [ \"$COMP_CWORD\" -ge 2 ]; then\n"
+           "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+           "    fi\n"
            "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
            "        COMPREPLY=($(compgen -W 'zoom --help --version' -- \"$cur\"))\n"
            "        return\n"
@@ -431,16 +448,19 @@ std::string BashScript()
            "complete -o filenames -F _velmora_cli velmora-cli\n";
 }
 
-// zsh's _arguments spec: brackets and colons in a description need a backslash.
-std::string ZshDescription(const std::string& help)
+// zsh's _arguments spec: the characters given need a backslash.
+std::string ZshEscaped(const std::string& text, const char* special)
 {
-    std::string text;
-    for (char c : Description(help)) {
-        if (c == '[' || c == ']' || c == ':' || c == '\\') text += '\\';
-        text += c;
+    std::string escaped;
+    for (char c : text) {
+        if (std::strchr(special, c)) escaped += '\\';
+        escaped += c;
     }
-    return text;
+    return escaped;
 }
+
+// Brackets and colons in a description.
+std::string ZshDescription(const std::string& help) { return ZshEscaped(Description(help), "[]:\\"); }
 
 std::string ZshScript()
 {
@@ -452,7 +472,8 @@ std::string ZshScript()
             for (char& c : value)
                 if (c == ':') c = ' ';
             action = ":" + value + ":";
-            if (row.Completion == TCompletion::Words) action += "(" + row.Words + ")";
+            // A colon in a word (16:9) would end the action; _arguments takes it escaped.
+            if (row.Completion == TCompletion::Words) action += "(" + ZshEscaped(row.Words, ":\\") + ")";
             if (row.Completion == TCompletion::Folder) action += "_files -/";
         }
         for (const std::string& name : {row.Name, row.Alias})

@@ -12,12 +12,13 @@ run_packages=(
   fonts-droid-fallback qt6-translations-l10n
 )
 # Tests, benchmarks, the format and cross-compile checks, the fuzz targets, and
-# the reference tools the tests compare against.
+# the reference tools the tests compare against (zsh and fish load the
+# completions; ImageMagick's mogrify names outputs as --output-dir does).
 test_packages=(
   clang libclang-rt-dev libgtest-dev libbenchmark-dev
   libjpeg-turbo-progs libimage-exiftool-perl
   clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db lintian
-  netpbm libtiff-tools webp libheif-examples
+  netpbm libtiff-tools webp libheif-examples imagemagick python3 zsh fish
 )
 
 packages=("${run_packages[@]}")

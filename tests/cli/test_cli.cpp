@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,10 @@
 #include "CliRun.h"
 #include "TestSupport.h"
 #include "codec/Bmp.h"
+#include "codec/JpegCodec.h"
+#include "codec/PngCodec.h"
+#include "codec/TiffCodec.h"
+#include "codec/WebpCodec.h"
 #include "zoom/MakeZooming.h"
 
 using namespace velmora;
@@ -422,6 +427,66 @@ TEST_F(CommandLine, TimingLineNamesTheInputAndQuietPrintsNothing)
     EXPECT_EQ(LineCount(failed.Err), 1u) << "failures are still reported: " << failed.Err;
 }
 
+// --crop-shift moves the crop window by whole source pixels and stops at the
+// picture's edge: a 1:1 window of 40 x 30 is 30 wide, its left at 5 - N,
+// clamped to 0 to 10 (worked by hand). With --length 0 the output is the
+// window's pixels.
+TEST_F(CommandLine, CropShiftMovesTheWindowAndStopsAtTheEdge)
+{
+    TBitmap picture = test::NoisePicture(40, 30, 7);
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) picture.ScanLine(y)[x] &= 0xFFFFFF;
+    const std::string in = Picture(picture);
+    const std::pair<const char*, int32_t> cases[] = {{"0", 5},  {"1", 4},   {"4", 1},   {"5", 0},     {"6", 0},
+                                                     {"-1", 6}, {"-5", 10}, {"-6", 10}, {"65535", 0}, {"-65535", 10}};
+    for (const auto& [shift, left] : cases) {
+        const std::string out = Dir.File("crop.bmp");
+        const TCliRun r = RunCli(Dir, {"zoom", in, out, "--aspect", "1:1", "--crop-shift", shift, "--length", "0"});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        TBitmap expected(30, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 30; ++x) expected.ScanLine(y)[x] = picture.Pixel(left + x, y);
+        EXPECT_EQ(ReadBmpFile(out), expected) << "--crop-shift " << shift;
+    }
+}
+
+// --threads changes no byte; --look and --colour reach the written picture:
+// black and white at level 0 leaves every pixel grey, the tint follows the
+// colour, and --color is --colour.
+TEST_F(CommandLine, ThreadsLookAndColourReachTheWrittenPicture)
+{
+    const std::string in = Picture(OpaquePicture(64, 48));
+    const auto make = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = {"zoom", in, Dir.File(name), "--length", "0.7", "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        const TCliRun r = RunCli(Dir, args);
+        EXPECT_EQ(r.ExitCode, 0) << name << ": " << r.Err;
+        return ReadBmpFile(Dir.File(name));
+    };
+    const TBitmap plain = make("plain.bmp", {});
+    for (const char* threads : {"1", "2", "7", "256"})
+        EXPECT_EQ(make(std::string("t") + threads + ".bmp", {"--threads", threads}), plain) << threads;
+
+    const TBitmap grey = make("grey.bmp", {"--look", "10000"});
+    EXPECT_NE(grey, plain);
+    for (int y = 0; y < grey.Height(); ++y)
+        for (int x = 0; x < grey.Width(); ++x) {
+            const uint32_t p = grey.Pixel(x, y);
+            ASSERT_TRUE(RedOf(p) == GreenOf(p) && GreenOf(p) == BlueOf(p)) << x << "," << y;
+        }
+    const auto mean = [](const TBitmap& b, int (*channel)(uint32_t)) {
+        double sum = 0;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) sum += channel(b.Pixel(x, y));
+        return sum / double(b.PixelCount());
+    };
+    const TBitmap red = make("red.bmp", {"--look", "1", "--colour", "ff0000"});
+    const TBitmap blue = make("blue.bmp", {"--look", "1", "--color", "#0000FF"});
+    EXPECT_GT(mean(red, RedOf), mean(red, BlueOf) + 20);
+    EXPECT_GT(mean(blue, BlueOf), mean(blue, RedOf) + 20);
+    EXPECT_EQ(make("red2.bmp", {"--look", "1", "--color", "FF0000"}), red);
+}
+
 // ---- for scripts: names, no clobbering, times, sizes, records --------------------------
 
 // The (W x H) of a timing line.
@@ -523,6 +588,208 @@ TEST_F(CommandLine, SuffixAndNameTemplatesNameEachOutput)
     EXPECT_FALSE(std::filesystem::exists(Dir.File("in/same.bmp")));
 }
 
+// Every option --help lists has a wrong use here; each exits 2 with one line
+// that names the option (as spelt) before anything is read or written.
+TEST_F(CommandLine, EveryOptionsWrongUseExitsTwoNamingIt)
+{
+    const std::string in = Picture(OpaquePicture(12, 9));
+    const std::string out = Dir.File("out.bmp"), folder = Dir.File("made");
+    struct Case {
+        std::vector<std::string> Args;  // after "zoom"
+        std::string Line;               // how the one line begins, after "velmora-cli: "
+    };
+    const Case cases[] = {
+        {{"--output-dir", "", in}, "--output-dir: "},
+        {{"--output-dir", folder}, "--output-dir: "},
+        {{"--suffix", "", in}, "--suffix: "},
+        {{"--suffix", "x/y", "--output-dir", folder, in}, "--suffix: "},
+        {{"--name", "{stem}-{N}.{ext}", in}, "--name: "},
+        {{"--name", "{stem}.{ext}", "-"}, "--name: "},
+        {{in, out, "--format", "gif"}, "--format: "},
+        {{in, out, "--format"}, "--format: missing value"},
+        {{in, out, "--quiet=yes"}, "unknown option '--quiet=yes'"},
+        {{"--json", in, "-"}, "--json: "},
+        {{in, out, "--json=1"}, "unknown option '--json=1'"},
+        {{in, out, "--overwrite=yes"}, "unknown option '--overwrite=yes'"},
+        {{in, out, "--overwrite", "--no-clobber"}, "--no-clobber: cannot go with --overwrite"},
+        {{in, out, "--no-clobber=1"}, "unknown option '--no-clobber=1'"},
+        {{"-", out, "--keep-time"}, "--keep-time: "},
+        {{in, out, "--keep-time=1"}, "unknown option '--keep-time=1'"},
+        {{in, out, "--size", "big"}, "--size: "},
+        {{in, out, "--size", "0"}, "--size: "},
+        {{in, out, "--max-size", "0"}, "--max-size: "},
+        {{in, out, "--max-size", "65536"}, "--max-size: "},
+        {{in, out, "--max-size", "8", "--size", "full", "--size", "9"}, "--max-size: cannot go with --size"},
+        {{in, out, "--aspect", "5:4"}, "--aspect: "},
+        {{in, out, "--crop-shift", "-65536"}, "--crop-shift: "},
+        {{in, out, "--spot", "3"}, "--spot: "},
+        {{in, out, "--length", "x"}, "--length: "},
+        {{in, out, "--density", "1.01"}, "--density: "},
+        {{in, out, "--radius", "-1"}, "--radius: "},
+        {{in, out, "--chromatic", "2"}, "--chromatic: "},
+        {{in, out, "--twist", "0.5"}, "--twist: "},
+        {{in, out, "--threads", "0"}, "--threads: "},
+        {{in, out, "--threads", "257"}, "--threads: "},
+        {{in, out, "--quality", "0"}, "--quality: "},
+        {{in, Dir.File("out.png"), "--lossless"}, "--lossless: "},
+        {{in, out, "--lossless=1"}, "unknown option '--lossless=1'"},
+        {{in, out, "--look", "7"}, "--look: "},
+        {{in, out, "--colour", "12345"}, "--colour: "},
+        {{in, out, "--color", "#zz0000"}, "--color: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"zoom"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TCliRun r = RunCli(Dir, args);
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err.rfind("velmora-cli: " + c.Line, 0), 0u) << r.Err;
+        EXPECT_EQ(LineCount(r.Err), 1u) << r.Err;
+        EXPECT_EQ(r.Out, "");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("out.png")));
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
+    // No option of --help goes without a case above; an entry may give two
+    // spellings ("--colour, --color RRGGBB").
+    const std::string help = RunCli(Dir, {"--help"}).Out;
+    std::vector<std::string> listed;
+    for (size_t at = 0; (at = help.find("\n  --", at)) != std::string::npos; ++at) {
+        const size_t end = std::min(help.find("  ", at + 3), help.find('\n', at + 3));
+        const std::string entry = help.substr(at + 3, end - at - 3);
+        for (size_t start = 0; start < entry.size();) {
+            const size_t comma = std::min(entry.find(", ", start), entry.size());
+            listed.push_back(entry.substr(start, std::min(entry.find(' ', start), comma) - start));
+            start = comma + 2;
+        }
+    }
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "--color"), listed.end());
+    ASSERT_GT(listed.size(), 20u);
+    for (const std::string& option : listed) {
+        if (option == "--") continue;
+        const bool tried = std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) {
+            return c.Line.rfind(option + ":", 0) == 0 || c.Line.find("'" + option + "=") != std::string::npos;
+        });
+        EXPECT_TRUE(tried) << option << " has no wrong use in the table";
+    }
+}
+
+// The names exiftool's -w gives (%d%f, %f and %e: folder, base name and
+// extension) and ImageMagick's mogrify -path gives, for the same inputs, are
+// the ones --suffix, --name and --output-dir give. A second input of the same
+// name into one folder is refused by both, the first output kept.
+TEST_F(CommandLine, OutputNamesAreThoseOfExiftoolsWAndMogrifysPath)
+{
+    if (!test::HaveTool("exiftool") || !test::HaveTool("mogrify"))
+        GTEST_SKIP() << "exiftool or ImageMagick's mogrify is not installed (scripts/deps.sh)";
+    namespace fs = std::filesystem;
+    const auto inputs = [&](const std::string& folder) {
+        fs::create_directories(Dir.File(folder));
+        Picture(OpaquePicture(12, 9), folder + "/a.bmp");
+        test::WriteBytes(Dir.File(folder + "/b.jpg"), test::ReadBytes(test::PhotoPath("no_exif.jpg")));
+        test::WriteBytes(Dir.File(folder + "/c.png"), EncodePng(OpaquePicture(9, 12)));
+        return std::vector<std::string>{Dir.File(folder + "/a.bmp"), Dir.File(folder + "/b.jpg"),
+                                        Dir.File(folder + "/c.png")};
+    };
+    // The files under a folder, by their names relative to it.
+    const auto names = [](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), folder).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto shell = [](std::string command, const std::vector<std::string>& files) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wstringop-overflow) on " " + string.
+        for (const std::string& file : files) command.append(" ").append(test::ShellQuote(file));
+        command.append(" >/dev/null 2>&1");
+        return std::system(command.c_str());
+    };
+    const auto ours = [&](std::vector<std::string> options, const std::vector<std::string>& files) {
+        std::vector<std::string> args = {"zoom", "--quiet", "--size", "8"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        return RunCli(Dir, args).ExitCode;
+    };
+    struct Case {
+        std::string Reference;          // {} stands for the reference's output folder
+        std::vector<std::string> Ours;  // {} stands for our output folder
+        bool Beside;                    // the outputs go beside the inputs: the input folders are compared
+    };
+    const Case cases[] = {
+        {"exiftool -q -w '{}/%f_burst.%e'", {"--suffix", "_burst", "--output-dir", "{}"}, false},
+        {"exiftool -q -w '%d%f_burst.%e'", {"--suffix", "_burst"}, true},
+        {"exiftool -q -w '{}/%f-z.%e'", {"--name", "{stem}-z.{ext}", "--output-dir", "{}"}, false},
+        {"mkdir -p {} && mogrify -path {}", {"--output-dir", "{}"}, false},
+        {"mkdir -p {} && mogrify -path {} -format png", {"--output-dir", "{}", "--format", "png"}, false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reference);
+        const std::string n = std::to_string(++number);
+        const std::string theirs = Dir.File("theirs" + n), mine = Dir.File("ours" + n);
+        const std::vector<std::string> theirInputs = inputs("theirs-in" + n), myInputs = inputs("ours-in" + n);
+        std::string command = c.Reference;
+        for (size_t at; (at = command.find("{}")) != std::string::npos;) command.replace(at, 2, theirs);
+        ASSERT_EQ(shell(command, theirInputs), 0) << command;
+        std::vector<std::string> options = c.Ours;
+        for (std::string& option : options)
+            if (option == "{}") option = mine;
+        ASSERT_EQ(ours(options, myInputs), 0);
+        if (c.Beside)
+            EXPECT_EQ(names(Dir.File("ours-in" + n)), names(Dir.File("theirs-in" + n)));
+        else
+            EXPECT_EQ(names(mine), names(theirs));
+    }
+
+    // Two inputs called b.jpg into one folder: exiftool says the output exists
+    // and exits 1; so do we, and the first b.jpg's output stays.
+    const std::vector<std::string> first = inputs("one"), second = inputs("two");
+    const std::vector<std::string> twice = {first[1], second[1]};
+    EXPECT_EQ(WEXITSTATUS(shell("exiftool -q -w " + test::ShellQuote(Dir.File("theirs-same") + "/%f.%e"), twice)), 1);
+    EXPECT_EQ(names(Dir.File("theirs-same")), std::vector<std::string>{"b.jpg"});
+    const TCliRun same = RunCli(Dir,
+                                {"zoom", "--size", "8", "--output-dir", Dir.File("ours-same"), first[1], second[1]});
+    EXPECT_EQ(same.ExitCode, 1);
+    EXPECT_EQ(same.Err, "velmora-cli: " + second[1] + ": not written: " + Dir.File("ours-same/b.jpg") +
+                            " was already made from " + first[1] + "\n");
+    EXPECT_EQ(names(Dir.File("ours-same")), std::vector<std::string>{"b.jpg"});
+}
+
+// {n} is the INPUT's place among the file names given, from 1: an input that
+// fails or is skipped keeps its number, so each name says which input it came
+// from. A template that names two inputs alike refuses the second, as above.
+TEST_F(CommandLine, NameTemplateNumbersCountTheInputsPlaces)
+{
+    const std::string a = Picture(OpaquePicture(12, 9), "a.bmp"), b = Picture(OpaquePicture(10, 8), "b.bmp"),
+                      c = Picture(OpaquePicture(8, 6), "c.bmp");
+    const std::string out = Dir.File("out");
+    std::filesystem::create_directory(out);
+    test::WriteBytes(out + "/2-c.bmp", {7});  // what c would be if the missing input were not counted
+    test::WriteBytes(out + "/4-b.bmp", {9});  // kept by --no-clobber
+    const TCliRun r = RunCli(Dir, {"zoom", "--no-clobber", "--name", "{n}-{stem}.{ext}", "--output-dir", out, a,
+                                   Dir.File("missing.bmp"), c, b, a});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Out.find(b + ": skipped: " + out + "/4-b.bmp exists"), std::string::npos) << r.Out;
+    EXPECT_FALSE(std::filesystem::exists(out + "/2-missing.bmp"));
+    EXPECT_EQ(test::ReadBytes(out + "/2-c.bmp"), std::vector<uint8_t>{7});
+    EXPECT_EQ(test::ReadBytes(out + "/4-b.bmp"), std::vector<uint8_t>{9});
+    for (const char* made : {"1-a.bmp", "3-c.bmp", "5-a.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(out + "/" + made)) << made;
+    EXPECT_EQ(test::ReadBytes(out + "/1-a.bmp"), test::ReadBytes(out + "/5-a.bmp"));
+    // The same input twice is two places, two names.
+    ASSERT_EQ(RunCli(Dir, {"zoom", "--quiet", "--name", "x{n}.bmp", "--output-dir", out, a, a}).ExitCode, 0);
+    EXPECT_EQ(test::ReadBytes(out + "/x1.bmp"), test::ReadBytes(out + "/x2.bmp"));
+    // {stem} alone names a.bmp and a.jpg alike once both are written as BMP.
+    test::WriteBytes(Dir.File("a.jpg"), EncodeJpeg(OpaquePicture(12, 9), 90));
+    const TCliRun twice = RunCli(
+        Dir, {"zoom", "--quiet", "--name", "{stem}.bmp", "--output-dir", Dir.File("o2"), a, Dir.File("a.jpg")});
+    EXPECT_EQ(twice.ExitCode, 1);
+    EXPECT_EQ(twice.Err, "velmora-cli: " + Dir.File("a.jpg") + ": not written: " + Dir.File("o2/a.bmp") +
+                             " was already made from " + a + "\n");
+    EXPECT_EQ(test::ReadBytes(Dir.File("o2/a.bmp")), test::ReadBytes(out + "/1-a.bmp"));
+}
+
 // The output takes the input's modification time to the nanosecond.
 TEST_F(CommandLine, KeepTimeGivesTheOutputTheInputsTime)
 {
@@ -540,6 +807,15 @@ TEST_F(CommandLine, KeepTimeGivesTheOutputTheInputsTime)
     EXPECT_EQ(modified(Dir.File("in_k.bmp")), std::make_pair(981173106L, 123456789L));
     ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("now.bmp")}).ExitCode, 0);
     EXPECT_NE(modified(Dir.File("now.bmp")).first, 981173106L);
+    // Written over the input itself, the time is the one the input had before.
+    const std::string self = Picture(OpaquePicture(12, 9), "self.bmp");
+    ASSERT_EQ(utimensat(AT_FDCWD, self.c_str(), times, 0), 0);
+    ASSERT_EQ(RunCli(Dir, {"zoom", self, self, "--overwrite", "--keep-time", "--length", "0.7"}).ExitCode, 0);
+    EXPECT_NE(test::ReadBytes(self), WriteBmp(OpaquePicture(12, 9)));
+    EXPECT_EQ(modified(self), std::make_pair(981173106L, 123456789L));
+    ASSERT_EQ(RunCli(Dir, {"zoom", "--output-dir", Dir.Path().string(), "--overwrite", "--keep-time", self}).ExitCode,
+              0);
+    EXPECT_EQ(modified(self), std::make_pair(981173106L, 123456789L));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"zoom", "-", Dir.File("x.bmp"), "--keep-time"},
           std::vector<std::string>{"zoom", in, "-", "--keep-time", "--format", "bmp"}}) {
@@ -578,6 +854,14 @@ TEST_F(CommandLine, MaxSizeShrinksOnlyAndNeverEnlarges)
         EXPECT_EQ(r.ExitCode, 0) << r.Err;
         EXPECT_EQ(SizeOfLine(r.Out), c.Size) << c.Options[1] << " " << c.Options.size();
     }
+    // Upright, the height is the longer side: 30 x 40 at 39 is (30 * 39 + 20) / 40 = 29 wide.
+    const std::string upright = Picture(OpaquePicture(30, 40), "upright.bmp");
+    for (const auto& [maximum, size] :
+         {std::pair<const char*, const char*>{"39", "29 x 39"}, {"40", "30 x 40"}, {"41", "30 x 40"}}) {
+        const TCliRun r = RunCli(Dir, {"zoom", upright, Dir.File("max.bmp"), "--max-size", maximum});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(SizeOfLine(r.Out), size) << "upright at " << maximum;
+    }
     // Shrunk, it is the --size make itself.
     ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("max.bmp"), "--max-size", "25"}).ExitCode, 0);
     ASSERT_EQ(RunCli(Dir, {"zoom", in, Dir.File("size.bmp"), "--size", "25"}).ExitCode, 0);
@@ -611,19 +895,34 @@ std::string PythonOverJsonLines(const test::TempDir& dir, const std::string& pro
 
 // One record per file on stdout, each a JSON object that python3's json.tool
 // reads, whatever the names hold; one summary line on stderr. 50 mixed files:
-// 47 pictures, 3 that are not.
+// 47 pictures in JPEG, PNG, TIFF, WebP and BMP, 3 cut short.
 TEST_F(CommandLine, JsonGivesOneRecordPerFileAndASummary)
 {
     if (!test::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";  // scripts/deps.sh installs it
     std::filesystem::create_directory(Dir.File("in"));
-    const std::vector<uint8_t> bmp = WriteBmp(OpaquePicture(6, 5));
+    const TBitmap picture = OpaquePicture(6, 5);
+    const std::vector<uint8_t> bmp = WriteBmp(picture);
+    const std::pair<const char*, std::vector<uint8_t>> encoded[] = {{".jpg", EncodeJpeg(picture, 90)},
+                                                                    {".png", EncodePng(picture)},
+                                                                    {".tif", EncodeTiff(picture)},
+                                                                    {".webp", EncodeWebp(picture, 90, true)},
+                                                                    {".bmp", bmp}};
     std::vector<std::string> names = {"quote\"d.bmp",      "back\\slash.bmp",
                                       "new\nline.bmp",     "caf\xC3\xA9 \xE2\x98\x95.bmp",
                                       "not-utf8-\xFF.bmp", "tab\t.bmp"};
-    while (names.size() < 47) names.push_back(std::string("p").append(std::to_string(names.size())).append(".bmp"));
     for (const std::string& name : names) test::WriteBytes(Dir.File("in/" + name), bmp);
-    for (const std::string name : {"broken1.bmp", "broken2.bmp", "broken3.bmp"}) {
-        test::WriteBytes(Dir.File("in/" + name), {'B', 'M', 1});
+    for (size_t i = names.size(); i < 47; ++i) {
+        const auto& [extension, bytes] = encoded[i % std::size(encoded)];
+        names.push_back(std::string("p").append(std::to_string(i)).append(extension));
+        test::WriteBytes(Dir.File("in/" + names.back()), bytes);
+    }
+    // Cut inside the header, where no decoder can make a picture of what is left.
+    const std::pair<const char*, const std::vector<uint8_t>*> broken[] = {{"broken.jpg", &encoded[0].second},
+                                                                          {"broken.png", &encoded[1].second},
+                                                                          {"broken.bmp", &bmp}};
+    for (const auto& [name, bytes] : broken) {
+        test::WriteBytes(Dir.File(std::string("in/") + name),
+                         std::vector<uint8_t>(bytes->begin(), bytes->begin() + 20));
         names.push_back(name);
     }
     std::vector<std::string> args = {"zoom", "--json", "--output-dir", Dir.File("out")};
@@ -660,11 +959,11 @@ TEST_F(CommandLine, JsonGivesOneRecordPerFileAndASummary)
 
     // A skipped file has its record; the picture on stdout leaves no room for records.
     const TCliRun skipped = RunCli(
-        Dir, {"zoom", "--json", "--no-clobber", "--output-dir", Dir.File("out"), Dir.File("in/p10.bmp")});
+        Dir, {"zoom", "--json", "--no-clobber", "--output-dir", Dir.File("out"), Dir.File("in/p9.bmp")});
     EXPECT_EQ(skipped.ExitCode, 0);
     EXPECT_NE(skipped.Out.find("\"status\": \"skipped\""), std::string::npos) << skipped.Out;
     EXPECT_EQ(skipped.Err, "0 made, 0 failed, 1 skipped\n");
-    const TCliRun piped = RunCli(Dir, {"zoom", "--json", Dir.File("in/p10.bmp"), "-"});
+    const TCliRun piped = RunCli(Dir, {"zoom", "--json", Dir.File("in/p9.bmp"), "-"});
     EXPECT_EQ(piped.ExitCode, 2);
     EXPECT_EQ(piped.Err.rfind("velmora-cli: --json: ", 0), 0u) << piped.Err;
 }

@@ -154,8 +154,13 @@ double MeanChannelError(const TBitmap& a, const TBitmap& b)
 // an error that grows as the quality drops.
 TEST(CliFormatOutput, WebpAndAvifDecodeToTheResultWithinTheQualitysError)
 {
-    for (const char* tool : {"dwebp", "heif-convert", "pngtopnm"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    // Each format needs its own decoder; one that is missing leaves its format out, saying so.
+    const bool webp = HaveTool("dwebp");
+    const std::string avifMissing = !HaveTool("heif-convert") || !HaveTool("pngtopnm")
+                                        ? "heif-convert or pngtopnm is not installed (scripts/deps.sh)"
+                                        : AvifEncoderMissing();
+    if (!webp && !avifMissing.empty())
+        GTEST_SKIP() << "dwebp is not installed (scripts/deps.sh); AVIF: " << avifMissing;
     TempDir dir;
     // A photo, as these encoders are tuned for (a synthetic texture costs them far more).
     const auto make = [&](const std::string& output, std::vector<std::string> more) {
@@ -173,18 +178,29 @@ TEST(CliFormatOutput, WebpAndAvifDecodeToTheResultWithinTheQualitysError)
         return ExpectedFromPnm(ReadPnm(dir.File(file)));
     };
 
-    make("lossless.webp", {"--lossless"});
-    EXPECT_EQ(FirstDifference(decoded("lossless.ppm", "dwebp -quiet lossless.webp -ppm -o lossless.ppm"), result), "");
-
     struct Case {
         std::string Extension;
         std::string Decode;  // {} stands for the file's base name
     };
-    std::vector<Case> cases = {{"webp", "dwebp -quiet {}.webp -ppm -o {}.ppm"}};
-    if (AvifEncoderMissing().empty())
+    std::vector<Case> cases;
+    if (webp) {
+        // Lossless whatever the quality says.
+        for (const char* quality : {"90", "1"}) {
+            make(std::string("lossless") + quality + ".webp", {"--lossless", "--quality", quality});
+            const std::string base = std::string("lossless") + quality;
+            EXPECT_EQ(FirstDifference(decoded(base + ".ppm", "dwebp -quiet " + base + ".webp -ppm -o " + base + ".ppm"),
+                                      result),
+                      "")
+                << "quality " << quality;
+        }
+        cases.push_back({"webp", "dwebp -quiet {}.webp -ppm -o {}.ppm"});
+    } else {
+        std::printf("WebP left out: dwebp is not installed (scripts/deps.sh)\n");
+    }
+    if (avifMissing.empty())
         cases.push_back({"avif", "heif-convert {}.avif {}.png && pngtopnm {}.png > {}.ppm"});
     else
-        std::printf("AVIF left out: %s\n", AvifEncoderMissing().c_str());
+        std::printf("AVIF left out: %s\n", avifMissing.c_str());
     for (const Case& c : cases) {
         double errors[2];
         const int qualities[2] = {90, 20};
@@ -202,6 +218,57 @@ TEST(CliFormatOutput, WebpAndAvifDecodeToTheResultWithinTheQualitysError)
         EXPECT_LT(errors[0], 3.0) << c.Extension;
         EXPECT_LT(errors[0], errors[1]) << c.Extension;
         EXPECT_LT(errors[1], 12.0) << c.Extension;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+using namespace test;
+
+// The payloads of a JPEG's segments with this marker, in order, up to the scan.
+std::vector<std::vector<uint8_t>> JpegSegments(const std::vector<uint8_t>& jpeg, uint8_t marker)
+{
+    std::vector<std::vector<uint8_t>> found;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA;) {
+        const std::size_t length = std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (length < 2 || at + 2 + length > jpeg.size()) break;
+        if (jpeg[at + 1] == marker)
+            found.emplace_back(jpeg.begin() + long(at) + 4, jpeg.begin() + long(at + 2 + length));
+        at += 2 + length;
+    }
+    return found;
+}
+
+// By default a JPEG is written at quality 90 (cjpeg -quality 90's tables)
+// with the Huffman tables jpegtran -optimize fits to the same coefficients;
+// jpegtran re-spelling it with the standard tables gives a larger file that
+// djpeg decodes to the same pixels.
+TEST(CliFormatOutput, DefaultJpegIsQualityNinetyWithOptimisedTables)
+{
+    for (const char* tool : {"cjpeg", "djpeg", "jpegtran"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    TempDir dir;
+    for (const char* photo : {"no_exif.jpg", "Sony_D700.jpg"}) {
+        SCOPED_TRACE(photo);
+        const TCliRun run = RunCli(dir, {"zoom", PhotoPath(photo), dir.File("ours.jpg"), "--quiet"});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const std::string cd = "cd " + dir.Path().string() + " && ";
+        ASSERT_TRUE(RunTool(cd + "jpegtran -copy all ours.jpg > standard.jpg && "
+                                 "jpegtran -copy all -optimize ours.jpg > optimised.jpg && "
+                                 "djpeg -ppm ours.jpg > ours.ppm && djpeg -ppm standard.jpg > standard.ppm && "
+                                 "cjpeg -quality 90 ours.ppm > q90.jpg"));
+        const auto ours = ReadBytes(dir.File("ours.jpg")), standard = ReadBytes(dir.File("standard.jpg"));
+        EXPECT_EQ(JpegSegments(ours, 0xDB), JpegSegments(ReadBytes(dir.File("q90.jpg")), 0xDB));
+        EXPECT_EQ(JpegSegments(ours, 0xC4), JpegSegments(ReadBytes(dir.File("optimised.jpg")), 0xC4));
+        EXPECT_NE(JpegSegments(ours, 0xC4), JpegSegments(standard, 0xC4));
+        EXPECT_EQ(ReadBytes(dir.File("ours.ppm")), ReadBytes(dir.File("standard.ppm")));
+        EXPECT_LT(ours.size(), standard.size());
+        std::printf("%s: %zu bytes, %zu with the standard tables (%.1f%% smaller)\n", photo, ours.size(),
+                    standard.size(), 100.0 * double(standard.size() - ours.size()) / double(standard.size()));
     }
 }
 

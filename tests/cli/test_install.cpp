@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "CliRun.h"
@@ -178,9 +179,92 @@ const char* const kCliOptions[] = {"--output-dir", "--suffix",    "--name",     
                                    "--density",    "--radius",    "--chromatic",  "--twist",     "--threads",
                                    "--quality",    "--lossless",  "--look",       "--colour",    "--color"};
 
+// The entries of --help's options, as their first lines give them:
+// "--colour, --color RRGGBB", "--size N|full", "--".
+std::vector<std::string> HelpEntries(const std::string& help)
+{
+    std::vector<std::string> entries;
+    for (size_t at = 0; (at = help.find("\n  --", at)) != std::string::npos; ++at) {
+        const size_t start = at + 3;
+        entries.push_back(help.substr(start, std::min(help.find("  ", start), help.find('\n', start)) - start));
+    }
+    return entries;
+}
+
+// The option names of those entries: "--colour", "--color", "--size".
+std::vector<std::string> OptionNames(const std::vector<std::string>& entries)
+{
+    std::vector<std::string> names;
+    for (const std::string& entry : entries)
+        for (size_t start = 0; start < entry.size();) {
+            const size_t end = std::min(entry.find(", ", start), entry.size());
+            const std::string part = entry.substr(start, end - start);
+            names.push_back(part.substr(0, part.find(' ')));
+            start = end + 2;
+        }
+    return names;
+}
+
+// The manual page's OPTIONS entries (the line after each .TP) as plain text:
+// "\fB\-\-size\fR \fIN|full\fR" and ".BR \-\-help \", \" \-h" read
+// "--size N|full" and "--help, -h".
+std::vector<std::string> ManPageEntries(const std::string& page)
+{
+    std::vector<std::string> entries;
+    const size_t start = page.find("\n.SH OPTIONS\n"), end = page.find("\n.SH ", start + 1);
+    std::istringstream lines(page.substr(start, end - start));
+    std::string line;
+    bool head = false;
+    while (std::getline(lines, line)) {
+        if (line == ".TP") {
+            head = true;
+            continue;
+        }
+        if (!head) continue;
+        head = false;
+        // .B's words are joined by spaces, .BR's (alternating fonts) by nothing.
+        const bool request = line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0;
+        const char* joint = line.rfind(".BR ", 0) == 0 ? "" : " ";
+        if (request) line = line.substr(line.find(' ') + 1);
+        std::string text;
+        bool quoted = false;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 3, "\\fB") == 0 || line.compare(i, 3, "\\fI") == 0 || line.compare(i, 3, "\\fR") == 0)
+                i += 2;
+            else if (line.compare(i, 2, "\\-") == 0)
+                text += '-', ++i;
+            else if (request && line[i] == '"')
+                quoted = !quoted;
+            else if (request && line[i] == ' ' && !quoted)
+                text += joint;
+            else
+                text += line[i];
+        }
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+// The manual page's options are --help's, entry by entry with their values
+// and in --help's order, and then the page's own --help and --version.
+TEST(Install, ManPageOptionsAreThoseOfHelp)
+{
+    const fs::path data = fs::path(VELMORA_CLI_PATH).parent_path() / "data";
+    const std::string page = ReadText(data / "man/velmora-cli.1");
+    ASSERT_FALSE(page.empty()) << "no " << data / "man/velmora-cli.1"
+                               << " (the velmora_data target builds it)";
+    test::TempDir scratch;
+    const TShellRun help = RunShell(scratch, ShellQuote(VELMORA_CLI_PATH) + " --help");
+    ASSERT_EQ(help.ExitCode, 0);
+    std::vector<std::string> expected = HelpEntries(help.Output);
+    ASSERT_GT(expected.size(), 20u) << help.Output;
+    expected.insert(expected.end(), {"--help, -h", "--version"});
+    EXPECT_EQ(ManPageEntries(page), expected);
+}
+
 // The build's manual page and completions name every option; the scripts
-// load in their shells, and bash and fish complete look codes, folders and
-// file names.
+// load in their shells, and bash, zsh and fish complete look codes, folders
+// and file names.
 TEST(Install, ManPageAndCompletionsNameEveryOption)
 {
     const fs::path data = fs::path(VELMORA_CLI_PATH).parent_path() / "data";
@@ -193,6 +277,7 @@ TEST(Install, ManPageAndCompletionsNameEveryOption)
                       fish = ReadText(completions / "velmora-cli.fish");
     test::TempDir scratch;
     const TShellRun help = RunShell(scratch, ShellQuote(VELMORA_CLI_PATH) + " --help");
+    const std::vector<std::string> helpNames = OptionNames(HelpEntries(help.Output));
     for (const std::string option : kCliOptions) {
         SCOPED_TRACE(option);
         std::string roff;  // as the page spells it: \-\-no\-clobber
@@ -201,13 +286,10 @@ TEST(Install, ManPageAndCompletionsNameEveryOption)
         EXPECT_NE(bash.find(option + " "), std::string::npos);
         EXPECT_NE(zsh.find("'" + option), std::string::npos);
         EXPECT_NE(fish.find(" -l " + option.substr(2) + " "), std::string::npos);
-        if (option != "--color") {
-            EXPECT_NE(help.Output.find("\n  " + option + " "), std::string::npos);
-        }
+        EXPECT_NE(std::find(helpNames.begin(), helpNames.end(), option), helpNames.end());
     }
     // And --help lists no option the list above lacks.
-    for (size_t at = 0; (at = help.Output.find("\n  --", at)) != std::string::npos; ++at) {
-        const std::string name = help.Output.substr(at + 3, help.Output.find(' ', at + 3) - at - 3);
+    for (const std::string& name : helpNames) {
         if (name == "--") continue;
         EXPECT_NE(std::find(std::begin(kCliOptions), std::end(kCliOptions), name), std::end(kCliOptions)) << name;
     }
@@ -228,37 +310,103 @@ TEST(Install, ManPageAndCompletionsNameEveryOption)
             scratch, std::string(shell.Name) + " -n " + ShellQuote((completions / shell.Script).string()));
         EXPECT_EQ(check.ExitCode, 0) << shell.Name << ": " << check.Output;
     }
-    // What a shell offers after the words typed: bash by calling the function
-    // as bash's completion does, fish by `complete -C`.
+    // What each shell offers after the words typed, one per line in order;
+    // fish's folder ends in / and its value after = comes with the option.
+    struct Offer {
+        const char* Words;
+        const char* Offered;
+    };
+    const Offer offers[] = {
+        {"velmora-cli zoom --look 1100",
+         "110000\n110001\n110002\n110003\n110004\n110005\n110006\n110007\n110008\n110009\n"},
+        {"velmora-cli zoom --look 5000", "50000\n50001\n50002\n50003\n50004\n50005\n50006\n50007\n50008\n50009\n"},
+        {"velmora-cli zoom --look=6000", "60000\n60001\n60002\n60003\n60004\n60005\n60006\n60007\n60008\n60009\n"},
+        {"velmora-cli zoom p", "photo.jpg\npic.png\n"},
+        {"velmora-cli zoom --quiet --look 1 p", "photo.jpg\npic.png\n"},
+        {"velmora-cli zoom --output-dir f", "folder\n"},
+        {"velmora-cli zoom --no-", "--no-clobber\n"},
+        {"velmora-cli zoom --aspect 16", "16:9\n"},
+        {"velmora-cli zoom --aspect=16", "16:9\n"},
+        {"velmora-cli z", "zoom\n"},
+    };
+    const auto plain = [](const std::string& words, const std::string& offered) {
+        const std::string last = words.substr(words.rfind(' ') + 1);
+        const std::string option = last.rfind("--", 0) == 0 && last.find('=') != std::string::npos
+                                       ? last.substr(0, last.find('=') + 1)
+                                       : "";
+        std::istringstream lines(offered);
+        std::string text;
+        for (std::string line; std::getline(lines, line);) {
+            if (!option.empty() && line.rfind(option, 0) == 0) line = line.substr(option.size());
+            if (line.size() > 1 && line.back() == '/') line.pop_back();
+            text += line + "\n";
+        }
+        return text;
+    };
+    // bash by calling the function as bash's completion does, the words split
+    // at = as bash splits them; fish by `complete -C`.
     const std::string bashScript = ShellQuote((completions / "velmora-cli.bash").string());
-    const auto bashOffers = [&](const std::string& words) {
+    const auto bashOffers = [&](std::string words) {
+        for (size_t at = 0; (at = words.find('=', at)) != std::string::npos; at += 3) words.replace(at, 1, " = ");
         return RunShell(scratch, "cd " + dir + " && bash -c " +
                                      ShellQuote("source " + bashScript + "; COMP_WORDS=(" + words +
                                                 "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _velmora_cli; "
                                                 "printf '%s\\n' \"${COMPREPLY[@]}\""))
             .Output;
     };
-    if (HaveCommand(scratch, "bash")) {
-        EXPECT_EQ(bashOffers("velmora-cli zoom --look 1100"),
-                  "110000\n110001\n110002\n110003\n110004\n110005\n110006\n110007\n110008\n110009\n");
-        EXPECT_EQ(bashOffers("velmora-cli zoom --look 5000"),
-                  "50000\n50001\n50002\n50003\n50004\n50005\n50006\n50007\n50008\n50009\n");
-        EXPECT_EQ(bashOffers("velmora-cli zoom p"), "photo.jpg\npic.png\n");
-        EXPECT_EQ(bashOffers("velmora-cli zoom --output-dir f"), "folder\n");
-        EXPECT_EQ(bashOffers("velmora-cli zoom --no-"), "--no-clobber\n");
-        EXPECT_EQ(bashOffers("velmora-cli zoom --aspect 16"), "16:9\n");
-    }
-    if (HaveCommand(scratch, "fish")) {
-        const std::string fishScript = ShellQuote((completions / "velmora-cli.fish").string());
-        const auto fishOffers = [&](const std::string& line) {
-            return RunShell(scratch,
-                            "cd " + dir + " && fish -c " +
-                                ShellQuote("source " + fishScript + "; complete -C " + ShellQuote(line) + " | cut -f1"))
-                .Output;
-        };
-        EXPECT_EQ(fishOffers("velmora-cli zoom --look 2000"),
-                  "20000\n20001\n20002\n20003\n20004\n20005\n20006\n20007\n20008\n20009\n");
-        EXPECT_EQ(fishOffers("velmora-cli zoom p"), "photo.jpg\npic.png\n");
+    const std::string fishScript = ShellQuote((completions / "velmora-cli.fish").string());
+    const auto fishOffers = [&](const std::string& words) {
+        return RunShell(scratch,
+                        "cd " + dir + " && fish -c " +
+                            ShellQuote("source " + fishScript + "; complete -C " + ShellQuote(words) + " | cut -f1"))
+            .Output;
+    };
+    // zsh completes only inside its line editor: an interactive zsh on a
+    // pseudo-terminal gets the words and a tab; compadd, wrapped, prints what
+    // the completion adds; a sum printed afterwards marks the end.
+    const std::string zshDriver =
+        "zmodload zsh/zpty || exit 1\n"
+        "zpty z zsh -f -i\n"
+        "zpty -w z \"PS1=''; fpath=(${(q)1} \\$fpath); autoload -Uz compinit; compinit -u -D\"\n"
+        "zpty -w z 'compadd() { local -a hits; builtin compadd -O hits \"$@\"; "
+        "print -rl -- ${hits/#/offer:}; builtin compadd \"$@\" }'\n"
+        "zpty -w z \"$2\"$'\\t'\n"
+        "zpty -w z $'\\C-u''print $((6 * 7))done'\n"
+        "zpty -r z output '*42done*' || exit 1\n"
+        "print -r -- \"$output\" | tr -d '\\r' | grep -o 'offer:.*' | cut -c7- | sort -u\n"
+        "zpty -d z\n";
+    test::WriteBytes(scratch.File("offers.zsh"), std::vector<uint8_t>(zshDriver.begin(), zshDriver.end()));
+    // compinit finds the script by its installed name, in a folder of its own.
+    const std::string zfunctions = scratch.File("zfunctions");
+    ASSERT_EQ(RunShell(scratch, "mkdir " + ShellQuote(zfunctions) + " && cp " +
+                                    ShellQuote((completions / "velmora-cli.zsh").string()) + " " +
+                                    ShellQuote(zfunctions + "/_velmora-cli"))
+                  .ExitCode,
+              0);
+    const auto zshOffers = [&](const std::string& words) {
+        return RunShell(scratch, "cd " + dir + " && timeout 60 zsh -f " + ShellQuote(scratch.File("offers.zsh")) + " " +
+                                     ShellQuote(zfunctions) + " " + ShellQuote(words))
+            .Output;
+    };
+    struct Completer {
+        const char* Shell;
+        bool Present;
+        std::function<std::string(const std::string&)> Offers;
+    };
+    const Completer completers[] = {
+        {"bash", HaveCommand(scratch, "bash"), bashOffers},
+        {"fish", HaveCommand(scratch, "fish"), fishOffers},
+        {"zsh", HaveCommand(scratch, "zsh") && RunShell(scratch, "zsh -fc 'zmodload zsh/zpty'").ExitCode == 0,
+         zshOffers},
+    };
+    for (const Completer& completer : completers) {
+        if (!completer.Present) {
+            std::printf("%s (or zsh's zpty module) is missing: its completion is not tried\n", completer.Shell);
+            continue;
+        }
+        for (const Offer& offer : offers)
+            EXPECT_EQ(plain(offer.Words, completer.Offers(offer.Words)), offer.Offered)
+                << completer.Shell << ": " << offer.Words;
     }
 }
 

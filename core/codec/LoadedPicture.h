@@ -1,6 +1,6 @@
 // A decoded picture with what its file carried: the pixels, the format, the
-// metadata blocks, and a JPEG's segments. The loader makes it; orientation
-// and the segment store read it.
+// metadata blocks, and a JPEG's segments. The loader makes it and turns it
+// upright; the segment store for its save is made from it.
 #pragma once
 
 #include <exception>
@@ -9,6 +9,7 @@
 #include "base/Bitmap.h"
 #include "codec/PictureFormat.h"
 #include "metadata/JpegSegment.h"
+#include "metadata/SegmentStore.h"
 
 namespace velmora {
 
@@ -22,5 +23,15 @@ struct TLoadedPicture {
     std::vector<TJpegSegment> JpegSegments;
     std::exception_ptr JpegSegmentsFailure;
 };
+
+// After decoding: a JPEG's Metadata.Exif is filled from its first Exif APP1
+// in JpegSegments, and a picture whose Exif says Orientation 2 to 8 is
+// turned upright. HEIF pictures come out of their decoder upright already.
+void UprightByExif(TLoadedPicture& picture);
+
+// The store for a loaded picture: a JPEG's own segments (rethrowing the
+// failure of their read), another format's metadata blocks; with the
+// picture's size.
+TSegmentStore SegmentStoreOf(const TLoadedPicture& picture);
 
 }  // namespace velmora

@@ -202,12 +202,6 @@ std::string ExifFromTiffHeader(std::string block)
     return block;
 }
 
-bool IsRgbIccProfile(const uint8_t* profile, std::size_t size)
-{
-    constexpr std::size_t kColourSpaceAt = 16;
-    return size >= kColourSpaceAt + 4 && std::memcmp(profile + kColourSpaceAt, "RGB ", 4) == 0;
-}
-
 void RgbaBytesToWords(uint32_t* words, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {

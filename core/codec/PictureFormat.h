@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "metadata/PictureMetadata.h"
+
 namespace velmora {
 
 // Heif is what is read from HEIC, HEIF and AVIF files alike; Avif names the
@@ -16,13 +18,6 @@ namespace velmora {
 enum class TPictureFormat { Jpeg, Bmp, Png, Tiff, Webp, Heif, Avif };
 
 // Metadata blocks as the file holds them; each is empty when absent.
-struct TPictureMetadata {
-    std::string Exif;  // the TIFF structure, from its header ("II*\0" or "MM\0*") on
-    std::string Icc;   // the whole ICC profile
-    std::string Xmp;   // the XMP packet
-    std::string Iptc;  // IPTC records as Photoshop image resources
-};
-
 // One row of the format table: every decision of which format a name means,
 // what it is called and whether we can write it is read from here.
 struct TPictureFormatInfo {
@@ -73,10 +68,6 @@ std::optional<TPictureFormat> PictureFormatOfExtension(const std::string& extens
 // An Exif block from its TIFF header on: a leading "Exif\0\0" (as some
 // writers put in PNG and WebP files) is dropped.
 std::string ExifFromTiffHeader(std::string block);
-
-// Whether an ICC profile's header names RGB data ('RGB ' at byte 16). Every
-// output holds RGB, so only such a profile may go with it.
-bool IsRgbIccProfile(const uint8_t* profile, std::size_t size);
 
 // v8 = (v16 * 255 + 32767) div 65535, which is v16 / 257 rounded to nearest.
 inline uint8_t Sample16To8(uint32_t v16) { return uint8_t((v16 * 255 + 32767) / 65535); }

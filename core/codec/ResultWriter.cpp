@@ -2,9 +2,9 @@
 
 #include "base/Error.h"
 #include "base/SafeFile.h"
+#include "codec/ExifThumbnail.h"
 #include "codec/PictureWriter.h"
 #include "look/ViewFilter.h"
-#include "metadata/ExifThumbnail.h"
 #include "metadata/JpegSegment.h"
 #include "metadata/MemExif.h"
 

@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "geometry/RotateBitmap.h"
-#include "metadata/JpegSegment.h"
-#include "metadata/MemExif.h"
-#include "metadata/SegmentStore.h"
 
 namespace velmora {
 
@@ -42,22 +39,6 @@ void ApplyExifOrientation(TBitmap& bitmap, int orientation)
     case 8: RotateBitmap(bitmap, false); break;
     default: break;
     }
-}
-
-void UprightByExif(TLoadedPicture& picture)
-{
-    if (picture.Format == TPictureFormat::Jpeg) {
-        // Segments cut short keep what came before: the decoder took the file.
-        for (const TJpegSegment& segment : picture.JpegSegments) {
-            if (segment.Marker != kApp1Marker || !IsExifPayload(segment.Payload)) continue;
-            picture.Metadata.Exif.assign(segment.Payload.begin() + kExifHeaderSize, segment.Payload.end());
-            break;
-        }
-    }
-    if (picture.Format == TPictureFormat::Heif) return;
-    const std::string& exif = picture.Metadata.Exif;
-    ApplyExifOrientation(picture.Bitmap,
-                         ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size()));
 }
 
 }  // namespace velmora

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/Bitmap.h"
-#include "codec/LoadedPicture.h"
 
 namespace velmora {
 
@@ -20,10 +19,5 @@ namespace velmora {
 void ApplyExifOrientation(TBitmap& bitmap, int orientation);
 
 void MirrorBitmap(TBitmap& bitmap, bool leftRight);
-
-// After decoding: a JPEG's Metadata.Exif is filled from its first Exif APP1
-// in JpegSegments, and a picture whose Exif says Orientation 2 to 8 is
-// turned upright. HEIF pictures come out of their decoder upright already.
-void UprightByExif(TLoadedPicture& picture);
 
 }  // namespace velmora

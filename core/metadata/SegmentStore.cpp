@@ -238,19 +238,4 @@ std::string TSegmentStore::IccProfile() const
     return profile;
 }
 
-TSegmentStore SegmentStoreOf(const TLoadedPicture& picture)
-{
-    TSegmentStore store;
-    if (picture.Format != TPictureFormat::Jpeg) {
-        store = SegmentStoreOfMetadata(picture.Metadata);
-        store.FromOtherFormat = true;
-    } else {
-        if (picture.JpegSegmentsFailure) std::rethrow_exception(picture.JpegSegmentsFailure);
-        store.Assign(picture.JpegSegments);
-    }
-    store.PictureWidth = picture.Bitmap.Width();
-    store.PictureHeight = picture.Bitmap.Height();
-    return store;
-}
-
 }  // namespace velmora

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/LoadedPicture.h"
 #include "metadata/JpegSegment.h"
+#include "metadata/PictureMetadata.h"
 
 namespace velmora {
 
@@ -83,10 +83,5 @@ TSegmentStore ReadSegmentStoreFile(const std::string& path);
 // packet), the ICC profile in APP2 chunks, IPTC APP13. A block too large for
 // what its segments can hold is left out.
 TSegmentStore SegmentStoreOfMetadata(const TPictureMetadata& metadata);
-
-// The store for a loaded picture: a JPEG's own segments (rethrowing the
-// failure of their read), another format's metadata blocks; with the
-// picture's size.
-TSegmentStore SegmentStoreOf(const TLoadedPicture& picture);
 
 }  // namespace velmora

@@ -51,7 +51,7 @@ TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist)
 
 TZoomParams KernelSettings(const TZoomSettings& settings)
 {
-    TZoomParams fixed;
+    TZoomParams fixed;  // the picture, the spot and the radius in pixels are the run's
     fixed.Length = FixedFraction(settings.Length);
     fixed.Density = FixedFraction(settings.Density);
     // The chromatic setting is the exponent of the fixed bases 1/4 and 1/16:
@@ -90,8 +90,8 @@ TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint s
 
 void TMakeZooming::SetSettings(const TZoomSettings& settings) { FSettings = settings; }
 
-int32_t TMakeZooming::Length() const { return FixedFraction(FSettings.Length); }
-int32_t TMakeZooming::Density() const { return FixedFraction(FSettings.Density); }
+int32_t TMakeZooming::Length() const { return KernelSettings(FSettings).Length; }
+int32_t TMakeZooming::Density() const { return KernelSettings(FSettings).Density; }
 int32_t TMakeZooming::FalloffR() const { return KernelSettings(FSettings).FalloffR; }
 int32_t TMakeZooming::FalloffG() const { return KernelSettings(FSettings).FalloffG; }
 int32_t TMakeZooming::FalloffB() const { return KernelSettings(FSettings).FalloffB; }

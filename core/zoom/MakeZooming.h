@@ -74,6 +74,7 @@ public:
                  int32_t threadCount = kDefaultWorkers);
 
     const TZoomSettings& Settings() const { return FSettings; }
+    // Between runs only: a run reads the settings while its workers go.
     void SetSettings(const TZoomSettings& settings);
     // The settings as the kernel reads them, for tests and callers.
     int32_t Length() const;

@@ -84,7 +84,7 @@ TZoomSettings DefaultZoomSettings()
 
 TZoomSettings SettingsFromSliders(std::span<const TScalePosition> positions)
 {
-    TZoomSettings settings;
+    TZoomSettings settings = DefaultZoomSettings();
     for (std::size_t i = 0; i < std::size(kZoomParameters) && i < positions.size(); ++i)
         StoreParameter(kZoomParameters[i], settings, ParameterValue(kZoomParameters[i], positions[i]));
     return settings;

@@ -71,7 +71,8 @@ long double ParameterOf(const TZoomParameter& parameter, const TZoomSettings& se
 TZoomSettings DefaultZoomSettings();
 
 // The settings the sliders give, one position per row of ZoomParameters()
-// in its order; a parameter without a position keeps its zero.
+// in its order; a parameter without a position (a row the caller has no
+// slider for) takes its default, as the CLI does.
 TZoomSettings SettingsFromSliders(std::span<const TScalePosition> positions);
 inline TZoomSettings SettingsFromSliders(std::initializer_list<TScalePosition> positions)
 {

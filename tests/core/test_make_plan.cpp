@@ -286,6 +286,18 @@ TEST(ZoomParameterTable, RowsGiveTheManualsRangesAndSliderValues)
     EXPECT_EQ(defaults, SettingsFromSliders({{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, -2, 2}}));
 }
 
+// A caller with fewer sliders than the table has rows (a window not yet
+// showing a new parameter) gets the defaults for the rest, as the CLI does.
+TEST(ZoomParameterTable, ParametersWithoutASliderTakeTheirDefaults)
+{
+    const TZoomSettings none = SettingsFromSliders(std::span<const TScalePosition>{});
+    EXPECT_EQ(none, (TZoomSettings{0.4L, 0.8L, 0.065L, 0, 0}));
+    const TZoomSettings lengthOnly = SettingsFromSliders({{0, 0, 2}});
+    EXPECT_EQ(lengthOnly, (TZoomSettings{0.7L, 0.8L, 0.065L, 0, 0}));
+    const TZoomSettings twoGiven = SettingsFromSliders({{2, 0, 2}, {0, 0, 10}});
+    EXPECT_EQ(twoGiven, (TZoomSettings{0.1L, 1.0L, 0.065L, 0, 0}));
+}
+
 TEST(MakePlan, JpegQualityFromSlider)
 {
     EXPECT_EQ(JpegQualityFromSlider({0, 0, 2}), 90);

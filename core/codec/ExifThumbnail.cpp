@@ -1,4 +1,4 @@
-#include "metadata/ExifThumbnail.h"
+#include "codec/ExifThumbnail.h"
 
 #include <algorithm>
 

@@ -31,6 +31,18 @@ inline uint32_t LoadLe32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// The writing side, for the headers and directories we write: value's low
+// 16 or 32 bits at p in the order given; p must have room.
+inline void StoreU16(uint8_t* p, uint32_t value, TByteOrder order)
+{
+    p[order == TByteOrder::Big ? 0 : 1] = uint8_t(value >> 8);
+    p[order == TByteOrder::Big ? 1 : 0] = uint8_t(value);
+}
+inline void StoreU32(uint8_t* p, uint32_t value, TByteOrder order)
+{
+    for (int i = 0; i < 4; ++i) p[order == TByteOrder::Big ? 3 - i : i] = uint8_t(value >> (8 * i));
+}
+
 class TByteView {
 public:
     TByteView() = default;

@@ -384,16 +384,8 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
     return bitmap;
 }
 
-void PutLe16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    PutLe16(p, v);
-    PutLe16(p + 2, v >> 16);
-}
+void PutLe16(uint8_t* p, uint32_t v) { StoreU16(p, v, TByteOrder::Little); }
+void PutLe32(uint8_t* p, uint32_t v) { StoreU32(p, v, TByteOrder::Little); }
 
 // Header and rows of a 24-bit bottom-up DIB, written at out[prefix].
 std::vector<uint8_t> WriteDib(const TBitmap& bitmap, std::size_t prefix, const TEncodeWatch& watch = {})

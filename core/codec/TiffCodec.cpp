@@ -550,16 +550,14 @@ std::string ExtractTiffExif(const uint8_t* data, std::size_t size)
     // Lay out: header, IFD0 (its entries plus the Exif pointer), Exif IFD, then all long values.
     std::string out(data, data + 4);  // byte order and 42
     auto put16 = [&](uint32_t v) {
-        if (bytes.Order() == TByteOrder::Little)
-            out.push_back(char(v)), out.push_back(char(v >> 8));
-        else
-            out.push_back(char(v >> 8)), out.push_back(char(v));
+        uint8_t field[2];
+        StoreU16(field, v, bytes.Order());
+        out.append(reinterpret_cast<const char*>(field), 2);
     };
     auto put32 = [&](uint32_t v) {
-        if (bytes.Order() == TByteOrder::Little)
-            put16(v & 0xFFFF), put16(v >> 16);
-        else
-            put16(v >> 16), put16(v & 0xFFFF);
+        uint8_t field[4];
+        StoreU32(field, v, bytes.Order());
+        out.append(reinterpret_cast<const char*>(field), 4);
     };
     const uint32_t ifd0At = 8;
     const uint32_t ifd0Size = 2 + 12 * uint32_t(ifd0.size() + 1) + 4;

@@ -75,17 +75,9 @@ public:
 
     uint16_t Get16(uint64_t offset) const { return View().U16(offset); }
     uint32_t Get32(uint64_t offset) const { return View().U32(offset); }
-    void Put16(uint64_t offset, uint16_t value)
-    {
-        uint8_t* p = FBytes.data() + offset;
-        p[FBigEndian ? 0 : 1] = uint8_t(value >> 8);
-        p[FBigEndian ? 1 : 0] = uint8_t(value);
-    }
-    void Put32(uint64_t offset, uint32_t value)
-    {
-        uint8_t* p = FBytes.data() + offset;
-        for (int i = 0; i < 4; ++i) p[FBigEndian ? 3 - i : i] = uint8_t(value >> (8 * i));
-    }
+    // Writes where a read of the same offset was checked before.
+    void Put16(uint64_t offset, uint16_t value) { StoreU16(FBytes.data() + offset, value, View().Order()); }
+    void Put32(uint64_t offset, uint32_t value) { StoreU32(FBytes.data() + offset, value, View().Order()); }
 
     // A directory at TIFF offset ifdOffset: its entry count, checked.
     // Returns the block offset of the first entry.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   0. the source format (scripts/check-format.sh) and the core and CLI
+#   0. the source format (scripts/check-format.sh), no include loops in core
+#      (scripts/check-includes.sh), and the core and CLI
 #      compiled for aarch64, scalar kernels only (scripts/cross-check.sh);
 #   1. the release build's whole suite; its Debian package checked by lintian,
 #      installed with apt-get, used and purged (scripts/check-package.sh); the
@@ -75,8 +76,9 @@ run_ctest() {
 }
 
 
-stage "format and aarch64 compile check"
+stage "format, include loops and aarch64 compile check"
 scripts/check-format.sh
+scripts/check-includes.sh
 scripts/cross-check.sh
 
 stage "release build and tests"

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 #include "About.h"
 #include "AppWindows.h"
@@ -238,6 +239,21 @@ constexpr int kSliderWidth = 20;
 constexpr int kSliderHeight = 94;
 
 }  // namespace
+
+std::vector<TSlider*> TMainWindow::ZoomSliders() const
+{
+    // The table's rows follow ZoomParameters()' order, so the positions line
+    // up with the parameters; a parameter with no slider takes its default.
+    std::vector<TSlider*> bars;
+    for (const TZoomParameter& parameter : ZoomParameters()) {
+        const auto row = std::find_if(std::begin(kSliders), std::end(kSliders), [&](const TSliderRow& r) {
+            return r.Parameter && std::string_view(r.Parameter) == parameter.Name;
+        });
+        if (row == std::end(kSliders)) break;
+        bars.push_back(this->*row->Bar);
+    }
+    return bars;
+}
 
 TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 {

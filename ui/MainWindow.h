@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 #include "Guards.h"
@@ -295,6 +296,8 @@ private:
     void ClearResults();
     // The five settings as the sliders stand, and the spot marker's centre on the Src panel.
     struct TZoomSettings SlidersZoomSettings() const;
+    // The sliders of the zoom parameters, in the order of their table.
+    std::vector<TSlider*> ZoomSliders() const;
     TPoint SpotMarkerCentre() const;
     // The status bar's text for the result held: the last make's time and the
     // result's size as it is now (turned or not); empty without a result.

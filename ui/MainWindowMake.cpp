@@ -585,8 +585,9 @@ void TMainWindow::ClearResults()
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
-    return SettingsFromSliders({SliderOf(FLengthSlider), SliderOf(FDensitySlider), SliderOf(FSpotRadiusSlider),
-                                SliderOf(FChromaticSlider), SliderOf(FTwistSlider)});
+    std::vector<TScalePosition> positions;
+    for (const TSlider* bar : ZoomSliders()) positions.push_back(SliderOf(bar));
+    return SettingsFromSliders(positions);
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const

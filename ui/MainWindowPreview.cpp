@@ -25,8 +25,7 @@ void TMainWindow::CreateLivePreview()
             Qt::QueuedConnection);
     });
     // A slider moved by hand, by a label or by a double-click: the next frame.
-    for (TSlider* bar : {FLengthSlider, FDensitySlider, FSpotRadiusSlider, FChromaticSlider, FTwistSlider})
-        connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
+    for (TSlider* bar : ZoomSliders()) connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
 }
 
 bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }

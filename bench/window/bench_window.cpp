@@ -64,7 +64,8 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
 }
 
 // The first full-size make after an open, as a user makes it: every
-// iteration opens the picture again (not timed) and makes it once. The
+// iteration opens the picture again and lets the window paint it (not
+// timed), then makes it once. The
 // window's widgets are found by their object names.
 void BM_WindowMakeAfterOpen(benchmark::State& state, const std::string& picture)
 {
@@ -80,6 +81,10 @@ void BM_WindowMakeAfterOpen(benchmark::State& state, const std::string& picture)
     for (auto _ : state) {
         state.PauseTiming();
         RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
+        // The window paints the new picture before a user could ask for the make.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         RunToEnd(form, [&] { make->trigger(); });

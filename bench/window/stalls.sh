@@ -16,7 +16,10 @@
 #
 # With STALLS_SHOTS=DIR the screen is saved there during and after the make
 # and each save (make-during.png, save-png-after.png, ...), with the saved
-# files (out.jpg, ...), to be looked at and checked.
+# files (out.jpg, ...), to be looked at and checked, and the pings and the
+# operations' times (pings.txt, marks.txt: wall-clock milliseconds). A
+# screenshot keeps the X server busy for tens of milliseconds, which the pings
+# then count: take the table from a run without them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -165,6 +168,7 @@ for type in png bmp; do
 done
 sleep 0.3
 
+[ -z "$shots" ] || cp "$marks" "$work/pings.txt" "$shots/"
 # -- the table: per operation its duration and the longest ping
 python3 - "$marks" "$work/pings.txt" <<'PY'
 import statistics, sys

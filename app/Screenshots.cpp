@@ -2,11 +2,13 @@
 // server by scripts/screenshots.sh. Arguments: PHOTO OUTPUT_FOLDER.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +41,19 @@ void Settle()
     }
 }
 
-// The window's open and make run in the background; the shots wait for them.
+// The window's open and make run in the background; the shots wait for them
+// in an event loop that sleeps between events (a processEvents loop given a
+// time drops WaitForMoreEvents and spins, taking a core from the make).
 void WaitForWork(const velmora::TMainWindow& window)
 {
-    while (window.WorkUnderWay()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!window.WorkUnderWay()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!window.WorkUnderWay()) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
 }
 
 bool Grab(QWidget* window, const QString& path)

@@ -2,6 +2,9 @@
 # Installs the Debian packages Velmora needs, when any is missing:
 #   scripts/deps.sh        everything: build, run, test, check and fuzz
 #   scripts/deps.sh --run  only what building and running the program needs
+#   scripts/deps.sh --bench everything, and the window benchmarks' tools
+#                          (bench/window/: a virtual X server, a window
+#                          manager, input and clipboard tools, gdb)
 set -euo pipefail
 
 run_packages=(
@@ -21,8 +24,14 @@ test_packages=(
   netpbm libtiff-tools webp libheif-examples imagemagick python3 zsh fish
 )
 
+# The window benchmarks run the real window on a virtual X server.
+bench_packages=(
+  xvfb openbox xdotool xclip x11-utils imagemagick gdb
+)
+
 packages=("${run_packages[@]}")
 [ "${1:-}" = --run ] || packages+=("${test_packages[@]}")
+[ "${1:-}" = --bench ] && packages+=("${bench_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

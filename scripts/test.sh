@@ -9,7 +9,8 @@
 #      forced (both must pass: same bytes);
 #   2. the whole suite under AddressSanitizer (leak checker on) +
 #      UndefinedBehaviorSanitizer;
-#   3. the engine and make tests under ThreadSanitizer;
+#   3. the engine and make tests, and the window's background work (open,
+#      make, save, copy), under ThreadSanitizer;
 #   4. a few seconds of each fuzz target (scripts/fuzz-smoke.sh).
 # Each stage's time is printed at the end, then "N passed, 0 failed, K skipped"
 # over every ctest run.
@@ -106,11 +107,11 @@ ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir "$build-asan" --no-tests=error --output-on-failure --timeout 600 -j "$jobs"
 
-stage "ThreadSanitizer: engine, make and the window's background work"
+stage "ThreadSanitizer: engine, make and the window's background work (open, make, save, copy)"
 dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
 tsan_targets=(test_engine test_make_plan test_live_preview)
-[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake)
+[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake test_save_copy)
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.

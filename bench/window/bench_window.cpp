@@ -6,8 +6,13 @@
 // shown and closed included); the status bar's own timing is reported beside.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -23,11 +28,20 @@
 namespace {
 
 // The window's commands run in the background: a run is over once the window
-// has shown its outcome.
+// has shown its outcome. The wait sleeps in an event loop as the program's
+// own does; a processEvents loop would spin (it drops WaitForMoreEvents when
+// given a time) and take a core from the make's workers.
 void RunToEnd(velmora::TMainWindow& form, const std::function<void()>& command)
 {
     command();
-    while (form.WorkUnderWay()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (!form.WorkUnderWay()) return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!form.WorkUnderWay()) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
 }
 
 // The window's parts by the object names it gives them.
@@ -61,6 +75,37 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         statusSeconds += StatusBarSeconds(form);
         QApplication::processEvents();
+    }
+    state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
+}
+
+// The first full-size make after an open, as a user makes it: every
+// iteration opens the picture again and lets the window paint it (not
+// timed), then makes it once. The
+// window's widgets are found by their object names.
+void BM_WindowMakeAfterOpen(benchmark::State& state, const std::string& picture)
+{
+    velmora::TMainWindow& form = *velmora::MainWindow;
+    auto* make = form.findChild<QAction*>(QStringLiteral("ActionBokeExecute"));
+    auto* statusBar = form.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    auto* statusText = statusBar ? statusBar->findChild<QLabel*>() : nullptr;
+    if (!make || !statusText) {
+        state.SkipWithError("the window has no full-size make or no status bar text");
+        return;
+    }
+    double statusSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
+        // The window paints the new picture before a user could ask for the make.
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        RunToEnd(form, [&] { make->trigger(); });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        statusSeconds += statusText->text().section(QLatin1Char(' '), 0, 0).toDouble();
     }
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
 }
@@ -152,6 +197,9 @@ int main(int argc, char* argv[])
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1, picture)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_make/after_open", BM_WindowMakeAfterOpen, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("window_over_core/from_Src", BM_WindowOverCore, 0, picture)

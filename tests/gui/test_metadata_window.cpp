@@ -78,32 +78,45 @@ TEST_F(MetadataWindowTest, SidewaysPhotoOpensUprightAndSavesUpright)
 
 // The window and velmora-cli write through one result writer: a save of each
 // format carries what the tool's output of that format carries, as exiftool
-// reads them (the thumbnail's place and size aside: it is the result's).
+// reads them (the thumbnail's place and size aside: it is the result's). The
+// Nikon photo has Exif and IPTC; the Fujifilm one also an ICC profile and XMP.
 TEST_F(MetadataWindowTest, EachFormatCarriesWhatTheToolsOutputCarries)
 {
     if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
-    const std::string photo = PhotoPath("Nikon_D1X.jpg");
-    Form->LoadPicture(QString::fromStdString(photo));
-    WaitForWork();
     const auto metadata = [](const std::string& path) {
         std::string tags = RunCommand("exiftool -EXIF:all -ICC_Profile:all -XMP:all -IPTC:all -a -s -s -G1 '" + path +
                                       "' 2>/dev/null | grep -v 'Thumbnail\\(Offset\\|Length\\)'");
         return tags;
     };
-    for (const char* extension : {"jpg", "png", "tif", "webp"}) {
-        SCOPED_TRACE(extension);
-        Out = Dir.File(std::string("window.") + extension);
-        MakeAndSave();
-        const std::string tool = Dir.File(std::string("tool.") + extension);
-        ASSERT_EQ(RunCommand(std::string("'") + VELMORA_CLI_PATH + "' zoom '" + photo + "' '" + tool +
-                             "' >/dev/null 2>&1 && echo ok"),
-                  "ok\n");
-        const std::string expected = metadata(tool);
-        // The camera's Exif block goes into JPEG, PNG and WebP (TIFF keeps its own IFD0).
-        if (std::string(extension) != "tif") {
-            EXPECT_NE(expected.find("[IFD0] Make: NIKON"), std::string::npos);
+    const struct {
+        const char* Photo;
+        const char* Make;               // the camera's Exif block (JPEG, PNG, WebP; TIFF keeps its own IFD0)
+        std::vector<const char*> Also;  // carried into every format
+    } photos[] = {
+        {"Nikon_D1X.jpg", "[IFD0] Make: NIKON", {}},
+        {"FujiFilm_FinePixS2Pro.jpg",
+         "[IFD0] Make: FUJIFILM",
+         {"[ICC_Profile] ProfileDescription: sRGB IEC61966-2.1", "[XMP-x] XMPToolkit: "}},
+    };
+    for (const auto& p : photos) {
+        const std::string photo = PhotoPath(p.Photo);
+        Form->LoadPicture(QString::fromStdString(photo));
+        WaitForWork();
+        for (const char* extension : {"jpg", "png", "tif", "webp"}) {
+            SCOPED_TRACE(std::string(p.Photo) + " as " + extension);
+            Out = Dir.File(std::string("window.") + extension);
+            MakeAndSave();
+            const std::string tool = Dir.File(std::string("tool.") + extension);
+            ASSERT_EQ(RunCommand(std::string("'") + VELMORA_CLI_PATH + "' zoom '" + photo + "' '" + tool +
+                                 "' >/dev/null 2>&1 && echo ok"),
+                      "ok\n");
+            const std::string expected = metadata(tool);
+            if (std::string(extension) != "tif") {
+                EXPECT_NE(expected.find(p.Make), std::string::npos);
+            }
+            for (const char* also : p.Also) EXPECT_NE(expected.find(also), std::string::npos) << also;
+            EXPECT_EQ(metadata(Out), expected);
         }
-        EXPECT_EQ(metadata(Out), expected);
     }
 }
 

@@ -3,10 +3,12 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QSlider>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "../core/FormatFixtures.h"
 #include "GuiTestSupport.h"
 #include "base/Streams.h"
 #include "codec/Bmp.h"
@@ -286,6 +288,66 @@ TEST_F(SaveCopyTest, SaveWritesTheFormatItsNameSaysAndRefusesOthers)
         EXPECT_TRUE(Sink->Last().contains(QLatin1String(refused))) << Sink->Last().toStdString();
         EXPECT_TRUE(Sink->Last().contains(QLatin1String(".png"))) << "it says which names it writes";
         EXPECT_FALSE(std::filesystem::exists(Dir.File(refused)));
+    }
+}
+
+// Each format the window saves, decoded by the field's own tools: PNG and
+// TIFF give the result back exactly; JPEG and WebP give exactly what cjpeg
+// and cwebp make of the result's pixels at the quality slider's value (90 at
+// the top, 50 at the bottom), so a quality off by one would show.
+TEST_F(SaveCopyTest, EachFormatDecodesInTheReferenceDecodersToTheResult)
+{
+    for (const char* tool : {"pngtopnm", "tifftopnm", "cjpeg", "djpeg", "cwebp", "dwebp"})
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    auto* make = Form->findChild<QAction*>(QStringLiteral("ActionBoke600xN"));
+    auto* quality = Form->findChild<QSlider*>(QStringLiteral("TrackBar_JpegQuality"));
+    ASSERT_TRUE(make && quality);
+    Form->LoadPicture(QString::fromStdString(Photo));
+    WaitForWork();
+    make->trigger();
+    WaitForWork();
+    ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    const TBitmap result = WithoutFourthByte(Form->ResultBitmap());
+    ASSERT_EQ(result.Width(), 600);
+    WriteBytes(Dir.File("result.ppm"), PpmOf(result));
+    const std::string cd = "cd '" + Dir.Path().string() + "' && ";
+    const auto decoded = [&](const std::string& command, const std::string& ppm) {
+        EXPECT_TRUE(RunTool(cd + command)) << command;
+        return ExpectedFromPnm(ReadPnm(Dir.File(ppm)));
+    };
+    const auto save = [&](const std::string& name) {
+        Form->SaveResultTo(QString::fromStdString(Dir.File(name)));
+        WaitForWork();
+        EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    };
+
+    save("out.png");
+    save("out.tif");
+    EXPECT_EQ(FirstDifference(decoded("pngtopnm out.png > png.ppm", "png.ppm"), result), "");
+    EXPECT_EQ(FirstDifference(decoded("tifftopnm out.tif > tif.ppm", "tif.ppm"), result), "");
+
+    quality->setRange(0, 2);
+    const struct {
+        int Position;
+        int Quality;
+    } qualities[] = {{0, 90}, {2, 50}};
+    for (const auto& q : qualities) {
+        SCOPED_TRACE("quality " + std::to_string(q.Quality));
+        quality->setValue(q.Position);
+        const std::string n = std::to_string(q.Quality);
+        save("out" + n + ".jpg");
+        save("out" + n + ".webp");
+        EXPECT_EQ(
+            FirstDifference(
+                decoded("djpeg -pnm out" + n + ".jpg > j.ppm", "j.ppm"),
+                decoded("cjpeg -quality " + n + " result.ppm > ref.jpg && djpeg -pnm ref.jpg > rj.ppm", "rj.ppm")),
+            "");
+        EXPECT_EQ(FirstDifference(decoded("dwebp -quiet out" + n + ".webp -ppm -o w.ppm", "w.ppm"),
+                                  decoded("cwebp -quiet -q " + n +
+                                              " result.ppm -o ref.webp && "
+                                              "dwebp -quiet ref.webp -ppm -o rw.ppm",
+                                          "rw.ppm")),
+                  "");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zoom/DeepMake.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomMake.h"
@@ -48,22 +49,9 @@ constexpr TZoomSettings kStrongestTwist{0.7L, 1, 0.01L, 1, 7};
 
 TZoomParams ParamsFor(const TBitmap& source, const TZoomSettings& settings)
 {
-    TBitmap scratch;
-    TMakeZooming engine(scratch, source, TPoint{source.Width() / 2, source.Height() / 2});
-    ApplyZoomSettings(engine, settings);
-    TZoomParams params;
+    TZoomParams params = ZoomParamsForMake(settings, TPoint{source.Width() / 2, source.Height() / 2}, source.Width(),
+                                           source.Height());
     params.Bits = source.Bits();
-    params.Width = source.Width();
-    params.Height = source.Height();
-    params.Spot = TPoint{source.Width() / 2, source.Height() / 2};
-    params.SpotRadiusPixels = int32_t(
-        std::nearbyint(double(settings.SpotRadius) * std::max(source.Width(), source.Height())));
-    params.Length = engine.Length();
-    params.Density = engine.Density();
-    params.FalloffR = engine.FalloffR();
-    params.FalloffG = engine.FalloffG();
-    params.FalloffB = engine.FalloffB();
-    params.Twist = engine.Twist();
     return params;
 }
 

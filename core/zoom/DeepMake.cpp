@@ -1,0 +1,91 @@
+#include "zoom/DeepMake.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Error.h"
+#include "base/ScopeExit.h"
+#include "zoom/DeepZoomKernel.h"
+
+namespace velmora {
+
+namespace {
+
+class TDeepBands : public IZoomBandJob {
+public:
+    TDeepBands(const TDeepZoomRowKernel& kernel, TDeepBitmap& result) : FKernel(kernel), FResult(result) {}
+    void Band(int32_t yBegin, int32_t yEnd) override { FKernel.Band(yBegin, yEnd, FResult, kDefaultTileWidth); }
+
+private:
+    const TDeepZoomRowKernel& FKernel;
+    TDeepBitmap& FResult;
+};
+
+}  // namespace
+
+bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& request)
+{
+    const TRect crop = GetCropRect(width, height, request.Aspect, request.CropShift);
+    return !crop.IsEmpty() && request.OutputSize == TPoint{crop.Width(), crop.Height()};
+}
+
+TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_t width, int32_t height)
+{
+    TBitmap none;
+    TMakeZooming engine(none, none, spot);
+    ApplyZoomSettings(engine, settings);
+    TZoomParams params;
+    params.Width = width;
+    params.Height = height;
+    params.Spot = spot;
+    // As Execute computes it.
+    params.SpotRadiusPixels = RoundHalfEven(engine.SpotRadius() * static_cast<long double>(std::max(width, height)));
+    params.Length = engine.Length();
+    params.Density = engine.Density();
+    params.FalloffR = engine.FalloffR();
+    params.FalloffG = engine.FalloffG();
+    params.FalloffB = engine.FalloffB();
+    params.Twist = engine.Twist();
+    return params;
+}
+
+TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                         IZoomRunHost* host, int32_t workers)
+{
+    if (source.Empty()) throw EFormatError("no input bitmap");
+    if (!DeepMakeKeepsDepth(source.Width(), source.Height(), request))
+        throw EFormatError("a 16-bit make cannot change the picture's size");
+    TDeepBitmap window;
+    const bool direct = WorkingBitmapIsSource(source.High, request.OutputSize, request.Aspect);
+    if (!direct) {
+        // The crop window at its own size: copied word for word, plane by plane.
+        MakeWorkingBitmap(window.High, source.High, request.OutputSize, request.Aspect, request.CropShift);
+        MakeWorkingBitmap(window.Low, source.Low, request.OutputSize, request.Aspect, request.CropShift);
+    }
+    const TDeepBitmap& working = direct ? source : window;
+    const int32_t width = working.Width(), height = working.Height();
+
+    TDeepBitmap result;
+    result.SetSizeUninitialized(width, height);
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, request.Spot, width, height), working));
+    TDeepBands bands(kernel, result);
+    TMakeZooming engine(result.High, working.High, request.Spot, workers);
+    ApplyZoomSettings(engine, settings);
+    engine.SetBandJob(&bands);
+    {
+        if (host) host->EngineChanged(&engine);
+        TScopeExit forgetEngine([host] {
+            if (host) host->EngineChanged(nullptr);
+        });
+        // The high plane's unclaimed rows the engine keeps itself; the low plane's follow.
+        TScopeExit keepUnclaimedRows([&] {
+            const std::size_t rowBytes = std::size_t(width) * sizeof(uint32_t);
+            for (int32_t y = std::max(engine.NextRow(), 0); y < height; ++y)
+                std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
+        });
+        engine.Execute(host);
+    }
+    return result;
+}
+
+}  // namespace velmora

@@ -168,6 +168,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     request.OutputSize = OutputSizeOfOptions(options, source.Width(), source.Height());
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
+    if (options.Settings.LinearLight) request.Profile = store.IccProfile();
     request.Spot = options.Spot ? TPoint{ResolveSpotCoordinate(options.Spot->X, request.OutputSize.X),
                                          ResolveSpotCoordinate(options.Spot->Y, request.OutputSize.Y)}
                                 : TPoint{request.OutputSize.X / 2, request.OutputSize.Y / 2};

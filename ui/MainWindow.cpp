@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHash>
@@ -446,6 +447,13 @@ void TMainWindow::CreateParamsPage()
         (this->*row.Labels[3])->OnClick = moveTo(&TTrackBar::Max);
     }
     GroupBox_ZoomingOption->OnDblClick = [this] { RunGuarded([&] { GroupBox_ZoomingOptionDblClick(); }); };
+
+    // Off at every start, as the command line's --linear-light.
+    CheckBox_LinearLight = new QCheckBox(tr("Linear light"), area);
+    CheckBox_LinearLight->setObjectName(QStringLiteral("CheckBox_LinearLight"));
+    CheckBox_LinearLight->setToolTip(tr("Sum the light, not the picture's numbers: highlights streak bright"));
+    CheckBox_LinearLight->move(GroupBox_SaveOption->geometry().right() + 8, GroupBox_SaveOption->y() + 4);
+    CheckBox_LinearLight->adjustSize();
 }
 
 void TMainWindow::CreateActions()

@@ -26,6 +26,7 @@
 #include "zoom/LivePreview.h"
 #include "zoom/MakeZooming.h"
 
+class QCheckBox;
 class QMenu;
 class QScrollArea;
 class QTabWidget;
@@ -58,6 +59,7 @@ public:
     QScrollArea* ScrollBox1;
     TGroupBox* GroupBox_ZoomingOption;
     TGroupBox* GroupBox_SaveOption;
+    QCheckBox* CheckBox_LinearLight;  // the burst sums light (TZoomSettings::LinearLight)
 
     TTrackBar* TrackBar_Length;
     TTrackBar* TrackBar_Density;

@@ -6,6 +6,7 @@
 // commands that would touch the pictures it reads wait (an open supersedes
 // an open).
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
@@ -526,6 +527,7 @@ void TMainWindow::StartMake(int32_t size)
     request.Aspect = FAspect;
     request.CropShift = FCropShift;
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
+    request.Profile = FSegmentStream.IccProfile();
 
     StopLivePreview();  // the make has the cores to itself
     auto made = std::make_shared<TBitmap>(std::move(FSpareResult));
@@ -584,8 +586,11 @@ void TMainWindow::ClearResults()
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
-    return SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density), SliderOf(TrackBar_SpotRadius),
-                               SliderOf(TrackBar_Chromatic), SliderOf(TrackBar_Twist));
+    TZoomSettings settings = SettingsFromSliders(SliderOf(TrackBar_Length), SliderOf(TrackBar_Density),
+                                                 SliderOf(TrackBar_SpotRadius), SliderOf(TrackBar_Chromatic),
+                                                 SliderOf(TrackBar_Twist));
+    settings.LinearLight = CheckBox_LinearLight->isChecked();
+    return settings;
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const

@@ -1,6 +1,7 @@
 // The live preview of the main window: the Src view shows the burst as a
 // preview make would make it now, rendered in the background and redrawn as
 // each newer frame arrives.
+#include <QCheckBox>
 #include <QMetaObject>
 #include <QTabWidget>
 
@@ -27,6 +28,7 @@ void TMainWindow::CreateLivePreview()
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
+    connect(CheckBox_LinearLight, &QCheckBox::toggled, this, [this] { RequestLivePreview(); });
 }
 
 bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
@@ -57,6 +59,7 @@ void TMainWindow::RequestLivePreview()
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
+    request.Make.Profile = FSegmentStream.IccProfile();
     FLivePreview->Request(std::move(request));
 }
 

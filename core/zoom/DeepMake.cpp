@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "base/ScopeExit.h"
+#include "look/TransferCurve.h"
 #include "zoom/DeepZoomKernel.h"
 
 namespace velmora {
@@ -49,6 +50,36 @@ TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_
     return params;
 }
 
+namespace {
+
+// The 16-bit kernel over a working picture on the engine's workers.
+TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSettings& settings, IZoomRunHost* host,
+                        int32_t workers)
+{
+    const int32_t width = working.Width(), height = working.Height();
+    TDeepBitmap result;
+    result.SetSizeUninitialized(width, height);
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working));
+    TDeepBands bands(kernel, result);
+    TMakeZooming engine(result.High, working.High, spot, workers);
+    ApplyZoomSettings(engine, settings);
+    engine.SetBandJob(&bands);
+    if (host) host->EngineChanged(&engine);
+    TScopeExit forgetEngine([host] {
+        if (host) host->EngineChanged(nullptr);
+    });
+    // The high plane's unclaimed rows the engine keeps itself; the low plane's follow.
+    TScopeExit keepUnclaimedRows([&] {
+        const std::size_t rowBytes = std::size_t(width) * sizeof(uint32_t);
+        for (int32_t y = std::max(engine.NextRow(), 0); y < height; ++y)
+            std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
+    });
+    engine.Execute(host);
+    return result;
+}
+
+}  // namespace
+
 TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                          IZoomRunHost* host, int32_t workers)
 {
@@ -63,29 +94,27 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
         MakeWorkingBitmap(window.Low, source.Low, request.OutputSize, request.Aspect, request.CropShift);
     }
     const TDeepBitmap& working = direct ? source : window;
-    const int32_t width = working.Width(), height = working.Height();
+    if (!settings.LinearLight) return RunDeepMake(working, request.Spot, settings, host, workers);
+    const TTransferCurves curves(request.Profile);
+    const TDeepBitmap linear = ToLinearLight(working, curves);
+    window.Clear();
+    return EncodeLinearLightTo16(RunDeepMake(linear, request.Spot, settings, host, workers), curves);
+}
 
-    TDeepBitmap result;
-    result.SetSizeUninitialized(width, height);
-    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, request.Spot, width, height), working));
-    TDeepBands bands(kernel, result);
-    TMakeZooming engine(result.High, working.High, request.Spot, workers);
-    ApplyZoomSettings(engine, settings);
-    engine.SetBandJob(&bands);
-    {
-        if (host) host->EngineChanged(&engine);
-        TScopeExit forgetEngine([host] {
-            if (host) host->EngineChanged(nullptr);
-        });
-        // The high plane's unclaimed rows the engine keeps itself; the low plane's follow.
-        TScopeExit keepUnclaimedRows([&] {
-            const std::size_t rowBytes = std::size_t(width) * sizeof(uint32_t);
-            for (int32_t y = std::max(engine.NextRow(), 0); y < height; ++y)
-                std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
-        });
-        engine.Execute(host);
+TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                       IZoomRunHost* host, int32_t workers)
+{
+    if (source.Empty()) throw EFormatError("no input bitmap");
+    const TTransferCurves curves(request.Profile);
+    TDeepBitmap linear;
+    if (WorkingBitmapIsSource(source, request.OutputSize, request.Aspect)) {
+        linear = ToLinearLight(source, curves);
+    } else {
+        TBitmap working;
+        MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
+        linear = ToLinearLight(working, curves);
     }
-    return result;
+    return EncodeLinearLightTo8(RunDeepMake(linear, request.Spot, settings, host, workers), curves);
 }
 
 }  // namespace velmora

@@ -64,6 +64,27 @@ TEST(CliDeep, EightBitOutputsAreMadeFromTheEightBitPicture)
     EXPECT_TRUE(LoadPicture(dir.File("look.png"), true).Deep.Empty());
 }
 
+// --linear-light is the core's linear-light make; without it the make is the 8-bit one.
+TEST(CliDeep, LinearLightOption)
+{
+    if (!HaveTool("pnmtopng")) GTEST_SKIP() << "pnmtopng is not installed (scripts/deps.sh)";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteSources(dir));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pnmtopng src8.ppm > in.png"));
+    const TBitmap picture = LoadPictureFile(dir.File("in.png"));
+    const int32_t w = picture.Width(), h = picture.Height();
+    TZoomSettings settings = DefaultZoomSettings();
+    const TBitmap plain = ZoomMake(picture, {{w, h}, {0, 0}, 0, {w / 2, h / 2}}, settings);
+    settings.LinearLight = true;
+    const TBitmap light = ZoomMake(picture, {{w, h}, {0, 0}, 0, {w / 2, h / 2}}, settings);
+    ASSERT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("light.bmp"), "--linear-light"}).ExitCode, 0);
+    ASSERT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("plain.bmp")}).ExitCode, 0);
+    EXPECT_EQ(ReadBmpFile(dir.File("light.bmp")), light);
+    EXPECT_EQ(ReadBmpFile(dir.File("plain.bmp")), plain);
+    EXPECT_NE(light, plain);
+    EXPECT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("x.bmp"), "--linear-light=1"}).ExitCode, 2);
+}
+
 TEST(CliDeep, HelpSaysWhenSixteenBitsAreKept)
 {
     TempDir dir;

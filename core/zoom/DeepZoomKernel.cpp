@@ -3,6 +3,8 @@
 #include "zoom/DeepZoomKernel.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "base/CpuFeatures.h"
 #include "zoom/ZoomKernelWalk.h"
@@ -92,7 +94,7 @@ bool DeepZoomKernelSupported(TDeepZoomKernelKind kind)
     const TCpuFeatures& cpu = CpuFeatures();
     switch (kind) {
     case TDeepZoomKernelKind::Scalar: return true;
-    case TDeepZoomKernelKind::Avx512: return VELMORA_X86_KERNELS && cpu.Avx512F && cpu.Avx2;
+    case TDeepZoomKernelKind::Avx512: return VELMORA_X86_KERNELS && cpu.Avx512F && cpu.Avx512BW && cpu.Avx2;
     }
     return false;
 }
@@ -108,24 +110,68 @@ const char* DeepZoomKernelName(TDeepZoomKernelKind kind)
     return kind == TDeepZoomKernelKind::Avx512 ? "avx512" : "scalar";
 }
 
-TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind)
+int64_t DeepZoomWeightSum(const TDeepZoomTables& t, int c, int64_t count, int64_t steps)
+{
+    const int64_t blocks = count / 1024, rest = count % 1024, f = t.Falloff[c];
+    const int64_t drops = f * 1024 * (blocks * (blocks - 1) / 2) + blocks * t.Prefix[c][1024] + rest * f * blocks +
+                          t.Prefix[c][rest];
+    return count * steps - drops;
+}
+
+TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind, int32_t threads)
     : FParams(params), FKind(DeepZoomKernelSupported(kind) ? kind : TDeepZoomKernelKind::Scalar)
 {
     if (FKind == TDeepZoomKernelKind::Scalar) return;
+    FTables = std::make_unique<TDeepZoomTables>();
+    TDeepZoomTables& t = *FTables;
+    const int32_t falloff[3] = {params.Walk.FalloffR, params.Walk.FalloffG, params.Walk.FalloffB};
+    for (int c = 0; c < 3; ++c) {
+        // The setters keep the falloffs in 0..1024; anything else takes the reference.
+        if (falloff[c] < 0 || falloff[c] > 1024) {
+            FKind = TDeepZoomKernelKind::Scalar;
+            return;
+        }
+        t.Falloff[c] = falloff[c];
+        for (int32_t j = 0; j < 1024; ++j) t.Prefix[c][j + 1] = t.Prefix[c][j] + (falloff[c] * j) / 1024;
+    }
+    // Word k of a 16-word group: channel (k % 16) / 4 (blue, green, red, none), sample k % 2.
+    for (int32_t j = 0; j < 1024; j += 4)
+        for (int k = 0; k < 32; ++k) {
+            const int channel = (k % 16) / 4;
+            const int32_t sample = j + 2 * (k / 16) + k % 2;
+            t.Drops[j / 4][k] = channel == 3 ? 0 : int16_t((falloff[2 - channel] * sample) / 1024);
+            if (j == 0) t.Falloffs[k] = channel == 3 ? 0 : int16_t(falloff[2 - channel]);
+        }
+
     const std::size_t count = std::size_t(params.Walk.Width) * std::size_t(params.Walk.Height);
     FPixels.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t h = params.Walk.Bits[i], l = params.LowBits[i];
-        FPixels[i] = (uint64_t(DeepChannel(h, l, 0)) << 32) | (uint64_t(DeepChannel(h, l, 1)) << 16) |
-                     uint64_t(DeepChannel(h, l, 2));
+    const auto copy = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const uint32_t h = params.Walk.Bits[i], l = params.LowBits[i];
+            FPixels[i] = (uint64_t(DeepChannel(h, l, 0)) << 32) | (uint64_t(DeepChannel(h, l, 1)) << 16) |
+                         uint64_t(DeepChannel(h, l, 2));
+        }
+    };
+    // The copy of a big picture is shared out: one thread would hold up the whole run.
+    const std::size_t parts = count < (std::size_t(1) << 20) ? 1 : std::size_t(std::clamp(threads, 1, 64));
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts);
+    for (std::size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(copy, count * p / parts, count * (p + 1) / parts);
+        } catch (const std::system_error&) {
+            copy(count * p / parts, count * (p + 1) / parts);
+        }
     }
+    copy(0, count / parts);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 void TDeepZoomRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const
 {
 #if VELMORA_X86_KERNELS
     if (FKind == TDeepZoomKernelKind::Avx512) {
-        DeepZoomRowAvx512(FParams, FPixels.data(), y, xBegin, xEnd, high, low);
+        DeepZoomRowAvx512(FParams, *FTables, FPixels.data(), y, xBegin, xEnd, high, low);
         return;
     }
 #endif

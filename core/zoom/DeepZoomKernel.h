@@ -14,10 +14,18 @@
 // Widths: a walk has at most 65535 samples (the longer side), so W_c < 2^32
 // and S_c < 2^48 for steps below 65536; the reference keeps W and S in 64
 // bits for any steps (the spot may lie far outside), and the blend's
-// products stay below 2^27. The fast path multiplies 32 x 32 -> 64 bits
-// (weights and values below 2^16 each) and sums in 64-bit lanes; it takes
-// walks of steps < 65536 and leaves longer ones to the reference walk. No
-// floating point but the twist's turn, which is the 8-bit kernel's.
+// products stay below 2^27. No floating point but the twist's turn, which
+// is the 8-bit kernel's.
+//
+// The fast path splits each value into its bytes, s = 256 h + l, and sums
+// S_c = 256 sum(w h) + sum(w l): for steps up to 32767 the weights fit
+// signed 16-bit words and one multiply-add of words (w_a b_a + w_b b_b, two
+// samples' same byte) stays below 2^24, so 32-bit lanes take 64 passes
+// before they are moved to 64-bit sums. The weights come from a table of
+// the drops (F_c j) div 1024, j < 1024, as (F_c (1024 k + j)) div 1024 =
+// F_c k + (F_c j) div 1024; W_c from the table's prefix sums. Walks of
+// steps 32768..65535 multiply 32 x 32 -> 64 bits (weights and values below
+// 2^16); longer ones take the reference walk.
 #pragma once
 
 #include <cstddef>
@@ -54,9 +62,26 @@ bool DeepZoomKernelSupported(TDeepZoomKernelKind kind);
 // with the three channels of a pixel side by side in 64 bits (blue in bits
 // 0-15, green 16-31, red 32-47), made by the constructor. Row() and Band()
 // may be called from several threads at once.
+// The fast path's tables for one run's falloffs.
+struct TDeepZoomTables {
+    int32_t Falloff[3] = {};  // red, green, blue
+    // Prefix[c][j] = sum of (F_c i) div 1024 for i < j, j <= 1024.
+    int64_t Prefix[3][1025] = {};
+    // Per 4 samples j..j+3 of a 1024-sample block, the words of the drops in
+    // the order the multiply-adds take the values: per 2 samples a, b
+    // [B a, B b, B a, B b, G a, G b, G a, G b, R a, R b, R a, R b, 0 x 4].
+    alignas(64) int16_t Drops[256][32] = {};
+    alignas(64) int16_t Falloffs[32] = {};  // F_c in the same order
+};
+
+// W_c of a walk of count samples and the given steps.
+int64_t DeepZoomWeightSum(const TDeepZoomTables& tables, int c, int64_t count, int64_t steps);
+
 class TDeepZoomRowKernel {
 public:
-    explicit TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind = SelectedDeepZoomKernel());
+    // threads: how many threads make the fast path's copy of the source.
+    explicit TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind = SelectedDeepZoomKernel(),
+                                int32_t threads = 1);
     // Columns xBegin..xEnd-1 of row y into high[x] and low[x].
     void Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const;
     // Rows yBegin..yEnd-1 of the result's planes, in tiles of tileWidth columns.
@@ -67,6 +92,7 @@ private:
     TDeepZoomParams FParams;
     TDeepZoomKernelKind FKind;
     std::vector<uint64_t> FPixels;  // the fast path's copy of the source
+    std::unique_ptr<TDeepZoomTables> FTables;
 };
 
 // The blend of a walk's weights and value sums (red, green, blue) with the
@@ -74,7 +100,7 @@ private:
 void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums[3], uint32_t& high, uint32_t& low);
 
 // The fast path's row (DeepZoomKernelAvx512.cpp); pixels is the 64-bit copy.
-void DeepZoomRowAvx512(const TDeepZoomParams& params, const uint64_t* pixels, int32_t y, int32_t xBegin, int32_t xEnd,
-                       uint32_t* high, uint32_t* low);
+void DeepZoomRowAvx512(const TDeepZoomParams& params, const TDeepZoomTables& tables, const uint64_t* pixels,
+                       int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low);
 
 }  // namespace velmora

@@ -1,11 +1,17 @@
 // The 16-bit walk sums with AVX-512: eight samples a pass, each one 64-bit
 // pixel of the kernel's copy (blue, green, red, 0 in 16-bit fields) fetched
-// by one gather. Widened to 32-bit lanes, four pixels fill a vector as
-// [B G R 0] x 4; the weights are laid out alike, so one unsigned 32 x 32 ->
-// 64 multiply of the even lanes (blue, red) and one of the odd lanes (green,
-// nothing) add every product to 64-bit lanes. Weights and values are below
-// 2^16, so each product is below 2^32; a 32-bit lane of the weight sums
-// gains two weights a pass, at most 16384 x 65535 < 2^30 over a walk.
+// by one gather.
+//
+// Walks of up to 32767 steps: a byte shuffle puts the same byte of two
+// neighbouring samples side by side, [Bl Bl Bh Bh Gl Gl Gh Gh Rl Rl Rh Rh 0
+// 0 0 0] per two samples, widened to words; one multiply-add of words with
+// the weights in the same order sums each pair into a 32-bit lane, below
+// 2 x 32767 x 255 < 2^24 a pass, and every 64 passes the lanes go into
+// 64-bit sums. Longer walks (below 65536 steps): widened to 32-bit lanes,
+// four pixels fill a vector as [B G R 0] x 4, and one unsigned 32 x 32 -> 64
+// multiply of the even lanes (blue, red) and one of the odd lanes (green)
+// add every product to 64-bit lanes; a 32-bit lane of the weight sums gains
+// two weights a pass, at most 16384 x 65535 < 2^30 over a walk.
 // Only this file is built for AVX-512.
 #include "base/CpuFeatures.h"
 
@@ -20,17 +26,95 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include <algorithm>
+
 #include "zoom/DeepZoomKernel.h"
 #include "zoom/ZoomKernelWalk.h"
 
-#define VELMORA_AVX512 __attribute__((target("avx512f,avx2")))
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx2")))
 
 namespace velmora {
 
 namespace {
 
-// Walks of fewer steps than this go through the vector sums.
+// Walks of fewer steps than these go through the word and the wide vector sums.
+constexpr int64_t kDeepWordSteps = 32768;
 constexpr int64_t kDeepVectorSteps = 65536;
+
+template <bool UnitMinor>
+VELMORA_AVX512 inline __m256i SampleIndex(__m256i linear, __m256i minor, __m256i minorStride)
+{
+    const __m256i rows = _mm256_srai_epi32(minor, 8);  // floor(i minorStep / 256)
+    return _mm256_add_epi32(linear, UnitMinor ? rows : _mm256_mullo_epi32(rows, minorStride));
+}
+
+// The two 32-bit sums (below 2^31 together after 64 passes) into the 64-bit ones.
+VELMORA_AVX512 inline void FlushNarrow(__m512i& a, __m512i& b, __m512i& wide, __m512i& wideHigh)
+{
+    const __m512i n = _mm512_add_epi32(a, b);
+    wide = _mm512_add_epi64(wide, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(n)));
+    wideHigh = _mm512_add_epi64(wideHigh, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(n, 1)));
+    a = b = _mm512_setzero_si512();
+}
+
+// sums: red, green, blue; the walk's steps are at most 32767.
+template <bool UnitMinor>
+VELMORA_AVX512 void WordWalkSums(const TZoomWalk& walk, const TDeepZoomTables& t, const uint64_t* origin,
+                                 int64_t sums[3])
+{
+    const int32_t count = walk.Count;
+    const auto* base = reinterpret_cast<const long long*>(origin);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i linear = _mm256_mullo_epi32(lane, _mm256_set1_epi32(walk.MajorStride));
+    __m256i minor = _mm256_mullo_epi32(lane, _mm256_set1_epi32(walk.MinorStep));
+    const __m256i linearAdvance = _mm256_set1_epi32(8 * walk.MajorStride);
+    const __m256i minorAdvance = _mm256_set1_epi32(8 * walk.MinorStep);
+    const __m256i minorStride = _mm256_set1_epi32(walk.MinorStride);
+    // Per 128-bit lane (two pixels a, b): a0 b0 a1 b1 ... a5 b5, then zeros.
+    const __m512i pairs = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, -128, -128, -128, -128));
+    const __m512i falloffs = _mm512_load_si512(t.Falloffs);
+    const __m512i steps = _mm512_set1_epi16(int16_t(walk.Steps));
+
+    __m512i wide = _mm512_setzero_si512();  // 64-bit sums of lanes 0-7 of the 32-bit ones
+    __m512i wideHigh = _mm512_setzero_si512();
+    __m512i narrowA = _mm512_setzero_si512(), narrowB = _mm512_setzero_si512();
+    int32_t passes = 0;
+    for (int32_t block = 0; block * 1024 < count; ++block) {
+        // steps - F_c k, the weight before the block's own drops.
+        const __m512i start = _mm512_sub_epi16(steps, _mm512_mullo_epi16(_mm512_set1_epi16(int16_t(block)), falloffs));
+        const int32_t end = std::min(count, (block + 1) * 1024);
+        for (int32_t i = block * 1024; i < end; i += 8) {
+            const int32_t left = end - i;
+            const __mmask8 take = left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1);
+            const __m256i index = SampleIndex<UnitMinor>(linear, minor, minorStride);
+            const __m512i pixels = _mm512_shuffle_epi8(
+                _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), take, index, base, 8), pairs);
+            const int16_t* drops = t.Drops[(i % 1024) / 4];
+            const __m512i wA = _mm512_sub_epi16(start, _mm512_load_si512(drops));
+            const __m512i wB = _mm512_sub_epi16(start, _mm512_load_si512(drops + 32));
+            narrowA = _mm512_add_epi32(
+                narrowA, _mm512_madd_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(pixels)), wA));
+            narrowB = _mm512_add_epi32(
+                narrowB, _mm512_madd_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(pixels, 1)), wB));
+            linear = _mm256_add_epi32(linear, linearAdvance);
+            minor = _mm256_add_epi32(minor, minorAdvance);
+            if (++passes == 64) {
+                FlushNarrow(narrowA, narrowB, wide, wideHigh);
+                passes = 0;
+            }
+        }
+    }
+    FlushNarrow(narrowA, narrowB, wide, wideHigh);
+    // 64-bit lane k of wide (and of wideHigh) holds byte k % 8 of
+    // [Bl Bh Gl Gh Rl Rh 0 0] summed over its groups.
+    const __m512i all = _mm512_add_epi64(wide, wideHigh);
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, all);
+    sums[2] = lanes[0] + 256 * lanes[1];
+    sums[1] = lanes[2] + 256 * lanes[3];
+    sums[0] = lanes[4] + 256 * lanes[5];
+}
 
 VELMORA_AVX512 void WalkSums(const TZoomWalk& walk, const uint64_t* origin, const int32_t falloff[3],
                              int64_t weights[3], int64_t sums[3])
@@ -95,27 +179,32 @@ VELMORA_AVX512 void WalkSums(const TZoomWalk& walk, const uint64_t* origin, cons
 
 }  // namespace
 
-VELMORA_AVX512 void DeepZoomRowAvx512(const TDeepZoomParams& params, const uint64_t* pixels, int32_t y, int32_t xBegin,
-                                      int32_t xEnd, uint32_t* high, uint32_t* low)
+VELMORA_AVX512 void DeepZoomRowAvx512(const TDeepZoomParams& params, const TDeepZoomTables& tables,
+                                      const uint64_t* pixels, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high,
+                                      uint32_t* low)
 {
     const TZoomParams& k = params.Walk;
     const std::size_t rowStart = std::size_t(y) * std::size_t(k.Width);
-    const int32_t falloff[3] = {k.FalloffR, k.FalloffG, k.FalloffB};
     for (int32_t x = xBegin; x < xEnd; ++x) {
+        high[x] = k.Bits[rowStart + std::size_t(x)];
+        low[x] = params.LowBits[rowStart + std::size_t(x)];
         TZoomWalk walk;
-        if (!PrepareZoomWalk(k, x, y, walk)) {
-            high[x] = k.Bits[rowStart + std::size_t(x)];
-            low[x] = params.LowBits[rowStart + std::size_t(x)];
-            continue;
-        }
+        if (!PrepareZoomWalk(k, x, y, walk)) continue;
         if (walk.Steps >= kDeepVectorSteps) {
             DeepZoomPixelScalar(params, x, y, high[x], low[x]);
             continue;
         }
         int64_t weights[3], sums[3];
-        WalkSums(walk, pixels + (walk.Origin - k.Bits), falloff, weights, sums);
-        high[x] = k.Bits[rowStart + std::size_t(x)];
-        low[x] = params.LowBits[rowStart + std::size_t(x)];
+        const uint64_t* origin = pixels + (walk.Origin - k.Bits);
+        if (walk.Steps < kDeepWordSteps) {
+            if (walk.MinorStride == 1)
+                WordWalkSums<true>(walk, tables, origin, sums);
+            else
+                WordWalkSums<false>(walk, tables, origin, sums);
+            for (int c = 0; c < 3; ++c) weights[c] = DeepZoomWeightSum(tables, c, walk.Count, walk.Steps);
+        } else {
+            WalkSums(walk, origin, tables.Falloff, weights, sums);
+        }
         DeepZoomBlend(k.Density, weights, sums, high[x], low[x]);
     }
 }

@@ -131,30 +131,37 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
     }
 }
 
-// Walks of the longest weights the vector sums take (steps 65535) and just
-// past them (the reference walk), over white and over noise: the largest
-// lane sums.
+// Long walks over white and over noise: several 1024-sample blocks and
+// 64-pass flushes of the word sums up to their largest weights (steps 32767
+// at the right edge of 3000 columns), the wide sums from 32768 to 65535
+// steps, and the reference walk beyond.
 TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
 {
     if (!DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) GTEST_SKIP() << "no fast path on this CPU";
-    for (bool white : {true, false}) {
-        TDeepBitmap source = DeepNoise(300, 3, 7);
-        if (white)
-            for (std::size_t i = 0; i < source.High.PixelCount(); ++i)
-                source.High.Bits()[i] = source.Low.Bits()[i] = 0xFFFFFF;
-        for (int32_t spotX : {-65230, -65236, -65300, -200000}) {
-            TZoomParams walk;
-            walk.Spot = TPoint{spotX, 1};
-            walk.Length = 1024;
-            walk.Density = 1024;
-            walk.FalloffR = 1024;
-            walk.FalloffG = 64;
-            walk.FalloffB = 0;
-            const TDeepZoomParams params = DeepZoomParams(walk, source);
-            EXPECT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
-                << "white " << white << " spot " << spotX;
+    struct TCase {
+        int32_t Width, SpotX;
+    };
+    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1}, {300, -65230}, {300, -65236}, {300, -65300},
+                           {300, -200000}};
+    for (bool white : {true, false})
+        for (const TCase& c : cases) {
+            TDeepBitmap source = DeepNoise(c.Width, 3, 7);
+            if (white)
+                for (std::size_t i = 0; i < source.High.PixelCount(); ++i)
+                    source.High.Bits()[i] = source.Low.Bits()[i] = 0xFFFFFF;
+            for (int32_t falloff : {1024, 64, 0}) {
+                TZoomParams walk;
+                walk.Spot = TPoint{c.SpotX, 1};
+                walk.Length = 1024;
+                walk.Density = 1024;
+                walk.FalloffR = 1024;
+                walk.FalloffG = falloff;
+                walk.FalloffB = 588;
+                const TDeepZoomParams params = DeepZoomParams(walk, source);
+                EXPECT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
+                    << "white " << white << " width " << c.Width << " spot " << c.SpotX << " falloff " << falloff;
+            }
         }
-    }
 }
 
 TEST(DeepZoomFastPath, SelectionHonoursTheScalarSwitch)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/ParallelParts.h"
+
 namespace velmora {
 
 namespace {
@@ -86,48 +88,55 @@ TTransferCurves::TTransferCurves(std::string_view iccProfile)
 namespace {
 
 template <class Value>
-TDeepBitmap Convert(int32_t width, int32_t height, std::size_t count, Value value)
+TDeepBitmap Convert(int32_t width, int32_t height, std::size_t count, int32_t threads, Value value)
 {
     TDeepBitmap out;
     out.SetSizeUninitialized(width, height);
-    for (std::size_t i = 0; i < count; ++i)
-        SplitDeepPixel(value(i, 0), value(i, 1), value(i, 2), out.High.Bits()[i], out.Low.Bits()[i]);
+    uint32_t* high = out.High.Bits();
+    uint32_t* low = out.Low.Bits();
+    ForEachPart(count, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            SplitDeepPixel(value(i, 0), value(i, 1), value(i, 2), high[i], low[i]);
+    });
     return out;
 }
 
 }  // namespace
 
-TDeepBitmap ToLinearLight(const TBitmap& picture, const TTransferCurves& curves)
+TDeepBitmap ToLinearLight(const TBitmap& picture, const TTransferCurves& curves, int32_t threads)
 {
     const uint32_t* words = picture.Bits();
-    return Convert(picture.Width(), picture.Height(), picture.PixelCount(),
+    return Convert(picture.Width(), picture.Height(), picture.PixelCount(), threads,
                    [&](std::size_t i, int c) { return curves.Linear8(c, (words[i] >> (16 - 8 * c)) & 0xFF); });
 }
 
-TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& curves)
+TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& curves, int32_t threads)
 {
     const uint32_t *high = picture.High.Bits(), *low = picture.Low.Bits();
-    return Convert(picture.Width(), picture.Height(), picture.High.PixelCount(),
+    return Convert(picture.Width(), picture.Height(), picture.High.PixelCount(), threads,
                    [&](std::size_t i, int c) { return curves.Linear16(c, DeepChannel(high[i], low[i], c)); });
 }
 
-TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves)
+TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads)
 {
     TBitmap out;
     out.SetSizeUninitialized(linear.Width(), linear.Height());
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();
-    for (std::size_t i = 0, n = out.PixelCount(); i < n; ++i) {
-        uint32_t word = 0;
-        for (int c = 0; c < 3; ++c) word |= curves.Encode8(c, DeepChannel(high[i], low[i], c)) << (16 - 8 * c);
-        out.Bits()[i] = word;
-    }
+    uint32_t* words = out.Bits();
+    ForEachPart(out.PixelCount(), threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            uint32_t word = 0;
+            for (int c = 0; c < 3; ++c) word |= curves.Encode8(c, DeepChannel(high[i], low[i], c)) << (16 - 8 * c);
+            words[i] = word;
+        }
+    });
     return out;
 }
 
-TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves)
+TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads)
 {
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();
-    return Convert(linear.Width(), linear.Height(), linear.High.PixelCount(),
+    return Convert(linear.Width(), linear.Height(), linear.High.PixelCount(), threads,
                    [&](std::size_t i, int c) { return curves.Encode16(c, DeepChannel(high[i], low[i], c)); });
 }
 

@@ -40,10 +40,11 @@ private:
     std::vector<uint8_t> FEncode8[3];
 };
 
-// The picture's values as linear light, and back.
-TDeepBitmap ToLinearLight(const TBitmap& picture, const TTransferCurves& curves);
-TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& curves);
-TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves);
-TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves);
+// The picture's values as linear light, and back; a big picture is shared
+// out to up to `threads` threads.
+TDeepBitmap ToLinearLight(const TBitmap& picture, const TTransferCurves& curves, int32_t threads = 1);
+TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& curves, int32_t threads = 1);
+TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads = 1);
+TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads = 1);
 
 }  // namespace velmora

@@ -59,7 +59,8 @@ TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSett
     const int32_t width = working.Width(), height = working.Height();
     TDeepBitmap result;
     result.SetSizeUninitialized(width, height);
-    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working));
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working),
+                                    SelectedDeepZoomKernel(), std::clamp(workers, 1, kMaxWorkers));
     TDeepBands bands(kernel, result);
     TMakeZooming engine(result.High, working.High, spot, workers);
     ApplyZoomSettings(engine, settings);
@@ -96,9 +97,10 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
     const TDeepBitmap& working = direct ? source : window;
     if (!settings.LinearLight) return RunDeepMake(working, request.Spot, settings, host, workers);
     const TTransferCurves curves(request.Profile);
-    const TDeepBitmap linear = ToLinearLight(working, curves);
+    const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
+    const TDeepBitmap linear = ToLinearLight(working, curves, threads);
     window.Clear();
-    return EncodeLinearLightTo16(RunDeepMake(linear, request.Spot, settings, host, workers), curves);
+    return EncodeLinearLightTo16(RunDeepMake(linear, request.Spot, settings, host, workers), curves, threads);
 }
 
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -106,15 +108,16 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
 {
     if (source.Empty()) throw EFormatError("no input bitmap");
     const TTransferCurves curves(request.Profile);
+    const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
     TDeepBitmap linear;
     if (WorkingBitmapIsSource(source, request.OutputSize, request.Aspect)) {
-        linear = ToLinearLight(source, curves);
+        linear = ToLinearLight(source, curves, threads);
     } else {
         TBitmap working;
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
-        linear = ToLinearLight(working, curves);
+        linear = ToLinearLight(working, curves, threads);
     }
-    return EncodeLinearLightTo8(RunDeepMake(linear, request.Spot, settings, host, workers), curves);
+    return EncodeLinearLightTo8(RunDeepMake(linear, request.Spot, settings, host, workers), curves, threads);
 }
 
 }  // namespace velmora

@@ -3,10 +3,9 @@
 #include "zoom/DeepZoomKernel.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "base/CpuFeatures.h"
+#include "base/ParallelParts.h"
 #include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
@@ -144,34 +143,22 @@ TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomK
         }
 
     const std::size_t count = std::size_t(params.Walk.Width) * std::size_t(params.Walk.Height);
-    FPixels.resize(count);
-    const auto copy = [&](std::size_t begin, std::size_t end) {
+    // Not zeroed first: the threads of the copy touch its pages first.
+    FPixels.reset(new uint64_t[count]);
+    ForEachPart(count, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const uint32_t h = params.Walk.Bits[i], l = params.LowBits[i];
             FPixels[i] = (uint64_t(DeepChannel(h, l, 0)) << 32) | (uint64_t(DeepChannel(h, l, 1)) << 16) |
                          uint64_t(DeepChannel(h, l, 2));
         }
-    };
-    // The copy of a big picture is shared out: one thread would hold up the whole run.
-    const std::size_t parts = count < (std::size_t(1) << 20) ? 1 : std::size_t(std::clamp(threads, 1, 64));
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts);
-    for (std::size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(copy, count * p / parts, count * (p + 1) / parts);
-        } catch (const std::system_error&) {
-            copy(count * p / parts, count * (p + 1) / parts);
-        }
-    }
-    copy(0, count / parts);
-    for (std::thread& helper : helpers) helper.join();
+    });
 }
 
 void TDeepZoomRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const
 {
 #if VELMORA_X86_KERNELS
     if (FKind == TDeepZoomKernelKind::Avx512) {
-        DeepZoomRowAvx512(FParams, *FTables, FPixels.data(), y, xBegin, xEnd, high, low);
+        DeepZoomRowAvx512(FParams, *FTables, FPixels.get(), y, xBegin, xEnd, high, low);
         return;
     }
 #endif

@@ -91,7 +91,7 @@ public:
 private:
     TDeepZoomParams FParams;
     TDeepZoomKernelKind FKind;
-    std::vector<uint64_t> FPixels;  // the fast path's copy of the source
+    std::unique_ptr<uint64_t[]> FPixels;  // the fast path's copy of the source
     std::unique_ptr<TDeepZoomTables> FTables;
 };
 
@@ -100,7 +100,7 @@ private:
 void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums[3], uint32_t& high, uint32_t& low);
 
 // The fast path's row (DeepZoomKernelAvx512.cpp); pixels is the 64-bit copy.
-void DeepZoomRowAvx512(const TDeepZoomParams& params, const TDeepZoomTables& tables, const uint64_t* pixels,
-                       int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low);
+void DeepZoomRowAvx512(const TDeepZoomParams& params, const TDeepZoomTables& tables, const uint64_t* pixels, int32_t y,
+                       int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low);
 
 }  // namespace velmora

@@ -93,8 +93,8 @@ VELMORA_AVX512 void WordWalkSums(const TZoomWalk& walk, const TDeepZoomTables& t
             const int16_t* drops = t.Drops[(i % 1024) / 4];
             const __m512i wA = _mm512_sub_epi16(start, _mm512_load_si512(drops));
             const __m512i wB = _mm512_sub_epi16(start, _mm512_load_si512(drops + 32));
-            narrowA = _mm512_add_epi32(
-                narrowA, _mm512_madd_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(pixels)), wA));
+            narrowA = _mm512_add_epi32(narrowA,
+                                       _mm512_madd_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(pixels)), wA));
             narrowB = _mm512_add_epi32(
                 narrowB, _mm512_madd_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(pixels, 1)), wB));
             linear = _mm256_add_epi32(linear, linearAdvance);

@@ -141,8 +141,8 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
     struct TCase {
         int32_t Width, SpotX;
     };
-    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1}, {300, -65230}, {300, -65236}, {300, -65300},
-                           {300, -200000}};
+    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1},    {300, -65230},
+                           {300, -65236},  {300, -65300},  {300, -200000}};
     for (bool white : {true, false})
         for (const TCase& c : cases) {
             TDeepBitmap source = DeepNoise(c.Width, 3, 7);

@@ -32,6 +32,7 @@
 #include "metadata/JpegSegment.h"
 #include "metadata/SegmentStore.h"
 #include "zoom/DeepMake.h"
+#include "zoom/DeepZoomKernel.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ZoomKernel.h"
@@ -438,8 +439,9 @@ int RunCommandLine(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (args[0] == "--version") {
-        std::printf("velmora-cli %s\nkernels: zoom %s, looks %s, stretch %s\n", VELMORA_VERSION, ZoomKernelName(),
-                    LookKernelName(), ResampleKernelName());
+        std::printf("velmora-cli %s\nkernels: zoom %s, 16-bit zoom %s, looks %s, stretch %s\n", VELMORA_VERSION,
+                    ZoomKernelName(), DeepZoomKernelName(SelectedDeepZoomKernel()), LookKernelName(),
+                    ResampleKernelName());
         return kExitOk;
     }
     TZoomOptions options;

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "codec/Bmp.h"
 #include "codec/PictureLoader.h"
+#include "zoom/DeepZoomKernel.h"
 #include "zoom/ZoomMake.h"
 #include "zoom/ZoomParameters.h"
 
@@ -92,6 +93,11 @@ TEST(CliDeep, HelpSaysWhenSixteenBitsAreKept)
     ASSERT_EQ(run.ExitCode, 0);
     EXPECT_NE(run.Out.find("A 16-bit PNG or TIFF (RGB or grey) made into a PNG or TIFF keeps"), std::string::npos);
     EXPECT_NE(run.Out.find("no --look is given"), std::string::npos);
+    // And --version which 16-bit kernel this processor runs.
+    const TCliRun version = RunCli(dir, {"--version"});
+    EXPECT_NE(version.Out.find(std::string(", 16-bit zoom ") + DeepZoomKernelName(SelectedDeepZoomKernel()) + ","),
+              std::string::npos)
+        << version.Out;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/DeepBitmap.h"
+#include "zoom/DeepMake.h"
+#include "zoom/DeepZoomKernel.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomMake.h"
@@ -48,21 +51,9 @@ constexpr TZoomSettings kStrongestTwist{0.7L, 1, 0.01L, 1, 7};
 
 TZoomParams ParamsFor(const TBitmap& source, const TZoomSettings& settings)
 {
-    TBitmap scratch;
-    TMakeZooming engine(scratch, source, TPoint{source.Width() / 2, source.Height() / 2}, settings);
-    TZoomParams params;
+    TZoomParams params = ZoomParamsForMake(settings, TPoint{source.Width() / 2, source.Height() / 2}, source.Width(),
+                                           source.Height());
     params.Bits = source.Bits();
-    params.Width = source.Width();
-    params.Height = source.Height();
-    params.Spot = TPoint{source.Width() / 2, source.Height() / 2};
-    params.SpotRadiusPixels = int32_t(
-        std::nearbyint(double(settings.SpotRadius) * std::max(source.Width(), source.Height())));
-    params.Length = engine.Length();
-    params.Density = engine.Density();
-    params.FalloffR = engine.FalloffR();
-    params.FalloffG = engine.FalloffG();
-    params.FalloffB = engine.FalloffB();
-    params.Twist = engine.Twist();
     return params;
 }
 
@@ -106,6 +97,52 @@ BENCHMARK_CAPTURE(BM_Make, 2400x1600_strongest_twist7, 2400, 1600, kStrongestTwi
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Make, 6000x4000_defaults, 6000, 4000, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Make, 6000x4000_strongest, 6000, 4000, kStrongest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 16-bit make (a 16-bit PNG or TIFF kept 16-bit) and the 8-bit make in
+// linear light, beside BM_Make at the same sizes and settings. The 16-bit
+// picture is the 8-bit one with texture in its low bytes.
+const TDeepBitmap& DeepPicture(int32_t width, int32_t height)
+{
+    static std::map<std::pair<int32_t, int32_t>, TDeepBitmap> pictures;
+    auto [it, added] = pictures.try_emplace({width, height});
+    if (added) {
+        it->second = WidenTo16(Picture(width, height));
+        for (std::size_t i = 0; i < it->second.Low.PixelCount(); ++i)
+            it->second.Low.Bits()[i] ^= uint32_t(i * 2654435761u) & 0x3F3F3F;
+    }
+    return it->second;
+}
+
+void BM_MakeDeep(benchmark::State& state, int32_t width, int32_t height, TZoomSettings settings)
+{
+    const TDeepBitmap& source = DeepPicture(width, height);
+    const TMakeRequest request{{width, height}, {0, 0}, 0, {width / 2, height / 2}};
+    for (auto _ : state) {
+        TDeepBitmap result = ZoomMakeDeep(source, request, settings, nullptr, DefaultWorkerCount());
+        benchmark::DoNotOptimize(result.High.Bits());
+    }
+    state.counters["samples/s"] = benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+    state.SetLabel(DeepZoomKernelName(SelectedDeepZoomKernel()));
+}
+
+TZoomSettings InLinearLight(TZoomSettings settings)
+{
+    settings.LinearLight = true;
+    return settings;
+}
+
+BENCHMARK_CAPTURE(BM_MakeDeep, 2400x1600_defaults, 2400, 1600, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MakeDeep, 6000x4000_defaults, 6000, 4000, kDefaults)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MakeDeep, 2400x1600_linear, 2400, 1600, InLinearLight(kDefaults))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 2400x1600_linear, 2400, 1600, InLinearLight(kDefaults))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Make, 6000x4000_linear, 6000, 4000, InLinearLight(kDefaults))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One worker over a band of a big picture, by traversal: (band rows, tile
 // width; 0 = whole rows). The band lies a quarter of the way down, where the

@@ -31,6 +31,8 @@
 #include "look/ViewFilter.h"
 #include "metadata/JpegSegment.h"
 #include "metadata/SegmentStore.h"
+#include "zoom/DeepMake.h"
+#include "zoom/DeepZoomKernel.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ZoomKernel.h"
@@ -89,8 +91,9 @@ void SetTimes(const std::string& output, const TFileTimes& times)
 
 // The look goes on a copy, as Save does; every format but BMP carries the
 // input's metadata as a saved JPEG does.
+// The result is 8-bit (deep null) or 16-bit.
 void WriteOutput(const TZoomOptions& options, const std::string& output, TPictureFormat format, const TBitmap& result,
-                 const TSegmentStore& store, TPoint sourceSize)
+                 const TDeepBitmap* deep, const TSegmentStore& store, TPoint sourceSize)
 {
     TResultFileOptions save;
     save.Format = format;
@@ -100,7 +103,8 @@ void WriteOutput(const TZoomOptions& options, const std::string& output, TPictur
     save.Colour = options.Colour;
     save.SourceWidth = sourceSize.X;
     save.SourceHeight = sourceSize.Y;
-    const std::vector<uint8_t> bytes = EncodeResultFile(result, store, save);
+    const std::vector<uint8_t> bytes = deep ? EncodeDeepResultFile(*deep, store, save)
+                                            : EncodeResultFile(result, store, save);
     if (output == kStandardStream)
         WriteStandardOutput(bytes);
     else
@@ -152,7 +156,15 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     }
     const std::optional<TFileTimes> inputTimes = options.KeepTime ? std::optional(TimesOf(job.InputPath))
                                                                   : std::nullopt;
-    TLoadedPicture loaded = LoadPicture(job.InputPath);
+    // 16 bits are kept for a PNG or TIFF output without a look; an output
+    // named only once the input is read takes the input's format.
+    const std::optional<TPictureFormat> knownFormat =
+        job.Format ? job.Format
+        : job.OutputPath.empty()
+            ? std::nullopt
+            : std::optional<TPictureFormat>(WritableFormatOfPath(job.OutputPath).value_or(TPictureFormat::Jpeg));
+    const bool mayKeepDeep = options.Look == 0 && (!knownFormat || FormatKeepsDeep(*knownFormat));
+    TLoadedPicture loaded = LoadPicture(job.InputPath, mayKeepDeep);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
     TBitmap source = std::move(loaded.Bitmap);
@@ -170,15 +182,26 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     request.OutputSize = OutputSizeOfOptions(options, source.Width(), source.Height());
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
+    if (options.Settings.LinearLight) request.Profile = store.IccProfile();
     request.Spot = options.Spot ? TPoint{ResolveSpotCoordinate(options.Spot->X, request.OutputSize.X),
                                          ResolveSpotCoordinate(options.Spot->Y, request.OutputSize.Y)}
                                 : TPoint{request.OutputSize.X / 2, request.OutputSize.Y / 2};
-    const TBitmap result = ZoomMake(std::move(source), request, options.Settings, &host,
-                                    options.Threads > 0 ? options.Threads : DefaultWorkerCount());
+    const int32_t workers = options.Threads > 0 ? options.Threads : DefaultWorkerCount();
+    TBitmap result;
+    TDeepBitmap deep;
+    if (!loaded.Deep.Empty() && FormatKeepsDeep(format) && options.Look == 0 &&
+        DeepMakeKeepsDepth(sourceSize.X, sourceSize.Y, request)) {
+        source.Clear();
+        deep = ZoomMakeDeep(loaded.Deep, request, options.Settings, &host, workers);
+        loaded.Deep.Clear();
+    } else {
+        loaded.Deep.Clear();
+        result = ZoomMake(std::move(source), request, options.Settings, &host, workers);
+    }
     done.Seconds = std::chrono::duration<long double>(std::chrono::steady_clock::now() - start).count();
-    done.Size = TPoint{result.Width(), result.Height()};
+    done.Size = deep.Empty() ? TPoint{result.Width(), result.Height()} : TPoint{deep.Width(), deep.Height()};
 
-    WriteOutput(options, done.OutputPath, format, result, store, sourceSize);
+    WriteOutput(options, done.OutputPath, format, result, deep.Empty() ? nullptr : &deep, store, sourceSize);
     if (inputTimes) SetTimes(done.OutputPath, *inputTimes);
     return done;
 }
@@ -375,8 +398,8 @@ toward the spot; a sharp disc around the spot stays crisp.
 INPUT   a JPEG, PNG, TIFF, WebP, HEIC/HEIF, AVIF or BMP picture (told by its
         content; the extension only for a file without a signature);
         - reads it from standard input
-OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
-        deflate, lossless), .webp (lossy at --quality, or --lossless),
+OUTPUT  .jpg/.jpeg, .png (RGB, lossless), .tif/.tiff (RGB, deflate,
+        lossless), .webp (lossy at --quality, or --lossless),
         .avif (where libheif has an AV1 encoder) or .bmp (24-bit,
         lossless), any case; - writes standard output in the --format given
         (default JPEG). The input's Exif block is carried over (JPEG, PNG,
@@ -386,6 +409,12 @@ OUTPUT  .jpg/.jpeg, .png (8-bit RGB, lossless), .tif/.tiff (8-bit RGB,
         OUTPUT that is one of the INPUTs (under any name) is refused unless
         --overwrite is given. A device, FIFO or /dev/stdout is written in
         place, never replaced.
+
+16 bits  A 16-bit PNG or TIFF (RGB or grey) made into a PNG or TIFF keeps
+        16 bits a channel through the burst when the output has the
+        picture's (or the crop window's) own size and no --look is given;
+        otherwise, and for every other input and output, the picture is
+        made and written at 8 bits.
 
 )USAGE";
     static const char kTail[] = R"USAGE(A value outside its range (or not a number) is refused; nothing is written.
@@ -430,8 +459,9 @@ int RunCommandLine(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (args[0] == "--version") {
-        std::printf("velmora-cli %s\nkernels: zoom %s, looks %s, stretch %s\n", VELMORA_VERSION, ZoomKernelName(),
-                    LookKernelName(), ResampleKernelName());
+        std::printf("velmora-cli %s\nkernels: zoom %s, 16-bit zoom %s, looks %s, stretch %s\n", VELMORA_VERSION,
+                    ZoomKernelName(), DeepZoomKernelName(SelectedDeepZoomKernel()), LookKernelName(),
+                    ResampleKernelName());
         return kExitOk;
     }
     TZoomOptions options;

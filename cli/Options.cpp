@@ -270,6 +270,12 @@ std::vector<TCliOption> MakeOptions()
     };
     for (const TZoomParameter& p : ZoomParameters()) rows.push_back(ParameterOption(p));
     const std::vector<TCliOption> more = {
+        {"--linear-light", "", "",
+         "sum the light, not the picture's numbers: the burst\n"
+         "decodes the transfer curve (the ICC profile's tone curves,\n"
+         "else sRGB's) to 16-bit linear values and encodes the\n"
+         "result back, so highlights streak bright; default off",
+         TCompletion::None, "", [](O& o, S) { o.Settings.LinearLight = true; }},
         {"--threads", "", "N",
          "worker threads 1 to 256, default one per processor; the\n"
          "result is the same for every count",

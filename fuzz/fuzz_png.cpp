@@ -1,5 +1,5 @@
 // DecodePng over arbitrary bytes (with its metadata); what decodes must encode
-// and decode again to the same pixels.
+// and decode again to the same pixels, at 8 bits and at 16.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bitmap.PixelCount() <= 64 * 64) {
             const std::vector<uint8_t> again = EncodePng(bitmap, &metadata);
             FUZZ_CHECK(DecodePng(again.data(), again.size()) == bitmap);
+        }
+        // The 16-bit reading of the same file has the same size and writes back whole.
+        const TDeepBitmap deep = DecodePngDeep(data, size);
+        FUZZ_CHECK(deep.Empty() || (deep.Width() == bitmap.Width() && deep.Height() == bitmap.Height()));
+        if (!deep.Empty() && deep.Width() * deep.Height() <= 64 * 64) {
+            const std::vector<uint8_t> again = EncodePngDeep(deep);
+            FUZZ_CHECK(DecodePngDeep(again.data(), again.size()) == deep);
         }
     } catch (const EFormatError&) {
     }

@@ -1,5 +1,6 @@
 // DecodeTiff over arbitrary bytes (with its metadata, the Exif rebuild
-// included); what decodes must encode and decode again to the same pixels.
+// included); what decodes must encode and decode again to the same pixels,
+// at 8 bits and at 16.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bitmap.PixelCount() <= 64 * 64) {
             const std::vector<uint8_t> again = EncodeTiff(bitmap, &metadata);
             FUZZ_CHECK(DecodeTiff(again.data(), again.size()) == bitmap);
+        }
+        // The 16-bit reading of the same page has the same upright size and writes back whole.
+        const TDeepBitmap deep = DecodeTiffDeep(data, size);
+        FUZZ_CHECK(deep.Empty() || (deep.Width() == bitmap.Width() && deep.Height() == bitmap.Height()));
+        if (!deep.Empty() && deep.Width() * deep.Height() <= 64 * 64) {
+            const std::vector<uint8_t> again = EncodeTiffDeep(deep);
+            FUZZ_CHECK(DecodeTiffDeep(again.data(), again.size()) == deep);
         }
     } catch (const EFormatError&) {
     }

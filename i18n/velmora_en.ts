@@ -343,6 +343,14 @@
         <translation>Save Options</translation>
     </message>
     <message>
+        <source>Linear light</source>
+        <translation>Linear light</translation>
+    </message>
+    <message>
+        <source>Sum the light, not the picture's numbers: highlights streak bright</source>
+        <translation>Sum the light, not the picture's numbers: highlights streak bright</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>&amp;File</translation>
     </message>

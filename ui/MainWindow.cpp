@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHash>
@@ -450,6 +451,13 @@ void TMainWindow::CreateParamsPage()
         labels[3]->OnClick = moveTo(&TSlider::Max);
     }
     FZoomingBox->OnDblClick = [this] { RunGuarded([&] { CentreZoomSliders(); }); };
+
+    // Off at every start, as the command line's --linear-light.
+    FLinearLightBox = new QCheckBox(tr("Linear light"), area);
+    FLinearLightBox->setObjectName(QStringLiteral("CheckBox_LinearLight"));
+    FLinearLightBox->setToolTip(tr("Sum the light, not the picture's numbers: highlights streak bright"));
+    FLinearLightBox->move(FSaveBox->geometry().right() + 8, FSaveBox->y() + 4);
+    FLinearLightBox->adjustSize();
 }
 
 void TMainWindow::CreateActions()

@@ -30,6 +30,7 @@
 #include "zoom/LivePreview.h"
 #include "zoom/MakeZooming.h"
 
+class QCheckBox;
 class QMenu;
 class QScrollArea;
 class QTabWidget;
@@ -115,6 +116,7 @@ private:
     QScrollArea* FParamsScroll;
     TClickGroupBox* FZoomingBox;
     TClickGroupBox* FSaveBox;
+    QCheckBox* FLinearLightBox;  // the burst sums light (TZoomSettings::LinearLight)
 
     TSlider* FLengthSlider;
     TSlider* FDensitySlider;

@@ -6,6 +6,7 @@
 // commands that would touch the pictures it reads wait (an open supersedes
 // an open).
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
@@ -546,6 +547,7 @@ void TMainWindow::StartMake(int32_t size)
     request.Aspect = FAspect;
     request.CropShift = FCropShift;
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
+    request.Profile = FSegmentStore.IccProfile();
 
     StopLivePreview();  // the make has the cores to itself
     auto made = std::make_shared<TBitmap>(std::move(FSpareResult));
@@ -606,7 +608,9 @@ TZoomSettings TMainWindow::SlidersZoomSettings() const
 {
     std::vector<TScalePosition> positions;
     for (const TSlider* bar : ZoomSliders()) positions.push_back(SliderOf(bar));
-    return SettingsFromSliders(positions);
+    TZoomSettings settings = SettingsFromSliders(positions);
+    settings.LinearLight = FLinearLightBox->isChecked();
+    return settings;
 }
 
 TPoint TMainWindow::SpotMarkerCentre() const

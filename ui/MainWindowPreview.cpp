@@ -1,6 +1,7 @@
 // The live preview of the main window: the Src view shows the burst as a
 // preview make would make it now, rendered in the background and redrawn as
 // each newer frame arrives.
+#include <QCheckBox>
 #include <QMetaObject>
 #include <QTabWidget>
 
@@ -26,6 +27,7 @@ void TMainWindow::CreateLivePreview()
     });
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TSlider* bar : ZoomSliders()) connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
+    connect(FLinearLightBox, &QCheckBox::toggled, this, [this] { RequestLivePreview(); });
 }
 
 bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
@@ -56,6 +58,7 @@ void TMainWindow::RequestLivePreview()
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
+    request.Make.Profile = FSegmentStore.IccProfile();
     FLivePreview->Request(std::move(request));
 }
 

@@ -20,8 +20,12 @@ void UprightByExif(TLoadedPicture& picture)
     }
     if (picture.Format == TPictureFormat::Heif) return;
     const std::string& exif = picture.Metadata.Exif;
-    ApplyExifOrientation(picture.Bitmap,
-                         ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size()));
+    const int orientation = ReadExifOrientation(reinterpret_cast<const uint8_t*>(exif.data()), exif.size());
+    ApplyExifOrientation(picture.Bitmap, orientation);
+    if (!picture.Deep.Empty()) {
+        ApplyExifOrientation(picture.Deep.High, orientation);
+        ApplyExifOrientation(picture.Deep.Low, orientation);
+    }
 }
 
 TSegmentStore SegmentStoreOf(const TLoadedPicture& picture)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "codec/PictureFormat.h"
 #include "metadata/JpegSegment.h"
 #include "metadata/SegmentStore.h"
@@ -17,6 +18,9 @@ struct TLoadedPicture {
     TBitmap Bitmap;
     TPictureFormat Format = TPictureFormat::Jpeg;
     TPictureMetadata Metadata;
+    // The same picture at 16 bits a channel, when asked for and the file
+    // holds 16-bit samples (a PNG, or a TIFF of RGB or grey); else empty.
+    TDeepBitmap Deep;
     // A JPEG file's APP1, APP2 and APP13 segments, read with its pixels (up to
     // where the walk stopped), and why that read failed when it did: the
     // pixels stand on their own, the segment store reports the failure.

@@ -74,6 +74,11 @@ inline uint8_t Sample16To8(uint32_t v16) { return uint8_t((v16 * 255 + 32767) / 
 
 // One channel of a colour with alpha a laid over white.
 inline uint8_t FlattenOverWhite(uint32_t c, uint32_t a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
+// The same at 16 bits: c and a 0..65535.
+inline uint32_t FlattenOverWhite16(uint32_t c, uint32_t a)
+{
+    return a == 65535 ? c : uint32_t((uint64_t(c) * a + uint64_t(65535) * (65535 - a) + 32767) / 65535);
+}
 
 // R, G, B, A bytes in memory order to our word, flattened over white.
 inline uint32_t WordOfRgbaBytes(const uint8_t* rgba)

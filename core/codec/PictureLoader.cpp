@@ -57,7 +57,7 @@ std::optional<TPictureFormat> SniffPictureFile(const std::string& path)
     return SniffPictureFormat(head.data(), std::size_t(file.gcount()));
 }
 
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name)
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepDeep)
 {
     TLoadedPicture picture;
     picture.Format = ChooseFormat(data, size, name);
@@ -70,13 +70,17 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     case TPictureFormat::Heif:
     case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
     }
+    // A second decode, at 16 bits: the 8-bit picture stays exactly the one
+    // every other use reads.
+    if (keepDeep && picture.Format == TPictureFormat::Png) picture.Deep = DecodePngDeep(data, size);
+    if (keepDeep && picture.Format == TPictureFormat::Tiff) picture.Deep = DecodeTiffDeep(data, size);
     return picture;
 }
 
-TLoadedPicture LoadPicture(const std::string& path)
+TLoadedPicture LoadPicture(const std::string& path, bool keepDeep)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
+    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path, keepDeep);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {
             TMemoryStream source;

@@ -18,7 +18,8 @@ namespace velmora {
 // message saying what it is (the extension only names what it was meant to be).
 // A JPEG's Metadata holds only its Exif block; its segments are JpegSegments.
 // The picture is turned upright by its Exif Orientation.
-TLoadedPicture LoadPicture(const std::string& path);
+// keepDeep also decodes a 16-bit PNG or TIFF at 16 bits (TLoadedPicture::Deep).
+TLoadedPicture LoadPicture(const std::string& path, bool keepDeep = false);
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
 
@@ -27,6 +28,6 @@ TBitmap LoadPictureFile(const std::string& path);
 std::optional<TPictureFormat> SniffPictureFile(const std::string& path);
 
 // The same over bytes already in memory; name is for messages and the extension fallback.
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name);
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepDeep = false);
 
 }  // namespace velmora

@@ -28,6 +28,15 @@ std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, const TResultFileOptio
     throw EFormatError("cannot write this format");  // not reached: refused above
 }
 
+std::vector<uint8_t> EncodeDeepPicture(const TDeepBitmap& bitmap, const TResultFileOptions& options,
+                                       const TPictureMetadata* metadata)
+{
+    const TEncodeWatch watch{options.Cancel, options.Progress};
+    if (options.Format == TPictureFormat::Png) return EncodePngDeep(bitmap, metadata, watch);
+    if (options.Format == TPictureFormat::Tiff) return EncodeTiffDeep(bitmap, metadata, watch);
+    throw EFormatError("only PNG and TIFF hold 16 bits a channel");
+}
+
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format, const TPictureMetadata* metadata)
 {
     if (format == TPictureFormat::Jpeg) throw EFormatError("cannot write JPEG files losslessly");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "codec/PictureFormat.h"
 #include "codec/ResultFileOptions.h"
 
@@ -22,6 +23,9 @@ namespace velmora {
 // the look and source size are not used here.
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, const TResultFileOptions& options,
                                    const TPictureMetadata* metadata = nullptr);
+// A picture of 16 bits a channel as PNG or TIFF (EFormatError for another format).
+std::vector<uint8_t> EncodeDeepPicture(const TDeepBitmap& bitmap, const TResultFileOptions& options,
+                                       const TPictureMetadata* metadata = nullptr);
 // Losslessly: PNG, TIFF, lossless WebP or BMP (JPEG is refused).
 std::vector<uint8_t> EncodePicture(const TBitmap& bitmap, TPictureFormat format,
                                    const TPictureMetadata* metadata = nullptr);

@@ -213,20 +213,20 @@ TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metad
     return bitmap;
 }
 
-std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch,
-                               const TPngDeflate& deflate)
+namespace {
+
+// Header and metadata of a PNG of RGB samples of `depth` bits; the rows follow.
+void StartPng(TPngWrite& png, int32_t width, int32_t height, int depth, const TPictureMetadata* metadata,
+              const TPngDeflate& deflate, png_text& xmp)
 {
-    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
-    TPngWrite png;
-    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
     png_structp p = png.Png;
     png_infop info = png.Info;
     png_set_write_fn(p, &png.Out, WriteToMemory, FlushNothing);
     // A profile libpng finds fault with (a bad tag table) is left out with a
     // warning rather than failing the whole save.
     png_set_benign_errors(p, 1);
-    png_set_IHDR(p, info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(p, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(p, deflate.Level);
     png_set_compression_strategy(p, deflate.Strategy);
     png_set_filter(p, PNG_FILTER_TYPE_BASE, deflate.Filters);
@@ -241,7 +241,6 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
                        reinterpret_cast<png_bytep>(const_cast<char*>(metadata->Exif.data())));
     }
 #endif
-    png_text xmp{};
     if (metadata && !metadata->Xmp.empty()) {
         xmp.compression = PNG_ITXT_COMPRESSION_NONE;
         xmp.key = const_cast<char*>("XML:com.adobe.xmp");
@@ -252,6 +251,72 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
         png_set_text(p, info, &xmp, 1);
     }
     png_write_info(p, info);
+}
+
+}  // namespace
+
+TDeepBitmap DecodePngDeep(const uint8_t* data, std::size_t size)
+{
+    CheckSignatureAndChunks(data, size);
+    TDeepBitmap bitmap;
+    std::vector<uint16_t> samples;
+    TPngRead png(data, size);
+    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
+    png_structp p = png.Png;
+    png_infop info = png.Info;
+
+    png_read_info(p, info);
+    if (png_get_bit_depth(p, info) != 16) return bitmap;
+    const png_uint_32 width = png_get_image_width(p, info);
+    const png_uint_32 height = png_get_image_height(p, info);
+    CheckBitmapSize(width, height);
+
+    // 16-bit R, G, B, A in the machine's order, every colour type alike.
+    png_set_expand(p);  // tRNS to alpha
+    png_set_gray_to_rgb(p);
+    png_set_add_alpha(p, 0xFFFF, PNG_FILLER_AFTER);
+    png_set_swap(p);
+    const int passes = png_set_interlace_handling(p);
+    png_read_update_info(p, info);
+    if (png_get_rowbytes(p, info) != png_size_t(width) * 8) png_error(p, "unexpected row layout");
+
+    bitmap.SetSizeUninitialized(int32_t(width), int32_t(height));
+    const std::size_t rowSamples = std::size_t(width) * 4;
+    // An interlaced picture's passes each visit every row: it is read whole.
+    samples.resize(passes > 1 ? rowSamples * height : rowSamples);
+    auto put = [&](const uint16_t* in, int32_t y) {
+        uint32_t* high = bitmap.High.ScanLine(y);
+        uint32_t* low = bitmap.Low.ScanLine(y);
+        for (png_uint_32 x = 0; x < width; ++x, in += 4) {
+            uint32_t rgb[3];
+            for (int c = 0; c < 3; ++c) rgb[c] = FlattenOverWhite16(in[c], in[3]);
+            SplitDeepPixel(rgb[0], rgb[1], rgb[2], high[x], low[x]);
+        }
+    };
+    if (passes > 1) {
+        std::vector<png_bytep> rows(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = reinterpret_cast<png_bytep>(samples.data() + std::size_t(y) * rowSamples);
+        png_read_image(p, rows.data());
+        for (png_uint_32 y = 0; y < height; ++y) put(samples.data() + std::size_t(y) * rowSamples, int32_t(y));
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(p, reinterpret_cast<png_bytep>(samples.data()), nullptr);
+            put(samples.data(), int32_t(y));
+        }
+    }
+    png_read_end(p, nullptr);
+    return bitmap;
+}
+
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch,
+                               const TPngDeflate& deflate)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
+    TPngWrite png;
+    png_text xmp{};
+    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
+    StartPng(png, bitmap.Width(), bitmap.Height(), 8, metadata, deflate, xmp);
     png.Row.resize(std::size_t(bitmap.Width()) * 3);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         const uint32_t* in = bitmap.ScanLine(y);
@@ -261,11 +326,37 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
             out[1] = uint8_t(GreenOf(in[x]));
             out[2] = uint8_t(BlueOf(in[x]));
         }
-        png_write_row(p, png.Row.data());
+        png_write_row(png.Png, png.Row.data());
         watch.Rows(y + 1, bitmap.Height());
     }
     // No info here: libpng would write the eXIf chunk a second time after the data.
-    png_write_end(p, nullptr);
+    png_write_end(png.Png, nullptr);
+    return std::move(png.Out);
+}
+
+std::vector<uint8_t> EncodePngDeep(const TDeepBitmap& bitmap, const TPictureMetadata* metadata,
+                                   const TEncodeWatch& watch, const TPngDeflate& deflate)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
+    TPngWrite png;
+    png_text xmp{};
+    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
+    StartPng(png, bitmap.Width(), bitmap.Height(), 16, metadata, deflate, xmp);
+    png.Row.resize(std::size_t(bitmap.Width()) * 6);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        const uint32_t* high = bitmap.High.ScanLine(y);
+        const uint32_t* low = bitmap.Low.ScanLine(y);
+        uint8_t* out = png.Row.data();
+        // PNG's samples are big-endian: the high byte first.
+        for (int32_t x = 0; x < bitmap.Width(); ++x, out += 6) {
+            out[0] = uint8_t(high[x] >> 16), out[1] = uint8_t(low[x] >> 16);
+            out[2] = uint8_t(high[x] >> 8), out[3] = uint8_t(low[x] >> 8);
+            out[4] = uint8_t(high[x]), out[5] = uint8_t(low[x]);
+        }
+        png_write_row(png.Png, png.Row.data());
+        watch.Rows(y + 1, bitmap.Height());
+    }
+    png_write_end(png.Png, nullptr);
     return std::move(png.Out);
 }
 

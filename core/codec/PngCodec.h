@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "base/EncodeWatch.h"
 #include "codec/PictureFormat.h"
 
@@ -17,6 +18,11 @@ namespace velmora {
 // tRNS) flattened over white. No gamma or colour correction. When metadata
 // is given it receives the eXIf, iCCP and XMP (iTXt "XML:com.adobe.xmp") blocks.
 TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+
+// The same picture at 16 bits a channel (grey as R = G = B, alpha flattened
+// over white at 16 bits) when its samples have 16 bits; empty otherwise.
+// The metadata is DecodePng's.
+TDeepBitmap DecodePngDeep(const uint8_t* data, std::size_t size);
 
 // The width and height from the header, without decoding.
 struct TPngHeader {
@@ -39,5 +45,9 @@ extern const TPngDeflate kPngDeflate;
 // rows (ECancelled once it is cancelled).
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
                                const TEncodeWatch& watch = {}, const TPngDeflate& deflate = kPngDeflate);
+
+// The same at 16 bits a channel (RGB, 48 bits a pixel).
+std::vector<uint8_t> EncodePngDeep(const TDeepBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
+                                   const TEncodeWatch& watch = {}, const TPngDeflate& deflate = kPngDeflate);
 
 }  // namespace velmora

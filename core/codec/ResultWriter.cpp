@@ -120,6 +120,21 @@ std::vector<uint8_t> EncodeResultFile(const TBitmap& result, const TSegmentStore
     return file;
 }
 
+bool FormatKeepsDeep(TPictureFormat format) { return format == TPictureFormat::Png || format == TPictureFormat::Tiff; }
+
+std::vector<uint8_t> EncodeDeepResultFile(const TDeepBitmap& result, const TSegmentStore& store,
+                                          const TResultFileOptions& options)
+{
+    Enforce<EFormatError>(!result.Empty(), "no output bitmap");
+    Enforce<EFormatError>(FormatKeepsDeep(options.Format), "only PNG and TIFF hold 16 bits a channel");
+    Enforce<EFormatError>(options.ViewMode == 0, "a look works on 8-bit pictures");
+    StopIfCancelled(options);
+    const TPictureMetadata metadata = MetadataForResult(RoundDeepTo8(result), store, options);
+    std::vector<uint8_t> file = EncodeDeepPicture(result, options, &metadata);
+    StopIfCancelled(options);
+    return file;
+}
+
 void WriteResultFile(const std::string& path, const TBitmap& result, const TSegmentStore& store,
                      const TResultFileOptions& options)
 {

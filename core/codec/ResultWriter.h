@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "codec/PictureFormat.h"
 #include "codec/ResultFileOptions.h"
 #include "metadata/SegmentStore.h"
@@ -27,6 +28,15 @@ std::vector<uint8_t> EncodeResultFile(const TBitmap& result, const TSegmentStore
 // failure leaves no temporary file and the old file untouched.
 void WriteResultFile(const std::string& path, const TBitmap& result, const TSegmentStore& store,
                      const TResultFileOptions& options);
+
+// Whether the format holds 16 bits a channel as we write it: PNG and TIFF.
+bool FormatKeepsDeep(TPictureFormat format);
+// A result of 16 bits a channel, as EncodeResultFile writes an 8-bit one, in
+// PNG or TIFF (FormatKeepsDeep) and without a look (the looks work on 8-bit
+// values); EFormatError otherwise. The Exif block is patched as for the
+// result rounded to 8 bits.
+std::vector<uint8_t> EncodeDeepResultFile(const TDeepBitmap& result, const TSegmentStore& store,
+                                          const TResultFileOptions& options);
 
 // The result as its view shows it: result itself without a look, else the
 // look applied to a copy kept in lookCopy.

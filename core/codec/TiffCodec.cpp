@@ -220,19 +220,31 @@ struct TSampleBlock {
     std::size_t Pitch, Step;
     uint32_t X, Y, Columns, Rows;
 };
-void PutSamples(const TSampleBlock& block, int first, int count, TBitmap& raster)
+// With low given, the samples are kept whole: the upper byte goes to raster,
+// the lower to low.
+void PutSamples(const TSampleBlock& block, int first, int count, TBitmap& raster, TBitmap* low)
 {
     for (uint32_t row = 0; row < block.Rows; ++row) {
         uint32_t* out = raster.ScanLine(int32_t(block.Y + row)) + block.X;
+        uint32_t* lowOut = low ? low->ScanLine(int32_t(block.Y + row)) + block.X : nullptr;
         const uint16_t* in = block.Samples + std::size_t(row) * block.Pitch;
         for (uint32_t x = 0; x < block.Columns; ++x, in += block.Step)
-            for (int i = 0; i < count; ++i) out[x] |= uint32_t(Sample16To8(in[i])) << (8 * (first + i));
+            for (int i = 0; i < count; ++i) {
+                const int shift = 8 * (first + i);
+                if (lowOut) {
+                    out[x] |= uint32_t(in[i] >> 8) << shift;
+                    lowOut[x] |= uint32_t(in[i] & 0xFF) << shift;
+                } else {
+                    out[x] |= uint32_t(Sample16To8(in[i])) << shift;
+                }
+            }
     }
 }
 
 // The first used (1 to 4) samples of every pixel of a 16-bit picture, from
-// strips or tiles, contiguous or one plane per sample.
-void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raster, int used)
+// strips or tiles, contiguous or one plane per sample; rounded to 8 bits, or
+// whole with low given (PutSamples).
+void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raster, int used, TBitmap* low = nullptr)
 {
     uint16_t samples = 0, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -244,6 +256,7 @@ void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raste
     const int perPlane = contig ? used : 1;
     const uint32_t width = uint32_t(raster.Width()), height = uint32_t(raster.Height());
     std::fill(raster.Bits(), raster.Bits() + raster.PixelCount(), 0u);
+    if (low) std::fill(low->Bits(), low->Bits() + low->PixelCount(), 0u);
     auto fail = [&]() { return EFormatError(TiffError(stream, "the picture data cannot be read")); };
 
     if (TIFFIsTiled(tiff)) {
@@ -261,7 +274,7 @@ void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raste
                     if (got < 0 || uint64_t(got) < need) throw fail();
                     PutSamples({tile.data(), tileWidth * step, step, x, y, std::min(tileWidth, width - x),
                                 std::min(tileHeight, height - y)},
-                               plane, perPlane, raster);
+                               plane, perPlane, raster, low);
                 }
     } else {
         uint32_t rowsPerStrip = 0;
@@ -274,7 +287,7 @@ void ReadSixteenBitSamples(TIFF* tiff, const TTiffStream& stream, TBitmap& raste
                 const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, uint16_t(plane)),
                                                           strip.data(), tmsize_t(strip.size() * 2));
                 if (got < 0 || uint64_t(got) < uint64_t(rows) * width * step * 2) throw fail();
-                PutSamples({strip.data(), width * step, step, 0, y, width, rows}, plane, perPlane, raster);
+                PutSamples({strip.data(), width * step, step, 0, y, width, rows}, plane, perPlane, raster, low);
             }
     }
 }
@@ -408,20 +421,24 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     return bitmap;
 }
 
-std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch)
+namespace {
+
+// An RGB TIFF of `depth`-bit samples, deflate with the horizontal predictor;
+// fill(y, row) writes row y's samples.
+template <class Sample, class Fill>
+std::vector<uint8_t> EncodeTiffRows(int32_t width, int32_t height, const TPictureMetadata* metadata,
+                                    const TEncodeWatch& watch, Fill fill)
 {
-    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
     std::vector<uint8_t> out;
     TTiffStream stream;
     stream.Out = &out;
     {
         TTiffFile file(stream, "w");
         TIFF* tiff = file.Get();
-        const uint32_t width = uint32_t(bitmap.Width());
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.Height()));
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, int(8 * sizeof(Sample)));
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -433,23 +450,91 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
             TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->Icc.size()), metadata->Icc.data());
         if (metadata && !metadata->Xmp.empty())
             TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(metadata->Xmp.size()), metadata->Xmp.data());
-        std::vector<uint8_t> row(std::size_t(width) * 3);
-        for (int32_t y = 0; y < bitmap.Height(); ++y) {
-            const uint32_t* in = bitmap.ScanLine(y);
-            for (uint32_t x = 0; x < width; ++x) {
-                row[3 * x] = uint8_t(RedOf(in[x]));
-                row[3 * x + 1] = uint8_t(GreenOf(in[x]));
-                row[3 * x + 2] = uint8_t(BlueOf(in[x]));
-            }
+        std::vector<Sample> row(std::size_t(width) * 3);
+        for (int32_t y = 0; y < height; ++y) {
+            fill(y, row.data());
             if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
                 throw EFormatError(TiffError(stream, "cannot encode the picture"));
-            watch.Rows(y + 1, bitmap.Height());
+            watch.Rows(y + 1, height);
         }
         if (!TIFFWriteDirectory(tiff)) throw EFormatError(TiffError(stream, "cannot finish the file"));
         file.Close();
     }
     if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
+    return EncodeTiffRows<uint8_t>(bitmap.Width(), bitmap.Height(), metadata, watch, [&](int32_t y, uint8_t* row) {
+        const uint32_t* in = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width(); ++x, row += 3) {
+            row[0] = uint8_t(RedOf(in[x]));
+            row[1] = uint8_t(GreenOf(in[x]));
+            row[2] = uint8_t(BlueOf(in[x]));
+        }
+    });
+}
+
+std::vector<uint8_t> EncodeTiffDeep(const TDeepBitmap& bitmap, const TPictureMetadata* metadata,
+                                    const TEncodeWatch& watch)
+{
+    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
+    return EncodeTiffRows<uint16_t>(bitmap.Width(), bitmap.Height(), metadata, watch, [&](int32_t y, uint16_t* row) {
+        const uint32_t* high = bitmap.High.ScanLine(y);
+        const uint32_t* low = bitmap.Low.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width(); ++x, row += 3)
+            for (int c = 0; c < 3; ++c) row[c] = uint16_t(DeepChannel(high[x], low[x], c));
+    });
+}
+
+TDeepBitmap DecodeTiffDeep(const uint8_t* data, std::size_t size)
+{
+    TTiffStream stream(data, size);
+    TTiffFile file(stream, "r");
+    TIFF* tiff = file.Get();
+    TDeepBitmap deep;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = 0, bits = 0, samples = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool rgb = photometric == PHOTOMETRIC_RGB && samples >= 3;
+    // Only what DecodeTiff reads as the same colours: 16-bit RGB and grey.
+    if (bits != 16 || format != SAMPLEFORMAT_UINT || !(grey || rgb) || width == 0 || height == 0) return deep;
+    CheckBitmapSize(width, height);
+    const uint16_t alpha = samples >= (rgb ? 4 : 2) ? AlphaKind(tiff) : EXTRASAMPLE_UNSPECIFIED;
+    const int used = (rgb ? 3 : 1) + (alpha == EXTRASAMPLE_UNSPECIFIED ? 0 : 1);
+    deep.SetSizeUninitialized(int32_t(width), int32_t(height));
+    stream.FirstError.clear();
+    ReadSixteenBitSamples(tiff, stream, deep.High, used, &deep.Low);
+    if (!stream.FirstError.empty()) throw EFormatError(TiffError(stream, ""));
+    // Byte c of the planes' words now holds sample c: R, G, B (or grey), then alpha.
+    for (std::size_t i = 0, n = deep.High.PixelCount(); i < n; ++i) {
+        const uint32_t high = deep.High.Bits()[i], low = deep.Low.Bits()[i];
+        auto sample = [&](int s) { return (((high >> (8 * s)) & 0xFF) << 8) | ((low >> (8 * s)) & 0xFF); };
+        uint32_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = sample(rgb ? k : 0);
+        if (photometric == PHOTOMETRIC_MINISWHITE) c[0] = c[1] = c[2] = 65535 - c[0];
+        if (alpha != EXTRASAMPLE_UNSPECIFIED) {
+            const uint32_t a = sample(used - 1);
+            for (uint32_t& v : c)
+                v = alpha == EXTRASAMPLE_ASSOCALPHA ? std::min<uint32_t>(65535, v + (65535 - a))
+                                                    : FlattenOverWhite16(v, a);
+        }
+        SplitDeepPixel(c[0], c[1], c[2], deep.High.Bits()[i], deep.Low.Bits()[i]);
+    }
+    const int orientation = StoredOrientation(tiff);
+    ApplyExifOrientation(deep.High, orientation);
+    ApplyExifOrientation(deep.Low, orientation);
+    return deep;
 }
 
 // ---- Exif of a TIFF file ---------------------------------------------------------

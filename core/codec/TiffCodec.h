@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "base/EncodeWatch.h"
 #include "codec/PictureFormat.h"
 
@@ -23,6 +24,11 @@ namespace velmora {
 // structure rebuilt from the file's Exif directory and a few IFD0 fields).
 TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
 
+// The same first page at 16 bits a channel, the Orientation tag applied,
+// when it holds 16-bit unsigned RGB or grey samples (alpha flattened over
+// white at 16 bits); empty for any other picture. The metadata is DecodeTiff's.
+TDeepBitmap DecodeTiffDeep(const uint8_t* data, std::size_t size);
+
 // The stored size; the reader's result is Height x Width when Orientation is 5-8.
 struct TTiffHeader {
     int32_t Width = 0;
@@ -35,6 +41,10 @@ TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size);
 // watch is polled between rows (ECancelled once it is cancelled).
 std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
                                 const TEncodeWatch& watch = {});
+
+// The same at 16 bits a channel.
+std::vector<uint8_t> EncodeTiffDeep(const TDeepBitmap& bitmap, const TPictureMetadata* metadata = nullptr,
+                                    const TEncodeWatch& watch = {});
 
 // The Exif block of a TIFF file: IFD0's descriptive fields (make, model,
 // orientation, resolution, dates, software, artist, copyright) and the Exif

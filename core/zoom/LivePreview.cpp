@@ -219,6 +219,7 @@ bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot,
     TMakeRequest whole;
     whole.OutputSize = TPoint{working.Width(), working.Height()};
     whole.Spot = spot;
+    whole.Profile = job.Request.Make.Profile;  // linear light decodes the picture's own curves
     made = ZoomMake(working, whole, job.Request.Settings, &host, FWorkers);
     return !Superseded(job.Generation);
 }

@@ -127,6 +127,7 @@ void TMakeZooming::SetTraversal(int32_t bandRows, int32_t tileWidth)
 
 void TMakeZooming::ZoomBand(int32_t yBegin, int32_t yEnd)
 {
+    if (FBandJob) return FBandJob->Band(yBegin, yEnd);
     FRunKernel->Band(yBegin, yEnd, FDestination.ScanLine(yBegin), std::size_t(FDestination.Width()), FTileWidth);
 }
 
@@ -359,7 +360,7 @@ void TMakeZooming::Execute(IZoomRunHost* host)
     // A destination that is the source itself is made in place when the
     // walks run straight; turned walks may cross the spot's row, and then
     // the kernel reads a copy.
-    const bool inPlace = &FDestination == &FSource && !ZoomTwistTurns(FSettings.Twist);
+    const bool inPlace = &FDestination == &FSource && !ZoomTwistTurns(FSettings.Twist) && !FBandJob;
     std::optional<TBitmap> sourceCopy;
     const TBitmap* source = &FSource;
     if (&FDestination != &FSource)

@@ -66,6 +66,15 @@ TZoomParams KernelSettings(const TZoomSettings& settings);
 // The sharp radius clamped to 0..1 (NaN: 0), as a run turns it into pixels.
 long double ClampedSpotRadius(long double radius);
 
+// Rows of another kind of picture made by the same run (a 16-bit make, see
+// DeepMake.h): the workers hand it the bands they claim instead of running
+// the 8-bit kernel; the bitmaps of the engine are then the job's high planes.
+class IZoomBandJob {
+public:
+    virtual ~IZoomBandJob() = default;
+    virtual void Band(int32_t yBegin, int32_t yEnd) = 0;
+};
+
 class TMakeZooming {
 public:
     // The bitmaps stay owned by the caller and must outlive the run; the
@@ -117,6 +126,8 @@ public:
     // for any choice; the defaults are the fastest measured.
     void SetTraversal(int32_t bandRows, int32_t tileWidth);
     int32_t ThreadCount() const { return FThreadCount; }
+    // With a job the run is never in place; null goes back to the 8-bit kernel.
+    void SetBandJob(IZoomBandJob* job) { FBandJob = job; }
 
 private:
     struct TInPlaceRun;
@@ -137,6 +148,7 @@ private:
     const TZoomRowKernel* FRunKernel = nullptr;
     // An in-place run's bands and buffers, set by Execute while the workers run.
     TInPlaceRun* FInPlace = nullptr;
+    IZoomBandJob* FBandJob = nullptr;
 
     TBitmap& FDestination;
     const TBitmap& FSource;

@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "base/ScopeExit.h"
+#include "zoom/DeepMake.h"
 
 namespace velmora {
 
@@ -18,6 +19,10 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     if (source.Empty()) throw EFormatError("no input bitmap");
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
+    if (settings.LinearLight) {
+        result = ZoomMakeLinear(source, request, settings, host, workers);
+        return;
+    }
 
     const bool direct = WorkingBitmapIsSource(source, request.OutputSize, request.Aspect);
     TBitmap working;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/Bitmap.h"
 #include "zoom/MakePlan.h"
@@ -18,6 +19,8 @@ struct TMakeRequest {
     TPoint Aspect{0, 0};    // (0, 0): no crop
     int32_t CropShift = 0;  // source pixels toward the left (top) edge
     TPoint Spot;            // may lie outside the output
+    // The picture's ICC profile, whose tone curves linear light decodes ("" sRGB).
+    std::string Profile = {};
     friend bool operator==(const TMakeRequest&, const TMakeRequest&) = default;
 };
 

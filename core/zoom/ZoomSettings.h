@@ -13,6 +13,9 @@ struct TZoomSettings {
     long double SpotRadius = 0;
     long double Chromatic = 0;
     int32_t Twist = 0;
+    // Sum the light rather than the picture's numbers: the burst decodes the
+    // transfer curve to 16-bit linear values and encodes the result back.
+    bool LinearLight = false;
     friend bool operator==(const TZoomSettings&, const TZoomSettings&) = default;
 };
 

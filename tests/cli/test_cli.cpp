@@ -633,6 +633,7 @@ TEST_F(CommandLine, EveryOptionsWrongUseExitsTwoNamingIt)
         {{in, out, "--quality", "0"}, "--quality: "},
         {{in, Dir.File("out.png"), "--lossless"}, "--lossless: "},
         {{in, out, "--lossless=1"}, "unknown option '--lossless=1'"},
+        {{in, out, "--linear-light=1"}, "unknown option '--linear-light=1'"},
         {{in, out, "--look", "7"}, "--look: "},
         {{in, out, "--colour", "12345"}, "--colour: "},
         {{in, out, "--color", "#zz0000"}, "--color: "},

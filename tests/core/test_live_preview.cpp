@@ -372,3 +372,31 @@ TEST(LivePreview, DestroyingDuringARenderIsSafe)
 }
 
 }  // namespace
+
+namespace {
+
+// In linear light the preview decodes the picture's own curves, as the make does.
+TEST(LivePreview, LinearLightFramesUseThePicturesProfile)
+{
+    TLivePreview preview;
+    preview.SetCoarseFrames(false);
+    const auto source = std::make_shared<const TBitmap>(test::GradientPicture(320, 200));
+    const TRect client{0, 0, 320, 240};
+    TZoomSettings settings = Strongest(0.4L, 3);
+    settings.LinearLight = true;
+    TPreviewRequest request = RequestFor(source, client, {0, 0}, 0, {120, 90}, settings);
+    request.Make.Profile = test::AdobeRgbProfile();
+    const TMakeRequest make = request.Make;
+    const uint64_t generation = preview.Request(std::move(request));
+    preview.WaitIdle();
+    const TPreviewFrame frame = preview.Frame();
+    EXPECT_EQ(frame.Generation, generation);
+    ASSERT_TRUE(frame.Bitmap);
+    const TBitmap expected = ZoomMake(*source, make, settings);
+    EXPECT_TRUE(*frame.Bitmap == expected);
+    TMakeRequest srgb = make;
+    srgb.Profile.clear();
+    EXPECT_FALSE(*frame.Bitmap == ZoomMake(*source, srgb, settings));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The make commands through the window: sizes, crop, the spot taken from the
 // marker, the sliders handed to the engine, progress, cancel and refusals.
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QRegularExpression>
@@ -554,3 +555,35 @@ TEST_F(MakeTest, DstViewKeepsTheLastResultWhileTheWorkersRun)
 }
 
 }  // namespace
+
+namespace velmora {
+namespace {
+
+// The Params page's Linear light box: off at start, and when ticked the make
+// sums the light as the core's linear-light make does.
+TEST_F(MakeTest, LinearLightBoxMakesInLinearLight)
+{
+    auto* box = Form->findChild<QCheckBox*>(QStringLiteral("CheckBox_LinearLight"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->text(), QStringLiteral("Linear light"));
+    SetSrcPanelSize(420, 330);
+    const TBitmap picture = NoisePicture(120, 80, 4);
+    State().Source() = picture;
+    box->setChecked(true);
+    Action("ActionBokeExecute")->trigger();
+    WaitForWork();
+    ASSERT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+    TZoomSettings light = kMiddleValues;
+    light.LinearLight = true;
+    const TPoint spot = ExpectedSpot({120, 80});
+    EXPECT_EQ(Form->ResultBitmap(), CoreMake(picture, {120, 80}, {0, 0}, 0, spot, light));
+    EXPECT_NE(Form->ResultBitmap(), CoreMake(picture, {120, 80}, {0, 0}, 0, spot, kMiddleValues));
+    box->setChecked(false);
+    Action("ActionBokeExecute")->trigger();
+    WaitForWork();
+    EXPECT_EQ(Form->ResultBitmap(), CoreMake(picture, {120, 80}, {0, 0}, 0, spot, kMiddleValues));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,33 @@
+// A make at 16 bits a channel: a 16-bit PNG or TIFF made into a 16-bit
+// result with the 16-bit kernel (DeepZoomKernel.h), on the engine's workers.
+#pragma once
+
+#include <cstdint>
+
+#include "base/DeepBitmap.h"
+#include "zoom/ZoomMake.h"
+
+namespace velmora {
+
+// Whether a make of a width x height picture keeps 16 bits: its working
+// picture is the picture itself or the crop window at its own size. A make
+// that stretches is made from the 8-bit picture.
+bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& request);
+
+// The kernel's settings for a make: the engine's setters applied to the
+// settings, the sharp radius in pixels of a width x height working picture.
+TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_t width, int32_t height);
+
+// ZoomMake at 16 bits, in linear light with settings.LinearLight. Throws EFormatError for an empty source, or one whose
+// make would stretch (DeepMakeKeepsDepth). A cancelled run returns the
+// partial result, the rows not done being the working picture's.
+TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                         IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
+
+// The 8-bit make in linear light (settings.LinearLight): the working
+// picture decoded by the request's profile's transfer curves to 16-bit
+// linear values, made by the 16-bit kernel and encoded back to 8 bits.
+TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
+                       IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
+
+}  // namespace velmora

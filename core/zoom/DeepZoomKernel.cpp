@@ -1,0 +1,179 @@
+// The 16-bit zoom kernel: the scalar reference and the one place that picks
+// a path for this process. The walk's geometry comes from the 8-bit kernel.
+#include "zoom/DeepZoomKernel.h"
+
+#include <algorithm>
+
+#include "base/CpuFeatures.h"
+#include "base/ParallelParts.h"
+#include "zoom/ZoomKernelWalk.h"
+
+namespace velmora {
+
+namespace {
+
+inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+TDeepZoomKernelKind SetupDeepZoomKernel()
+{
+    if (CpuFeatures().ForceScalar) return TDeepZoomKernelKind::Scalar;
+    if (DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) return TDeepZoomKernelKind::Avx512;
+    return TDeepZoomKernelKind::Scalar;
+}
+
+}  // namespace
+
+void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums[3], uint32_t& high, uint32_t& low)
+{
+    uint32_t out[3];
+    for (int c = 0; c < 3; ++c) {
+        const int64_t avg = (weights[c] / 2 + sums[c]) / weights[c];
+        const int64_t own = DeepChannel(high, low, c);
+        out[c] = uint32_t((int64_t(density) * avg + int64_t(1024 - density) * own) / 1024);
+    }
+    const uint32_t fourthHigh = high & 0xFF000000u, fourthLow = low & 0xFF000000u;
+    SplitDeepPixel(out[0], out[1], out[2], high, low);
+    high |= fourthHigh;
+    low |= fourthLow;
+}
+
+TDeepZoomParams DeepZoomParams(const TZoomParams& settings, const TDeepBitmap& source)
+{
+    TDeepZoomParams params;
+    params.Walk = settings;
+    params.Walk.Bits = source.High.Bits();
+    params.Walk.Width = source.Width();
+    params.Walk.Height = source.Height();
+    params.LowBits = source.Low.Bits();
+    return params;
+}
+
+void DeepZoomPixelScalar(const TDeepZoomParams& d, int32_t x, int32_t y, uint32_t& high, uint32_t& low)
+{
+    const TZoomParams& k = d.Walk;
+    const std::size_t width = std::size_t(k.Width);
+    high = k.Bits[std::size_t(y) * width + std::size_t(x)];
+    low = d.LowBits[std::size_t(y) * width + std::size_t(x)];
+    const int64_t steps = ZoomPixelSteps(k, x, y);
+    if (steps <= 0) return;
+
+    const TWidePoint target = TwistTargetWide(x, y, k.Spot, k.Twist);
+    const int64_t dx = target.X - x;
+    const int64_t dy = target.Y - y;
+    int64_t stepX, stepY;
+    if (Abs64(dx) >= Abs64(dy)) {
+        stepX = dx > 0 ? 256 : -256;
+        stepY = 256 * dy / Abs64(dx);
+    } else {
+        stepY = dy > 0 ? 256 : -256;
+        stepX = 256 * dx / Abs64(dy);
+    }
+    const int32_t falloff[3] = {k.FalloffR, k.FalloffG, k.FalloffB};
+    int64_t weights[3] = {0, 0, 0};
+    int64_t sums[3] = {0, 0, 0};
+    int64_t posX = 256 * int64_t(x);
+    int64_t posY = 256 * int64_t(y);
+    for (int64_t i = 0; i < steps; ++i, posX += stepX, posY += stepY) {
+        const int64_t col = posX >> 8;  // floor
+        const int64_t row = posY >> 8;
+        // A straight walk that has left the picture never comes back.
+        if (col < 0 || col >= k.Width || row < 0 || row >= k.Height) break;
+        const std::size_t at = std::size_t(row) * width + std::size_t(col);
+        for (int c = 0; c < 3; ++c) {
+            const int64_t w = steps - falloff[c] * i / 1024;
+            weights[c] += w;
+            sums[c] += w * int64_t(DeepChannel(k.Bits[at], d.LowBits[at], c));
+        }
+    }
+    DeepZoomBlend(k.Density, weights, sums, high, low);
+}
+
+bool DeepZoomKernelSupported(TDeepZoomKernelKind kind)
+{
+    const TCpuFeatures& cpu = CpuFeatures();
+    switch (kind) {
+    case TDeepZoomKernelKind::Scalar: return true;
+    case TDeepZoomKernelKind::Avx512: return VELMORA_X86_KERNELS && cpu.Avx512F && cpu.Avx512BW && cpu.Avx2;
+    }
+    return false;
+}
+
+TDeepZoomKernelKind SelectedDeepZoomKernel()
+{
+    static const TDeepZoomKernelKind kind = SetupDeepZoomKernel();
+    return kind;
+}
+
+const char* DeepZoomKernelName(TDeepZoomKernelKind kind)
+{
+    return kind == TDeepZoomKernelKind::Avx512 ? "avx512" : "scalar";
+}
+
+int64_t DeepZoomWeightSum(const TDeepZoomTables& t, int c, int64_t count, int64_t steps)
+{
+    const int64_t blocks = count / 1024, rest = count % 1024, f = t.Falloff[c];
+    const int64_t drops = f * 1024 * (blocks * (blocks - 1) / 2) + blocks * t.Prefix[c][1024] + rest * f * blocks +
+                          t.Prefix[c][rest];
+    return count * steps - drops;
+}
+
+TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind, int32_t threads)
+    : FParams(params), FKind(DeepZoomKernelSupported(kind) ? kind : TDeepZoomKernelKind::Scalar)
+{
+    if (FKind == TDeepZoomKernelKind::Scalar) return;
+    FTables = std::make_unique<TDeepZoomTables>();
+    TDeepZoomTables& t = *FTables;
+    const int32_t falloff[3] = {params.Walk.FalloffR, params.Walk.FalloffG, params.Walk.FalloffB};
+    for (int c = 0; c < 3; ++c) {
+        // The setters keep the falloffs in 0..1024; anything else takes the reference.
+        if (falloff[c] < 0 || falloff[c] > 1024) {
+            FKind = TDeepZoomKernelKind::Scalar;
+            return;
+        }
+        t.Falloff[c] = falloff[c];
+        for (int32_t j = 0; j < 1024; ++j) t.Prefix[c][j + 1] = t.Prefix[c][j] + (falloff[c] * j) / 1024;
+    }
+    // Word k of a 16-word group: channel (k % 16) / 4 (blue, green, red, none), sample k % 2.
+    for (int32_t j = 0; j < 1024; j += 4)
+        for (int k = 0; k < 32; ++k) {
+            const int channel = (k % 16) / 4;
+            const int32_t sample = j + 2 * (k / 16) + k % 2;
+            t.Drops[j / 4][k] = channel == 3 ? 0 : int16_t((falloff[2 - channel] * sample) / 1024);
+            if (j == 0) t.Falloffs[k] = channel == 3 ? 0 : int16_t(falloff[2 - channel]);
+        }
+
+    const std::size_t count = std::size_t(params.Walk.Width) * std::size_t(params.Walk.Height);
+    // Not zeroed first: the threads of the copy touch its pages first.
+    FPixels.reset(new uint64_t[count]);
+    ForEachPart(count, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const uint32_t h = params.Walk.Bits[i], l = params.LowBits[i];
+            FPixels[i] = (uint64_t(DeepChannel(h, l, 0)) << 32) | (uint64_t(DeepChannel(h, l, 1)) << 16) |
+                         uint64_t(DeepChannel(h, l, 2));
+        }
+    });
+}
+
+void TDeepZoomRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const
+{
+#if VELMORA_X86_KERNELS
+    if (FKind == TDeepZoomKernelKind::Avx512) {
+        DeepZoomRowAvx512(FParams, *FTables, FPixels.get(), y, xBegin, xEnd, high, low);
+        return;
+    }
+#endif
+    for (int32_t x = xBegin; x < xEnd; ++x) DeepZoomPixelScalar(FParams, x, y, high[x], low[x]);
+}
+
+void TDeepZoomRowKernel::Band(int32_t yBegin, int32_t yEnd, TDeepBitmap& result, int32_t tileWidth) const
+{
+    // Tiles of a few rows reuse the wedge of source their walks have just read.
+    const int32_t width = FParams.Walk.Width;
+    if (tileWidth <= 0) tileWidth = width;
+    for (int32_t x0 = 0; x0 < width; x0 += tileWidth) {
+        const int32_t x1 = std::min(width, x0 + tileWidth);
+        for (int32_t y = yBegin; y < yEnd; ++y) Row(y, x0, x1, result.High.ScanLine(y), result.Low.ScanLine(y));
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,252 @@
+// The 16-bit zoom kernel and make: worked values, the fast path bit for bit
+// against the scalar reference, and the 16-bit result beside the 8-bit one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "TestSupport.h"
+#include "base/DeepBitmap.h"
+#include "base/Error.h"
+#include "zoom/DeepMake.h"
+#include "zoom/DeepZoomKernel.h"
+#include "zoom/ZoomMake.h"
+
+namespace velmora {
+namespace {
+
+uint32_t ChannelAt(const TDeepBitmap& deep, int32_t x, int32_t y, int c)
+{
+    return DeepChannel(deep.High.Pixel(x, y), deep.Low.Pixel(x, y), c);
+}
+
+void SetPixel(TDeepBitmap& deep, int32_t x, int32_t y, uint32_t r, uint32_t g, uint32_t b)
+{
+    SplitDeepPixel(r, g, b, deep.High.ScanLine(y)[x], deep.Low.ScanLine(y)[x]);
+}
+
+// A picture whose 16-bit values use both bytes fully.
+TDeepBitmap DeepNoise(int32_t width, int32_t height, uint32_t seed)
+{
+    TDeepBitmap deep;
+    deep.High = test::NoisePicture(width, height, seed);
+    deep.Low = test::NoisePicture(width, height, seed + 101);
+    for (std::size_t i = 0; i < deep.High.PixelCount(); ++i) {
+        deep.High.Bits()[i] &= 0xFFFFFF;
+        deep.Low.Bits()[i] &= 0xFFFFFF;
+    }
+    return deep;
+}
+
+TDeepBitmap KernelPicture(const TDeepZoomParams& params, TDeepZoomKernelKind kind)
+{
+    TDeepBitmap out;
+    out.SetSizeUninitialized(params.Walk.Width, params.Walk.Height);
+    const TDeepZoomRowKernel kernel(params, kind);
+    kernel.Band(0, params.Walk.Height, out, 16);
+    return out;
+}
+
+TDeepBitmap ReferencePicture(const TDeepZoomParams& params)
+{
+    TDeepBitmap out;
+    out.SetSizeUninitialized(params.Walk.Width, params.Walk.Height);
+    for (int32_t y = 0; y < params.Walk.Height; ++y)
+        for (int32_t x = 0; x < params.Walk.Width; ++x)
+            DeepZoomPixelScalar(params, x, y, out.High.ScanLine(y)[x], out.Low.ScanLine(y)[x]);
+    return out;
+}
+
+// The 8-bit kernel's worked example at 16 bits: 8 x 1, column c holding
+// 2570 c + 3 in every channel, spot (0, 0), pixel (7, 0), twist 0. Expected
+// values worked out in Python from the formulas of DeepZoomKernel.h, e.g.
+// the first: weights 7..1 over columns 7..1, W = 28, S = sum k (2570 k + 3)
+// = 359884, (14 + 359884) div 28 = 12853 (the 8-bit example gives 50; 12853 / 257 = 50.01).
+TEST(DeepZoomKernel, EightByOneWorkedValues)
+{
+    TDeepBitmap source;
+    source.SetSizeUninitialized(8, 1);
+    for (int32_t c = 0; c < 8; ++c) SetPixel(source, c, 0, 2570 * c + 3, 2570 * c + 3, 2570 * c + 3);
+    struct TCase {
+        int32_t Length, Density, FalloffG, FalloffB, Radius;
+        uint32_t R, G, B;
+    };
+    const TCase cases[] = {
+        {1024, 1024, 1024, 1024, 0, 12853, 12853, 12853},  // plain: steps 7
+        {1024, 614, 1024, 1024, 0, 14911, 14911, 14911},   // density 614
+        {1024, 1024, 256, 64, 0, 12853, 10618, 10283},     // chromatic 1
+        {1024, 1024, 1024, 1024, 2, 14566, 14566, 14566},  // radius 2: steps 5
+        {717, 1024, 1024, 1024, 0, 15423, 15423, 15423},   // length 717: steps 4
+    };
+    for (const TCase& c : cases) {
+        TZoomParams walk;
+        walk.Width = 8;
+        walk.Height = 1;
+        walk.Length = c.Length;
+        walk.Density = c.Density;
+        walk.FalloffR = 1024;
+        walk.FalloffG = c.FalloffG;
+        walk.FalloffB = c.FalloffB;
+        walk.SpotRadiusPixels = c.Radius;
+        const TDeepZoomParams params = DeepZoomParams(walk, source);
+        for (TDeepZoomKernelKind kind : {TDeepZoomKernelKind::Scalar, TDeepZoomKernelKind::Avx512}) {
+            if (!DeepZoomKernelSupported(kind)) continue;
+            const TDeepBitmap out = KernelPicture(params, kind);
+            EXPECT_EQ(ChannelAt(out, 7, 0, 0), c.R) << DeepZoomKernelName(kind) << " L " << c.Length;
+            EXPECT_EQ(ChannelAt(out, 7, 0, 1), c.G) << DeepZoomKernelName(kind) << " L " << c.Length;
+            EXPECT_EQ(ChannelAt(out, 7, 0, 2), c.B) << DeepZoomKernelName(kind) << " L " << c.Length;
+            // The spot pixel keeps its value.
+            EXPECT_EQ(ChannelAt(out, 0, 0, 1), 3u);
+        }
+    }
+}
+
+TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
+{
+    if (!DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) GTEST_SKIP() << "no fast path on this CPU";
+    std::mt19937 random(2027);
+    auto uniform = [&](int64_t lo, int64_t hi) { return lo + int64_t(random() % uint64_t(hi - lo + 1)); };
+    const int32_t falloffs[] = {1024, 776, 588, 338, 256, 111, 64, 0};
+    for (int n = 0; n < 300; ++n) {
+        const int32_t w = int32_t(uniform(1, 70)), h = int32_t(uniform(1, 50));
+        const TDeepBitmap source = DeepNoise(w, h, uint32_t(random()));
+        TZoomParams walk;
+        switch (uniform(0, 3)) {
+        case 0:
+        case 1: walk.Spot = TPoint{int32_t(uniform(0, w - 1)), int32_t(uniform(0, h - 1))}; break;
+        case 2: walk.Spot = TPoint{int32_t(uniform(-3 * w, 4 * w)), int32_t(uniform(-3 * h, 4 * h))}; break;
+        default: walk.Spot = TPoint{int32_t(uniform(-400000, 400000)), int32_t(uniform(-100, 100))}; break;
+        }
+        walk.SpotRadiusPixels = int32_t(uniform(0, 10));
+        walk.Length = uniform(0, 3) ? int32_t(uniform(0, 1024)) : 1024;
+        walk.Density = uniform(0, 3) ? int32_t(uniform(0, 1024)) : 1024;
+        walk.FalloffR = falloffs[uniform(0, 7)];
+        walk.FalloffG = falloffs[uniform(0, 7)];
+        walk.FalloffB = falloffs[uniform(0, 7)];
+        walk.Twist = int32_t(uniform(-9, 9));
+        const TDeepZoomParams params = DeepZoomParams(walk, source);
+        ASSERT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
+            << "case " << n << ": " << w << "x" << h << " spot " << walk.Spot.X << "," << walk.Spot.Y;
+    }
+}
+
+// Long walks over white and over noise: several 1024-sample blocks and
+// 64-pass flushes of the word sums up to their largest weights (steps 32767
+// at the right edge of 3000 columns), the wide sums from 32768 to 65535
+// steps, and the reference walk beyond.
+TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
+{
+    if (!DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) GTEST_SKIP() << "no fast path on this CPU";
+    struct TCase {
+        int32_t Width, SpotX;
+    };
+    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1},    {300, -65230},
+                           {300, -65236},  {300, -65300},  {300, -200000}};
+    for (bool white : {true, false})
+        for (const TCase& c : cases) {
+            TDeepBitmap source = DeepNoise(c.Width, 3, 7);
+            if (white)
+                for (std::size_t i = 0; i < source.High.PixelCount(); ++i)
+                    source.High.Bits()[i] = source.Low.Bits()[i] = 0xFFFFFF;
+            for (int32_t falloff : {1024, 64, 0}) {
+                TZoomParams walk;
+                walk.Spot = TPoint{c.SpotX, 1};
+                walk.Length = 1024;
+                walk.Density = 1024;
+                walk.FalloffR = 1024;
+                walk.FalloffG = falloff;
+                walk.FalloffB = 588;
+                const TDeepZoomParams params = DeepZoomParams(walk, source);
+                EXPECT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
+                    << "white " << white << " width " << c.Width << " spot " << c.SpotX << " falloff " << falloff;
+            }
+        }
+}
+
+TEST(DeepZoomFastPath, SelectionHonoursTheScalarSwitch)
+{
+    const char* force = std::getenv("VELMORA_FORCE_SCALAR");
+    const bool scalar = (force && std::string(force) == "1") || !DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512);
+    EXPECT_EQ(SelectedDeepZoomKernel(), scalar ? TDeepZoomKernelKind::Scalar : TDeepZoomKernelKind::Avx512);
+}
+
+// The largest difference of two 8-bit pictures in any channel.
+int MaxDifference(const TBitmap& a, const TBitmap& b, int* overOne = nullptr)
+{
+    int worst = 0;
+    for (std::size_t i = 0; i < a.PixelCount(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(int((a.Bits()[i] >> shift) & 0xFF) - int((b.Bits()[i] >> shift) & 0xFF));
+            worst = std::max(worst, d);
+            if (overOne && d > 1) ++*overOne;
+        }
+    return worst;
+}
+
+// The burst of a picture at 16 bits, rounded to 8, against the 8-bit burst
+// of the same picture, over the slider settings. An 8-bit picture widened
+// exactly: at most 1 level anywhere. A picture with 16 bits of its own
+// against the 8-bit burst of its rounding: at most 1 level at density 1; at
+// a lower density the 8-bit blend's truncation (up to one level down) adds
+// to the input's rounding (half a level), and a few values differ by 2 (33
+// and 6 of 57600 here), never more.
+TEST(DeepMake, DiffersFromTheEightBitBurstByAtMostOneLevel)
+{
+    const TBitmap photo = test::GradientPicture(160, 120);
+    TDeepBitmap fine;
+    fine.SetSizeUninitialized(160, 120);
+    // A smooth 16-bit picture with fine texture in the low bytes.
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x)
+            SetPixel(fine, x, y, uint32_t(x * 409 + y * 3), uint32_t(y * 546 + (x * 7 % 256)),
+                     uint32_t((x + y) * 233 % 65536));
+    const TBitmap rounded = RoundDeepTo8(fine);
+    const TZoomSettings settings[] = {{0.4L, 0.8L, 0.065L, 0, 0},
+                                      {0.7L, 1, 0.01L, 1, 0},
+                                      {0.1L, 1, 0.12L, -1, 6},
+                                      {0.7L, 0.84L, 0.01L, 0.4L, -7}};
+    for (const TZoomSettings& s : settings) {
+        const TMakeRequest request{{160, 120}, {0, 0}, 0, {70, 50}};
+        EXPECT_LE(MaxDifference(RoundDeepTo8(ZoomMakeDeep(WidenTo16(photo), request, s)), ZoomMake(photo, request, s)),
+                  1)
+            << "widened, length " << double(s.Length);
+        int over = 0;
+        const int worst = MaxDifference(RoundDeepTo8(ZoomMakeDeep(fine, request, s)), ZoomMake(rounded, request, s),
+                                        &over);
+        EXPECT_LE(worst, s.Density == 1 ? 1 : 2) << "16-bit, length " << double(s.Length);
+        EXPECT_LE(over, 3 * 160 * 120 / 1000) << "16-bit, length " << double(s.Length);
+    }
+}
+
+TEST(DeepMake, KeepsTheSizeOrRefuses)
+{
+    const TDeepBitmap source = DeepNoise(40, 30, 3);
+    TZoomSettings none{0, 1, 0.1L, 0, 0};
+    // Length 0 gives the picture back; a crop at its own size gives the window back.
+    EXPECT_TRUE(ZoomMakeDeep(source, {{40, 30}, {0, 0}, 0, {20, 15}}, none) == source);
+    const TMakeRequest square{{30, 30}, {1, 1}, 0, {15, 15}};
+    ASSERT_TRUE(DeepMakeKeepsDepth(40, 30, square));
+    const TDeepBitmap window = ZoomMakeDeep(source, square, none);
+    ASSERT_EQ(window.Width(), 30);
+    EXPECT_EQ(window.High.Pixel(0, 0), source.High.Pixel(5, 0));
+    EXPECT_EQ(window.Low.Pixel(29, 29), source.Low.Pixel(34, 29));
+    // One pixel off the picture's size is a stretch.
+    EXPECT_FALSE(DeepMakeKeepsDepth(40, 30, {{39, 30}, {0, 0}, 0, {0, 0}}));
+    EXPECT_FALSE(DeepMakeKeepsDepth(40, 30, {{29, 29}, {1, 1}, 0, {0, 0}}));
+    EXPECT_THROW(ZoomMakeDeep(source, {{39, 29}, {0, 0}, 0, {0, 0}}, none), EFormatError);
+    EXPECT_THROW(ZoomMakeDeep(TDeepBitmap{}, {{1, 1}, {0, 0}, 0, {0, 0}}, none), EFormatError);
+}
+
+// The make's rows are the kernel's, whatever the workers.
+TEST(DeepMake, RunEqualsTheReferenceForAnyWorkerCount)
+{
+    const TDeepBitmap source = DeepNoise(97, 71, 11);
+    const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3};
+    const TMakeRequest request{{97, 71}, {0, 0}, 0, {30, 60}};
+    const TDeepBitmap expected = ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 97, 71), source));
+    for (int32_t workers : {1, 2, 7}) EXPECT_TRUE(ZoomMakeDeep(source, request, s, nullptr, workers) == expected);
+}
+
+}  // namespace
+}  // namespace velmora

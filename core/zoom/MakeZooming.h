@@ -53,6 +53,8 @@ TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
 
 struct TZoomParams;
 class TZoomRowKernel;
+class TZoomMaskedRowKernel;
+class TProtectMask;
 
 class TMakeZooming {
 public:
@@ -65,6 +67,10 @@ public:
     void SetSpotRadius(long double value);
     void SetChromatic(long double value);
     void SetTwist(int32_t value);
+    // A protect mask of the source's size (ZoomKernelMasked.h), or nullptr;
+    // it must outlive the run. An all-zero mask runs the maskless kernel.
+    // Execute throws EFormatError for a mask of another size.
+    void SetProtectMask(const TProtectMask* mask) { FProtect = mask; }
 
     // Runs the effect on the worker threads and returns when all have ended
     // (all rows done, or stopped at a band boundary after a cancel). A
@@ -119,9 +125,13 @@ private:
     void JoinWorkers(std::vector<std::thread>& workers, bool failing);
     void KeepUnclaimedRows();
     void ZoomBand(int32_t yBegin, int32_t yEnd);
+    void RunBand(int32_t yBegin, int32_t yEnd, uint32_t* out) const;
 
     // The run's kernel, set by Execute while the workers run.
     const TZoomRowKernel* FRunKernel = nullptr;
+    // The masked kernel instead, while a run with a protect mask runs.
+    const TZoomMaskedRowKernel* FRunMaskedKernel = nullptr;
+    const TProtectMask* FProtect = nullptr;
     // An in-place run's bands and buffers, set by Execute while the workers run.
     TInPlaceRun* FInPlace = nullptr;
 

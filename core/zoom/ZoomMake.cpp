@@ -20,6 +20,15 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
 
     const bool direct = WorkingBitmapIsSource(source, request.OutputSize, request.Aspect);
+    const TProtectMask* protect = request.Protect && !request.Protect->AllZero() ? request.Protect.get() : nullptr;
+    if (protect)
+        Enforce<EFormatError>(protect->Size() == TPoint{source.Width(), source.Height()},
+                              "the protect mask's size differs from the picture's");
+    TProtectMask workingMask;
+    if (protect && !direct) {
+        workingMask = MakeWorkingMask(*protect, request.OutputSize, request.Aspect, request.CropShift);
+        protect = &workingMask;
+    }
     TBitmap working;
     if (!direct) {
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
@@ -33,6 +42,7 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
         TBitmap& destination = own ? *release : result;
         TMakeZooming engine(destination, direct ? source : working, request.Spot, workers);
         ApplyZoomSettings(engine, settings);
+        engine.SetProtectMask(protect);
         if (host) host->EngineChanged(&engine);
         TScopeExit forgetEngine([host] {
             if (host) host->EngineChanged(nullptr);

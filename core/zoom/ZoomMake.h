@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/Bitmap.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ProtectMask.h"
 
 namespace velmora {
 
@@ -17,6 +19,9 @@ struct TMakeRequest {
     TPoint Aspect{0, 0};    // (0, 0): no crop
     int32_t CropShift = 0;  // source pixels toward the left (top) edge
     TPoint Spot;            // may lie outside the output
+    // A protect mask of the source's size, scaled and cropped with it; none
+    // or an all-zero one makes the maskless burst.
+    std::shared_ptr<const TProtectMask> Protect = nullptr;
     friend bool operator==(const TMakeRequest&, const TMakeRequest&) = default;
 };
 

@@ -33,6 +33,7 @@
 #include "metadata/SegmentStore.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ProtectMask.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomMake.h"
 #include "zoom/ZoomParameters.h"
@@ -130,6 +131,50 @@ TPoint OutputSizeOfOptions(const TZoomOptions& options, int32_t width, int32_t h
     return OutputSizeForRequest(width, height, size, options.Aspect, options.CropShift);
 }
 
+namespace {
+
+std::string SizeText(TPoint size) { return std::to_string(size.X) + " x " + std::to_string(size.Y); }
+
+// The protect mask for a picture of `size`: --protect's file (scaled when
+// only its size differs), or the picture's own alpha (--protect-alpha).
+std::shared_ptr<const TProtectMask> ProtectMaskFor(const TZoomOptions& options, const TFileJob& job, TBitmap& source,
+                                                   bool sourceHasAlpha, TFileDone& done)
+{
+    const TPoint size{source.Width(), source.Height()};
+    std::shared_ptr<TProtectMask> mask;
+    if (options.ProtectAlpha) {
+        const bool transparent = sourceHasAlpha && HasTransparency(source);
+        if (transparent) mask = std::make_shared<TProtectMask>(MaskFromBitmap(source, TMaskChannel::Alpha));
+        // The alpha has done its work; the picture goes on as any other.
+        for (std::size_t i = 0, n = source.PixelCount(); i < n; ++i) source.Bits()[i] &= 0x00FFFFFFu;
+        if (!transparent) {
+            done.Notes.push_back(job.InputName + " has no transparency; --protect-alpha protects nothing");
+            return nullptr;
+        }
+    } else if (!options.ProtectPath.empty()) {
+        const TLoadedPicture loaded = LoadPicture(options.ProtectPath, true);
+        if (loaded.Bitmap.Empty()) throw EFormatError("--protect: " + options.ProtectPath + ": the picture is empty");
+        mask = std::make_shared<TProtectMask>(MaskFromPicture(loaded.Bitmap, loaded.HasAlpha));
+        if (mask->Size() != size) {
+            if (!MaskShapeMatches(mask->Size(), size))
+                throw EUsageError("--protect: the mask " + options.ProtectPath + " is " + SizeText(mask->Size()) +
+                                  " but " + job.InputName + " is " + SizeText(size) +
+                                  "; a mask must have the picture's shape");
+            done.Notes.push_back("--protect: the mask " + options.ProtectPath + " (" + SizeText(mask->Size()) +
+                                 ") is scaled to " + job.InputName + "'s " + SizeText(size));
+            mask = std::make_shared<TProtectMask>(StretchMask(*mask, size.X, size.Y));
+        }
+    } else {
+        return nullptr;
+    }
+    if (mask->AllFull())
+        done.Notes.push_back("the protect mask keeps every pixel of " + job.InputName +
+                             "; the picture comes back as it is");
+    return mask;
+}
+
+}  // namespace
+
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
 {
     TFileDone done;
@@ -139,7 +184,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
         if ((done.Skipped = KeptByNoClobber(options, done.OutputPath))) return done;
         CheckOutputIsNoInput(options, job, job.OutputPath);
     }
-    TLoadedPicture loaded = LoadPicture(job.InputPath);
+    TLoadedPicture loaded = LoadPicture(job.InputPath, options.ProtectAlpha);
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
     TBitmap source = std::move(loaded.Bitmap);
@@ -152,8 +197,10 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     const TPictureFormat format = job.Format.value_or(
         WritableFormatOfPath(done.OutputPath).value_or(TPictureFormat::Jpeg));
 
+    const std::shared_ptr<const TProtectMask> protect = ProtectMaskFor(options, job, source, loaded.HasAlpha, done);
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
+    request.Protect = protect;
     request.OutputSize = OutputSizeOfOptions(options, source.Width(), source.Height());
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;

@@ -207,12 +207,12 @@ bool IsRgbIccProfile(const uint8_t* profile, std::size_t size)
     return size >= kColourSpaceAt + 4 && std::memcmp(profile + kColourSpaceAt, "RGB ", 4) == 0;
 }
 
-void RgbaBytesToWords(uint32_t* words, std::size_t count)
+void RgbaBytesToWords(uint32_t* words, std::size_t count, bool keepAlpha)
 {
     for (std::size_t i = 0; i < count; ++i) {
         uint8_t rgba[4];
         std::memcpy(rgba, words + i, 4);
-        words[i] = WordOfRgbaBytes(rgba);
+        words[i] = WordOfRgbaBytes(rgba, keepAlpha);
     }
 }
 

@@ -84,17 +84,19 @@ inline uint8_t Sample16To8(uint32_t v16) { return uint8_t((v16 * 255 + 32767) / 
 // One channel of a colour with alpha a laid over white.
 inline uint8_t FlattenOverWhite(uint32_t c, uint32_t a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
 
-// R, G, B, A bytes in memory order to our word, flattened over white.
-inline uint32_t WordOfRgbaBytes(const uint8_t* rgba)
+// R, G, B, A bytes in memory order to our word, flattened over white; with
+// keepAlpha the alpha goes into the fourth byte (a protect mask reads it there).
+inline uint32_t WordOfRgbaBytes(const uint8_t* rgba, bool keepAlpha = false)
 {
     const uint32_t a = rgba[3];
-    if (a == 255) return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
-    return (uint32_t(FlattenOverWhite(rgba[0], a)) << 16) | (uint32_t(FlattenOverWhite(rgba[1], a)) << 8) |
+    const uint32_t fourth = keepAlpha ? a << 24 : 0;
+    if (a == 255) return fourth | (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+    return fourth | (uint32_t(FlattenOverWhite(rgba[0], a)) << 16) | (uint32_t(FlattenOverWhite(rgba[1], a)) << 8) |
            FlattenOverWhite(rgba[2], a);
 }
 
 // Rewrites rows of R, G, B, A bytes (4 per pixel, as the decoders leave them
 // in the bitmap's own words) into our words, in place.
-void RgbaBytesToWords(uint32_t* words, std::size_t count);
+void RgbaBytesToWords(uint32_t* words, std::size_t count, bool keepAlpha = false);
 
 }  // namespace velmora

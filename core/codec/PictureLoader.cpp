@@ -57,26 +57,27 @@ std::optional<TPictureFormat> SniffPictureFile(const std::string& path)
     return SniffPictureFormat(head.data(), std::size_t(file.gcount()));
 }
 
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name)
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepAlpha)
 {
     TLoadedPicture picture;
     picture.Format = ChooseFormat(data, size, name);
     switch (picture.Format) {
     case TPictureFormat::Jpeg: picture.Bitmap = DecodeJpeg(data, size); break;
     case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size); break;
-    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
-    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
-    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
+    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata, keepAlpha); break;
+    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata, keepAlpha); break;
+    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata, keepAlpha); break;
     case TPictureFormat::Heif:
-    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
+    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata, keepAlpha); break;
     }
+    picture.HasAlpha = keepAlpha && picture.Format != TPictureFormat::Jpeg && picture.Format != TPictureFormat::Bmp;
     return picture;
 }
 
-TLoadedPicture LoadPicture(const std::string& path)
+TLoadedPicture LoadPicture(const std::string& path, bool keepAlpha)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
+    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path, keepAlpha);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {
             TMemoryStream source;

@@ -18,7 +18,10 @@ namespace velmora {
 // message saying what it is (the extension only names what it was meant to be).
 // A JPEG's Metadata holds only its Exif block; its segments are JpegSegments.
 // The picture is turned upright by its Exif Orientation.
-TLoadedPicture LoadPicture(const std::string& path);
+// keepAlpha: a picture with an alpha channel (PNG, WebP, TIFF, HEIF, AVIF)
+// also carries it in each word's fourth byte, 255 where opaque, and says so
+// in HasAlpha; the colours are flattened over white all the same.
+TLoadedPicture LoadPicture(const std::string& path, bool keepAlpha = false);
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
 
@@ -27,6 +30,6 @@ TBitmap LoadPictureFile(const std::string& path);
 std::optional<TPictureFormat> SniffPictureFile(const std::string& path);
 
 // The same over bytes already in memory; name is for messages and the extension fallback.
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name);
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepAlpha = false);
 
 }  // namespace velmora

@@ -16,7 +16,8 @@ namespace velmora {
 // grey expanded, 16-bit samples rounded to 8 bits, transparency (alpha or
 // tRNS) flattened over white. No gamma or colour correction. When metadata
 // is given it receives the eXIf, iCCP and XMP (iTXt "XML:com.adobe.xmp") blocks.
-TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+// keepAlpha: the alpha (255 without one) also goes into each word's fourth byte.
+TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr, bool keepAlpha = false);
 
 // The width and height from the header, without decoding.
 struct TPngHeader {

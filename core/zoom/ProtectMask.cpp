@@ -60,6 +60,25 @@ TProtectMask MaskFromBitmap(const TBitmap& bitmap, TMaskChannel channel)
     return mask;
 }
 
+bool HasTransparency(const TBitmap& picture)
+{
+    const uint32_t* words = picture.Bits();
+    return std::any_of(words, words + picture.PixelCount(), [](uint32_t w) { return (w >> 24) != 255; });
+}
+
+TProtectMask MaskFromPicture(const TBitmap& picture, bool hasAlpha)
+{
+    if (hasAlpha && HasTransparency(picture)) return MaskFromBitmap(picture, TMaskChannel::Alpha);
+    TProtectMask mask(picture.Width(), picture.Height());
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        const uint32_t* in = picture.ScanLine(y);
+        uint8_t* out = mask.Row(y);
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            out[x] = uint8_t((299 * RedOf(in[x]) + 587 * GreenOf(in[x]) + 114 * BlueOf(in[x]) + 500) / 1000);
+    }
+    return mask;
+}
+
 TProtectMask StretchMask(const TProtectMask& mask, int32_t width, int32_t height)
 {
     if (mask.Width() == width && mask.Height() == height) return mask;

@@ -51,6 +51,13 @@ TBitmap MaskToBitmap(const TProtectMask& mask);
 enum class TMaskChannel { Blue, Alpha };
 TProtectMask MaskFromBitmap(const TBitmap& bitmap, TMaskChannel channel = TMaskChannel::Blue);
 
+// The mask a picture gives: its alpha when it has some transparency
+// (hasAlpha: the fourth bytes hold it), else its grey, (299 R + 587 G +
+// 114 B + 500) div 1000, which is the value itself for a grey picture.
+TProtectMask MaskFromPicture(const TBitmap& picture, bool hasAlpha);
+// Whether the fourth bytes hold any alpha below 255.
+bool HasTransparency(const TBitmap& picture);
+
 // The mask scaled to width x height with the area-average stretch (a copy at its own size).
 TProtectMask StretchMask(const TProtectMask& mask, int32_t width, int32_t height);
 // The mask of a make's working bitmap: the source's mask scaled (and

@@ -172,11 +172,11 @@ TEST(Install, PrefixInstallPassesTheValidatorsAndUninstalls)
 // Every option of velmora-cli, as a user reads them in --help; the list is
 // written out here so that the page and the completions are checked against
 // something other than the table they are made from.
-const char* const kCliOptions[] = {"--output-dir", "--suffix",    "--name",       "--format",    "--quiet",
-                                   "--json",       "--overwrite", "--no-clobber", "--keep-time", "--size",
-                                   "--max-size",   "--aspect",    "--crop-shift", "--spot",      "--length",
-                                   "--density",    "--radius",    "--chromatic",  "--twist",     "--threads",
-                                   "--quality",    "--lossless",  "--look",       "--colour",    "--color"};
+const char* const kCliOptions[] = {
+    "--output-dir", "--suffix",    "--name",   "--format",    "--quiet",   "--json",         "--overwrite",
+    "--no-clobber", "--keep-time", "--size",   "--max-size",  "--aspect",  "--crop-shift",   "--spot",
+    "--length",     "--density",   "--radius", "--chromatic", "--twist",   "--threads",      "--quality",
+    "--lossless",   "--look",      "--colour", "--color",     "--protect", "--protect-alpha"};
 
 // The build's manual page and completions name every option; the scripts
 // load in their shells, and bash and fish complete look codes, folders and

@@ -24,6 +24,7 @@
 #include "Guards.h"
 #include "IniFile.h"
 #include "PaintPanel.h"
+#include "ProtectBrush.h"
 #include "geometry/FitGeometry.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomParameters.h"
@@ -147,6 +148,12 @@ const TActionRow kActions[] = {
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(ActionViewLivePreviewExecute)},
     {VELMORA_ROW(ActionViewColourManaged), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "カラーマネジメント(&G)"),
      "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionViewColourManagedExecute)},
+    {VELMORA_ROW(ActionProtectBrush), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護ブラシ(&B)"), "Ctrl+B", 0,
+     kAutoCheck, 0, VELMORA_HANDLER(ActionProtectBrushExecute)},
+    {VELMORA_ROW(ActionProtectShowMask), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護マスクを表示(&W)"), "",
+     0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(ActionProtectShowMaskExecute)},
+    {VELMORA_ROW(ActionProtectClear), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護マスクを消去(&E)"), "", 0,
+     0, 0, VELMORA_HANDLER(ActionProtectClearExecute)},
 };
 
 #undef VELMORA_HANDLER
@@ -253,6 +260,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     CreateMenus();
     CreateLivePreview();
     CreateColourManagedView();
+    CreateProtectBrush();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -502,6 +510,8 @@ void TMainWindow::CreateMenus()
     EditSeparator->setVisible(false);
     Edit1->addAction(ActionRotateR);
     Edit1->addAction(ActionRotateL);
+    Edit1->addSeparator();
+    for (TAction* action : {ActionProtectBrush, ActionProtectShowMask, ActionProtectClear}) Edit1->addAction(action);
 
     Make1 = menu("Make1", QT_TR_NOOP("&Make"));
     for (TAction* action : {ActionMakePreview, ActionMake600, ActionMake800, ActionMake1200, ActionMake1600,
@@ -721,13 +731,15 @@ void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
-    if (PaintLivePreview(sender, code)) return;
-    if (AspectInForce(FAspect))
-        PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      ColorDialogForView.Color, ViewTransform());
-    else
-        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
-                       ColorDialogForView.Color, ViewTransform());
+    if (!PaintLivePreview(sender, code)) {
+        if (AspectInForce(FAspect))
+            PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift,
+                          code, ColorDialogForView.Color, ViewTransform());
+        else
+            PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
+                           ColorDialogForView.Color, ViewTransform());
+    }
+    if (FProtectBrush) FProtectBrush->PaintOver(*sender);
 }
 
 void TMainWindow::DstPanelPaint(TPaintPanel* sender)

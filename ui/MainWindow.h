@@ -33,6 +33,7 @@ class QTabWidget;
 namespace velmora {
 
 class TPaintPanel;
+class TProtectBrush;
 
 class TBackgroundWork;
 
@@ -219,6 +220,22 @@ public:
     const std::string& DisplayProfile() const { return FDisplayProfile; }
     void SetDisplayProfile(std::string profile);
 
+    // ---- protect mask (MainWindowProtect.cpp, ProtectBrush.h) ---------------------
+    // The Protect brush paints a mask over the Src view; the makes and the
+    // live preview keep what it covers out of the burst.
+    TAction* ActionProtectBrush = nullptr;
+    TAction* ActionProtectShowMask = nullptr;
+    TAction* ActionProtectClear = nullptr;
+    void ActionProtectBrushExecute();
+    void ActionProtectShowMaskExecute();
+    void ActionProtectClearExecute();
+    TProtectBrush* ProtectBrush() const { return FProtectBrush; }
+    // The mask for a make or a preview frame of the picture held; nullptr when nothing is protected.
+    std::shared_ptr<const TProtectMask> ProtectMaskForMake() const;
+    // The picture was replaced (the mask goes) or turned (the mask turns with it).
+    void ProtectPictureReplaced();
+    void ProtectPictureTurned(bool clockwise);
+
     // ---- parameter labels, spot marker and crop drag (MainWindowView.cpp) ------
     void Label_LengthDblClick();
     void Label_Length1Click();
@@ -335,6 +352,7 @@ private:
     void EnableTwist(bool enabled);
     void CreateLivePreview();
     void CreateColourManagedView();
+    void CreateProtectBrush();
     // Paints the newest frame for the Src view; false when the plain picture is to be painted.
     bool PaintLivePreview(TPaintPanel* sender, int32_t code);
 
@@ -393,6 +411,7 @@ private:
     std::string FViewSourceProfile;
     bool FViewTransformBuilt = false;
     TColourTransform FViewTransform;
+    TProtectBrush* FProtectBrush = nullptr;  // a child of the window
     // Last: goes first, waiting for the job that reads the fields above.
     std::unique_ptr<TBackgroundWork> FWorker;
 };

@@ -397,6 +397,7 @@ void TMainWindow::ShowPastedPicture(TBitmap picture, bool keepStore)
     if (!keepStore) FSegmentStream.Clear();
     PageControl1->setCurrentIndex(kSrcPage);
     FCropShift = 0;
+    ProtectPictureReplaced();
     LivePreviewSourceChanged();
     ClearResults();
     ShowMakeTiming();
@@ -430,6 +431,7 @@ void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
 {
     FSaveFileName = path;
     FSourceBitmap = std::move(loaded.Bitmap);
+    ProtectPictureReplaced();
     LivePreviewSourceChanged();
     CentreSpotMarker();
     PageControl1->setCurrentIndex(kSrcPage);
@@ -526,6 +528,7 @@ void TMainWindow::StartMake(int32_t size)
     request.Aspect = FAspect;
     request.CropShift = FCropShift;
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
+    request.Protect = ProtectMaskForMake();
 
     StopLivePreview();  // the make has the cores to itself
     auto made = std::make_shared<TBitmap>(std::move(FSpareResult));

@@ -57,6 +57,7 @@ void TMainWindow::RequestLivePreview()
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
+    request.Make.Protect = ProtectMaskForMake();
     FLivePreview->Request(std::move(request));
 }
 

@@ -275,6 +275,7 @@ static void RotatePictures(TMainWindow& form, bool clockwise)
     {
         THourglass hourglass;
         RotateBitmap(form.SourceBitmap(), clockwise);
+        form.ProtectPictureTurned(clockwise);
         form.LivePreviewSourceChanged();
         form.SrcPanel()->repaint();
         RotateBitmap(form.ResultBitmap(), clockwise);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/CpuFeatures.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
+
 namespace velmora {
 
 namespace {
@@ -16,6 +19,9 @@ constexpr int64_t kWideSteps = int64_t(1) << 31;
 
 // Leaves of the walk's subdivision: shorter stretches are summed as they are.
 constexpr int32_t kLeafSamples = 32;
+// The same for the skipping of fully protected stretches, where a vector
+// pass costs little more than a look at the table.
+constexpr int32_t kSumLeafSamples = 64;
 
 // (d16 - r16) full div d16, truncating toward zero; the product may pass 64 bits.
 inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
@@ -122,6 +128,66 @@ uint32_t ZoomPixelMaskedScalar(const TZoomParams& k, const uint8_t* mask, int32_
 
 // ---- fast path ----------------------------------------------------------------
 
+void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+{
+    const int64_t width = span.Width;
+    const int64_t steps = span.Steps;
+    const int64_t f0 = span.Falloff[0], f1 = span.Falloff[1], f2 = span.Falloff[2];
+    int64_t posX = 256 * int64_t(span.X) + int64_t(span.Begin) * span.StepX;
+    int64_t posY = 256 * int64_t(span.Y) + int64_t(span.Begin) * span.StepY;
+    int64_t w0 = 0, w1 = 0, w2 = 0, s0 = 0, s1 = 0, s2 = 0;
+    for (int64_t i = span.Begin; i < span.End; ++i, posX += span.StepX, posY += span.StepY) {
+        const std::size_t sample = std::size_t((posY >> 8) * width + (posX >> 8));
+        const int64_t u = 255 - int64_t(span.Mask[sample]);
+        if (u == 0) continue;
+        const uint32_t s = span.Bits[sample];
+        const int64_t a = (steps - ((f0 * i) >> 10)) * u;
+        const int64_t b = (steps - ((f1 * i) >> 10)) * u;
+        const int64_t c = (steps - ((f2 * i) >> 10)) * u;
+        w0 += a;
+        w1 += b;
+        w2 += c;
+        s0 += a * int64_t((s >> 16) & 0xFF);
+        s1 += b * int64_t((s >> 8) & 0xFF);
+        s2 += c * int64_t(s & 0xFF);
+    }
+    weights[0] += w0;
+    weights[1] += w1;
+    weights[2] += w2;
+    sums[0] += s0;
+    sums[1] += s1;
+    sums[2] += s2;
+}
+
+bool MaskedKernelSupported(TMaskedKernelKind kind)
+{
+    if (kind != TMaskedKernelKind::FastAvx512) return true;
+#if VELMORA_X86_KERNELS
+    return CpuFeatures().Avx512F;
+#else
+    return false;
+#endif
+}
+
+TMaskedKernelKind SelectedMaskedKernel()
+{
+    static const TMaskedKernelKind kind = !CpuFeatures().ForceScalar &&
+                                                  MaskedKernelSupported(TMaskedKernelKind::FastAvx512)
+                                              ? TMaskedKernelKind::FastAvx512
+                                              : TMaskedKernelKind::Fast;
+    return kind;
+}
+
+const char* MaskedKernelName(TMaskedKernelKind kind)
+{
+    switch (kind) {
+    case TMaskedKernelKind::Scalar: return "scalar";
+    case TMaskedKernelKind::Fast: return "fast";
+    case TMaskedKernelKind::FastAvx512: return "fast-avx512";
+    }
+    return "?";
+}
+
 // Sample i lies at column (X256 + i StepX) >> 8, row (Y256 + i StepY) >> 8,
 // for i < Count, all inside the picture; both coordinates are monotone in i.
 struct TZoomMaskedRowKernel::TWalk {
@@ -146,7 +212,7 @@ int64_t InsideCount(int64_t start, int64_t step, int64_t size)
 
 TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask, TMaskedKernelKind kind,
                                            TZoomKernelKind maskless)
-    : FParams(params), FMask(mask.Bytes()), FKind(kind)
+    : FParams(params), FMask(mask.Bytes()), FKind(MaskedKernelSupported(kind) ? kind : TMaskedKernelKind::Fast)
 {
     if (FKind == TMaskedKernelKind::Scalar) return;
     FMaskless = std::make_unique<TZoomRowKernel>(params, maskless);
@@ -178,6 +244,15 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
                 here[bx + 1] = above[bx + 1] + run;
             }
         }
+    }
+    if (FKind != TMaskedKernelKind::FastAvx512) return;
+    FWords.resize(mask.PixelCount());
+    for (std::size_t i = 0; i < FWords.size(); ++i)
+        FWords[i] = (params.Bits[i] & 0x00FFFFFFu) | (uint32_t(255 - mask.Bytes()[i]) << 24);
+    const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
+    for (int c = 0; c < 3; ++c) {
+        FDrops[c].resize(kMaskedDropTable);
+        for (int32_t j = 0; j < kMaskedDropTable; ++j) FDrops[c][std::size_t(j)] = (falloff[c] * j) >> 10;
     }
 }
 
@@ -215,57 +290,70 @@ bool TZoomMaskedRowKernel::WalkClean(const TWalk& walk, int32_t i0, int32_t i1) 
     return WalkClean(walk, i0, mid) && WalkClean(walk, mid + 1, i1);
 }
 
-void TZoomMaskedRowKernel::SumSpan(const TWalk& walk, int32_t i0, int32_t i1, int64_t weights[3], int64_t sums[3]) const
-{
-    const int64_t width = FParams.Width;
-    const int64_t steps = walk.Shape.Steps;
-    const int64_t f0 = FParams.FalloffR, f1 = FParams.FalloffG, f2 = FParams.FalloffB;
-    int64_t posX = 256 * int64_t(walk.X) + i0 * walk.Shape.StepX;
-    int64_t posY = 256 * int64_t(walk.Y) + i0 * walk.Shape.StepY;
-    int64_t w0 = 0, w1 = 0, w2 = 0, s0 = 0, s1 = 0, s2 = 0;
-    for (int64_t i = i0; i <= i1; ++i, posX += walk.Shape.StepX, posY += walk.Shape.StepY) {
-        const std::size_t sample = std::size_t((posY >> 8) * width + (posX >> 8));
-        const int64_t u = 255 - int64_t(FMask[sample]);
-        if (u == 0) continue;
-        const uint32_t s = FParams.Bits[sample];
-        const int64_t a = (steps - ((f0 * i) >> 10)) * u;
-        const int64_t b = (steps - ((f1 * i) >> 10)) * u;
-        const int64_t c = (steps - ((f2 * i) >> 10)) * u;
-        w0 += a;
-        w1 += b;
-        w2 += c;
-        s0 += a * int64_t((s >> 16) & 0xFF);
-        s1 += b * int64_t((s >> 8) & 0xFF);
-        s2 += c * int64_t(s & 0xFF);
+// The stretches to sum, gathered as the subdivision finds them: neighbouring
+// leaves join into one stretch, so the vector loop runs long.
+struct TZoomMaskedRowKernel::TSums {
+    TMaskedSpan Span;
+    bool Vector = false;
+    int64_t Weights[3] = {0, 0, 0};
+    int64_t Sums[3] = {0, 0, 0};
+    void Add(int32_t begin, int32_t end)
+    {
+        if (Span.End == begin) {
+            Span.End = end;
+            return;
+        }
+        Flush();
+        Span.Begin = begin;
+        Span.End = end;
     }
-    weights[0] += w0;
-    weights[1] += w1;
-    weights[2] += w2;
-    sums[0] += s0;
-    sums[1] += s1;
-    sums[2] += s2;
-}
+    void Flush()
+    {
+        if (Span.Begin >= Span.End) return;
+#if VELMORA_X86_KERNELS
+        if (Vector) {
+            MaskedSpanSumsAvx512(Span, Weights, Sums);
+            return;
+        }
+#endif
+        MaskedSpanSumsScalar(Span, Weights, Sums);
+    }
+};
 
 // Stretches under fully protected pixels add nothing and are skipped whole.
-void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, int64_t weights[3], int64_t sums[3]) const
+void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
 {
     if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
-    if (i1 - i0 < kLeafSamples) {
-        SumSpan(walk, i0, i1, weights, sums);
+    if (i1 - i0 < kSumLeafSamples) {
+        sums.Add(i0, i1 + 1);
         return;
     }
     const int32_t mid = i0 + (i1 - i0) / 2;
-    SumWalk(walk, i0, mid, weights, sums);
-    SumWalk(walk, mid + 1, i1, weights, sums);
+    SumWalk(walk, i0, mid, sums);
+    SumWalk(walk, mid + 1, i1, sums);
 }
 
 uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const
 {
     if (walk.Shape.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);
-    int64_t weights[3] = {0, 0, 0};
-    int64_t sums[3] = {0, 0, 0};
-    SumWalk(walk, 0, walk.Count - 1, weights, sums);
-    return MaskedBlend(p, m0, FParams.Density, weights, sums);
+    TSums sums;
+    sums.Span = TMaskedSpan{FParams.Bits,
+                            FMask,
+                            FWords.data(),
+                            {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
+                            FParams.Width,
+                            walk.X,
+                            walk.Y,
+                            int32_t(walk.Shape.StepX),
+                            int32_t(walk.Shape.StepY),
+                            walk.Shape.Steps,
+                            {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
+                            0,
+                            0};
+    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Shape.Steps <= kMaskedVectorMaxSteps;
+    SumWalk(walk, 0, walk.Count - 1, sums);
+    sums.Flush();
+    return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
 }
 
 void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const

@@ -44,7 +44,14 @@ namespace velmora {
 // holds params.Width x params.Height bytes, row after row.
 uint32_t ZoomPixelMaskedScalar(const TZoomParams& params, const uint8_t* mask, int32_t x, int32_t y);
 
-enum class TMaskedKernelKind { Scalar, Fast };
+// Scalar: the reference for every pixel. Fast: the shortcuts below with the
+// crossing walks summed by a plain loop; FastAvx512 sums them 16 samples at a
+// time. SelectedMaskedKernel() is the best this processor runs
+// (VELMORA_FORCE_SCALAR=1 gives Fast, whose shortcuts need no vector unit).
+enum class TMaskedKernelKind { Scalar, Fast, FastAvx512 };
+TMaskedKernelKind SelectedMaskedKernel();
+bool MaskedKernelSupported(TMaskedKernelKind kind);
+const char* MaskedKernelName(TMaskedKernelKind kind);
 
 // One run's masked kernel. The fast path keeps fully protected pixels as
 // they are, hands pixels whose walks meet no protection to the maskless
@@ -55,7 +62,7 @@ class TZoomMaskedRowKernel {
 public:
     // mask must have the picture's size and outlive the kernel.
     TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask,
-                         TMaskedKernelKind kind = TMaskedKernelKind::Fast,
+                         TMaskedKernelKind kind = SelectedMaskedKernel(),
                          TZoomKernelKind maskless = SelectedZoomKernel());
     ~TZoomMaskedRowKernel();
     TZoomMaskedRowKernel(const TZoomMaskedRowKernel&) = delete;
@@ -73,8 +80,8 @@ private:
     int64_t BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
     bool WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const;
     uint32_t MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const;
-    void SumSpan(const TWalk& walk, int32_t i0, int32_t i1, int64_t weights[3], int64_t sums[3]) const;
-    void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, int64_t weights[3], int64_t sums[3]) const;
+    struct TSums;
+    void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
 
     TZoomParams FParams;
     const uint8_t* FMask;
@@ -85,6 +92,9 @@ private:
     static constexpr int32_t kBlockShift = 2;
     int32_t FBlocksX = 0, FBlocksY = 0;
     std::vector<uint32_t> FTable[2];
+    // The vector path's words (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
+    std::vector<uint32_t> FWords;
+    std::vector<int32_t> FDrops[3];
 };
 
 }  // namespace velmora

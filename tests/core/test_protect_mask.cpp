@@ -52,12 +52,21 @@ TBitmap MaskedReference(const TZoomParams& p, const TProtectMask& mask)
     return out;
 }
 
-TBitmap MaskedKernel(const TZoomParams& p, const TProtectMask& mask, TZoomKernelKind maskless)
+TBitmap MaskedKernel(const TZoomParams& p, const TProtectMask& mask, TZoomKernelKind maskless,
+                     TMaskedKernelKind kind = SelectedMaskedKernel())
 {
-    const TZoomMaskedRowKernel kernel(p, mask, TMaskedKernelKind::Fast, maskless);
+    const TZoomMaskedRowKernel kernel(p, mask, kind, maskless);
     TBitmap out(p.Width, p.Height);
     for (int32_t y = 0; y < p.Height; ++y) kernel.Row(y, 0, p.Width, out.ScanLine(y));
     return out;
+}
+
+std::vector<TMaskedKernelKind> FastMaskedKinds()
+{
+    std::vector<TMaskedKernelKind> kinds;
+    for (TMaskedKernelKind kind : {TMaskedKernelKind::Fast, TMaskedKernelKind::FastAvx512})
+        if (MaskedKernelSupported(kind)) kinds.push_back(kind);
+    return kinds;
 }
 
 std::vector<TZoomKernelKind> SupportedKinds()
@@ -117,7 +126,9 @@ TEST(MaskedKernel, EightByOneWorkedValues)
         const TZoomParams p = ParamsFor(source, TPoint{0, 0}, 1024, c.Density, 0, 0, 0);
         const uint32_t expected = RgbWord(c.Expected, c.Expected, c.Expected, 0xA5);
         EXPECT_EQ(ZoomPixelMaskedScalar(p, mask.Bytes(), 7, 0), expected);
-        for (TZoomKernelKind kind : SupportedKinds()) EXPECT_EQ(MaskedKernel(p, mask, kind).Pixel(7, 0), expected);
+        for (TMaskedKernelKind masked : FastMaskedKinds())
+            for (TZoomKernelKind kind : SupportedKinds())
+                EXPECT_EQ(MaskedKernel(p, mask, kind, masked).Pixel(7, 0), expected);
     }
 }
 
@@ -268,11 +279,12 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnRandomMasksAndSettings)
     for (int n = 0; n < 300; ++n) {
         const TMaskedCase c = RandomCase(random);
         const TBitmap expected = MaskedReference(c.Params, c.Mask);
-        for (TZoomKernelKind kind : SupportedKinds()) {
-            const TBitmap actual = MaskedKernel(c.Params, c.Mask, kind);
-            ASSERT_EQ(actual, expected) << ZoomKernelName(kind) << " case " << n << " "
-                                        << test::DescribeFirstDifference(actual, expected);
-        }
+        for (TMaskedKernelKind masked : FastMaskedKinds())
+            for (TZoomKernelKind kind : SupportedKinds()) {
+                const TBitmap actual = MaskedKernel(c.Params, c.Mask, kind, masked);
+                ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " over " << ZoomKernelName(kind) << " case "
+                                            << n << " " << test::DescribeFirstDifference(actual, expected);
+            }
     }
 }
 
@@ -286,8 +298,31 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnALargePicture)
     for (const auto& [chromatic, twist] : {std::pair{0.0L, 0}, std::pair{0.8L, -2}}) {
         const TZoomParams p = ParamsFor(scene.Picture, TPoint{330, 190}, 717, 1000, chromatic, 4, twist);
         const TBitmap expected = MaskedReference(p, mask);
-        const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel());
-        ASSERT_EQ(actual, expected) << test::DescribeFirstDifference(actual, expected);
+        for (TMaskedKernelKind masked : FastMaskedKinds()) {
+            const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel(), masked);
+            ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
+                                        << test::DescribeFirstDifference(actual, expected);
+        }
+    }
+}
+
+// Walks of some 3000 samples over a mask of noise: the vector sums pass their
+// 128-pass flush of the 32-bit weight lanes (2048 samples) and keep going.
+TEST(MaskedKernel, FastPathMatchesTheReferenceOnWalksOfThousandsOfSamples)
+{
+    const TBitmap source = test::NoisePicture(3100, 4, 11);
+    TProtectMask mask(3100, 4);
+    std::mt19937 random(5);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 3100; ++x) mask.Row(y)[x] = random() % 3 ? uint8_t(random() % 200) : 0;
+    for (const long double chromatic : {0.0L, -1.0L}) {
+        const TZoomParams p = ParamsFor(source, TPoint{0, 1}, 1024, 1024, chromatic, 0, 0);
+        const TBitmap expected = MaskedReference(p, mask);
+        for (TMaskedKernelKind masked : FastMaskedKinds()) {
+            const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel(), masked);
+            ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
+                                        << test::DescribeFirstDifference(actual, expected);
+        }
     }
 }
 

@@ -271,6 +271,10 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
+    // The brush filters the Src panel's events and reads the window: it goes
+    // before the window's own part does.
+    delete FProtectBrush;
+    FProtectBrush = nullptr;
     // Both stop and join their threads before anything they read goes.
     FWorker.reset();
     FLivePreview.reset();

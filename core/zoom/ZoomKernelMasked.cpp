@@ -171,8 +171,8 @@ bool MaskedKernelSupported(TMaskedKernelKind kind)
 
 TMaskedKernelKind SelectedMaskedKernel()
 {
-    static const TMaskedKernelKind kind = !CpuFeatures().ForceScalar &&
-                                                  MaskedKernelSupported(TMaskedKernelKind::FastAvx512)
+    static const TMaskedKernelKind kind = CpuFeatures().ForceScalar ? TMaskedKernelKind::Scalar
+                                          : MaskedKernelSupported(TMaskedKernelKind::FastAvx512)
                                               ? TMaskedKernelKind::FastAvx512
                                               : TMaskedKernelKind::Fast;
     return kind;

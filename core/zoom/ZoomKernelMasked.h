@@ -47,7 +47,7 @@ uint32_t ZoomPixelMaskedScalar(const TZoomParams& params, const uint8_t* mask, i
 // Scalar: the reference for every pixel. Fast: the shortcuts below with the
 // crossing walks summed by a plain loop; FastAvx512 sums them 16 samples at a
 // time. SelectedMaskedKernel() is the best this processor runs
-// (VELMORA_FORCE_SCALAR=1 gives Fast, whose shortcuts need no vector unit).
+// (VELMORA_FORCE_SCALAR=1: Scalar).
 enum class TMaskedKernelKind { Scalar, Fast, FastAvx512 };
 TMaskedKernelKind SelectedMaskedKernel();
 bool MaskedKernelSupported(TMaskedKernelKind kind);

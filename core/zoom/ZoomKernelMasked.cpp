@@ -163,7 +163,8 @@ bool MaskedKernelSupported(TMaskedKernelKind kind)
 {
     if (kind != TMaskedKernelKind::FastAvx512) return true;
 #if VELMORA_X86_KERNELS
-    return CpuFeatures().Avx512F;
+    const TCpuFeatures& cpu = CpuFeatures();
+    return cpu.Avx512F && cpu.Avx512BW && cpu.Avx512VL;
 #else
     return false;
 #endif
@@ -246,9 +247,19 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
         }
     }
     if (FKind != TMaskedKernelKind::FastAvx512) return;
-    FWords.resize(mask.PixelCount());
-    for (std::size_t i = 0; i < FWords.size(); ++i)
-        FWords[i] = (params.Bits[i] & 0x00FFFFFFu) | (uint32_t(255 - mask.Bytes()[i]) << 24);
+    // Turned in square tiles, so that the rows read and written stay in cache;
+    // not cleared first, every word is written.
+    FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
+    constexpr int32_t kTile = 32;
+    const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
+    for (int32_t y0 = 0; y0 < params.Height; y0 += kTile)
+        for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
+            for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
+                for (int32_t y = y0; y < std::min(params.Height, y0 + kTile); ++y) {
+                    const std::size_t at = std::size_t(y) * width + std::size_t(x);
+                    FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
+                                                                               (uint32_t(255 - mask.Bytes()[at]) << 24);
+                }
     const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
     for (int c = 0; c < 3; ++c) {
         FDrops[c].resize(kMaskedDropTable);
@@ -339,8 +350,9 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_
     TSums sums;
     sums.Span = TMaskedSpan{FParams.Bits,
                             FMask,
-                            FWords.data(),
                             {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
+                            FWordsByColumn.get(),
+                            FParams.Height,
                             FParams.Width,
                             walk.X,
                             walk.Y,

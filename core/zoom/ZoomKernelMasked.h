@@ -92,8 +92,8 @@ private:
     static constexpr int32_t kBlockShift = 2;
     int32_t FBlocksX = 0, FBlocksY = 0;
     std::vector<uint32_t> FTable[2];
-    // The vector path's words (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
-    std::vector<uint32_t> FWords;
+    // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
+    std::unique_ptr<uint32_t[]> FWordsByColumn;
     std::vector<int32_t> FDrops[3];
 };
 

@@ -11,13 +11,16 @@ namespace velmora {
 // picture. Weights w_c(i) = Steps - (Falloff_c i) >> 10 times u = 255 - mask.
 struct TMaskedSpan {
     const uint32_t* Bits = nullptr;
-    const uint8_t* Mask = nullptr;
-    // For the vector path: each pixel's colours with u = 255 - mask in the
-    // fourth byte, so one gather brings both; and per channel the drops
-    // (F_c j) >> 10 for j < 1040, so that 16 samples from any i read theirs
-    // as F_c (i >> 10) + Drops[c][(i & 1023) + lane].
-    const uint32_t* Words = nullptr;
+    const uint8_t* Mask = nullptr;  // padded: four bytes may be read at any pixel
+    // For the vector path: per channel the drops (F_c j) >> 10 for j < 1040,
+    // so that 16 samples from any i read theirs as F_c (i >> 10) +
+    // Drops[c][(i & 1023) + lane]; and the picture column after column
+    // (index x Height + y) with u = 255 - mask in each word's fourth byte, so
+    // that a walk down or up reads 16 samples of one column with one load, as
+    // a walk across reads them from one row of Bits and Mask.
     const int32_t* Drops[3] = {};
+    const uint32_t* WordsByColumn = nullptr;
+    int32_t Height = 0;
     int32_t Width = 0;
     int32_t X = 0, Y = 0;
     int32_t StepX = 0, StepY = 0;

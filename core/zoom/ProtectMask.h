@@ -26,7 +26,7 @@ public:
     const uint8_t* Row(int32_t y) const { return FBytes.data() + std::size_t(y) * std::size_t(FWidth); }
     uint8_t At(int32_t x, int32_t y) const { return Row(y)[x]; }
     // Width x Height bytes, row after row; a few bytes of padding follow, so
-    // that a vector load of four bytes at the last pixel stays in bounds.
+    // that a load of four bytes at the last pixel stays in bounds.
     const uint8_t* Bytes() const { return FBytes.data(); }
     uint8_t* Bytes() { return FBytes.data(); }
     std::size_t PixelCount() const { return std::size_t(FWidth) * std::size_t(FHeight); }

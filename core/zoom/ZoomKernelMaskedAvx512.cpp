@@ -1,8 +1,7 @@
-// The masked kernel's stretch sums with AVX-512: 16 samples per pass, loaded
-// side by side where the walk keeps to one row or column, else gathered. Per lane and pass
-// w u < 2^23 and w u s < 2^31: the weight sums stay in 32-bit lanes for 128
-// passes (< 2^30) before they go into 64-bit totals, and the products go
-// into 64-bit lanes at once. Only this file is built for AVX-512.
+// The masked kernel's stretch sums with AVX-512 (F, BW, VL): 32 samples per
+// pass, each run of them that keeps to one row or column loaded side by
+// side, the products summed from 16-bit words (the widths are at the sums
+// below). Only this file is built for AVX-512.
 #include "base/CpuFeatures.h"
 
 #if VELMORA_X86_KERNELS
@@ -35,82 +34,113 @@ VELMORA_AVX512 inline __m512i WidenSum(__m512i lanes32)
 }
 
 // The words and u of samples i .. i+15 (u is 0 in lanes past left). The
-// major coordinate moves by one per sample; while the minor one stays put the
-// samples lie side by side in a row of Bits and Mask (a walk across) or a
-// column of WordsByColumn (a walk down or up), forward or backward, and plain
-// loads bring them; otherwise they are gathered.
+// major coordinate moves by one per sample, so the samples that share a
+// minor coordinate lie side by side in a row of Bits and Mask (a walk
+// across) or a column of WordsByColumn (a walk down or up): each such run of
+// lanes comes from one masked load, at most 17 of them for a diagonal walk.
+// Backward, lane L is the pixel at major - i - L: the loads fill the lanes
+// turned round (lane 15 - L, from an address 15 before, the lanes outside
+// the run unread) and one permute turns them back.
 VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t left, __mmask16 k, __m512i index,
                                    __m512i& s, __m512i& u)
 {
-    const __m512i full = _mm512_set1_epi32(255);
-    const __m512i kTurn = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i turn = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const bool yMajor = span.StepY == 256 || span.StepY == -256;
     const int32_t count = left >= 16 ? 16 : left;
     const int32_t minorStart = yMajor ? 256 * span.X : 256 * span.Y;
     const int32_t minorStep = yMajor ? span.StepX : span.StepY;
-    const int32_t minor = (minorStart + i * minorStep) >> 8;
-    if (minor == (minorStart + (i + count - 1) * minorStep) >> 8) {
-        const int32_t major = yMajor ? span.Y : span.X;
-        const bool forward = (yMajor ? span.StepY : span.StepX) > 0;
-        // Backward, lane L is the pixel at major - i - L: the load ends there
-        // (its low lanes, before the stretch, stay unread) and is turned round.
-        const std::ptrdiff_t first = forward ? major + i : major - i - 15;
-        const __mmask16 lanes = forward ? k : __mmask16(~((1u << (16 - count)) - 1u));
+    const int32_t firstMinor = (minorStart + i * minorStep) >> 8;
+    const int32_t lastMinor = (minorStart + (i + count - 1) * minorStep) >> 8;
+    const int32_t direction = lastMinor >= firstMinor ? 1 : -1;
+    const int32_t values = (lastMinor - firstMinor) * direction + 1;
+    const __m512i minor = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_set1_epi32(minorStart), _mm512_mullo_epi32(index, _mm512_set1_epi32(minorStep))), 8);
+    const int32_t major = yMajor ? span.Y : span.X;
+    const bool forward = (yMajor ? span.StepY : span.StepX) > 0;
+    const std::ptrdiff_t first = forward ? major + i : major - i - 15;
+    const __m512i minorLanes = forward ? minor : _mm512_permutexvar_epi32(turn, minor);
+    const __mmask16 valid = forward ? k : __mmask16(~((1u << (16 - count)) - 1u));
+    __m512i words = _mm512_setzero_si512();
+    __m128i maskBytes = _mm_setzero_si128();
+    for (int32_t v = firstMinor, n = 0; n < values; v += direction, ++n) {
+        const __mmask16 lanes = _mm512_mask_cmpeq_epi32_mask(valid, minorLanes, _mm512_set1_epi32(v));
         if (yMajor) {
-            const uint32_t* column = span.WordsByColumn + std::size_t(minor) * std::size_t(span.Height);
-            s = _mm512_maskz_loadu_epi32(lanes, column + first);
-            if (!forward) s = _mm512_permutexvar_epi32(kTurn, s);
-            u = _mm512_srli_epi32(s, 24);
+            words = _mm512_mask_loadu_epi32(words, lanes, span.WordsByColumn + std::ptrdiff_t(v) * span.Height + first);
         } else {
-            const std::size_t row = std::size_t(minor) * std::size_t(span.Width);
-            s = _mm512_maskz_loadu_epi32(lanes, span.Bits + row + first);
-            __m512i m = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, span.Mask + row + first));
-            if (!forward) {
-                s = _mm512_permutexvar_epi32(kTurn, s);
-                m = _mm512_permutexvar_epi32(kTurn, m);
-            }
-            u = _mm512_maskz_sub_epi32(k, full, m);
+            const std::ptrdiff_t row = std::ptrdiff_t(v) * span.Width + first;
+            words = _mm512_mask_loadu_epi32(words, lanes, span.Bits + row);
+            maskBytes = _mm_mask_loadu_epi8(maskBytes, lanes, span.Mask + row);
         }
-        return;
     }
-    const __m512i col = _mm512_srai_epi32(
-        _mm512_add_epi32(_mm512_set1_epi32(256 * span.X), _mm512_mullo_epi32(index, _mm512_set1_epi32(span.StepX))), 8);
-    const __m512i row = _mm512_srai_epi32(
-        _mm512_add_epi32(_mm512_set1_epi32(256 * span.Y), _mm512_mullo_epi32(index, _mm512_set1_epi32(span.StepY))), 8);
-    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(row, _mm512_set1_epi32(span.Width)), col);
-    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, at, span.Bits, 4);
-    const __m512i m = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, at, span.Mask, 1),
-                                       _mm512_set1_epi32(0xFF));
-    u = _mm512_maskz_sub_epi32(k, full, m);
+    s = forward ? words : _mm512_permutexvar_epi32(turn, words);
+    if (yMajor) {
+        u = _mm512_maskz_srli_epi32(k, s, 24);
+    } else {
+        __m512i m = _mm512_cvtepu8_epi32(maskBytes);
+        if (!forward) m = _mm512_permutexvar_epi32(turn, m);
+        u = _mm512_maskz_sub_epi32(k, _mm512_set1_epi32(255), m);
+    }
 }
 
 }  // namespace
 
+// Signed 32-bit lanes summed into 64-bit ones.
+VELMORA_AVX512 inline __m512i WidenSigned(__m512i lanes32)
+{
+    const __m512i low = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(lanes32));
+    const __m512i high = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(lanes32, 1));
+    return _mm512_add_epi64(low, high);
+}
+
+// 32 samples per pass, in 16-bit words: the weights w <= 32767 and
+// v = u s <= 65025 of both halves packed alike (their order does not matter
+// to a sum), and w v summed in pairs (vpmaddwd) as w (v - 32768) + 32768 w,
+// since v - 32768 fits a signed word: a pair is within 2 x 32767 x 32768 <
+// 2^31 and goes into 64-bit lanes at once. w u pairs stay below 2^24, so
+// their 32-bit lanes hold 128 passes; w pairs below 2^16 hold every walk.
+// Lanes past the end have w = 0.
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
     const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i ones = _mm512_set1_epi16(1);
+    const __m512i bias = _mm512_set1_epi16(int16_t(-32768));
     __m512i weight32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
     __m512i weight64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
     __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
     int32_t passes = 0;
-    for (int32_t i = span.Begin; i < span.End; i += 16) {
-        const int32_t left = span.End - i;
-        const __mmask16 k = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-        const __m512i index = _mm512_add_epi32(_mm512_set1_epi32(i), lane);
-        __m512i s, u;
-        Samples(span, i, left, k, index, s, u);
-        const int32_t block = i >> 10;
+    for (int32_t i = span.Begin; i < span.End; i += 32) {
+        __m512i s[2], u[2], index[2];
+        __mmask16 k[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t at = i + 16 * h;
+            const int32_t left = span.End - at;
+            index[h] = _mm512_add_epi32(_mm512_set1_epi32(at), lane);
+            k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
+            if (left > 0) {
+                Samples(span, at, left, k[h], index[h], s[h], u[h]);
+            } else {
+                s[h] = u[h] = _mm512_setzero_si512();
+            }
+        }
+        const __m512i u16 = _mm512_packus_epi32(u[0], u[1]);
         for (int c = 0; c < 3; ++c) {
-            const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * block),
-                                                  _mm512_loadu_si512(span.Drops[c] + (i & 1023)));
-            const __m512i wu = _mm512_mullo_epi32(_mm512_sub_epi32(steps, drop), u);
-            weight32[c] = _mm512_add_epi32(weight32[c], wu);
-            const __m512i sc = _mm512_and_si512(_mm512_srli_epi32(s, 16 - 8 * c), byte);
-            const __m512i even = _mm512_mul_epu32(wu, sc);
-            const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(wu, 32), _mm512_srli_epi64(sc, 32));
-            sum64[c] = _mm512_add_epi64(sum64[c], _mm512_add_epi64(even, odd));
+            __m512i w[2], v[2];
+            for (int h = 0; h < 2; ++h) {
+                const int32_t at = i + 16 * h;
+                const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * (at >> 10)),
+                                                      _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
+                w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
+                // u and the channel both below 256: the low word of each lane is their product.
+                v[h] = _mm512_mullo_epi16(u[h], _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte));
+            }
+            const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
+            const __m512i v16 = _mm512_add_epi16(_mm512_packus_epi32(v[0], v[1]), bias);
+            sum64[c] = _mm512_add_epi64(sum64[c], WidenSigned(_mm512_madd_epi16(w16, v16)));
+            plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
+            weight32[c] = _mm512_add_epi32(weight32[c], _mm512_madd_epi16(w16, u16));
         }
         if (++passes == kFlushPasses) {
             passes = 0;
@@ -122,7 +152,7 @@ VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weight
     }
     for (int c = 0; c < 3; ++c) {
         weights[c] += _mm512_reduce_add_epi64(_mm512_add_epi64(weight64[c], WidenSum(weight32[c])));
-        sums[c] += _mm512_reduce_add_epi64(sum64[c]);
+        sums[c] += _mm512_reduce_add_epi64(sum64[c]) + 32768 * _mm512_reduce_add_epi64(WidenSum(plain32[c]));
     }
 }
 

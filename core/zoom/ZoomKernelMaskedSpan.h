@@ -11,7 +11,7 @@ namespace velmora {
 // picture. Weights w_c(i) = Steps - (Falloff_c i) >> 10 times u = 255 - mask.
 struct TMaskedSpan {
     const uint32_t* Bits = nullptr;
-    const uint8_t* Mask = nullptr;  // padded: four bytes may be read at any pixel
+    const uint8_t* Mask = nullptr;
     // For the vector path: per channel the drops (F_c j) >> 10 for j < 1040,
     // so that 16 samples from any i read theirs as F_c (i >> 10) +
     // Drops[c][(i & 1023) + lane]; and the picture column after column

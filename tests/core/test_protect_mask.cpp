@@ -306,15 +306,15 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnALargePicture)
     }
 }
 
-// Walks of some 3000 samples over a mask of noise: the vector sums pass their
-// 128-pass flush of the 32-bit weight lanes (2048 samples) and keep going.
+// Walks of some 4400 samples over a mask of noise: the vector sums pass their
+// 128-pass flush of the 32-bit weight lanes (4096 samples) and keep going.
 TEST(MaskedKernel, FastPathMatchesTheReferenceOnWalksOfThousandsOfSamples)
 {
-    const TBitmap source = test::NoisePicture(3100, 4, 11);
-    TProtectMask mask(3100, 4);
+    const TBitmap source = test::NoisePicture(4400, 4, 11);
+    TProtectMask mask(4400, 4);
     std::mt19937 random(5);
     for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 3100; ++x) mask.Row(y)[x] = random() % 3 ? uint8_t(random() % 200) : 0;
+        for (int32_t x = 0; x < 4400; ++x) mask.Row(y)[x] = random() % 50 ? 0 : uint8_t(random() % 256);
     for (const long double chromatic : {0.0L, -1.0L}) {
         const TZoomParams p = ParamsFor(source, TPoint{0, 1}, 1024, 1024, chromatic, 0, 0);
         const TBitmap expected = MaskedReference(p, mask);
@@ -323,6 +323,28 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnWalksOfThousandsOfSamples)
             ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
                                         << test::DescribeFirstDifference(actual, expected);
         }
+    }
+}
+
+// 12000 samples with the spot 20000 pixels off to the left: weights from
+// 32000 down to 20000 over 375 passes, past the 2^32 a 32-bit lane of
+// weight sums holds without the flush.
+TEST(MaskedKernel, FastPathMatchesTheReferenceOnTheHeaviestLongWalks)
+{
+    TBitmap source(12000, 2);
+    source.Fill(0xFFFFFF);
+    TProtectMask mask(12000, 2);
+    for (int32_t x = 0; x < 12000; x += 97) mask.Row(0)[x] = mask.Row(1)[x] = 40;
+    const TZoomParams p = ParamsFor(source, TPoint{-20000, 0}, 1024, 1024, 0, 0, 0);
+    TBitmap expected(12000, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 11800; x < 12000; ++x) expected.ScanLine(y)[x] = ZoomPixelMaskedScalar(p, mask.Bytes(), x, y);
+    for (TMaskedKernelKind masked : FastMaskedKinds()) {
+        const TZoomMaskedRowKernel kernel(p, mask, masked);
+        TBitmap actual(12000, 2);
+        for (int32_t y = 0; y < 2; ++y) kernel.Row(y, 11800, 12000, actual.ScanLine(y));
+        ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
+                                    << test::DescribeFirstDifference(actual, expected);
     }
 }
 

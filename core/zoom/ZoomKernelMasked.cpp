@@ -308,15 +308,16 @@ struct TZoomMaskedRowKernel::TSums {
     bool Vector = false;
     int64_t Weights[3] = {0, 0, 0};
     int64_t Sums[3] = {0, 0, 0};
-    void Add(int32_t begin, int32_t end)
+    void Add(int32_t begin, int32_t end, bool clear)
     {
-        if (Span.End == begin) {
+        if (Span.End == begin && Span.Clear == clear) {
             Span.End = end;
             return;
         }
         Flush();
         Span.Begin = begin;
         Span.End = end;
+        Span.Clear = clear;
     }
     void Flush()
     {
@@ -331,12 +332,14 @@ struct TZoomMaskedRowKernel::TSums {
     }
 };
 
-// Stretches under fully protected pixels add nothing and are skipped whole.
+// Stretches under fully protected pixels add nothing and are skipped whole;
+// stretches clear of the mask are marked so.
 void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
 {
     if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
-    if (i1 - i0 < kSumLeafSamples) {
-        sums.Add(i0, i1 + 1);
+    const bool clear = BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0;
+    if (clear || i1 - i0 < kSumLeafSamples) {
+        sums.Add(i0, i1 + 1, clear);
         return;
     }
     const int32_t mid = i0 + (i1 - i0) / 2;

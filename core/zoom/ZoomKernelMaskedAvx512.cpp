@@ -41,6 +41,7 @@ VELMORA_AVX512 inline __m512i WidenSum(__m512i lanes32)
 // Backward, lane L is the pixel at major - i - L: the loads fill the lanes
 // turned round (lane 15 - L, from an address 15 before, the lanes outside
 // the run unread) and one permute turns them back.
+template <bool WithU>
 VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t left, __mmask16 k, __m512i index,
                                    __m512i& s, __m512i& u)
 {
@@ -69,10 +70,11 @@ VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t l
         } else {
             const std::ptrdiff_t row = std::ptrdiff_t(v) * span.Width + first;
             words = _mm512_mask_loadu_epi32(words, lanes, span.Bits + row);
-            maskBytes = _mm_mask_loadu_epi8(maskBytes, lanes, span.Mask + row);
+            if (WithU) maskBytes = _mm_mask_loadu_epi8(maskBytes, lanes, span.Mask + row);
         }
     }
     s = forward ? words : _mm512_permutexvar_epi32(turn, words);
+    if (!WithU) return;
     if (yMajor) {
         u = _mm512_maskz_srli_epi32(k, s, 24);
     } else {
@@ -85,11 +87,65 @@ VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t l
 }  // namespace
 
 // Signed 32-bit lanes summed into 64-bit ones.
-VELMORA_AVX512 inline __m512i WidenSigned(__m512i lanes32)
+VELMORA_AVX512 static inline __m512i WidenSigned(__m512i lanes32)
 {
     const __m512i low = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(lanes32));
     const __m512i high = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(lanes32, 1));
     return _mm512_add_epi64(low, high);
+}
+
+// A stretch clear of the mask: u = 255 throughout, so S = 255 sum w s and
+// W = 255 sum w, from 16-bit words: the w s pairs stay below 2^24 and their
+// 32-bit lanes hold 128 passes; w pairs below 2^16 hold every walk.
+VELMORA_AVX512 static void ClearSpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i ones = _mm512_set1_epi16(1);
+    __m512i sum32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    int32_t passes = 0;
+    for (int32_t i = span.Begin; i < span.End; i += 32) {
+        __m512i s[2];
+        __mmask16 k[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t at = i + 16 * h;
+            const int32_t left = span.End - at;
+            k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
+            if (left > 0) {
+                __m512i unused;
+                Samples<false>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[h], unused);
+            } else {
+                s[h] = _mm512_setzero_si512();
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            __m512i w[2], v[2];
+            for (int h = 0; h < 2; ++h) {
+                const int32_t at = i + 16 * h;
+                const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * (at >> 10)),
+                                                      _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
+                w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
+                v[h] = _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte);
+            }
+            const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
+            sum32[c] = _mm512_add_epi32(sum32[c], _mm512_madd_epi16(w16, _mm512_packus_epi32(v[0], v[1])));
+            plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
+        }
+        if (++passes == kFlushPasses) {
+            passes = 0;
+            for (int c = 0; c < 3; ++c) {
+                sum64[c] = _mm512_add_epi64(sum64[c], WidenSum(sum32[c]));
+                sum32[c] = _mm512_setzero_si512();
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        weights[c] += 255 * _mm512_reduce_add_epi64(WidenSum(plain32[c]));
+        sums[c] += 255 * _mm512_reduce_add_epi64(_mm512_add_epi64(sum64[c], WidenSum(sum32[c])));
+    }
 }
 
 // 32 samples per pass, in 16-bit words: the weights w <= 32767 and
@@ -101,6 +157,7 @@ VELMORA_AVX512 inline __m512i WidenSigned(__m512i lanes32)
 // Lanes past the end have w = 0.
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
+    if (span.Clear) return ClearSpanSums(span, weights, sums);
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
     const __m512i byte = _mm512_set1_epi32(0xFF);
@@ -120,7 +177,7 @@ VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weight
             index[h] = _mm512_add_epi32(_mm512_set1_epi32(at), lane);
             k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
             if (left > 0) {
-                Samples(span, at, left, k[h], index[h], s[h], u[h]);
+                Samples<true>(span, at, left, k[h], index[h], s[h], u[h]);
             } else {
                 s[h] = u[h] = _mm512_setzero_si512();
             }

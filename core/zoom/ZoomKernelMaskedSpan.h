@@ -27,6 +27,9 @@ struct TMaskedSpan {
     int64_t Steps = 0;
     int32_t Falloff[3] = {};
     int32_t Begin = 0, End = 0;
+    // No sample of the stretch is protected at all (u = 255 throughout): the
+    // vector path then sums 255 w s without reading the mask.
+    bool Clear = false;
 };
 
 constexpr int32_t kMaskedDropTable = 1024 + 16;

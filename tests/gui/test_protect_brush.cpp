@@ -216,6 +216,32 @@ TEST_F(ProtectBrushTest, ClearTurnAndANewPictureTakeTheMaskAlong)
     EXPECT_TRUE(Mask().Empty());
 }
 
+// With the 1:1 crop the 800 x 600 picture shows its columns 100..699 in the
+// panel's middle 300 x 300 (left 50): the brush lands where the crop shows,
+// and a full-size make of the crop keeps what it covers.
+TEST_F(ProtectBrushTest, WithACropTheBrushAndTheMakeFollowTheCropWindow)
+{
+    Action("ActionAspectSquare")->trigger();
+    ASSERT_EQ(Form->Aspect(), (TPoint{1, 1}));
+    ASSERT_TRUE(Form->ProtectBrush()->Active());  // the aspect command leaves the tool on
+    Form->ProtectBrush()->SetBrushSize(20);
+    Drag({{60, 150}, {60, 150}});  // panel (60.5, 150.5): crop (21, 301), source (121, 301)
+    ASSERT_EQ(Mask().Size(), (TPoint{800, 600}));
+    EXPECT_EQ(Mask().At(121, 301), 255);
+    EXPECT_EQ(Mask().At(21, 301), 0);
+    Action("ActionBokeExecute")->trigger();  // the crop at its own size, 600 x 600
+    WaitForWork();
+    const TBitmap& result = Form->ResultBitmap();
+    ASSERT_EQ(result.Width(), 600);
+    ASSERT_EQ(result.Height(), 600);
+    for (int32_t y = 290; y < 312; ++y)
+        for (int32_t x = 10; x < 32; ++x)
+            if (Mask().At(x + 100, y) == 255) {
+                ASSERT_EQ(result.Pixel(x, y), Form->SourceBitmap().Pixel(x + 100, y)) << x << "," << y;
+            }
+    EXPECT_EQ(result.Pixel(21, 301), Form->SourceBitmap().Pixel(121, 301));
+}
+
 TEST_F(ProtectBrushTest, AMakeAndTheLivePreviewKeepThePaintedPart)
 {
     Form->ProtectBrush()->SetBrushSize(60);

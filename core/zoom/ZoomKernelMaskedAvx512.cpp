@@ -94,33 +94,43 @@ VELMORA_AVX512 static inline __m512i WidenSigned(__m512i lanes32)
     return _mm512_add_epi64(low, high);
 }
 
-// A stretch clear of the mask: u = 255 throughout, so S = 255 sum w s and
-// W = 255 sum w, from 16-bit words: the w s pairs stay below 2^24 and their
-// 32-bit lanes hold 128 passes; w pairs below 2^16 hold every walk.
-VELMORA_AVX512 static void ClearSpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+// 32 samples per pass, in 16-bit words: the weights w <= 32767 of both
+// halves packed alike with what they multiply (their order does not matter
+// to a sum), summed in pairs (vpmaddwd); lanes past the end have w = 0.
+//   Masked: v = u s <= 65025, and w v = w (v - 32768) + 32768 w, since
+//     v - 32768 fits a signed word: a pair is within 2 x 32767 x 32768 < 2^31
+//     and goes into 64-bit lanes at once; w u pairs stay below 2^24, so their
+//     32-bit lanes hold 128 passes.
+//   Clear of the mask (u = 255 throughout): S = 255 sum w s, W = 255 sum w,
+//     and the w s pairs, below 2^24 too, hold 128 passes.
+// The w pairs, below 2^16, hold every walk.
+template <bool Masked>
+VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i ones = _mm512_set1_epi16(1);
-    __m512i sum32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    const __m512i bias = _mm512_set1_epi16(int16_t(-32768));
+    __m512i lanes32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // flushed
+    __m512i lanes64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // their totals
+    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};    // Masked: S
+    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // sum w
     int32_t passes = 0;
     for (int32_t i = span.Begin; i < span.End; i += 32) {
-        __m512i s[2];
+        __m512i s[2], u[2];
         __mmask16 k[2];
         for (int h = 0; h < 2; ++h) {
             const int32_t at = i + 16 * h;
             const int32_t left = span.End - at;
             k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
             if (left > 0) {
-                __m512i unused;
-                Samples<false>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[h], unused);
+                Samples<Masked>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[h], u[h]);
             } else {
-                s[h] = _mm512_setzero_si512();
+                s[h] = u[h] = _mm512_setzero_si512();
             }
         }
+        const __m512i u16 = Masked ? _mm512_packus_epi32(u[0], u[1]) : _mm512_setzero_si512();
         for (int c = 0; c < 3; ++c) {
             __m512i w[2], v[2];
             for (int h = 0; h < 2; ++h) {
@@ -129,88 +139,46 @@ VELMORA_AVX512 static void ClearSpanSums(const TMaskedSpan& span, int64_t weight
                                                       _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
                 w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
                 v[h] = _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte);
+                // u and the channel both below 256: the low word of each lane is their product.
+                if (Masked) v[h] = _mm512_mullo_epi16(u[h], v[h]);
             }
             const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
-            sum32[c] = _mm512_add_epi32(sum32[c], _mm512_madd_epi16(w16, _mm512_packus_epi32(v[0], v[1])));
+            const __m512i v16 = _mm512_packus_epi32(v[0], v[1]);
+            if (Masked) {
+                sum64[c] = _mm512_add_epi64(sum64[c], WidenSigned(_mm512_madd_epi16(w16, _mm512_add_epi16(v16, bias))));
+                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, u16));
+            } else {
+                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, v16));
+            }
             plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
         }
         if (++passes == kFlushPasses) {
             passes = 0;
             for (int c = 0; c < 3; ++c) {
-                sum64[c] = _mm512_add_epi64(sum64[c], WidenSum(sum32[c]));
-                sum32[c] = _mm512_setzero_si512();
+                lanes64[c] = _mm512_add_epi64(lanes64[c], WidenSum(lanes32[c]));
+                lanes32[c] = _mm512_setzero_si512();
             }
         }
     }
     for (int c = 0; c < 3; ++c) {
-        weights[c] += 255 * _mm512_reduce_add_epi64(WidenSum(plain32[c]));
-        sums[c] += 255 * _mm512_reduce_add_epi64(_mm512_add_epi64(sum64[c], WidenSum(sum32[c])));
+        const int64_t flushed = _mm512_reduce_add_epi64(_mm512_add_epi64(lanes64[c], WidenSum(lanes32[c])));
+        const int64_t plain = _mm512_reduce_add_epi64(WidenSum(plain32[c]));
+        if (Masked) {
+            weights[c] += flushed;
+            sums[c] += _mm512_reduce_add_epi64(sum64[c]) + 32768 * plain;
+        } else {
+            weights[c] += 255 * plain;
+            sums[c] += 255 * flushed;
+        }
     }
 }
 
-// 32 samples per pass, in 16-bit words: the weights w <= 32767 and
-// v = u s <= 65025 of both halves packed alike (their order does not matter
-// to a sum), and w v summed in pairs (vpmaddwd) as w (v - 32768) + 32768 w,
-// since v - 32768 fits a signed word: a pair is within 2 x 32767 x 32768 <
-// 2^31 and goes into 64-bit lanes at once. w u pairs stay below 2^24, so
-// their 32-bit lanes hold 128 passes; w pairs below 2^16 hold every walk.
-// Lanes past the end have w = 0.
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
-    if (span.Clear) return ClearSpanSums(span, weights, sums);
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
-    const __m512i byte = _mm512_set1_epi32(0xFF);
-    const __m512i ones = _mm512_set1_epi16(1);
-    const __m512i bias = _mm512_set1_epi16(int16_t(-32768));
-    __m512i weight32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    __m512i weight64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    int32_t passes = 0;
-    for (int32_t i = span.Begin; i < span.End; i += 32) {
-        __m512i s[2], u[2], index[2];
-        __mmask16 k[2];
-        for (int h = 0; h < 2; ++h) {
-            const int32_t at = i + 16 * h;
-            const int32_t left = span.End - at;
-            index[h] = _mm512_add_epi32(_mm512_set1_epi32(at), lane);
-            k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
-            if (left > 0) {
-                Samples<true>(span, at, left, k[h], index[h], s[h], u[h]);
-            } else {
-                s[h] = u[h] = _mm512_setzero_si512();
-            }
-        }
-        const __m512i u16 = _mm512_packus_epi32(u[0], u[1]);
-        for (int c = 0; c < 3; ++c) {
-            __m512i w[2], v[2];
-            for (int h = 0; h < 2; ++h) {
-                const int32_t at = i + 16 * h;
-                const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * (at >> 10)),
-                                                      _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
-                w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
-                // u and the channel both below 256: the low word of each lane is their product.
-                v[h] = _mm512_mullo_epi16(u[h], _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte));
-            }
-            const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
-            const __m512i v16 = _mm512_add_epi16(_mm512_packus_epi32(v[0], v[1]), bias);
-            sum64[c] = _mm512_add_epi64(sum64[c], WidenSigned(_mm512_madd_epi16(w16, v16)));
-            plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
-            weight32[c] = _mm512_add_epi32(weight32[c], _mm512_madd_epi16(w16, u16));
-        }
-        if (++passes == kFlushPasses) {
-            passes = 0;
-            for (int c = 0; c < 3; ++c) {
-                weight64[c] = _mm512_add_epi64(weight64[c], WidenSum(weight32[c]));
-                weight32[c] = _mm512_setzero_si512();
-            }
-        }
-    }
-    for (int c = 0; c < 3; ++c) {
-        weights[c] += _mm512_reduce_add_epi64(_mm512_add_epi64(weight64[c], WidenSum(weight32[c])));
-        sums[c] += _mm512_reduce_add_epi64(sum64[c]) + 32768 * _mm512_reduce_add_epi64(WidenSum(plain32[c]));
-    }
+    if (span.Clear)
+        SpanSums<false>(span, weights, sums);
+    else
+        SpanSums<true>(span, weights, sums);
 }
 
 }  // namespace velmora

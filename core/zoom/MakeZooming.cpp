@@ -388,7 +388,9 @@ void TMakeZooming::Execute(IZoomRunHost* host)
         FRunKernel = nullptr;
         FRunMaskedKernel = nullptr;
     });
-    if (FProtect && !FProtect->AllZero()) FRunMaskedKernel = &maskedKernel.emplace(Params(*source), *FProtect);
+    if (FProtect && !FProtect->AllZero())
+        FRunMaskedKernel = &maskedKernel.emplace(Params(*source), *FProtect, SelectedMaskedKernel(),
+                                                 SelectedZoomKernel(), FThreadCount);
     std::optional<TInPlaceRun> inPlaceRun;
     if (inPlace) {
         SetUpInPlace(inPlaceRun.emplace(), source->Width(), height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Error.h"
 #include "geometry/Resample.h"
@@ -18,17 +19,28 @@ TProtectMask::TProtectMask(int32_t width, int32_t height, uint8_t value)
     FBytes.assign(std::size_t(width) * std::size_t(height) + kPadding, value);
 }
 
-bool TProtectMask::AllZero() const
+namespace {
+
+// Every byte equal to value, eight at a time (a make asks this of every mask).
+bool AllBytes(const uint8_t* bytes, std::size_t count, uint8_t value)
 {
-    const uint8_t* bytes = FBytes.data();
-    return std::all_of(bytes, bytes + PixelCount(), [](uint8_t v) { return v == 0; });
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word != pattern) return false;
+    }
+    for (; i < count; ++i)
+        if (bytes[i] != value) return false;
+    return true;
 }
 
-bool TProtectMask::AllFull() const
-{
-    const uint8_t* bytes = FBytes.data();
-    return !Empty() && std::all_of(bytes, bytes + PixelCount(), [](uint8_t v) { return v == 255; });
-}
+}  // namespace
+
+bool TProtectMask::AllZero() const { return AllBytes(FBytes.data(), PixelCount(), 0); }
+
+bool TProtectMask::AllFull() const { return !Empty() && AllBytes(FBytes.data(), PixelCount(), 255); }
 
 bool operator==(const TProtectMask& a, const TProtectMask& b)
 {

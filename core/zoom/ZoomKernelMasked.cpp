@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "base/CpuFeatures.h"
 #include "zoom/ZoomKernelMaskedSpan.h"
@@ -27,6 +29,8 @@ constexpr int32_t kSumLeafSamples = 64;
 inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
 {
     const __int128 product = static_cast<__int128>(d16 - r16) * full;
+    if (product >= std::numeric_limits<int64_t>::min() && product <= std::numeric_limits<int64_t>::max())
+        return static_cast<int64_t>(product) / d16;
     return static_cast<int64_t>(product / d16);
 }
 
@@ -212,7 +216,7 @@ int64_t InsideCount(int64_t start, int64_t step, int64_t size)
 }  // namespace
 
 TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask, TMaskedKernelKind kind,
-                                           TZoomKernelKind maskless)
+                                           TZoomKernelKind maskless, int32_t threads)
     : FParams(params), FMask(mask.Bytes()), FKind(MaskedKernelSupported(kind) ? kind : TMaskedKernelKind::Fast)
 {
     if (FKind == TMaskedKernelKind::Scalar) return;
@@ -222,44 +226,76 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
     FBlocksY = (params.Height + block - 1) >> kBlockShift;
     const std::size_t stride = std::size_t(FBlocksX) + 1;
     for (auto& table : FTable) table.assign(stride * (std::size_t(FBlocksY) + 1), 0);
-    // Per block row: the counts of its blocks, then the running sums.
-    std::vector<uint32_t> counts[2] = {std::vector<uint32_t>(std::size_t(FBlocksX)),
-                                       std::vector<uint32_t>(std::size_t(FBlocksX))};
-    for (int32_t by = 0; by < FBlocksY; ++by) {
-        std::fill(counts[0].begin(), counts[0].end(), 0);
-        std::fill(counts[1].begin(), counts[1].end(), 0);
-        const int32_t y1 = std::min(params.Height, (by + 1) * block);
-        for (int32_t y = by * block; y < y1; ++y) {
-            const uint8_t* row = mask.Row(y);
-            for (int32_t x = 0; x < params.Width; ++x) {
-                counts[0][std::size_t(x >> kBlockShift)] += row[x] != 0;
-                counts[1][std::size_t(x >> kBlockShift)] += row[x] != 255;
-            }
-        }
-        for (int t = 0; t < 2; ++t) {
-            const uint32_t* above = FTable[t].data() + std::size_t(by) * stride;
-            uint32_t* here = FTable[t].data() + std::size_t(by + 1) * stride;
-            uint32_t run = 0;
-            for (int32_t bx = 0; bx < FBlocksX; ++bx) {
-                run += counts[t][std::size_t(bx)];
-                here[bx + 1] = above[bx + 1] + run;
-            }
-        }
-    }
-    if (FKind != TMaskedKernelKind::FastAvx512) return;
-    // Turned in square tiles, so that the rows read and written stay in cache;
-    // not cleared first, every word is written.
-    FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
-    constexpr int32_t kTile = 32;
+    const bool vector = FKind == TMaskedKernelKind::FastAvx512;
+    // Not cleared first: every word is written below.
+    if (vector) FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
     const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
-    for (int32_t y0 = 0; y0 < params.Height; y0 += kTile)
-        for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
-            for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
-                for (int32_t y = y0; y < std::min(params.Height, y0 + kTile); ++y) {
-                    const std::size_t at = std::size_t(y) * width + std::size_t(x);
-                    FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
-                                                                               (uint32_t(255 - mask.Bytes()[at]) << 24);
+    // Bands of block rows, each on a thread of its own: the blocks' counts
+    // (each table row, for now, holds its own blocks' counts one column to
+    // the right), and the picture turned into columns in square tiles, so
+    // that the rows read and the columns written stay in cache.
+    const auto setUpBand = [&](int32_t byBegin, int32_t byEnd) {
+        for (int32_t by = byBegin; by < byEnd; ++by) {
+            uint32_t* counts[2] = {FTable[0].data() + std::size_t(by + 1) * stride + 1,
+                                   FTable[1].data() + std::size_t(by + 1) * stride + 1};
+            for (int32_t y = by * block; y < std::min(params.Height, (by + 1) * block); ++y) {
+                const uint8_t* row = mask.Row(y);
+                for (int32_t x = 0; x < params.Width; ++x) {
+                    counts[0][x >> kBlockShift] += row[x] != 0;
+                    counts[1][x >> kBlockShift] += row[x] != 255;
                 }
+            }
+        }
+        if (!vector) return;
+        constexpr int32_t kTile = 32;
+        for (int32_t y0 = byBegin * block; y0 < std::min(params.Height, byEnd * block); y0 += kTile)
+            for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
+                for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
+                    for (int32_t y = y0; y < std::min({params.Height, y0 + kTile, byEnd * block}); ++y) {
+                        const std::size_t at = std::size_t(y) * width + std::size_t(x);
+                        FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
+                                                                                   (uint32_t(255 - mask.Bytes()[at])
+                                                                                    << 24);
+                    }
+    };
+    // Bands of whole tiles (8 block rows = 32 pixel rows).
+    const int32_t bands = std::clamp(threads, 1, std::max(1, FBlocksY / 8));
+    const auto bandStart = [&](int32_t b) { return int32_t(int64_t(FBlocksY / 8) * b / bands) * 8; };
+    const auto bandEnd = [&](int32_t b) { return b + 1 == bands ? FBlocksY : bandStart(b + 1); };
+    std::vector<std::thread> helpers;
+    int32_t started = 1;  // bands 1 .. started-1 run on helpers
+    try {
+        for (; started < bands; ++started) helpers.emplace_back(setUpBand, bandStart(started), bandEnd(started));
+    } catch (const std::system_error&) {
+        // A thread that cannot start: this one takes the bands left.
+    }
+    setUpBand(0, bandEnd(0));
+    if (started < bands) setUpBand(bandStart(started), FBlocksY);
+    for (std::thread& helper : helpers) helper.join();
+    // The box round the protected pixels, in whole blocks, from the counts.
+    FProtected = TRect{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
+    for (int32_t by = 0; by < FBlocksY; ++by) {
+        const uint32_t* counts = FTable[0].data() + std::size_t(by + 1) * stride + 1;
+        for (int32_t bx = 0; bx < FBlocksX; ++bx)
+            if (counts[bx] != 0) {
+                FProtected.Left = std::min(FProtected.Left, bx * block);
+                FProtected.Right = std::max(FProtected.Right, (bx + 1) * block);
+                FProtected.Top = std::min(FProtected.Top, by * block);
+                FProtected.Bottom = std::max(FProtected.Bottom, (by + 1) * block);
+            }
+    }
+    // The counts into running sums, row by row.
+    for (auto& table : FTable)
+        for (int32_t by = 1; by <= FBlocksY; ++by) {
+            uint32_t* here = table.data() + std::size_t(by) * stride;
+            const uint32_t* above = here - stride;
+            uint32_t run = 0;
+            for (int32_t bx = 1; bx <= FBlocksX; ++bx) {
+                run += here[bx];
+                here[bx] = above[bx] + run;
+            }
+        }
+    if (!vector) return;
     const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
     for (int c = 0; c < 3; ++c) {
         FDrops[c].resize(kMaskedDropTable);
@@ -291,11 +327,35 @@ bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
     return count > 1;
 }
 
+// A straight walk's samples lie between the pixel and Length/1024 of the way
+// to the spot on both axes (i < steps <= Length span / 1024, and the minor
+// step is truncated toward zero): a box that misses every protected pixel
+// clears the walk without working it out.
+bool TZoomMaskedRowKernel::SurelyClear(int32_t x, int32_t y) const
+{
+    if (ZoomTwistTurns(FParams.Twist)) return false;
+    const auto reach = [this](int64_t from, int64_t to, int64_t& low, int64_t& high) {
+        const int64_t d = to - from;
+        const int64_t part = ((d < 0 ? -d : d) * FParams.Length + 1023) >> 10;  // rounded away from the pixel
+        low = d < 0 ? from - part : from;
+        high = d < 0 ? from : from + part;
+    };
+    int64_t x0, x1, y0, y1;
+    reach(x, FParams.Spot.X, x0, x1);
+    reach(y, FParams.Spot.Y, y0, y1);
+    return x1 < FProtected.Left || x0 >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
+}
+
 // Samples i0..i1 (inclusive) lie in the box of their two ends, since both
 // coordinates are monotone: a box without protection clears them all.
 bool TZoomMaskedRowKernel::WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const
 {
-    if (BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return true;
+    const int64_t c0 = walk.Col(i0), c1 = walk.Col(i1), r0 = walk.Row(i0), r1 = walk.Row(i1);
+    // Clear of the box round every protected pixel: no table needed.
+    if (std::max(c0, c1) < FProtected.Left || std::min(c0, c1) >= FProtected.Right ||
+        std::max(r0, r1) < FProtected.Top || std::min(r0, r1) >= FProtected.Bottom)
+        return true;
+    if (BlockCount(0, c0, r0, c1, r1) == 0) return true;
     if (i1 - i0 < kLeafSamples) return false;
     const int32_t mid = i0 + (i1 - i0) / 2;
     return WalkClean(walk, i0, mid) && WalkClean(walk, mid + 1, i1);
@@ -389,7 +449,7 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
         bool crossing = false;
         for (; x < xEnd; ++x) {
             if (mask[x] == 255) break;
-            if (PrepareWalk(x, y, walk) && !WalkClean(walk, 0, walk.Count - 1)) {
+            if (!SurelyClear(x, y) && PrepareWalk(x, y, walk) && !WalkClean(walk, 0, walk.Count - 1)) {
                 crossing = true;
                 break;
             }

@@ -60,10 +60,11 @@ const char* MaskedKernelName(TMaskedKernelKind kind);
 // be called from several threads at once.
 class TZoomMaskedRowKernel {
 public:
-    // mask must have the picture's size and outlive the kernel.
+    // mask must have the picture's size and outlive the kernel; its tables
+    // are set up on up to `threads` threads.
     TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask,
                          TMaskedKernelKind kind = SelectedMaskedKernel(),
-                         TZoomKernelKind maskless = SelectedZoomKernel());
+                         TZoomKernelKind maskless = SelectedZoomKernel(), int32_t threads = 1);
     ~TZoomMaskedRowKernel();
     TZoomMaskedRowKernel(const TZoomMaskedRowKernel&) = delete;
     TZoomMaskedRowKernel& operator=(const TZoomMaskedRowKernel&) = delete;
@@ -79,6 +80,7 @@ private:
     // blocks covering the pixel rectangle [x0, x1] x [y0, y1].
     int64_t BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
     bool WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const;
+    bool SurelyClear(int32_t x, int32_t y) const;
     uint32_t MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const;
     struct TSums;
     void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
@@ -92,6 +94,8 @@ private:
     static constexpr int32_t kBlockShift = 2;
     int32_t FBlocksX = 0, FBlocksY = 0;
     std::vector<uint32_t> FTable[2];
+    // The blocks' box round every protected pixel (empty: none).
+    TRect FProtected;
     // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
     std::unique_ptr<uint32_t[]> FWordsByColumn;
     std::vector<int32_t> FDrops[3];

@@ -113,6 +113,7 @@ int RunZoomCommand(const TZoomOptions& options)
 
     std::map<std::string, std::string> writtenFrom;  // output path -> input, so a batch never overwrites itself
     int failures = 0, made = 0, skipped = 0;
+    bool usage = false;  // a failure was the command's fault (a mask of another shape): exit 2
     // One record per file on stdout; the picture is never there with --json.
     const auto record = [&](const TFileJob& job, const std::string& output, TPoint size, long double seconds,
                             const char* status, const std::string& message) {
@@ -152,6 +153,9 @@ int RunZoomCommand(const TZoomOptions& options)
             if (input == kStandardStream) job.InputPath = standardInput.emplace().Path();
             const TFileDone done = RunZoom(options, job, progress);
             progress.Clear();
+            if (!options.Quiet)
+                for (const std::string& note : done.Notes)
+                    std::fprintf(stderr, "velmora-cli: note: %s\n", note.c_str());
             if (done.Skipped) {
                 ++skipped;
                 const std::string message = "skipped: " + done.OutputPath + " exists (--no-clobber)";
@@ -177,6 +181,7 @@ int RunZoomCommand(const TZoomOptions& options)
             record(job, job.OutputPath.empty() ? chosen : job.OutputPath, TPoint{0, 0}, 0, "failed", "out of memory");
         } catch (const std::exception& e) {
             ++failures;
+            usage |= dynamic_cast<const EUsageError*>(&e) != nullptr;
             progress.Clear();
             const std::string line = FailureLine(job, e.what());
             std::fputs(line.c_str(), stderr);
@@ -189,7 +194,7 @@ int RunZoomCommand(const TZoomOptions& options)
         std::fprintf(stderr, "%d made, %d failed%s\n", made, failures,
                      skipped > 0 ? (", " + std::to_string(skipped) + " skipped").c_str() : "");
     }
-    return failures == 0 ? kExitOk : kExitFailure;
+    return failures == 0 ? kExitOk : usage ? kExitUsage : kExitFailure;
 }
 
 }  // namespace velmora::cli

@@ -35,6 +35,7 @@
 #include "zoom/DeepZoomKernel.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ProtectMask.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomMake.h"
 #include "zoom/ZoomParameters.h"
@@ -145,6 +146,50 @@ TPoint OutputSizeOfOptions(const TZoomOptions& options, int32_t width, int32_t h
     return OutputSizeForRequest(width, height, size, options.Aspect, options.CropShift);
 }
 
+namespace {
+
+std::string SizeText(TPoint size) { return std::to_string(size.X) + " x " + std::to_string(size.Y); }
+
+// The protect mask for a picture of `size`: --protect's file (scaled when
+// only its size differs), or the picture's own alpha (--protect-alpha).
+std::shared_ptr<const TProtectMask> ProtectMaskFor(const TZoomOptions& options, const TFileJob& job, TBitmap& source,
+                                                   bool sourceHasAlpha, TFileDone& done)
+{
+    const TPoint size{source.Width(), source.Height()};
+    std::shared_ptr<TProtectMask> mask;
+    if (options.ProtectAlpha) {
+        const bool transparent = sourceHasAlpha && HasTransparency(source);
+        if (transparent) mask = std::make_shared<TProtectMask>(MaskFromBitmap(source, TMaskChannel::Alpha));
+        // The alpha has done its work; the picture goes on as any other.
+        for (std::size_t i = 0, n = source.PixelCount(); i < n; ++i) source.Bits()[i] &= 0x00FFFFFFu;
+        if (!transparent) {
+            done.Notes.push_back(job.InputName + " has no transparency; --protect-alpha protects nothing");
+            return nullptr;
+        }
+    } else if (!options.ProtectPath.empty()) {
+        const TLoadedPicture loaded = LoadPicture(options.ProtectPath, {.KeepAlpha = true});
+        if (loaded.Bitmap.Empty()) throw EFormatError("--protect: " + options.ProtectPath + ": the picture is empty");
+        mask = std::make_shared<TProtectMask>(MaskFromPicture(loaded.Bitmap, loaded.HasAlpha));
+        if (mask->Size() != size) {
+            if (!MaskShapeMatches(mask->Size(), size))
+                throw EUsageError("--protect: the mask " + options.ProtectPath + " is " + SizeText(mask->Size()) +
+                                  " but " + job.InputName + " is " + SizeText(size) +
+                                  "; a mask must have the picture's shape");
+            done.Notes.push_back("--protect: the mask " + options.ProtectPath + " (" + SizeText(mask->Size()) +
+                                 ") is scaled to " + job.InputName + "'s " + SizeText(size));
+            mask = std::make_shared<TProtectMask>(StretchMask(*mask, size.X, size.Y));
+        }
+    } else {
+        return nullptr;
+    }
+    if (mask->AllFull())
+        done.Notes.push_back("the protect mask keeps every pixel of " + job.InputName +
+                             "; the picture comes back as it is");
+    return mask;
+}
+
+}  // namespace
+
 TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost& host)
 {
     TFileDone done;
@@ -156,15 +201,17 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     }
     const std::optional<TFileTimes> inputTimes = options.KeepTime ? std::optional(TimesOf(job.InputPath))
                                                                   : std::nullopt;
-    // 16 bits are kept for a PNG or TIFF output without a look; an output
-    // named only once the input is read takes the input's format.
-    const std::optional<TPictureFormat> knownFormat =
-        job.Format ? job.Format
-        : job.OutputPath.empty()
-            ? std::nullopt
-            : std::optional<TPictureFormat>(WritableFormatOfPath(job.OutputPath).value_or(TPictureFormat::Jpeg));
-    const bool mayKeepDeep = options.Look == 0 && (!knownFormat || FormatKeepsDeep(*knownFormat));
-    TLoadedPicture loaded = LoadPicture(job.InputPath, mayKeepDeep);
+    // 16 bits are kept for a PNG or TIFF output without a look or a protect
+    // mask (those make the 8-bit burst); an output named only once the input
+    // is read takes the input's format.
+    bool outputMayKeepDeep = true;
+    if (job.Format)
+        outputMayKeepDeep = FormatKeepsDeep(*job.Format);
+    else if (!job.OutputPath.empty())
+        outputMayKeepDeep = FormatKeepsDeep(WritableFormatOfPath(job.OutputPath).value_or(TPictureFormat::Jpeg));
+    const bool protects = options.ProtectAlpha || !options.ProtectPath.empty();
+    const bool mayKeepDeep = options.Look == 0 && !protects && outputMayKeepDeep;
+    TLoadedPicture loaded = LoadPicture(job.InputPath, {.KeepDeep = mayKeepDeep, .KeepAlpha = options.ProtectAlpha});
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
     TBitmap source = std::move(loaded.Bitmap);
@@ -177,8 +224,10 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     const TPictureFormat format = job.Format.value_or(
         WritableFormatOfPath(done.OutputPath).value_or(TPictureFormat::Jpeg));
 
+    const std::shared_ptr<const TProtectMask> protect = ProtectMaskFor(options, job, source, loaded.HasAlpha, done);
     const auto start = std::chrono::steady_clock::now();
     TMakeRequest request;
+    request.Protect = protect;
     request.OutputSize = OutputSizeOfOptions(options, source.Width(), source.Height());
     request.Aspect = options.Aspect;
     request.CropShift = options.CropShift;
@@ -261,6 +310,9 @@ void CheckCombinations(const TZoomOptions& options)
     if (options.NoClobber && options.Overwrite)
         throw EUsageError("--no-clobber: cannot go with --overwrite (one keeps existing files, the other replaces)");
     if (options.MaxSize > 0 && options.Size > 0) throw EUsageError("--max-size: cannot go with --size (give one)");
+    if (options.Settings.LinearLight && (options.ProtectAlpha || !options.ProtectPath.empty()))
+        throw EUsageError(std::string(options.ProtectAlpha ? "--protect-alpha" : "--protect") +
+                          ": cannot go with --linear-light (no masked linear-light burst yet)");
     if (options.Json && options.Output == kStandardStream)
         throw EUsageError("--json: the picture goes to standard output ('-'), where the records would go");
     const bool standardInput = std::find(options.Inputs.begin(), options.Inputs.end(), kStandardStream) !=

@@ -76,7 +76,9 @@ struct TZoomOptions {
     int32_t Quality = kCliDefaultQuality;
     bool Lossless = false;  // WebP
     int32_t Look = 0;
-    uint32_t Colour = 0;  // 0x00BBGGRR
+    uint32_t Colour = 0;        // 0x00BBGGRR
+    std::string ProtectPath;    // --protect: a mask picture
+    bool ProtectAlpha = false;  // --protect-alpha: the input's own alpha
 };
 
 // Throws EUsageError with one line naming the bad option, quoting the value
@@ -114,7 +116,8 @@ struct TFileDone {
     std::string OutputPath;
     bool Skipped = false;  // --no-clobber found the output there already
     TPoint Size{0, 0};
-    long double Seconds = 0;  // the make, without reading and writing
+    long double Seconds = 0;         // the make, without reading and writing
+    std::vector<std::string> Notes;  // said on stderr ("velmora-cli: note: ...") unless --quiet
 };
 
 // The size a make of source size width x height writes: --size, or --max-size

@@ -295,6 +295,28 @@ std::vector<TCliOption> MakeOptions()
          TCompletion::Words, LookCodes(), [](O& o, S v) { o.Look = ParseLook(v); }},
         {"--colour", "--color", "RRGGBB", "tint of look 1, red first (default 000000)", TCompletion::None, "",
          [](O& o, S v) { o.Colour = ParseColour(v); }},
+        {"--protect", "", "MASK",
+         "keep the picture as it is where MASK is white: a grey\n"
+         "picture of INPUT's shape (or the alpha of one with\n"
+         "transparency), 255 kept, 0 burst fully, between blended;\n"
+         "the burst does not smear the kept pixels out either. A\n"
+         "mask of another size but the same shape (within a pixel)\n"
+         "is scaled to INPUT; another shape is refused",
+         TCompletion::File, "",
+         [](O& o, S v) {
+             if (o.ProtectAlpha) throw EUsageError("--protect: give either --protect or --protect-alpha, not both");
+             o.ProtectPath = NonEmpty("--protect", "a mask picture", v);
+         }},
+        {"--protect-alpha", "", "",
+         "protect where INPUT itself is opaque: its alpha channel\n"
+         "as the mask (PNG, WebP, TIFF, HEIF and AVIF with\n"
+         "transparency)",
+         TCompletion::None, "",
+         [](O& o, S) {
+             if (!o.ProtectPath.empty())
+                 throw EUsageError("--protect-alpha: give either --protect or --protect-alpha, not both");
+             o.ProtectAlpha = true;
+         }},
     };
     rows.insert(rows.end(), more.begin(), more.end());
     for (TCliOption& row : rows)

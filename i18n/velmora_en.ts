@@ -490,6 +490,18 @@
         <source>スポットマーカー</source>
         <translation>Spot marker</translation>
     </message>
+    <message>
+        <source>保護ブラシ(&amp;B)</source>
+        <translation>Protect &amp;Brush</translation>
+    </message>
+    <message>
+        <source>保護マスクを表示(&amp;W)</source>
+        <translation>Sho&amp;w Protect Mask</translation>
+    </message>
+    <message>
+        <source>保護マスクを消去(&amp;E)</source>
+        <translation>&amp;Erase Protect Mask</translation>
+    </message>
 </context>
 <context>
     <name>velmora::TPaintPanel</name>
@@ -498,6 +510,17 @@
 Height = %2</source>
         <translation>Width = %1<byte value="xd"/>
 Height = %2</translation>
+    </message>
+</context>
+<context>
+    <name>velmora::TProtectBrush</name>
+    <message>
+        <source>ブラシの大きさ</source>
+        <translation>Brush size</translation>
+    </message>
+    <message>
+        <source>%1 px</source>
+        <translation>%1 px</translation>
     </message>
 </context>
 </TS>

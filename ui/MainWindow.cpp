@@ -26,6 +26,7 @@
 #include "Guards.h"
 #include "IniFile.h"
 #include "PaintPanel.h"
+#include "ProtectBrush.h"
 #include "geometry/FitGeometry.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomParameters.h"
@@ -151,6 +152,12 @@ const TMainWindow::TActionRow TMainWindow::kActions[] = {
      "Ctrl+Shift+P", 0, kAutoCheck, 0, VELMORA_HANDLER(OnViewLivePreview)},
     {VELMORA_ROW(ActionViewColourManaged), "View", QT_TRANSLATE_NOOP("velmora::TMainWindow", "カラーマネジメント(&G)"),
      "", 0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(OnViewColourManaged)},
+    {VELMORA_ROW(ActionProtectBrush), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護ブラシ(&B)"), "Ctrl+B", 0,
+     kAutoCheck, 0, VELMORA_HANDLER(OnProtectBrush)},
+    {VELMORA_ROW(ActionProtectShowMask), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護マスクを表示(&W)"), "",
+     0, kAutoCheck | kChecked, 0, VELMORA_HANDLER(OnProtectShowMask)},
+    {VELMORA_ROW(ActionProtectClear), "Edit", QT_TRANSLATE_NOOP("velmora::TMainWindow", "保護マスクを消去(&E)"), "", 0,
+     0, 0, VELMORA_HANDLER(OnProtectClear)},
 };
 
 #undef VELMORA_HANDLER
@@ -270,6 +277,7 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
     ApplyMode(false);
     CreateLivePreview();
     CreateColourManagedView();
+    CreateProtectBrush();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 
     // Key preview: the window sees every key before the focused control.
@@ -280,6 +288,10 @@ TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
 TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
+    // The brush filters the Src panel's events and reads the window: it goes
+    // before the window's own part does.
+    delete FProtectBrush;
+    FProtectBrush = nullptr;
     // Both stop and join their threads before anything they read goes.
     FWorker.reset();
     FLivePreview.reset();
@@ -511,6 +523,9 @@ void TMainWindow::CreateMenus()
     FEditSeparator->setObjectName(QStringLiteral("EditSeparator"));
     FEditMenu->addAction(ActionRotateR);
     FEditMenu->addAction(ActionRotateL);
+    FEditMenu->addSeparator();
+    for (TAction* action : {ActionProtectBrush, ActionProtectShowMask, ActionProtectClear})
+        FEditMenu->addAction(action);
 
     FMakeMenu = menu("Make1", QT_TR_NOOP("&Make"));
     for (TAction* action : {ActionMakePreview, ActionMake600, ActionMake800, ActionMake1200, ActionMake1600,
@@ -726,13 +741,15 @@ void TMainWindow::PaintSrcPanel(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
-    if (PaintLivePreview(sender, code)) return;
-    if (AspectInForce(FAspect))
-        PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,
-                      FLookColour.Colour, ViewTransform());
-    else
-        PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code, FLookColour.Colour,
-                       ViewTransform());
+    if (!PaintLivePreview(sender, code)) {
+        if (AspectInForce(FAspect))
+            PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift,
+                          code, FLookColour.Colour, ViewTransform());
+        else
+            PaintWholeView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, code,
+                           FLookColour.Colour, ViewTransform());
+    }
+    if (FProtectBrush) FProtectBrush->PaintOver(*sender);
 }
 
 void TMainWindow::PaintDstPanel(TPaintPanel* sender)

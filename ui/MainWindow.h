@@ -38,6 +38,7 @@ class QTabWidget;
 namespace velmora {
 
 class TPaintPanel;
+class TProtectBrush;
 
 class TBackgroundWork;
 
@@ -97,6 +98,8 @@ protected:
 private:
     // The tests' way to the state no widget shows (tests/gui/GuiTestSupport.h).
     friend class TMainWindowTestAccess;
+    // The brush paints over the Src view and reads its geometry.
+    friend class TProtectBrush;
 
     // The command and slider tables (MainWindow.cpp): the one place each
     // action and each slider with its labels is described.
@@ -237,6 +240,7 @@ private:
     // The Src view shows the burst of a preview make for the current state,
     // rendered in the background; ActionViewLivePreview turns it on.
     void CreateLivePreview();
+    void CreateProtectBrush();
     void OnViewLivePreview();
     bool LivePreviewOn() const;
     // Asks for the frame of the current picture, marker, sliders and crop
@@ -257,6 +261,22 @@ private:
     bool ColourManagedViewOn() const;
     // The transform the views paint through for the picture held now.
     const TColourTransform& ViewTransform();
+
+    // ---- protect mask (MainWindowProtect.cpp, ProtectBrush.h) ---------------------
+    // The Protect brush paints a mask over the Src view; the makes and the
+    // live preview keep what it covers out of the burst.
+    TAction* ActionProtectBrush = nullptr;
+    TAction* ActionProtectShowMask = nullptr;
+    TAction* ActionProtectClear = nullptr;
+    void OnProtectBrush();
+    void OnProtectShowMask();
+    void OnProtectClear();
+    TProtectBrush* ProtectBrush() const { return FProtectBrush; }
+    // The mask for a make or a preview frame of the picture held; nullptr when nothing is protected.
+    std::shared_ptr<const TProtectMask> ProtectMaskForMake() const;
+    // The picture was replaced (the mask goes) or turned (the mask turns with it).
+    void ProtectPictureReplaced();
+    void ProtectPictureTurned(bool clockwise);
 
     // ---- zooming-option box, spot marker and crop drag (MainWindowView.cpp) ------
     void CentreZoomSliders();
@@ -361,6 +381,7 @@ private:
     std::string FViewSourceProfile;
     bool FViewTransformBuilt = false;
     TColourTransform FViewTransform;
+    TProtectBrush* FProtectBrush = nullptr;  // a child of the window
     // Last: goes first, waiting for the job that reads the fields above.
     std::unique_ptr<TBackgroundWork> FWorker;
 };

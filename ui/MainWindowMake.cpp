@@ -414,6 +414,7 @@ void TMainWindow::ShowPastedPicture(TBitmap picture, bool keepStore)
     if (!keepStore) FSegmentStore.Clear();
     FPages->setCurrentIndex(kSrcPage);
     FCropShift = 0;
+    ProtectPictureReplaced();
     LivePreviewSourceChanged();
     ClearResults();
     ShowMakeTiming();
@@ -451,6 +452,7 @@ void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
 {
     FSaveFileName = path;
     FSourceBitmap = std::move(loaded.Bitmap);
+    ProtectPictureReplaced();
     LivePreviewSourceChanged();
     CentreSpotMarker();
     FPages->setCurrentIndex(kSrcPage);
@@ -548,6 +550,7 @@ void TMainWindow::StartMake(int32_t size)
     request.CropShift = FCropShift;
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
     request.Profile = FSegmentStore.IccProfile();
+    request.Protect = ProtectMaskForMake();
 
     StopLivePreview();  // the make has the cores to itself
     auto made = std::make_shared<TBitmap>(std::move(FSpareResult));

@@ -59,6 +59,7 @@ void TMainWindow::RequestLivePreview()
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
     request.Make.Profile = FSegmentStore.IccProfile();
+    request.Make.Protect = ProtectMaskForMake();
     FLivePreview->Request(std::move(request));
 }
 

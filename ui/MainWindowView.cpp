@@ -236,6 +236,7 @@ void TMainWindow::RotatePictures(bool clockwise)
     {
         TWaitCursor hourglass;
         RotateBitmap(FSourceBitmap, clockwise);
+        ProtectPictureTurned(clockwise);
         LivePreviewSourceChanged();
         FSrcPanel->repaint();
         RotateBitmap(FResultBitmap, clockwise);

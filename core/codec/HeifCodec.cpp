@@ -383,7 +383,7 @@ THeifHeader ReadHeifHeader(const uint8_t* data, std::size_t size)
     return THeifHeader{Heif().image_handle_get_width(heif.Handle()), Heif().image_handle_get_height(heif.Handle())};
 }
 
-TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
+TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata, bool keepAlpha)
 {
     const THeifContext heif(data, size);
     heif_image_handle* handle = heif.Handle();
@@ -426,7 +426,7 @@ TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* meta
                     rgba[c] = *in++;
                 }
             }
-            out[x] = WordOfRgbaBytes(rgba);
+            out[x] = WordOfRgbaBytes(rgba, keepAlpha);
         }
     }
     if (metadata) CollectMetadata(handle, *metadata);

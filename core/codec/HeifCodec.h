@@ -19,7 +19,8 @@ namespace velmora {
 // samples above 8 bits rounded to 8 (v * 255 / max, to nearest). When
 // metadata is given it receives the Exif block (after its 4-byte offset
 // prefix, from the TIFF header on), the raw ICC profile and the XMP packet.
-TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+// keepAlpha: the alpha (255 without one) also goes into each word's fourth byte.
+TBitmap DecodeHeif(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr, bool keepAlpha = false);
 
 // A sample of a deep picture (max = 2^bits - 1) as 8 bits: v * 255 / max
 // rounded to nearest, as (v * 255 + max div 2) div max; values above max

@@ -26,6 +26,9 @@ struct TLoadedPicture {
     // pixels stand on their own, the segment store reports the failure.
     std::vector<TJpegSegment> JpegSegments;
     std::exception_ptr JpegSegmentsFailure;
+    // Loaded with keepAlpha from a format with alpha: each word's fourth byte
+    // is the alpha (255 where the file has none).
+    bool HasAlpha = false;
 };
 
 // After decoding: a JPEG's Metadata.Exif is filled from its first Exif APP1

@@ -202,12 +202,12 @@ std::string ExifFromTiffHeader(std::string block)
     return block;
 }
 
-void RgbaBytesToWords(uint32_t* words, std::size_t count)
+void RgbaBytesToWords(uint32_t* words, std::size_t count, bool keepAlpha)
 {
     for (std::size_t i = 0; i < count; ++i) {
         uint8_t rgba[4];
         std::memcpy(rgba, words + i, 4);
-        words[i] = WordOfRgbaBytes(rgba);
+        words[i] = WordOfRgbaBytes(rgba, keepAlpha);
     }
 }
 

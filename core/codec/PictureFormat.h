@@ -80,17 +80,19 @@ inline uint32_t FlattenOverWhite16(uint32_t c, uint32_t a)
     return a == 65535 ? c : uint32_t((uint64_t(c) * a + uint64_t(65535) * (65535 - a) + 32767) / 65535);
 }
 
-// R, G, B, A bytes in memory order to our word, flattened over white.
-inline uint32_t WordOfRgbaBytes(const uint8_t* rgba)
+// R, G, B, A bytes in memory order to our word, flattened over white; with
+// keepAlpha the alpha goes into the fourth byte (a protect mask reads it there).
+inline uint32_t WordOfRgbaBytes(const uint8_t* rgba, bool keepAlpha = false)
 {
     const uint32_t a = rgba[3];
-    if (a == 255) return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
-    return (uint32_t(FlattenOverWhite(rgba[0], a)) << 16) | (uint32_t(FlattenOverWhite(rgba[1], a)) << 8) |
+    const uint32_t fourth = keepAlpha ? a << 24 : 0;
+    if (a == 255) return fourth | (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+    return fourth | (uint32_t(FlattenOverWhite(rgba[0], a)) << 16) | (uint32_t(FlattenOverWhite(rgba[1], a)) << 8) |
            FlattenOverWhite(rgba[2], a);
 }
 
 // Rewrites rows of R, G, B, A bytes (4 per pixel, as the decoders leave them
 // in the bitmap's own words) into our words, in place.
-void RgbaBytesToWords(uint32_t* words, std::size_t count);
+void RgbaBytesToWords(uint32_t* words, std::size_t count, bool keepAlpha = false);
 
 }  // namespace velmora

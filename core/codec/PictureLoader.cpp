@@ -57,30 +57,32 @@ std::optional<TPictureFormat> SniffPictureFile(const std::string& path)
     return SniffPictureFormat(head.data(), std::size_t(file.gcount()));
 }
 
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepDeep)
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, TLoadOptions options)
 {
     TLoadedPicture picture;
     picture.Format = ChooseFormat(data, size, name);
     switch (picture.Format) {
     case TPictureFormat::Jpeg: picture.Bitmap = DecodeJpeg(data, size); break;
     case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size); break;
-    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata); break;
-    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata); break;
-    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata); break;
+    case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata, options.KeepAlpha); break;
+    case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata, options.KeepAlpha); break;
+    case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata, options.KeepAlpha); break;
     case TPictureFormat::Heif:
-    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata); break;
+    case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata, options.KeepAlpha); break;
     }
+    picture.HasAlpha = options.KeepAlpha && picture.Format != TPictureFormat::Jpeg &&
+                       picture.Format != TPictureFormat::Bmp;
     // A second decode, at 16 bits: the 8-bit picture stays exactly the one
     // every other use reads.
-    if (keepDeep && picture.Format == TPictureFormat::Png) picture.Deep = DecodePngDeep(data, size);
-    if (keepDeep && picture.Format == TPictureFormat::Tiff) picture.Deep = DecodeTiffDeep(data, size);
+    if (options.KeepDeep && picture.Format == TPictureFormat::Png) picture.Deep = DecodePngDeep(data, size);
+    if (options.KeepDeep && picture.Format == TPictureFormat::Tiff) picture.Deep = DecodeTiffDeep(data, size);
     return picture;
 }
 
-TLoadedPicture LoadPicture(const std::string& path, bool keepDeep)
+TLoadedPicture LoadPicture(const std::string& path, TLoadOptions options)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path, keepDeep);
+    TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path, options);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {
             TMemoryStream source;

@@ -18,8 +18,16 @@ namespace velmora {
 // message saying what it is (the extension only names what it was meant to be).
 // A JPEG's Metadata holds only its Exif block; its segments are JpegSegments.
 // The picture is turned upright by its Exif Orientation.
-// keepDeep also decodes a 16-bit PNG or TIFF at 16 bits (TLoadedPicture::Deep).
-TLoadedPicture LoadPicture(const std::string& path, bool keepDeep = false);
+// What a load keeps beyond the 8-bit picture.
+struct TLoadOptions {
+    // A 16-bit PNG or TIFF is also decoded at 16 bits (TLoadedPicture::Deep).
+    bool KeepDeep = false;
+    // A picture with an alpha channel (PNG, WebP, TIFF, HEIF, AVIF) also
+    // carries it in each word's fourth byte, 255 where opaque, and says so in
+    // HasAlpha; the colours are flattened over white all the same.
+    bool KeepAlpha = false;
+};
+TLoadedPicture LoadPicture(const std::string& path, TLoadOptions options = {});
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
 
@@ -28,6 +36,6 @@ TBitmap LoadPictureFile(const std::string& path);
 std::optional<TPictureFormat> SniffPictureFile(const std::string& path);
 
 // The same over bytes already in memory; name is for messages and the extension fallback.
-TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, bool keepDeep = false);
+TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::string& name, TLoadOptions options = {});
 
 }  // namespace velmora

@@ -177,7 +177,7 @@ TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size)
                       int32_t(png_get_image_height(png.Png, png.Info))};
 }
 
-TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
+TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata, bool keepAlpha)
 {
     CheckSignatureAndChunks(data, size);
     TBitmap bitmap;
@@ -209,7 +209,7 @@ TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metad
     png_read_end(p, info);
     if (metadata) CollectMetadata(p, info, *metadata);
 
-    RgbaBytesToWords(bitmap.Bits(), bitmap.PixelCount());
+    RgbaBytesToWords(bitmap.Bits(), bitmap.PixelCount(), keepAlpha);
     return bitmap;
 }
 

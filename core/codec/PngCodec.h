@@ -17,7 +17,8 @@ namespace velmora {
 // grey expanded, 16-bit samples rounded to 8 bits, transparency (alpha or
 // tRNS) flattened over white. No gamma or colour correction. When metadata
 // is given it receives the eXIf, iCCP and XMP (iTXt "XML:com.adobe.xmp") blocks.
-TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+// keepAlpha: the alpha (255 without one) also goes into each word's fourth byte.
+TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr, bool keepAlpha = false);
 
 // The same picture at 16 bits a channel (grey as R = G = B, alpha flattened
 // over white at 16 bits) when its samples have 16 bits; empty otherwise.

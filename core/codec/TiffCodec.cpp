@@ -351,7 +351,7 @@ TTiffHeader ReadTiffHeader(const uint8_t* data, std::size_t size)
                        StoredOrientation(file.Get())};
 }
 
-TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
+TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata, bool keepAlpha)
 {
     TTiffStream stream(data, size);
     TTiffFile file(stream, "r");
@@ -414,7 +414,7 @@ TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* meta
         const uint32_t r = std::min<uint32_t>(255, (abgr & 0xFF) + lift);
         const uint32_t g = std::min<uint32_t>(255, ((abgr >> 8) & 0xFF) + lift);
         const uint32_t b = std::min<uint32_t>(255, ((abgr >> 16) & 0xFF) + lift);
-        words[i] = (r << 16) | (g << 8) | b;
+        words[i] = (keepAlpha ? a << 24 : 0) | (r << 16) | (g << 8) | b;
     }
     ApplyExifOrientation(bitmap, orientation);
     if (metadata) CollectMetadata(tiff, data, size, *metadata);

@@ -22,7 +22,8 @@ namespace velmora {
 // When metadata is given it receives the ICC profile, the XMP packet, the
 // IPTC block (as Photoshop image resources) and the Exif block (a TIFF
 // structure rebuilt from the file's Exif directory and a few IFD0 fields).
-TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+// keepAlpha: the alpha (255 without one) also goes into each word's fourth byte.
+TBitmap DecodeTiff(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr, bool keepAlpha = false);
 
 // The same first page at 16 bits a channel, the Orientation tag applied,
 // when it holds 16-bit unsigned RGB or grey samples (alpha flattened over

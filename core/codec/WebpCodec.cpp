@@ -239,7 +239,7 @@ TWebpHeader ReadWebpHeader(const uint8_t* data, std::size_t size)
                        int32_t(WebPDemuxGetI(demux.Get(), WEBP_FF_CANVAS_HEIGHT)), (flags & ANIMATION_FLAG) != 0};
 }
 
-TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* metadata)
+TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* metadata, bool keepAlpha)
 {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         throw EFormatError("not a WebP file (no RIFF WEBP signature)");
@@ -279,7 +279,7 @@ TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* meta
         WebPFreeDecBuffer(&config.output);
         if (status != VP8_STATUS_OK) throw EFormatError(std::string("WebP: ") + StatusText(status));
     }
-    RgbaBytesToWords(bitmap.Bits(), bitmap.PixelCount());
+    RgbaBytesToWords(bitmap.Bits(), bitmap.PixelCount(), keepAlpha);
 
     if (metadata) {
         metadata->Icc = Chunk(demux.Get(), "ICCP");

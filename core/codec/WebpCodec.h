@@ -14,7 +14,8 @@ namespace velmora {
 // Lossy, lossless, with or without alpha (flattened over white); of an
 // animation, the first frame as shown on its canvas. When metadata is given
 // it receives the ICCP, EXIF and XMP chunks.
-TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr);
+// keepAlpha: the alpha (255 without one) also goes into each word's fourth byte.
+TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* metadata = nullptr, bool keepAlpha = false);
 
 struct TWebpHeader {
     int32_t Width = 0;  // the canvas

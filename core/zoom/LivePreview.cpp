@@ -141,6 +141,8 @@ void TLivePreview::Run()
             // limits) is dropped; the view keeps what it showed.
             FWorkingSource.reset();
             FWorking.reset();
+            FWorkingMaskSource.reset();
+            FWorkingMask.reset();
         }
         lock.lock();
         FBusy = false;
@@ -175,6 +177,17 @@ void TLivePreview::Render(const TJob& job)
         FWorkingSize = make.OutputSize;
         FWorkingAspect = make.Aspect;
         FWorkingShift = make.CropShift;
+        FWorkingMaskSource.reset();
+        FWorkingMask.reset();
+    }
+    if (FWorkingMaskSource != make.Protect || (make.Protect && !FWorkingMask)) {
+        FWorkingMask.reset();
+        if (make.Protect && !make.Protect->AllZero())
+            FWorkingMask = WorkingBitmapIsSource(*request.Source, make.OutputSize, make.Aspect)
+                               ? make.Protect
+                               : std::make_shared<const TProtectMask>(
+                                     MakeWorkingMask(*make.Protect, make.OutputSize, make.Aspect, make.CropShift));
+        FWorkingMaskSource = make.Protect;
     }
     if (Superseded(job.Generation)) return;
 
@@ -183,15 +196,18 @@ void TLivePreview::Render(const TJob& job)
         const TPoint half{size.X / 2, size.Y / 2};
         TBitmap small(half.X, half.Y);
         StretchDraw(small, TRect{0, 0, half.X, half.Y}, *FWorking);
+        std::shared_ptr<const TProtectMask> smallMask;
+        if (FWorkingMask) smallMask = std::make_shared<const TProtectMask>(StretchMask(*FWorkingMask, half.X, half.Y));
         TBitmap made;
-        if (!RunMake(job, small, ScalePoint(make.Spot, size, half), made)) return;
+        if (!RunMake(job, small, smallMask, ScalePoint(make.Spot, size, half), made)) return;
         Publish(job, false, std::move(made));
     }
     TBitmap made;
-    if (RunMake(job, *FWorking, make.Spot, made)) Publish(job, true, std::move(made));
+    if (RunMake(job, *FWorking, FWorkingMask, make.Spot, made)) Publish(job, true, std::move(made));
 }
 
-bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made)
+bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, std::shared_ptr<const TProtectMask> mask,
+                           TPoint spot, TBitmap& made)
 {
     // The make tells the host of its engine, which a newer request cancels at
     // once; the host's poll covers a request that comes before the run has
@@ -220,6 +236,7 @@ bool TLivePreview::RunMake(const TJob& job, const TBitmap& working, TPoint spot,
     whole.OutputSize = TPoint{working.Width(), working.Height()};
     whole.Spot = spot;
     whole.Profile = job.Request.Make.Profile;  // linear light decodes the picture's own curves
+    whole.Protect = std::move(mask);
     made = ZoomMake(working, whole, job.Request.Settings, &host, FWorkers);
     return !Superseded(job.Generation);
 }

@@ -95,7 +95,8 @@ private:
     void Render(const TJob& job);
     // One make from the working bitmap at its own size (the make's 1:1 path);
     // false when the job was superseded meanwhile.
-    bool RunMake(const TJob& job, const TBitmap& working, TPoint spot, TBitmap& made);
+    bool RunMake(const TJob& job, const TBitmap& working, std::shared_ptr<const TProtectMask> mask, TPoint spot,
+                 TBitmap& made);
     bool Publish(const TJob& job, bool exact, TBitmap&& made);
     bool Superseded(uint64_t generation) const;
 
@@ -119,6 +120,8 @@ private:
     TPoint FWorkingSize, FWorkingAspect;
     int32_t FWorkingShift = 0;
     std::shared_ptr<const TBitmap> FWorking;
+    // The protect mask scaled with it (nullptr without one), and what it was scaled from.
+    std::shared_ptr<const TProtectMask> FWorkingMaskSource, FWorkingMask;
     const int32_t FWorkers;  // one per processor
 
     std::thread FThread;  // last: starts after every field above is ready

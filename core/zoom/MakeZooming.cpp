@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/Saturate.h"
 #include "base/ScopeExit.h"
 #include "zoom/ZoomKernel.h"
+#include "zoom/ZoomKernelMasked.h"
 
 namespace velmora {
 
@@ -125,10 +127,15 @@ void TMakeZooming::SetTraversal(int32_t bandRows, int32_t tileWidth)
     FTileWidth = std::max(tileWidth, 0);
 }
 
-void TMakeZooming::ZoomBand(int32_t yBegin, int32_t yEnd)
+void TMakeZooming::ZoomBand(int32_t yBegin, int32_t yEnd) { RunBand(yBegin, yEnd, FDestination.ScanLine(yBegin)); }
+
+void TMakeZooming::RunBand(int32_t yBegin, int32_t yEnd, uint32_t* out) const
 {
     if (FBandJob) return FBandJob->Band(yBegin, yEnd);
-    FRunKernel->Band(yBegin, yEnd, FDestination.ScanLine(yBegin), std::size_t(FDestination.Width()), FTileWidth);
+    if (FRunMaskedKernel)
+        FRunMaskedKernel->Band(yBegin, yEnd, out, std::size_t(FDestination.Width()), FTileWidth);
+    else
+        FRunKernel->Band(yBegin, yEnd, out, std::size_t(FDestination.Width()), FTileWidth);
 }
 
 // ---- in place ---------------------------------------------------------------
@@ -255,8 +262,7 @@ void TMakeZooming::InPlaceWorker()
         }
         const TInPlaceRun::TBand& rows = run.Bands[std::size_t(band)];
         FNextRow.fetch_add(rows.End - rows.Begin);  // progress: rows claimed
-        FRunKernel->Band(rows.Begin, rows.End, run.Buffers[std::size_t(buffer)].data(),
-                         std::size_t(FDestination.Width()), FTileWidth);
+        RunBand(rows.Begin, rows.End, run.Buffers[std::size_t(buffer)].data());
         run.Held[band].store(buffer);
         WriteBackReadyBands();
     }
@@ -356,6 +362,8 @@ void TMakeZooming::Execute(IZoomRunHost* host)
 {
     FCancelled.store(false);
     FNextRow.store(0);
+    Enforce<EFormatError>(!FProtect || (FProtect->Width() == FSource.Width() && FProtect->Height() == FSource.Height()),
+                          "the protect mask's size differs from the picture's");
 
     // A destination that is the source itself is made in place when the
     // walks run straight; turned walks may cross the spot's row, and then
@@ -373,7 +381,14 @@ void TMakeZooming::Execute(IZoomRunHost* host)
 
     const TZoomRowKernel kernel(Params(*source));
     FRunKernel = &kernel;
-    TScopeExit clearKernel([this] { FRunKernel = nullptr; });
+    std::optional<TZoomMaskedRowKernel> maskedKernel;
+    TScopeExit clearKernel([this] {
+        FRunKernel = nullptr;
+        FRunMaskedKernel = nullptr;
+    });
+    if (FProtect && !FProtect->AllZero())
+        FRunMaskedKernel = &maskedKernel.emplace(Params(*source), *FProtect, SelectedMaskedKernel(),
+                                                 SelectedZoomKernel(), FThreadCount);
     std::optional<TInPlaceRun> inPlaceRun;
     if (inPlace) {
         SetUpInPlace(inPlaceRun.emplace(), source->Width(), height);

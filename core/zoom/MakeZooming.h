@@ -56,6 +56,8 @@ int32_t ApproxDistance16(TPoint p, TPoint q);
 TPoint TwistTarget(int32_t x, int32_t y, TPoint spot, int32_t twist);
 
 class TZoomRowKernel;
+class TZoomMaskedRowKernel;
+class TProtectMask;
 
 // The kernel's parameters of the settings, in its fixed-point form: length
 // and density in 1024ths (0 for values not above 0, NaN included; 1024 from 1
@@ -97,6 +99,10 @@ public:
     // longer side, or as set here for a single pixel's reference.
     int32_t SpotRadiusPixels() const { return FSpotRadiusPixels; }
     void SetSpotRadiusPixels(int32_t pixels) { FSpotRadiusPixels = pixels; }
+    // A protect mask of the source's size (ZoomKernelMasked.h), or nullptr;
+    // it must outlive the run. An all-zero mask runs the maskless kernel.
+    // Execute throws EFormatError for a mask of another size.
+    void SetProtectMask(const TProtectMask* mask) { FProtect = mask; }
 
     // Runs the effect on the worker threads and returns when all have ended
     // (all rows done, or stopped at a band boundary after a cancel). A
@@ -143,9 +149,13 @@ private:
     void JoinWorkers(std::vector<std::thread>& workers, bool failing);
     void KeepUnclaimedRows();
     void ZoomBand(int32_t yBegin, int32_t yEnd);
+    void RunBand(int32_t yBegin, int32_t yEnd, uint32_t* out) const;
 
     // The run's kernel, set by Execute while the workers run.
     const TZoomRowKernel* FRunKernel = nullptr;
+    // The masked kernel instead, while a run with a protect mask runs.
+    const TZoomMaskedRowKernel* FRunMaskedKernel = nullptr;
+    const TProtectMask* FProtect = nullptr;
     // An in-place run's bands and buffers, set by Execute while the workers run.
     TInPlaceRun* FInPlace = nullptr;
     IZoomBandJob* FBandJob = nullptr;

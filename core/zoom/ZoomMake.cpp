@@ -20,11 +20,24 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
     if (settings.LinearLight) {
+        // The linear-light kernel has no masked form yet: refused rather than
+        // a burst that quietly smears the subject.
+        Enforce<EFormatError>(!request.Protect || request.Protect->AllZero(),
+                              "a protect mask cannot go with linear light yet");
         result = ZoomMakeLinear(source, request, settings, host, workers);
         return;
     }
 
     const bool direct = WorkingBitmapIsSource(source, request.OutputSize, request.Aspect);
+    const TProtectMask* protect = request.Protect && !request.Protect->AllZero() ? request.Protect.get() : nullptr;
+    if (protect)
+        Enforce<EFormatError>(protect->Size() == TPoint{source.Width(), source.Height()},
+                              "the protect mask's size differs from the picture's");
+    TProtectMask workingMask;
+    if (protect && !direct) {
+        workingMask = MakeWorkingMask(*protect, request.OutputSize, request.Aspect, request.CropShift);
+        protect = &workingMask;
+    }
     TBitmap working;
     if (!direct) {
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
@@ -37,6 +50,7 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     {
         TBitmap& destination = own ? *release : result;
         TMakeZooming engine(destination, direct ? source : working, request.Spot, settings, workers);
+        engine.SetProtectMask(protect);
         if (host) host->EngineChanged(&engine);
         TScopeExit forgetEngine([host] {
             if (host) host->EngineChanged(nullptr);

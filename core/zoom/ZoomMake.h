@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/Bitmap.h"
 #include "zoom/MakePlan.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ProtectMask.h"
 #include "zoom/ZoomSettings.h"
 
 namespace velmora {
@@ -19,6 +21,9 @@ struct TMakeRequest {
     TPoint Aspect{0, 0};    // (0, 0): no crop
     int32_t CropShift = 0;  // source pixels toward the left (top) edge
     TPoint Spot;            // may lie outside the output
+    // A protect mask of the source's size, scaled and cropped with it; none
+    // or an all-zero one makes the maskless burst.
+    std::shared_ptr<const TProtectMask> Protect = nullptr;
     // The picture's ICC profile, whose tone curves linear light decodes ("" sRGB).
     std::string Profile = {};
     friend bool operator==(const TMakeRequest&, const TMakeRequest&) = default;

@@ -56,13 +56,13 @@ TEST(CliDeep, EightBitOutputsAreMadeFromTheEightBitPicture)
     ASSERT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("small.png"), "--size", "40"}).ExitCode, 0);
     const TBitmap small = ZoomMake(picture, {{40, 29}, {0, 0}, 0, {20, 14}}, DefaultZoomSettings());
     EXPECT_EQ(LoadPictureFile(dir.File("small.png")), small);
-    EXPECT_TRUE(LoadPicture(dir.File("small.png"), true).Deep.Empty());
+    EXPECT_TRUE(LoadPicture(dir.File("small.png"), {.KeepDeep = true}).Deep.Empty());
     // The same at full size is written at 16 bits.
     ASSERT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("full.png")}).ExitCode, 0);
-    EXPECT_FALSE(LoadPicture(dir.File("full.png"), true).Deep.Empty());
+    EXPECT_FALSE(LoadPicture(dir.File("full.png"), {.KeepDeep = true}).Deep.Empty());
     // A look works on 8 bits.
     ASSERT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("look.png"), "--look", "10005"}).ExitCode, 0);
-    EXPECT_TRUE(LoadPicture(dir.File("look.png"), true).Deep.Empty());
+    EXPECT_TRUE(LoadPicture(dir.File("look.png"), {.KeepDeep = true}).Deep.Empty());
 }
 
 // --linear-light is the core's linear-light make; without it the make is the 8-bit one.

@@ -177,7 +177,7 @@ const char* const kCliOptions[] = {
     "--output-dir", "--suffix",    "--name",   "--format",    "--quiet",  "--json",         "--overwrite",
     "--no-clobber", "--keep-time", "--size",   "--max-size",  "--aspect", "--crop-shift",   "--spot",
     "--length",     "--density",   "--radius", "--chromatic", "--twist",  "--linear-light", "--threads",
-    "--quality",    "--lossless",  "--look",   "--colour",    "--color"};
+    "--quality",    "--lossless",  "--look",   "--colour",    "--color",  "--protect",      "--protect-alpha"};
 
 // The entries of --help's options, as their first lines give them:
 // "--colour, --color RRGGBB", "--size N|full", "--".

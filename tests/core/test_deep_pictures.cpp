@@ -84,7 +84,7 @@ TEST_P(DeepRead, EveryBitOfTheSamples)
     EXPECT_TRUE(deep == ExpectedDeep(c.Alpha ? Rgba16 : Rgb16, c.Alpha));
     // The loader keeps it only when asked, and the 8-bit picture is the same either way.
     const TLoadedPicture plain = LoadPicture(dir.File(c.File));
-    const TLoadedPicture kept = LoadPicture(dir.File(c.File), true);
+    const TLoadedPicture kept = LoadPicture(dir.File(c.File), {.KeepDeep = true});
     EXPECT_TRUE(plain.Deep.Empty());
     EXPECT_TRUE(kept.Deep == deep);
     EXPECT_TRUE(kept.Bitmap == plain.Bitmap);
@@ -101,7 +101,7 @@ TEST(DeepRead, EightBitFilesHaveNoDeepPicture)
     ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pnmtopng src8.ppm > a.png && pnmtotiff src8.ppm > a.tif"));
     EXPECT_TRUE(DecodeFile(dir.File("a.png")).Empty());
     EXPECT_TRUE(DecodeFile(dir.File("a.tif")).Empty());
-    EXPECT_TRUE(LoadPicture(dir.File("a.png"), true).Deep.Empty());
+    EXPECT_TRUE(LoadPicture(dir.File("a.png"), {.KeepDeep = true}).Deep.Empty());
 }
 
 TEST(DeepRead, GreyIsCopiedToEveryChannel)

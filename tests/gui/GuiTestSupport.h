@@ -36,6 +36,7 @@
 #include "LevelDialog.h"
 #include "MainWindow.h"
 #include "PaintPanel.h"
+#include "ProtectBrush.h"
 #include "TestSupport.h"
 
 namespace velmora {
@@ -67,6 +68,10 @@ public:
     static bool IsJapaneseUI() { return TMainWindow::IsJapaneseUI(); }
     static bool IsLeftButtonDown() { return TMainWindow::IsLeftButtonDown(); }
     static bool IsShiftDown() { return TMainWindow::IsShiftDown(); }
+    TProtectBrush* ProtectBrush() { return FWindow.FProtectBrush; }
+    std::shared_ptr<const TProtectMask> ProtectMaskForMake() const { return FWindow.ProtectMaskForMake(); }
+    void ProtectPictureReplaced() { FWindow.ProtectPictureReplaced(); }
+    void LivePreviewSourceChanged() { FWindow.LivePreviewSourceChanged(); }
 
 private:
     TMainWindow& FWindow;

@@ -71,6 +71,9 @@ TEST_F(WindowTest, ActionsFollowTheActionList)
         {"ActionAspect9_16", "Aspect", "9:16", "", 0, true, false, 2},
         {"ActionViewLivePreview", "View", "ライブプレビュー", "Ctrl+Shift+P", 0, true, false, 0},
         {"ActionViewColourManaged", "View", "カラーマネジメント(&G)", "", 0, true, true, 0},
+        {"ActionProtectBrush", "Edit", "保護ブラシ(&B)", "Ctrl+B", 0, true, false, 0},
+        {"ActionProtectShowMask", "Edit", "保護マスクを表示(&W)", "", 0, true, true, 0},
+        {"ActionProtectClear", "Edit", "保護マスクを消去(&E)", "", 0, false, false, 0},
     };
     ASSERT_EQ(ActionList(*Form).size(), qsizetype(std::size(rows)));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -106,7 +109,8 @@ TEST_F(WindowTest, MenusListTheirCommandsInOrder)
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Make", "AspectRatio", "&View", "&Help"}));
     EXPECT_EQ(MenuItems(Menu("File1")), QStringList({"ActionFileOpen", "ActionFileSave", "-", "ActionFileExit"}));
     EXPECT_EQ(MenuItems(Menu("Edit1")),
-              QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL"}));
+              QStringList({"ActionEditCopy", "ActionEditPaste", "-", "ActionRotateR", "ActionRotateL", "-",
+                           "ActionProtectBrush", "ActionProtectShowMask", "ActionProtectClear"}));
     EXPECT_EQ(MenuItems(Menu("Make1")), QStringList({"ActionBokePreview", "ActionBoke600xN", "ActionBoke800xN",
                                                      "ActionBoke1200xN", "ActionBoke1600xN", "ActionBoke1800xN",
                                                      "ActionBoke2000xN", "ActionBoke2400xN", "ActionBokeExecute"}));
@@ -320,6 +324,9 @@ TEST_F(WindowTest, EveryActionIsWiredToItsHandler)
         {"ActionAspect9_16", "OnAspect"},
         {"ActionViewLivePreview", "OnViewLivePreview"},
         {"ActionViewColourManaged", "OnViewColourManaged"},
+        {"ActionProtectBrush", "OnProtectBrush"},
+        {"ActionProtectShowMask", "OnProtectShowMask"},
+        {"ActionProtectClear", "OnProtectClear"},
     };
     ASSERT_EQ(qsizetype(std::size(wiring)), ActionList(*Form).size());
     for (const auto& [name, handler] : wiring) {

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,20 @@
 #include <stdexcept>
 
 namespace velmora::test {
+
+std::string DescribeFirstDifference(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                // snprintf: GCC 12 warns falsely on a chain of string additions here.
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d): %08x vs %08x", x, y, a.Pixel(x, y), b.Pixel(x, y));
+                return text;
+            }
+    return "none";
+}
 
 TBitmap NoisePicture(int32_t width, int32_t height, uint32_t seed)
 {

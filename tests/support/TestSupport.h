@@ -14,6 +14,8 @@ namespace velmora::test {
 TBitmap NoisePicture(int32_t width, int32_t height, uint32_t seed = 1);
 // A smooth gradient with some texture, closer to a photo than noise.
 TBitmap GradientPicture(int32_t width, int32_t height);
+// "(x,y): a vs b" at the first pixel where two pictures differ, for readable failures.
+std::string DescribeFirstDifference(const TBitmap& a, const TBitmap& b);
 
 // A fresh empty folder under the system's temporary folder, removed on destruction.
 class TempDir {

@@ -1,0 +1,480 @@
+#include "zoom/ZoomKernelMasked.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "base/CpuFeatures.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
+
+namespace velmora {
+
+namespace {
+
+inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+inline int Channel(uint32_t word, int c) { return int((word >> (16 - 8 * c)) & 0xFF); }
+
+// Walks this long or longer sum in 128 bits (the opening comment's widths).
+constexpr int64_t kWideSteps = int64_t(1) << 31;
+
+// Leaves of the walk's subdivision: shorter stretches are summed as they are.
+constexpr int32_t kLeafSamples = 32;
+// The same for the skipping of fully protected stretches, where a vector
+// pass costs little more than a look at the table.
+constexpr int32_t kSumLeafSamples = 64;
+
+// (d16 - r16) full div d16, truncating toward zero; the product may pass 64 bits.
+inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
+{
+    const __int128 product = static_cast<__int128>(d16 - r16) * full;
+    if (product >= std::numeric_limits<int64_t>::min() && product <= std::numeric_limits<int64_t>::max())
+        return static_cast<int64_t>(product) / d16;
+    return static_cast<int64_t>(product / d16);
+}
+
+// The pixel's aim point, span and steps; false when it keeps its value
+// before any walk (the spot pixel, no steps).
+struct TWalkShape {
+    int64_t Steps = 0, StepX = 0, StepY = 0;
+};
+
+bool WalkShape(const TZoomParams& k, int32_t x, int32_t y, TWalkShape& shape)
+{
+    const TWidePoint target = TwistTargetWide(x, y, k.Spot, k.Twist);
+    const int64_t dx = target.X - x;
+    const int64_t dy = target.Y - y;
+    if (dx == 0 && dy == 0) return false;
+    int64_t span;
+    if (Abs64(dx) >= Abs64(dy)) {
+        span = Abs64(dx);
+        shape.StepX = dx > 0 ? 256 : -256;
+        shape.StepY = 256 * dy / span;
+    } else {
+        span = Abs64(dy);
+        shape.StepY = dy > 0 ? 256 : -256;
+        shape.StepX = 256 * dx / span;
+    }
+    const int64_t full = int64_t(k.Length) * span / 1024;
+    const int64_t d16 = ApproxDistance16Wide(Abs64(int64_t(x) - k.Spot.X), Abs64(int64_t(y) - k.Spot.Y));
+    shape.Steps = WalkSteps(d16, 16 * int64_t(k.SpotRadiusPixels), full);
+    return shape.Steps > 0;
+}
+
+template <class TSum>
+uint32_t MaskedBlend(uint32_t p, int m0, int32_t density, const TSum weights[3], const TSum sums[3])
+{
+    uint32_t word = p & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const int pc = Channel(p, c);
+        int64_t burst = pc;
+        if (weights[c] != 0) {
+            const int64_t avg = static_cast<int64_t>((weights[c] / 2 + sums[c]) / weights[c]);
+            burst = (int64_t(density) * avg + int64_t(1024 - density) * pc) / 1024;
+        }
+        const int64_t out = (int64_t(m0) * pc + int64_t(255 - m0) * burst + 127) / 255;
+        word |= uint32_t(out) << (16 - 8 * c);
+    }
+    return word;
+}
+
+// The blend of a maskless burst word with its pixel by the pixel's own mask.
+inline uint32_t BlendOwn(uint32_t p, uint32_t burst, int m0)
+{
+    uint32_t word = p & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const int out = (m0 * Channel(p, c) + (255 - m0) * Channel(burst, c) + 127) / 255;
+        word |= uint32_t(out) << (16 - 8 * c);
+    }
+    return word;
+}
+
+template <class TSum>
+uint32_t MaskedPixelReference(const TZoomParams& k, const uint8_t* mask, int32_t x, int32_t y, const TWalkShape& shape)
+{
+    const std::size_t at = std::size_t(y) * std::size_t(k.Width) + std::size_t(x);
+    const uint32_t p = k.Bits[at];
+    const int32_t falloff[3] = {k.FalloffR, k.FalloffG, k.FalloffB};
+    TSum weights[3] = {0, 0, 0};
+    TSum sums[3] = {0, 0, 0};
+    int64_t posX = 256 * int64_t(x);
+    int64_t posY = 256 * int64_t(y);
+    for (int64_t i = 0; i < shape.Steps; ++i) {
+        const int64_t col = posX >> 8;  // floor
+        const int64_t row = posY >> 8;
+        // A straight walk that has left the picture never comes back.
+        if (col < 0 || col >= k.Width || row < 0 || row >= k.Height) break;
+        const std::size_t sample = std::size_t(row) * std::size_t(k.Width) + std::size_t(col);
+        const uint32_t s = k.Bits[sample];
+        const int64_t u = 255 - int64_t(mask[sample]);
+        for (int c = 0; c < 3; ++c) {
+            const TSum wu = TSum(shape.Steps - falloff[c] * i / 1024) * u;
+            weights[c] += wu;
+            sums[c] += wu * Channel(s, c);
+        }
+        posX += shape.StepX;
+        posY += shape.StepY;
+    }
+    return MaskedBlend(p, mask[at], k.Density, weights, sums);
+}
+
+}  // namespace
+
+uint32_t ZoomPixelMaskedScalar(const TZoomParams& k, const uint8_t* mask, int32_t x, int32_t y)
+{
+    const uint32_t p = k.Bits[std::size_t(y) * std::size_t(k.Width) + std::size_t(x)];
+    TWalkShape shape;
+    if (!WalkShape(k, x, y, shape)) return p;
+    if (shape.Steps < kWideSteps) return MaskedPixelReference<int64_t>(k, mask, x, y, shape);
+    return MaskedPixelReference<__int128>(k, mask, x, y, shape);
+}
+
+// ---- fast path ----------------------------------------------------------------
+
+void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+{
+    const int64_t width = span.Width;
+    const int64_t steps = span.Steps;
+    const int64_t f0 = span.Falloff[0], f1 = span.Falloff[1], f2 = span.Falloff[2];
+    int64_t posX = 256 * int64_t(span.X) + int64_t(span.Begin) * span.StepX;
+    int64_t posY = 256 * int64_t(span.Y) + int64_t(span.Begin) * span.StepY;
+    int64_t w0 = 0, w1 = 0, w2 = 0, s0 = 0, s1 = 0, s2 = 0;
+    for (int64_t i = span.Begin; i < span.End; ++i, posX += span.StepX, posY += span.StepY) {
+        const std::size_t sample = std::size_t((posY >> 8) * width + (posX >> 8));
+        const int64_t u = 255 - int64_t(span.Mask[sample]);
+        if (u == 0) continue;
+        const uint32_t s = span.Bits[sample];
+        const int64_t a = (steps - ((f0 * i) >> 10)) * u;
+        const int64_t b = (steps - ((f1 * i) >> 10)) * u;
+        const int64_t c = (steps - ((f2 * i) >> 10)) * u;
+        w0 += a;
+        w1 += b;
+        w2 += c;
+        s0 += a * int64_t((s >> 16) & 0xFF);
+        s1 += b * int64_t((s >> 8) & 0xFF);
+        s2 += c * int64_t(s & 0xFF);
+    }
+    weights[0] += w0;
+    weights[1] += w1;
+    weights[2] += w2;
+    sums[0] += s0;
+    sums[1] += s1;
+    sums[2] += s2;
+}
+
+bool MaskedKernelSupported(TMaskedKernelKind kind)
+{
+    if (kind != TMaskedKernelKind::FastAvx512) return true;
+#if VELMORA_X86_KERNELS
+    const TCpuFeatures& cpu = CpuFeatures();
+    return cpu.Avx512F && cpu.Avx512BW && cpu.Avx512VL;
+#else
+    return false;
+#endif
+}
+
+TMaskedKernelKind SelectedMaskedKernel()
+{
+    static const TMaskedKernelKind kind = CpuFeatures().ForceScalar ? TMaskedKernelKind::Scalar
+                                          : MaskedKernelSupported(TMaskedKernelKind::FastAvx512)
+                                              ? TMaskedKernelKind::FastAvx512
+                                              : TMaskedKernelKind::Fast;
+    return kind;
+}
+
+const char* MaskedKernelName(TMaskedKernelKind kind)
+{
+    switch (kind) {
+    case TMaskedKernelKind::Scalar: return "scalar";
+    case TMaskedKernelKind::Fast: return "fast";
+    case TMaskedKernelKind::FastAvx512: return "fast-avx512";
+    }
+    return "?";
+}
+
+// Sample i lies at column (X256 + i StepX) >> 8, row (Y256 + i StepY) >> 8,
+// for i < Count, all inside the picture; both coordinates are monotone in i.
+struct TZoomMaskedRowKernel::TWalk {
+    int32_t X = 0, Y = 0;
+    TWalkShape Shape;
+    int32_t Count = 0;
+    int64_t Col(int64_t i) const { return (256 * int64_t(X) + i * Shape.StepX) >> 8; }
+    int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * Shape.StepY) >> 8; }
+};
+
+namespace {
+
+// Samples i >= 0 with 0 <= (256 start + i step) >> 8 < size.
+int64_t InsideCount(int64_t start, int64_t step, int64_t size)
+{
+    if (step > 0) return (256 * (size - start) - 1) / step + 1;
+    if (step < 0) return 256 * start / -step + 1;
+    return std::numeric_limits<int64_t>::max();
+}
+
+}  // namespace
+
+TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask, TMaskedKernelKind kind,
+                                           TZoomKernelKind maskless, int32_t threads)
+    : FParams(params), FMask(mask.Bytes()), FKind(MaskedKernelSupported(kind) ? kind : TMaskedKernelKind::Fast)
+{
+    if (FKind == TMaskedKernelKind::Scalar) return;
+    FMaskless = std::make_unique<TZoomRowKernel>(params, maskless);
+    const int32_t block = 1 << kBlockShift;
+    FBlocksX = (params.Width + block - 1) >> kBlockShift;
+    FBlocksY = (params.Height + block - 1) >> kBlockShift;
+    const std::size_t stride = std::size_t(FBlocksX) + 1;
+    for (auto& table : FTable) table.assign(stride * (std::size_t(FBlocksY) + 1), 0);
+    const bool vector = FKind == TMaskedKernelKind::FastAvx512;
+    // Not cleared first: every word is written below.
+    if (vector) FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
+    const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
+    // Bands of block rows, each on a thread of its own: the blocks' counts
+    // (each table row, for now, holds its own blocks' counts one column to
+    // the right), and the picture turned into columns in square tiles, so
+    // that the rows read and the columns written stay in cache.
+    const auto setUpBand = [&](int32_t byBegin, int32_t byEnd) {
+        for (int32_t by = byBegin; by < byEnd; ++by) {
+            uint32_t* counts[2] = {FTable[0].data() + std::size_t(by + 1) * stride + 1,
+                                   FTable[1].data() + std::size_t(by + 1) * stride + 1};
+            for (int32_t y = by * block; y < std::min(params.Height, (by + 1) * block); ++y) {
+                const uint8_t* row = mask.Row(y);
+                for (int32_t x = 0; x < params.Width; ++x) {
+                    counts[0][x >> kBlockShift] += row[x] != 0;
+                    counts[1][x >> kBlockShift] += row[x] != 255;
+                }
+            }
+        }
+        if (!vector) return;
+        constexpr int32_t kTile = 32;
+        for (int32_t y0 = byBegin * block; y0 < std::min(params.Height, byEnd * block); y0 += kTile)
+            for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
+                for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
+                    for (int32_t y = y0; y < std::min({params.Height, y0 + kTile, byEnd * block}); ++y) {
+                        const std::size_t at = std::size_t(y) * width + std::size_t(x);
+                        FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
+                                                                                   (uint32_t(255 - mask.Bytes()[at])
+                                                                                    << 24);
+                    }
+    };
+    // Bands of whole tiles (8 block rows = 32 pixel rows).
+    const int32_t bands = std::clamp(threads, 1, std::max(1, FBlocksY / 8));
+    const auto bandStart = [&](int32_t b) { return int32_t(int64_t(FBlocksY / 8) * b / bands) * 8; };
+    const auto bandEnd = [&](int32_t b) { return b + 1 == bands ? FBlocksY : bandStart(b + 1); };
+    std::vector<std::thread> helpers;
+    int32_t started = 1;  // bands 1 .. started-1 run on helpers
+    try {
+        for (; started < bands; ++started) helpers.emplace_back(setUpBand, bandStart(started), bandEnd(started));
+    } catch (const std::system_error&) {
+        // A thread that cannot start: this one takes the bands left.
+    }
+    setUpBand(0, bandEnd(0));
+    if (started < bands) setUpBand(bandStart(started), FBlocksY);
+    for (std::thread& helper : helpers) helper.join();
+    // The box round the protected pixels, in whole blocks, from the counts.
+    FProtected = TRect{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
+    for (int32_t by = 0; by < FBlocksY; ++by) {
+        const uint32_t* counts = FTable[0].data() + std::size_t(by + 1) * stride + 1;
+        for (int32_t bx = 0; bx < FBlocksX; ++bx)
+            if (counts[bx] != 0) {
+                FProtected.Left = std::min(FProtected.Left, bx * block);
+                FProtected.Right = std::max(FProtected.Right, (bx + 1) * block);
+                FProtected.Top = std::min(FProtected.Top, by * block);
+                FProtected.Bottom = std::max(FProtected.Bottom, (by + 1) * block);
+            }
+    }
+    // The counts into running sums, row by row.
+    for (auto& table : FTable)
+        for (int32_t by = 1; by <= FBlocksY; ++by) {
+            uint32_t* here = table.data() + std::size_t(by) * stride;
+            const uint32_t* above = here - stride;
+            uint32_t run = 0;
+            for (int32_t bx = 1; bx <= FBlocksX; ++bx) {
+                run += here[bx];
+                here[bx] = above[bx] + run;
+            }
+        }
+    if (!vector) return;
+    const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
+    for (int c = 0; c < 3; ++c) {
+        FDrops[c].resize(kMaskedDropTable);
+        for (int32_t j = 0; j < kMaskedDropTable; ++j) FDrops[c][std::size_t(j)] = (falloff[c] * j) >> 10;
+    }
+}
+
+TZoomMaskedRowKernel::~TZoomMaskedRowKernel() = default;
+
+int64_t TZoomMaskedRowKernel::BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const
+{
+    const std::size_t stride = std::size_t(FBlocksX) + 1;
+    const std::size_t bx0 = std::size_t(std::min(x0, x1) >> kBlockShift);
+    const std::size_t bx1 = std::size_t(std::max(x0, x1) >> kBlockShift) + 1;
+    const std::size_t by0 = std::size_t(std::min(y0, y1) >> kBlockShift);
+    const std::size_t by1 = std::size_t(std::max(y0, y1) >> kBlockShift) + 1;
+    const uint32_t* t = FTable[kind].data();
+    return int64_t(t[by1 * stride + bx1]) - t[by0 * stride + bx1] - t[by1 * stride + bx0] + t[by0 * stride + bx0];
+}
+
+bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
+{
+    walk.X = x;
+    walk.Y = y;
+    if (!WalkShape(FParams, x, y, walk.Shape)) return false;
+    const int64_t count = std::min({walk.Shape.Steps, InsideCount(x, walk.Shape.StepX, FParams.Width),
+                                    InsideCount(y, walk.Shape.StepY, FParams.Height)});
+    walk.Count = int32_t(count);
+    return count > 1;
+}
+
+// A straight walk's samples lie between the pixel and Length/1024 of the way
+// to the spot on both axes (i < steps <= Length span / 1024, and the minor
+// step is truncated toward zero): a box that misses every protected pixel
+// clears the walk without working it out.
+bool TZoomMaskedRowKernel::SurelyClear(int32_t x, int32_t y) const
+{
+    if (ZoomTwistTurns(FParams.Twist)) return false;
+    const auto reach = [this](int64_t from, int64_t to, int64_t& low, int64_t& high) {
+        const int64_t d = to - from;
+        const int64_t part = ((d < 0 ? -d : d) * FParams.Length + 1023) >> 10;  // rounded away from the pixel
+        low = d < 0 ? from - part : from;
+        high = d < 0 ? from : from + part;
+    };
+    int64_t x0, x1, y0, y1;
+    reach(x, FParams.Spot.X, x0, x1);
+    reach(y, FParams.Spot.Y, y0, y1);
+    return x1 < FProtected.Left || x0 >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
+}
+
+// Samples i0..i1 (inclusive) lie in the box of their two ends, since both
+// coordinates are monotone: a box without protection clears them all.
+bool TZoomMaskedRowKernel::WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const
+{
+    const int64_t c0 = walk.Col(i0), c1 = walk.Col(i1), r0 = walk.Row(i0), r1 = walk.Row(i1);
+    // Clear of the box round every protected pixel: no table needed.
+    if (std::max(c0, c1) < FProtected.Left || std::min(c0, c1) >= FProtected.Right ||
+        std::max(r0, r1) < FProtected.Top || std::min(r0, r1) >= FProtected.Bottom)
+        return true;
+    if (BlockCount(0, c0, r0, c1, r1) == 0) return true;
+    if (i1 - i0 < kLeafSamples) return false;
+    const int32_t mid = i0 + (i1 - i0) / 2;
+    return WalkClean(walk, i0, mid) && WalkClean(walk, mid + 1, i1);
+}
+
+// The stretches to sum, gathered as the subdivision finds them: neighbouring
+// leaves join into one stretch, so the vector loop runs long.
+struct TZoomMaskedRowKernel::TSums {
+    TMaskedSpan Span;
+    bool Vector = false;
+    int64_t Weights[3] = {0, 0, 0};
+    int64_t Sums[3] = {0, 0, 0};
+    void Add(int32_t begin, int32_t end, bool clear)
+    {
+        if (Span.End == begin && Span.Clear == clear) {
+            Span.End = end;
+            return;
+        }
+        Flush();
+        Span.Begin = begin;
+        Span.End = end;
+        Span.Clear = clear;
+    }
+    void Flush()
+    {
+        if (Span.Begin >= Span.End) return;
+#if VELMORA_X86_KERNELS
+        if (Vector) {
+            MaskedSpanSumsAvx512(Span, Weights, Sums);
+            return;
+        }
+#endif
+        MaskedSpanSumsScalar(Span, Weights, Sums);
+    }
+};
+
+// Stretches under fully protected pixels add nothing and are skipped whole;
+// stretches clear of the mask are marked so.
+void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
+{
+    if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
+    const bool clear = BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0;
+    if (clear || i1 - i0 < kSumLeafSamples) {
+        sums.Add(i0, i1 + 1, clear);
+        return;
+    }
+    const int32_t mid = i0 + (i1 - i0) / 2;
+    SumWalk(walk, i0, mid, sums);
+    SumWalk(walk, mid + 1, i1, sums);
+}
+
+uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const
+{
+    if (walk.Shape.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);
+    TSums sums;
+    sums.Span = TMaskedSpan{FParams.Bits,
+                            FMask,
+                            {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
+                            FWordsByColumn.get(),
+                            FParams.Height,
+                            FParams.Width,
+                            walk.X,
+                            walk.Y,
+                            int32_t(walk.Shape.StepX),
+                            int32_t(walk.Shape.StepY),
+                            walk.Shape.Steps,
+                            {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
+                            0,
+                            0};
+    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Shape.Steps <= kMaskedVectorMaxSteps;
+    SumWalk(walk, 0, walk.Count - 1, sums);
+    sums.Flush();
+    return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
+}
+
+void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const
+{
+    const uint32_t* source = FParams.Bits + std::size_t(y) * std::size_t(FParams.Width);
+    const uint8_t* mask = FMask + std::size_t(y) * std::size_t(FParams.Width);
+    if (FKind == TMaskedKernelKind::Scalar) {
+        for (int32_t x = xBegin; x < xEnd; ++x) out[x] = ZoomPixelMaskedScalar(FParams, FMask, x, y);
+        return;
+    }
+    int32_t x = xBegin;
+    while (x < xEnd) {
+        // A run of pixels that the maskless kernel makes (each walk clear of
+        // the mask, or no walk at all), then at most one that it does not.
+        const int32_t runBegin = x;
+        bool partly = false;  // a pixel of the run is partly protected itself
+        TWalk walk;
+        bool crossing = false;
+        for (; x < xEnd; ++x) {
+            if (mask[x] == 255) break;
+            if (!SurelyClear(x, y) && PrepareWalk(x, y, walk) && !WalkClean(walk, 0, walk.Count - 1)) {
+                crossing = true;
+                break;
+            }
+            partly |= mask[x] != 0;
+        }
+        if (x > runBegin) {
+            FMaskless->Row(y, runBegin, x, out);
+            if (partly)
+                for (int32_t r = runBegin; r < x; ++r)
+                    if (mask[r] != 0) out[r] = BlendOwn(source[r], out[r], mask[r]);
+        }
+        if (x == xEnd) break;
+        out[x] = crossing ? MaskedPixel(walk, source[x], mask[x]) : source[x];
+        ++x;
+    }
+}
+
+void TZoomMaskedRowKernel::Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride,
+                                int32_t tileWidth) const
+{
+    if (tileWidth <= 0) tileWidth = FParams.Width;
+    for (int32_t x0 = 0; x0 < FParams.Width; x0 += tileWidth) {
+        const int32_t x1 = std::min(FParams.Width, x0 + tileWidth);
+        for (int32_t y = yBegin; y < yEnd; ++y) Row(y, x0, x1, out + std::size_t(y - yBegin) * stride);
+    }
+}
+
+}  // namespace velmora

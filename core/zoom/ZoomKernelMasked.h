@@ -1,0 +1,104 @@
+// The burst with a protect mask (ProtectMask.h): protected pixels neither
+// blur nor smear into their neighbours' walks.
+//
+// The walk is the maskless kernel's (ZoomKernel.h): samples i = 0 .. steps-1,
+// stopping at the first one outside the picture, with the channel weights
+// w_c(i) = steps - (F_c i) div 1024. With m(i) the mask under sample i and
+// u(i) = 255 - m(i) how unprotected it is:
+//     W_c = sum w_c(i) u(i),   S_c = sum w_c(i) u(i) s_c(i)
+//     burst_c = p_c                                   when W_c = 0
+//             = (D avg_c + (1024 - D) p_c) div 1024   otherwise,
+//       avg_c = (W_c div 2 + S_c) div W_c             (rounded half up)
+//     out_c   = (m0 p_c + (255 - m0) burst_c + 127) div 255
+// where p is the pixel, m0 the mask under it and D the density. W_c is 0
+// only when every sample is fully protected (every w_c(i) >= 1), and then
+// the pixel keeps its own value. The final blend gives p_c at m0 = 255 and
+// burst_c at m0 = 0 (127 < 255), linear between, rounded to nearest.
+//
+// With every u(i) = 255 (no protection on the walk) the average is the
+// maskless kernel's (W div 2 + S) div W. The sums are then 255 W and 255 S,
+// and 255 W div 2 + 255 S = 255 (W div 2 + S) + e, e = 127 for odd W, else 0.
+// Writing W div 2 + S = q W + r with 0 <= r < W, the numerator is
+// q (255 W) + 255 r + e, and 255 r + e <= 255 (W - 1) + 127 < 255 W, so the
+// quotient is q. Pixels whose walks meet no protection therefore take the
+// maskless kernel's words unchanged, and so does every pixel of an all-zero
+// mask.
+//
+// Widths. The walk has at most 65535 samples (the longer side), u <= 255,
+// s <= 255, w <= steps: S_c < steps 2^32, so 64-bit sums hold every walk of
+// steps < 2^31; longer nominal walks (a spot some 2^31 pixels away) sum in
+// 128 bits. The final blend stays below 2^17.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zoom/ProtectMask.h"
+#include "zoom/ZoomKernel.h"
+
+namespace velmora {
+
+// The reference: one pixel, the walk written out sample by sample. mask
+// holds params.Width x params.Height bytes, row after row.
+uint32_t ZoomPixelMaskedScalar(const TZoomParams& params, const uint8_t* mask, int32_t x, int32_t y);
+
+// Scalar: the reference for every pixel. Fast: the shortcuts below with the
+// crossing walks summed by a plain loop; FastAvx512 sums them 16 samples at a
+// time. SelectedMaskedKernel() is the best this processor runs
+// (VELMORA_FORCE_SCALAR=1: Scalar).
+enum class TMaskedKernelKind { Scalar, Fast, FastAvx512 };
+TMaskedKernelKind SelectedMaskedKernel();
+bool MaskedKernelSupported(TMaskedKernelKind kind);
+const char* MaskedKernelName(TMaskedKernelKind kind);
+
+// One run's masked kernel. The fast path keeps fully protected pixels as
+// they are, hands pixels whose walks meet no protection to the maskless
+// kernel (proved equal above), and sums only the walks that cross the mask
+// itself, skipping their stretches under fully protected pixels. Row() may
+// be called from several threads at once.
+class TZoomMaskedRowKernel {
+public:
+    // mask must have the picture's size and outlive the kernel; its tables
+    // are set up on up to `threads` threads.
+    TZoomMaskedRowKernel(const TZoomParams& params, const TProtectMask& mask,
+                         TMaskedKernelKind kind = SelectedMaskedKernel(),
+                         TZoomKernelKind maskless = SelectedZoomKernel(), int32_t threads = 1);
+    ~TZoomMaskedRowKernel();
+    TZoomMaskedRowKernel(const TZoomMaskedRowKernel&) = delete;
+    TZoomMaskedRowKernel& operator=(const TZoomMaskedRowKernel&) = delete;
+
+    void Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const;
+    // As TZoomRowKernel::Band.
+    void Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const;
+
+private:
+    struct TWalk;
+    bool PrepareWalk(int32_t x, int32_t y, TWalk& walk) const;
+    // Counts of pixels with m > 0 (Kind 0) and m < 255 (Kind 1) in the
+    // blocks covering the pixel rectangle [x0, x1] x [y0, y1].
+    int64_t BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
+    bool WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const;
+    bool SurelyClear(int32_t x, int32_t y) const;
+    uint32_t MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const;
+    struct TSums;
+    void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
+
+    TZoomParams FParams;
+    const uint8_t* FMask;
+    TMaskedKernelKind FKind;
+    std::unique_ptr<TZoomRowKernel> FMaskless;
+    // Summed-area tables over blocks of kBlock x kBlock pixels: how many
+    // pixels of each block are protected at all, and how many not fully.
+    static constexpr int32_t kBlockShift = 2;
+    int32_t FBlocksX = 0, FBlocksY = 0;
+    std::vector<uint32_t> FTable[2];
+    // The blocks' box round every protected pixel (empty: none).
+    TRect FProtected;
+    // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
+    std::unique_ptr<uint32_t[]> FWordsByColumn;
+    std::vector<int32_t> FDrops[3];
+};
+
+}  // namespace velmora

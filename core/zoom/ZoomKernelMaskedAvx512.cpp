@@ -1,0 +1,186 @@
+// The masked kernel's stretch sums with AVX-512 (F, BW, VL): 32 samples per
+// pass, each run of them that keeps to one row or column loaded side by
+// side, the products summed from 16-bit words (the widths are at the sums
+// below). Only this file is built for AVX-512.
+#include "base/CpuFeatures.h"
+
+#if VELMORA_X86_KERNELS
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "zoom/ZoomKernelMaskedSpan.h"
+
+// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+namespace velmora {
+
+namespace {
+
+constexpr int32_t kFlushPasses = 128;
+
+VELMORA_AVX512 inline __m512i WidenSum(__m512i lanes32)
+{
+    const __m512i low = _mm512_cvtepu32_epi64(_mm512_castsi512_si256(lanes32));
+    const __m512i high = _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(lanes32, 1));
+    return _mm512_add_epi64(low, high);
+}
+
+// The words and u of samples i .. i+15 (u is 0 in lanes past left). The
+// major coordinate moves by one per sample, so the samples that share a
+// minor coordinate lie side by side in a row of Bits and Mask (a walk
+// across) or a column of WordsByColumn (a walk down or up): each such run of
+// lanes comes from one masked load, at most 17 of them for a diagonal walk.
+// Backward, lane L is the pixel at major - i - L: the loads fill the lanes
+// turned round (lane 15 - L, from an address 15 before, the lanes outside
+// the run unread) and one permute turns them back.
+template <bool WithU>
+VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t left, __mmask16 k, __m512i index,
+                                   __m512i& s, __m512i& u)
+{
+    const __m512i turn = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const bool yMajor = span.StepY == 256 || span.StepY == -256;
+    const int32_t count = left >= 16 ? 16 : left;
+    const int32_t minorStart = yMajor ? 256 * span.X : 256 * span.Y;
+    const int32_t minorStep = yMajor ? span.StepX : span.StepY;
+    const int32_t firstMinor = (minorStart + i * minorStep) >> 8;
+    const int32_t lastMinor = (minorStart + (i + count - 1) * minorStep) >> 8;
+    const int32_t direction = lastMinor >= firstMinor ? 1 : -1;
+    const int32_t values = (lastMinor - firstMinor) * direction + 1;
+    const __m512i minor = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_set1_epi32(minorStart), _mm512_mullo_epi32(index, _mm512_set1_epi32(minorStep))), 8);
+    const int32_t major = yMajor ? span.Y : span.X;
+    const bool forward = (yMajor ? span.StepY : span.StepX) > 0;
+    const std::ptrdiff_t first = forward ? major + i : major - i - 15;
+    const __m512i minorLanes = forward ? minor : _mm512_permutexvar_epi32(turn, minor);
+    const __mmask16 valid = forward ? k : __mmask16(~((1u << (16 - count)) - 1u));
+    __m512i words = _mm512_setzero_si512();
+    __m128i maskBytes = _mm_setzero_si128();
+    for (int32_t v = firstMinor, n = 0; n < values; v += direction, ++n) {
+        const __mmask16 lanes = _mm512_mask_cmpeq_epi32_mask(valid, minorLanes, _mm512_set1_epi32(v));
+        if (yMajor) {
+            words = _mm512_mask_loadu_epi32(words, lanes, span.WordsByColumn + std::ptrdiff_t(v) * span.Height + first);
+        } else {
+            const std::ptrdiff_t row = std::ptrdiff_t(v) * span.Width + first;
+            words = _mm512_mask_loadu_epi32(words, lanes, span.Bits + row);
+            if (WithU) maskBytes = _mm_mask_loadu_epi8(maskBytes, lanes, span.Mask + row);
+        }
+    }
+    s = forward ? words : _mm512_permutexvar_epi32(turn, words);
+    if (!WithU) return;
+    if (yMajor) {
+        u = _mm512_maskz_srli_epi32(k, s, 24);
+    } else {
+        __m512i m = _mm512_cvtepu8_epi32(maskBytes);
+        if (!forward) m = _mm512_permutexvar_epi32(turn, m);
+        u = _mm512_maskz_sub_epi32(k, _mm512_set1_epi32(255), m);
+    }
+}
+
+}  // namespace
+
+// Signed 32-bit lanes summed into 64-bit ones.
+VELMORA_AVX512 static inline __m512i WidenSigned(__m512i lanes32)
+{
+    const __m512i low = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(lanes32));
+    const __m512i high = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(lanes32, 1));
+    return _mm512_add_epi64(low, high);
+}
+
+// 32 samples per pass, in 16-bit words: the weights w <= 32767 of both
+// halves packed alike with what they multiply (their order does not matter
+// to a sum), summed in pairs (vpmaddwd); lanes past the end have w = 0.
+//   Masked: v = u s <= 65025, and w v = w (v - 32768) + 32768 w, since
+//     v - 32768 fits a signed word: a pair is within 2 x 32767 x 32768 < 2^31
+//     and goes into 64-bit lanes at once; w u pairs stay below 2^24, so their
+//     32-bit lanes hold 128 passes.
+//   Clear of the mask (u = 255 throughout): S = 255 sum w s, W = 255 sum w,
+//     and the w s pairs, below 2^24 too, hold 128 passes.
+// The w pairs, below 2^16, hold every walk.
+template <bool Masked>
+VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i ones = _mm512_set1_epi16(1);
+    const __m512i bias = _mm512_set1_epi16(int16_t(-32768));
+    __m512i lanes32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // flushed
+    __m512i lanes64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // their totals
+    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};    // Masked: S
+    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // sum w
+    int32_t passes = 0;
+    for (int32_t i = span.Begin; i < span.End; i += 32) {
+        __m512i s[2], u[2];
+        __mmask16 k[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t at = i + 16 * h;
+            const int32_t left = span.End - at;
+            k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
+            if (left > 0) {
+                Samples<Masked>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[h], u[h]);
+            } else {
+                s[h] = u[h] = _mm512_setzero_si512();
+            }
+        }
+        const __m512i u16 = Masked ? _mm512_packus_epi32(u[0], u[1]) : _mm512_setzero_si512();
+        for (int c = 0; c < 3; ++c) {
+            __m512i w[2], v[2];
+            for (int h = 0; h < 2; ++h) {
+                const int32_t at = i + 16 * h;
+                const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * (at >> 10)),
+                                                      _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
+                w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
+                v[h] = _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte);
+                // u and the channel both below 256: the low word of each lane is their product.
+                if (Masked) v[h] = _mm512_mullo_epi16(u[h], v[h]);
+            }
+            const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
+            const __m512i v16 = _mm512_packus_epi32(v[0], v[1]);
+            if (Masked) {
+                sum64[c] = _mm512_add_epi64(sum64[c], WidenSigned(_mm512_madd_epi16(w16, _mm512_add_epi16(v16, bias))));
+                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, u16));
+            } else {
+                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, v16));
+            }
+            plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
+        }
+        if (++passes == kFlushPasses) {
+            passes = 0;
+            for (int c = 0; c < 3; ++c) {
+                lanes64[c] = _mm512_add_epi64(lanes64[c], WidenSum(lanes32[c]));
+                lanes32[c] = _mm512_setzero_si512();
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const int64_t flushed = _mm512_reduce_add_epi64(_mm512_add_epi64(lanes64[c], WidenSum(lanes32[c])));
+        const int64_t plain = _mm512_reduce_add_epi64(WidenSum(plain32[c]));
+        if (Masked) {
+            weights[c] += flushed;
+            sums[c] += _mm512_reduce_add_epi64(sum64[c]) + 32768 * plain;
+        } else {
+            weights[c] += 255 * plain;
+            sums[c] += 255 * flushed;
+        }
+    }
+}
+
+VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+{
+    if (span.Clear)
+        SpanSums<false>(span, weights, sums);
+    else
+        SpanSums<true>(span, weights, sums);
+}
+
+}  // namespace velmora
+
+#endif  // VELMORA_X86_KERNELS

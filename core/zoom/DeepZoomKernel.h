@@ -14,8 +14,8 @@
 // Widths: a walk has at most 65535 samples (the longer side), so W_c < 2^32
 // and S_c < 2^48 for steps below 65536; the reference keeps W and S in 64
 // bits for any steps (the spot may lie far outside), and the blend's
-// products stay below 2^27. No floating point but the twist's turn, which
-// is the 8-bit kernel's.
+// products stay below 2^27. The reference has no floating point but the
+// twist's turn, which is the 8-bit kernel's.
 //
 // The fast path splits each value into its bytes, s = 256 h + l, and sums
 // S_c = 256 sum(w h) + sum(w l): the two byte planes of the picture are two
@@ -24,7 +24,9 @@
 // exactly. W_c comes in closed form from the 8-bit tables' prefix sums of
 // the drops (F_c j) div 1024, j < 1024, as
 //     W_c = n steps - (1024 F_c K (K - 1) / 2 + K P_c(1024) + r F_c K + P_c(r)),
-// n = 1024 K + r; the blend is the reference's, in 64-bit integers.
+// n = 1024 K + r; the blend is the reference's, in 64-bit integers for a
+// lone walk and, for a bundle, 8 lanes at a time in doubles that hold every
+// value exactly (sums below 2^49), each quotient corrected by its remainder.
 #pragma once
 
 #include <cstddef>

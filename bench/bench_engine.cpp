@@ -3,6 +3,7 @@
 // scalar reference against the chosen fast path. Rates are in samples of the
 // walks (each pixel's steps) per second.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -75,15 +76,28 @@ double MakeSamples(int32_t width, int32_t height, const TZoomSettings& settings)
     return it->second;
 }
 
+// The processor time of the whole process, every thread: on a busy machine
+// it drifts less than the wall time, so a make's "cpu_s" counter compares
+// kernels more steadily (pinned to the same cores, the same worker count).
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // The whole make as the tool runs it (1:1, spot in the middle), one worker per processor.
 void BM_Make(benchmark::State& state, int32_t width, int32_t height, TZoomSettings settings)
 {
     const TBitmap& source = Picture(width, height);
     const TMakeRequest request{{width, height}, {0, 0}, 0, {width / 2, height / 2}};
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         TBitmap result = ZoomMake(source, request, settings, nullptr, DefaultWorkerCount());
         benchmark::DoNotOptimize(result.Bits());
     }
+    state.counters["cpu_s"] = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
     state.counters["samples/s"] = benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
     state.counters["workers"] = DefaultWorkerCount();
@@ -117,10 +131,12 @@ void BM_MakeDeep(benchmark::State& state, int32_t width, int32_t height, TZoomSe
 {
     const TDeepBitmap& source = DeepPicture(width, height);
     const TMakeRequest request{{width, height}, {0, 0}, 0, {width / 2, height / 2}};
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         TDeepBitmap result = ZoomMakeDeep(source, request, settings, nullptr, DefaultWorkerCount());
         benchmark::DoNotOptimize(result.High.Bits());
     }
+    state.counters["cpu_s"] = (ProcessCpuSeconds() - cpuStart) / double(state.iterations());
     state.counters["samples/s"] = benchmark::Counter(MakeSamples(width, height, settings) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate);
     state.SetLabel(DeepZoomKernelName(SelectedDeepZoomKernel()));

@@ -88,9 +88,8 @@ TTransferCurves::TTransferCurves(std::string_view iccProfile)
 namespace {
 
 template <class Value>
-TDeepBitmap Convert(int32_t width, int32_t height, std::size_t count, int32_t threads, Value value)
+void ConvertInto(TDeepBitmap& out, int32_t width, int32_t height, std::size_t count, int32_t threads, Value value)
 {
-    TDeepBitmap out;
     out.SetSizeUninitialized(width, height);
     uint32_t* high = out.High.Bits();
     uint32_t* low = out.Low.Bits();
@@ -98,6 +97,13 @@ TDeepBitmap Convert(int32_t width, int32_t height, std::size_t count, int32_t th
         for (std::size_t i = begin; i < end; ++i)
             SplitDeepPixel(value(i, 0), value(i, 1), value(i, 2), high[i], low[i]);
     });
+}
+
+template <class Value>
+TDeepBitmap Convert(int32_t width, int32_t height, std::size_t count, int32_t threads, Value value)
+{
+    TDeepBitmap out;
+    ConvertInto(out, width, height, count, threads, value);
     return out;
 }
 
@@ -117,9 +123,8 @@ TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& cur
                    [&](std::size_t i, int c) { return curves.Linear16(c, DeepChannel(high[i], low[i], c)); });
 }
 
-TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads)
+void EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, TBitmap& out, int32_t threads)
 {
-    TBitmap out;
     out.SetSizeUninitialized(linear.Width(), linear.Height());
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();
     uint32_t* words = out.Bits();
@@ -130,14 +135,13 @@ TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& c
             words[i] = word;
         }
     });
-    return out;
 }
 
-TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads)
+void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out, int32_t threads)
 {
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();
-    return Convert(linear.Width(), linear.Height(), linear.High.PixelCount(), threads,
-                   [&](std::size_t i, int c) { return curves.Encode16(c, DeepChannel(high[i], low[i], c)); });
+    ConvertInto(out, linear.Width(), linear.Height(), linear.High.PixelCount(), threads,
+                [&](std::size_t i, int c) { return curves.Encode16(c, DeepChannel(high[i], low[i], c)); });
 }
 
 }  // namespace velmora

@@ -44,7 +44,10 @@ private:
 // out to up to `threads` threads.
 TDeepBitmap ToLinearLight(const TBitmap& picture, const TTransferCurves& curves, int32_t threads = 1);
 TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& curves, int32_t threads = 1);
-TBitmap EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads = 1);
-TDeepBitmap EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, int32_t threads = 1);
+// The encoding goes into out, whose memory is reused when it holds as many
+// pixels (a make hands over its linear picture, which it no longer needs).
+void EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, TBitmap& out, int32_t threads = 1);
+void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out,
+                           int32_t threads = 1);
 
 }  // namespace velmora

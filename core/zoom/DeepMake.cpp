@@ -52,8 +52,7 @@ TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSett
     const int32_t width = working.Width(), height = working.Height();
     TDeepBitmap result;
     result.SetSizeUninitialized(width, height);
-    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working),
-                                    SelectedDeepZoomKernel(), std::clamp(workers, 1, kMaxWorkers));
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working));
     TDeepBands bands(kernel, result);
     TMakeZooming engine(result.High, working.High, spot, settings, workers);
     engine.SetBandJob(&bands);
@@ -90,9 +89,12 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
     if (!settings.LinearLight) return RunDeepMake(working, request.Spot, settings, host, workers);
     const TTransferCurves curves(request.Profile);
     const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
-    const TDeepBitmap linear = ToLinearLight(working, curves, threads);
+    TDeepBitmap linear = ToLinearLight(working, curves, threads);
     window.Clear();
-    return EncodeLinearLightTo16(RunDeepMake(linear, request.Spot, settings, host, workers), curves, threads);
+    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
+    // The linear picture is done with: its memory takes the encoded result.
+    EncodeLinearLightTo16(made, curves, linear, threads);
+    return linear;
 }
 
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -109,7 +111,12 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
         linear = ToLinearLight(working, curves, threads);
     }
-    return EncodeLinearLightTo8(RunDeepMake(linear, request.Spot, settings, host, workers), curves, threads);
+    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
+    // The linear picture is done with: its high plane's memory takes the result.
+    TBitmap out = std::move(linear.High);
+    linear.Low.Clear();
+    EncodeLinearLightTo8(made, curves, out, threads);
+    return out;
 }
 
 }  // namespace velmora

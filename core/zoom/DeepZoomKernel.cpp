@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "base/CpuFeatures.h"
-#include "base/ParallelParts.h"
 #include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
@@ -17,6 +16,7 @@ inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 TDeepZoomKernelKind SetupDeepZoomKernel()
 {
     if (CpuFeatures().ForceScalar) return TDeepZoomKernelKind::Scalar;
+    if (DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512Vnni)) return TDeepZoomKernelKind::Avx512Vnni;
     if (DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) return TDeepZoomKernelKind::Avx512;
     return TDeepZoomKernelKind::Scalar;
 }
@@ -90,10 +90,11 @@ void DeepZoomPixelScalar(const TDeepZoomParams& d, int32_t x, int32_t y, uint32_
 
 bool DeepZoomKernelSupported(TDeepZoomKernelKind kind)
 {
-    const TCpuFeatures& cpu = CpuFeatures();
     switch (kind) {
     case TDeepZoomKernelKind::Scalar: return true;
-    case TDeepZoomKernelKind::Avx512: return VELMORA_X86_KERNELS && cpu.Avx512F && cpu.Avx512BW && cpu.Avx2;
+    // The 8-bit kernel's AVX-512 walks, on each byte plane.
+    case TDeepZoomKernelKind::Avx512: return ZoomKernelSupported(TZoomKernelKind::Avx512);
+    case TDeepZoomKernelKind::Avx512Vnni: return ZoomKernelSupported(TZoomKernelKind::Avx512Vnni);
     }
     return false;
 }
@@ -106,61 +107,38 @@ TDeepZoomKernelKind SelectedDeepZoomKernel()
 
 const char* DeepZoomKernelName(TDeepZoomKernelKind kind)
 {
-    return kind == TDeepZoomKernelKind::Avx512 ? "avx512" : "scalar";
+    switch (kind) {
+    case TDeepZoomKernelKind::Scalar: return "scalar";
+    case TDeepZoomKernelKind::Avx512: return "avx512";
+    case TDeepZoomKernelKind::Avx512Vnni: return "avx512-vnni";
+    }
+    return "?";
 }
 
-int64_t DeepZoomWeightSum(const TDeepZoomTables& t, int c, int64_t count, int64_t steps)
+int64_t DeepZoomWeightSum(const TZoomTables& t, int c, int64_t count, int64_t steps)
 {
-    const int64_t blocks = count / 1024, rest = count % 1024, f = t.Falloff[c];
-    const int64_t drops = f * 1024 * (blocks * (blocks - 1) / 2) + blocks * t.Prefix[c][1024] + rest * f * blocks +
-                          t.Prefix[c][rest];
+    const int64_t blocks = count / kZoomBlock, rest = count % kZoomBlock, f = t.Falloff[c];
+    const int64_t drops = f * kZoomBlock * (blocks * (blocks - 1) / 2) + blocks * t.Prefix[c][kZoomBlock] +
+                          rest * f * blocks + t.Prefix[c][rest];
     return count * steps - drops;
 }
 
-TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind, int32_t threads)
+TDeepZoomRowKernel::TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind)
     : FParams(params), FKind(DeepZoomKernelSupported(kind) ? kind : TDeepZoomKernelKind::Scalar)
 {
     if (FKind == TDeepZoomKernelKind::Scalar) return;
-    FTables = std::make_unique<TDeepZoomTables>();
-    TDeepZoomTables& t = *FTables;
-    const int32_t falloff[3] = {params.Walk.FalloffR, params.Walk.FalloffG, params.Walk.FalloffB};
-    for (int c = 0; c < 3; ++c) {
-        // The setters keep the falloffs in 0..1024; anything else takes the reference.
-        if (falloff[c] < 0 || falloff[c] > 1024) {
-            FKind = TDeepZoomKernelKind::Scalar;
-            return;
-        }
-        t.Falloff[c] = falloff[c];
-        for (int32_t j = 0; j < 1024; ++j) t.Prefix[c][j + 1] = t.Prefix[c][j] + (falloff[c] * j) / 1024;
-    }
-    // Word k of a 16-word group: channel (k % 16) / 4 (blue, green, red, none), sample k % 2.
-    for (int32_t j = 0; j < 1024; j += 4)
-        for (int k = 0; k < 32; ++k) {
-            const int channel = (k % 16) / 4;
-            const int32_t sample = j + 2 * (k / 16) + k % 2;
-            t.Drops[j / 4][k] = channel == 3 ? 0 : int16_t((falloff[2 - channel] * sample) / 1024);
-            if (j == 0) t.Falloffs[k] = channel == 3 ? 0 : int16_t(falloff[2 - channel]);
-        }
-
-    const std::size_t count = std::size_t(params.Walk.Width) * std::size_t(params.Walk.Height);
-    // Not zeroed first: the threads of the copy touch its pages first.
-    FPixels.reset(new uint64_t[count]);
-    ForEachPart(count, threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const uint32_t h = params.Walk.Bits[i], l = params.LowBits[i];
-            FPixels[i] = (uint64_t(DeepChannel(h, l, 0)) << 32) | (uint64_t(DeepChannel(h, l, 1)) << 16) |
-                         uint64_t(DeepChannel(h, l, 2));
-        }
-    });
+    FTables = std::make_unique<TZoomTables>();
+    if (!BuildZoomTables(*FTables, params.Walk, 16)) FKind = TDeepZoomKernelKind::Scalar;
 }
+
+TDeepZoomRowKernel::~TDeepZoomRowKernel() = default;
 
 void TDeepZoomRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const
 {
 #if VELMORA_X86_KERNELS
-    if (FKind == TDeepZoomKernelKind::Avx512) {
-        DeepZoomRowAvx512(FParams, *FTables, FPixels.get(), y, xBegin, xEnd, high, low);
-        return;
-    }
+    if (FKind == TDeepZoomKernelKind::Avx512) return DeepZoomRowAvx512(FParams, *FTables, y, xBegin, xEnd, high, low);
+    if (FKind == TDeepZoomKernelKind::Avx512Vnni)
+        return DeepZoomRowAvx512Vnni(FParams, *FTables, y, xBegin, xEnd, high, low);
 #endif
     for (int32_t x = xBegin; x < xEnd; ++x) DeepZoomPixelScalar(FParams, x, y, high[x], low[x]);
 }

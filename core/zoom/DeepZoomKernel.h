@@ -1,5 +1,5 @@
 // The zoom burst kernel over pictures of 16 bits a channel (TDeepBitmap):
-// the plain scalar reference and a fast path (AVX-512) that gives the same
+// the plain scalar reference and fast paths (AVX-512) that give the same
 // values bit for bit. Linear light runs through it too, on linear values.
 //
 // The walk is the 8-bit kernel's, sample for sample: the same aim point,
@@ -14,24 +14,24 @@
 // Widths: a walk has at most 65535 samples (the longer side), so W_c < 2^32
 // and S_c < 2^48 for steps below 65536; the reference keeps W and S in 64
 // bits for any steps (the spot may lie far outside), and the blend's
-// products stay below 2^27. No floating point but the twist's turn, which
-// is the 8-bit kernel's.
+// products stay below 2^27. The reference has no floating point but the
+// twist's turn, which is the 8-bit kernel's.
 //
 // The fast path splits each value into its bytes, s = 256 h + l, and sums
-// S_c = 256 sum(w h) + sum(w l): for steps up to 32767 the weights fit
-// signed 16-bit words and one multiply-add of words (w_a b_a + w_b b_b, two
-// samples' same byte) stays below 2^24, so 32-bit lanes take 64 passes
-// before they are moved to 64-bit sums. The weights come from a table of
-// the drops (F_c j) div 1024, j < 1024, as (F_c (1024 k + j)) div 1024 =
-// F_c k + (F_c j) div 1024; W_c from the table's prefix sums. Walks of
-// steps 32768..65535 multiply 32 x 32 -> 64 bits (weights and values below
-// 2^16); longer ones take the reference walk.
+// S_c = 256 sum(w h) + sum(w l): the two byte planes of the picture are two
+// 8-bit pictures, and the 8-bit kernel's AVX-512 walks (bundles of 16
+// neighbouring pixels, lone walks, its 64-bit fallback) give each sum
+// exactly. W_c comes in closed form from the 8-bit tables' prefix sums of
+// the drops (F_c j) div 1024, j < 1024, as
+//     W_c = n steps - (1024 F_c K (K - 1) / 2 + K P_c(1024) + r F_c K + P_c(r)),
+// n = 1024 K + r; the blend is the reference's, in 64-bit integers for a
+// lone walk and, for a bundle, 8 lanes at a time in doubles that hold every
+// value exactly (sums below 2^49), each quotient corrected by its remainder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "base/DeepBitmap.h"
 #include "zoom/ZoomKernel.h"
@@ -51,37 +51,25 @@ TDeepZoomParams DeepZoomParams(const TZoomParams& settings, const TDeepBitmap& s
 // result's words of the high and low planes.
 void DeepZoomPixelScalar(const TDeepZoomParams& params, int32_t x, int32_t y, uint32_t& high, uint32_t& low);
 
-enum class TDeepZoomKernelKind { Scalar, Avx512 };
+enum class TDeepZoomKernelKind { Scalar, Avx512, Avx512Vnni };
 
 // Chosen once from the CPU features; VELMORA_FORCE_SCALAR=1 forces Scalar.
 TDeepZoomKernelKind SelectedDeepZoomKernel();
 const char* DeepZoomKernelName(TDeepZoomKernelKind kind);
 bool DeepZoomKernelSupported(TDeepZoomKernelKind kind);
 
-// One run's kernel. The fast path reads the source from a copy of its own
-// with the three channels of a pixel side by side in 64 bits (blue in bits
-// 0-15, green 16-31, red 32-47), made by the constructor. Row() and Band()
-// may be called from several threads at once.
-// The fast path's tables for one run's falloffs.
-struct TDeepZoomTables {
-    int32_t Falloff[3] = {};  // red, green, blue
-    // Prefix[c][j] = sum of (F_c i) div 1024 for i < j, j <= 1024.
-    int64_t Prefix[3][1025] = {};
-    // Per 4 samples j..j+3 of a 1024-sample block, the words of the drops in
-    // the order the multiply-adds take the values: per 2 samples a, b
-    // [B a, B b, B a, B b, G a, G b, G a, G b, R a, R b, R a, R b, 0 x 4].
-    alignas(64) int16_t Drops[256][32] = {};
-    alignas(64) int16_t Falloffs[32] = {};  // F_c in the same order
-};
+// W_c of a walk of count samples and the given steps; tables: the 8-bit
+// kernel's (ZoomKernelWalk.h).
+int64_t DeepZoomWeightSum(const TZoomTables& tables, int c, int64_t count, int64_t steps);
 
-// W_c of a walk of count samples and the given steps.
-int64_t DeepZoomWeightSum(const TDeepZoomTables& tables, int c, int64_t count, int64_t steps);
-
+// One run's kernel: the parameters and the fast path's tables. Row() and
+// Band() may be called from several threads at once.
 class TDeepZoomRowKernel {
 public:
-    // threads: how many threads make the fast path's copy of the source.
-    explicit TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind = SelectedDeepZoomKernel(),
-                                int32_t threads = 1);
+    explicit TDeepZoomRowKernel(const TDeepZoomParams& params, TDeepZoomKernelKind kind = SelectedDeepZoomKernel());
+    ~TDeepZoomRowKernel();
+    TDeepZoomRowKernel(const TDeepZoomRowKernel&) = delete;
+    TDeepZoomRowKernel& operator=(const TDeepZoomRowKernel&) = delete;
     // Columns xBegin..xEnd-1 of row y into high[x] and low[x].
     void Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low) const;
     // Rows yBegin..yEnd-1 of the result's planes, in tiles of tileWidth columns.
@@ -91,16 +79,17 @@ public:
 private:
     TDeepZoomParams FParams;
     TDeepZoomKernelKind FKind;
-    std::unique_ptr<uint64_t[]> FPixels;  // the fast path's copy of the source
-    std::unique_ptr<TDeepZoomTables> FTables;
+    std::unique_ptr<TZoomTables> FTables;
 };
 
 // The blend of a walk's weights and value sums (red, green, blue) with the
 // pixel whose plane words high and low hold, which receive the result.
 void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums[3], uint32_t& high, uint32_t& low);
 
-// The fast path's row (DeepZoomKernelAvx512.cpp); pixels is the 64-bit copy.
-void DeepZoomRowAvx512(const TDeepZoomParams& params, const TDeepZoomTables& tables, const uint64_t* pixels, int32_t y,
-                       int32_t xBegin, int32_t xEnd, uint32_t* high, uint32_t* low);
+// The fast paths' rows (DeepZoomKernelAvx512.cpp).
+void DeepZoomRowAvx512(const TDeepZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin,
+                       int32_t xEnd, uint32_t* high, uint32_t* low);
+void DeepZoomRowAvx512Vnni(const TDeepZoomParams& params, const TZoomTables& tables, int32_t y, int32_t xBegin,
+                           int32_t xEnd, uint32_t* high, uint32_t* low);
 
 }  // namespace velmora

@@ -378,28 +378,32 @@ void BuildZoomLayout(TZoomTables& t, int32_t lanes)
     }
 }
 
+bool BuildZoomTables(TZoomTables& tables, const TZoomParams& params, int32_t lanes)
+{
+    const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
+    for (int c = 0; c < 3; ++c) {
+        // The setters keep the falloffs in 0..1024; anything else would break the word weights.
+        tables.Falloff[c] = std::clamp(falloff[c], 0, 1024);
+        tables.Prefix[c][0] = 0;
+        for (int32_t j = 0; j < kZoomBlock; ++j) {
+            const int32_t q = (tables.Falloff[c] * j) >> 10;
+            tables.Prefix[c][j + 1] = tables.Prefix[c][j] + q;
+            tables.PrefixReal[c][j + 1] = double(tables.Prefix[c][j + 1]);
+            tables.Drop[c][j] = c == 0 ? q << 16 : q;
+        }
+    }
+    tables.Linear = std::all_of(std::begin(tables.Falloff), std::end(tables.Falloff),
+                                [](int32_t f) { return f == kZoomBlock; });
+    BuildZoomLayout(tables, lanes);
+    return tables.Falloff[0] == falloff[0] && tables.Falloff[1] == falloff[1] && tables.Falloff[2] == falloff[2];
+}
+
 TZoomRowKernel::TZoomRowKernel(const TZoomParams& params, TZoomKernelKind kind)
     : FParams(params), FKind(ZoomKernelSupported(kind) ? kind : TZoomKernelKind::Scalar)
 {
     if (FKind == TZoomKernelKind::Scalar) return;
     FTables = std::make_unique<TZoomTables>();
-    const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
-    for (int c = 0; c < 3; ++c) {
-        // The setters keep the falloffs in 0..1024; anything else would break the word weights.
-        FTables->Falloff[c] = std::clamp(falloff[c], 0, 1024);
-        FTables->Prefix[c][0] = 0;
-        for (int32_t j = 0; j < kZoomBlock; ++j) {
-            const int32_t q = (FTables->Falloff[c] * j) >> 10;
-            FTables->Prefix[c][j + 1] = FTables->Prefix[c][j] + q;
-            FTables->PrefixReal[c][j + 1] = double(FTables->Prefix[c][j + 1]);
-            FTables->Drop[c][j] = c == 0 ? q << 16 : q;
-        }
-    }
-    if (FTables->Falloff[0] != falloff[0] || FTables->Falloff[1] != falloff[1] || FTables->Falloff[2] != falloff[2])
-        FKind = TZoomKernelKind::Scalar;
-    FTables->Linear = std::all_of(std::begin(FTables->Falloff), std::end(FTables->Falloff),
-                                  [](int32_t f) { return f == kZoomBlock; });
-    BuildZoomLayout(*FTables, FKind == TZoomKernelKind::Avx2 ? 8 : 16);
+    if (!BuildZoomTables(*FTables, params, FKind == TZoomKernelKind::Avx2 ? 8 : 16)) FKind = TZoomKernelKind::Scalar;
 }
 
 TZoomRowKernel::~TZoomRowKernel() = default;

@@ -62,6 +62,10 @@ struct TZoomTables {
 };
 
 void BuildZoomLayout(TZoomTables& tables, int32_t lanes);
+// Every table for the params' falloffs, the layout for vectors of `lanes`
+// 32-bit lanes; false when a falloff lies outside 0..1024 (the fast paths
+// then do not apply).
+bool BuildZoomTables(TZoomTables& tables, const TZoomParams& params, int32_t lanes);
 
 // Sums S_c = sum over i < Count of (Steps - (F_c i) div 1024) * s_c(i), for
 // Steps <= kZoomVectorMaxSteps. sums: red, green, blue.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "base/DeepBitmap.h"
@@ -37,6 +38,14 @@ TDeepBitmap DeepNoise(int32_t width, int32_t height, uint32_t seed)
         deep.Low.Bits()[i] &= 0xFFFFFF;
     }
     return deep;
+}
+
+std::vector<TDeepZoomKernelKind> FastKinds()
+{
+    std::vector<TDeepZoomKernelKind> kinds;
+    for (TDeepZoomKernelKind kind : {TDeepZoomKernelKind::Avx512, TDeepZoomKernelKind::Avx512Vnni})
+        if (DeepZoomKernelSupported(kind)) kinds.push_back(kind);
+    return kinds;
 }
 
 TDeepBitmap KernelPicture(const TDeepZoomParams& params, TDeepZoomKernelKind kind)
@@ -90,8 +99,9 @@ TEST(DeepZoomKernel, EightByOneWorkedValues)
         walk.FalloffB = c.FalloffB;
         walk.SpotRadiusPixels = c.Radius;
         const TDeepZoomParams params = DeepZoomParams(walk, source);
-        for (TDeepZoomKernelKind kind : {TDeepZoomKernelKind::Scalar, TDeepZoomKernelKind::Avx512}) {
-            if (!DeepZoomKernelSupported(kind)) continue;
+        std::vector<TDeepZoomKernelKind> kinds = FastKinds();
+        kinds.push_back(TDeepZoomKernelKind::Scalar);
+        for (TDeepZoomKernelKind kind : kinds) {
             const TDeepBitmap out = KernelPicture(params, kind);
             EXPECT_EQ(ChannelAt(out, 7, 0, 0), c.R) << DeepZoomKernelName(kind) << " L " << c.Length;
             EXPECT_EQ(ChannelAt(out, 7, 0, 1), c.G) << DeepZoomKernelName(kind) << " L " << c.Length;
@@ -104,7 +114,8 @@ TEST(DeepZoomKernel, EightByOneWorkedValues)
 
 TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
 {
-    if (!DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) GTEST_SKIP() << "no fast path on this CPU";
+    const auto kinds = FastKinds();
+    if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
     std::mt19937 random(2027);
     auto uniform = [&](int64_t lo, int64_t hi) { return lo + int64_t(random() % uint64_t(hi - lo + 1)); };
     const int32_t falloffs[] = {1024, 776, 588, 338, 256, 111, 64, 0};
@@ -126,8 +137,11 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
         walk.FalloffB = falloffs[uniform(0, 7)];
         walk.Twist = int32_t(uniform(-9, 9));
         const TDeepZoomParams params = DeepZoomParams(walk, source);
-        ASSERT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
-            << "case " << n << ": " << w << "x" << h << " spot " << walk.Spot.X << "," << walk.Spot.Y;
+        const TDeepBitmap expected = ReferencePicture(params);
+        for (TDeepZoomKernelKind kind : kinds)
+            ASSERT_TRUE(KernelPicture(params, kind) == expected)
+                << DeepZoomKernelName(kind) << " case " << n << ": " << w << "x" << h << " spot " << walk.Spot.X << ","
+                << walk.Spot.Y;
     }
 }
 
@@ -137,7 +151,8 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
 // steps, and the reference walk beyond.
 TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
 {
-    if (!DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)) GTEST_SKIP() << "no fast path on this CPU";
+    const auto kinds = FastKinds();
+    if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
     struct TCase {
         int32_t Width, SpotX;
     };
@@ -158,8 +173,11 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
                 walk.FalloffG = falloff;
                 walk.FalloffB = 588;
                 const TDeepZoomParams params = DeepZoomParams(walk, source);
-                EXPECT_TRUE(KernelPicture(params, TDeepZoomKernelKind::Avx512) == ReferencePicture(params))
-                    << "white " << white << " width " << c.Width << " spot " << c.SpotX << " falloff " << falloff;
+                const TDeepBitmap expected = ReferencePicture(params);
+                for (TDeepZoomKernelKind kind : kinds)
+                    EXPECT_TRUE(KernelPicture(params, kind) == expected)
+                        << DeepZoomKernelName(kind) << " white " << white << " width " << c.Width << " spot " << c.SpotX
+                        << " falloff " << falloff;
             }
         }
 }
@@ -167,8 +185,13 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
 TEST(DeepZoomFastPath, SelectionHonoursTheScalarSwitch)
 {
     const char* force = std::getenv("VELMORA_FORCE_SCALAR");
-    const bool scalar = (force && std::string(force) == "1") || !DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512);
-    EXPECT_EQ(SelectedDeepZoomKernel(), scalar ? TDeepZoomKernelKind::Scalar : TDeepZoomKernelKind::Avx512);
+    const bool scalar = force && std::string(force) == "1";
+    const TDeepZoomKernelKind best = DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512Vnni)
+                                         ? TDeepZoomKernelKind::Avx512Vnni
+                                     : DeepZoomKernelSupported(TDeepZoomKernelKind::Avx512)
+                                         ? TDeepZoomKernelKind::Avx512
+                                         : TDeepZoomKernelKind::Scalar;
+    EXPECT_EQ(SelectedDeepZoomKernel(), scalar ? TDeepZoomKernelKind::Scalar : best);
 }
 
 // The largest difference of two 8-bit pictures in any channel.

@@ -1,0 +1,139 @@
+// The body of the 16-bit AVX-512 kernel, included by DeepZoomKernelAvx512.cpp
+// (once per target) after the 8-bit kernel's body (ZoomKernelAvx512Impl.h),
+// inside the same namespace: the 8-bit walks run over each byte plane of the
+// picture and the sums join, S = 256 S(high bytes) + S(low bytes), exactly.
+// Only the weight sums and the blend are done here, at 16 bits. DeepRow
+// follows the 8-bit ZoomRow step for step, with both planes' sums.
+
+namespace {
+
+// One plane's walk: the same samples read from the other plane.
+TZoomWalk OnPlane(const TZoomWalk& walk, const TZoomParams& from, const uint32_t* plane)
+{
+    TZoomWalk other = walk;
+    other.Origin = plane + (walk.Origin - from.Bits);
+    return other;
+}
+
+// Sums of one walk over both planes, joined to 16-bit values.
+void LoneWalkSums(const TZoomParams& high, const TZoomParams& low, const TZoomTables& t, const TZoomWalk& walk,
+                  int64_t sums[3])
+{
+    int64_t upper[3], lower[3];
+    const TZoomWalk lowWalk = OnPlane(walk, high, low.Bits);
+    if (walk.Steps <= kZoomVectorMaxSteps) {
+        WalkSumsOne(walk, t, upper);
+        WalkSumsOne(lowWalk, t, lower);
+    } else {
+        ZoomWalkSumsScalar(walk, t, upper);
+        ZoomWalkSumsScalar(lowWalk, t, lower);
+    }
+    for (int c = 0; c < 3; ++c) sums[c] = 256 * upper[c] + lower[c];
+}
+
+void ZoomLone(const TDeepZoomParams& params, const TZoomParams& low, const TZoomTables& t, const TZoomWalk& walk,
+              uint32_t& outHigh, uint32_t& outLow)
+{
+    int64_t sums[3], weights[3];
+    LoneWalkSums(params.Walk, low, t, walk, sums);
+    for (int c = 0; c < 3; ++c) weights[c] = DeepZoomWeightSum(t, c, walk.Count, walk.Steps);
+    DeepZoomBlend(params.Walk.Density, weights, sums, outHigh, outLow);
+}
+
+// The bundled lanes' results, as DeepZoomBlend gives them, in doubles that
+// hold every value exactly (sums below 2^49, weights below 2^33, the blend's
+// products below 2^27); each quotient is corrected by its exact remainder.
+VELMORA_AVX512 void BlendDeepLanes(int32_t density, __mmask16 bundled, const int64_t weights[3][kLanes],
+                                   const int64_t sums[3][kLanes], uint32_t* high, uint32_t* low)
+{
+    const __m512d share = _mm512_set1_pd(double(density));
+    const __m512d rest = _mm512_set1_pd(double(1024 - density));
+    const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (int32_t h = 0; h < 2; ++h) {
+        const __mmask8 lanes = __mmask8(bundled >> (8 * h));
+        if (!lanes) continue;
+        const __m256i highWords = _mm256_maskz_loadu_epi32(lanes, high + 8 * h);
+        const __m256i lowWords = _mm256_maskz_loadu_epi32(lanes, low + 8 * h);
+        const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
+        __m256i outHigh = _mm256_and_si256(highWords, fourth), outLow = _mm256_and_si256(lowWords, fourth);
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const __m256i own = _mm256_or_si256(
+                _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(highWords, shift), byte), 8),
+                _mm256_and_si256(_mm256_srli_epi32(lowWords, shift), byte));
+            const __m512d weight = ExactReal(_mm512_loadu_si512(weights[c] + 8 * h));
+            const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
+            const __m512d avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum), weight);
+            const __m512d blended = Floor(
+                _mm512_mul_pd(_mm512_fmadd_pd(share, avg, _mm512_mul_pd(rest, _mm512_cvtepi32_pd(own))), toFixed));
+            const __m256i value = _mm512_cvtpd_epi32(blended);
+            outHigh = _mm256_or_si256(outHigh, _mm256_slli_epi32(_mm256_srli_epi32(value, 8), shift));
+            outLow = _mm256_or_si256(outLow, _mm256_slli_epi32(_mm256_and_si256(value, byte), shift));
+        }
+        _mm256_mask_storeu_epi32(high + 8 * h, lanes, outHigh);
+        _mm256_mask_storeu_epi32(low + 8 * h, lanes, outLow);
+    }
+}
+
+}  // namespace
+
+// The 8-bit kernel's row (ZoomRow) with the sums of both planes.
+VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t, int32_t y, int32_t xBegin,
+                            int32_t xEnd, uint32_t* high, uint32_t* low)
+{
+    const TZoomParams& k = params.Walk;
+    TZoomParams lowPlane = k;
+    lowPlane.Bits = params.LowBits;
+    const std::size_t rowStart = std::size_t(y) * std::size_t(k.Width);
+    for (int32_t x = xBegin; x < xEnd; ++x) {
+        high[x] = k.Bits[rowStart + std::size_t(x)];
+        low[x] = params.LowBits[rowStart + std::size_t(x)];
+    }
+    const bool lanes16 = std::abs(double(k.Spot.X)) <= kLaneSpotLimit && std::abs(double(k.Spot.Y)) <= kLaneSpotLimit &&
+                         k.Length >= 0 && k.Length <= 1024 && k.Density >= 0 && k.Density <= 1024 &&
+                         k.SpotRadiusPixels >= 0 && k.SpotRadiusPixels <= 65535;
+    if (!lanes16) {
+        for (int32_t x = xBegin; x < xEnd; ++x) {
+            TZoomWalk walk;
+            if (PrepareZoomWalk(k, x, y, walk)) ZoomLone(params, lowPlane, t, walk, high[x], low[x]);
+        }
+        return;
+    }
+    TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y),          double(y),       double(k.Width),
+                     double(k.Height), 16.0 * k.SpotRadiusPixels, double(k.Length)};
+    laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
+    for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
+        const int32_t lanes = std::min(kLanes, xEnd - x0);
+        const __mmask16 inRun = lanes == kLanes ? __mmask16(0xFFFF) : __mmask16((1u << lanes) - 1);
+        TLaneWalks w;
+        PrepareLaneWalks(laneRow, x0, k.Width, w);
+        TBundle b;
+        const __mmask16 bundled = GatherBundle(w, __mmask16(w.Moving & inRun), x0, y, b);
+        if (bundled) {
+            alignas(64) int64_t upper[3][kLanes], lower[3][kLanes], weights[3][kLanes];
+            BundleSumsFor(k, t, b, upper);
+            BundleSumsFor(lowPlane, t, b, lower);
+            for (int32_t j = 0; j < kLanes; ++j) {
+                const bool in = (bundled >> j) & 1;
+                // Without a colour split the three channels share one weight sum.
+                const int64_t shared = in && t.Linear ? DeepZoomWeightSum(t, 0, b.Count[j], b.Steps[j]) : 1;
+                for (int c = 0; c < 3; ++c) {
+                    // Lanes outside the bundle divide 0 by 1 and are not stored.
+                    upper[c][j] = in ? 256 * upper[c][j] + lower[c][j] : 0;
+                    weights[c][j] = !in || t.Linear ? shared : DeepZoomWeightSum(t, c, b.Count[j], b.Steps[j]);
+                }
+            }
+            BlendDeepLanes(k.Density, bundled, weights, upper, high + x0, low + x0);
+        }
+        // The rest one by one; a lane too near a rounding tie for the doubles
+        // gets its walk from the exact set-up.
+        for (__mmask16 rest = __mmask16(inRun & ~bundled); rest; rest &= __mmask16(rest - 1)) {
+            const int32_t j = std::countr_zero(unsigned(rest));
+            TZoomWalk walk;
+            const bool moves = (w.Risky >> j & 1) ? PrepareZoomWalk(k, x0 + j, y, walk)
+                                                  : LaneWalk(k, w, x0, y, j, walk);
+            if (moves) ZoomLone(params, lowPlane, t, walk, high[x0 + j], low[x0 + j]);
+        }
+    }
+}

@@ -74,16 +74,18 @@ private:
     TBackgroundWork::TJob& FJob;
 };
 
-// Memory for a full-size result of picture, its pages mapped now, on the
-// intake's thread: the first full-size make then writes into mapped memory,
-// as every later one does, instead of paying a page fault per page of the
-// result while it is timed.
-TBitmap ResultMemoryFor(const TBitmap& picture)
+// Memory for a result of that size (a full-size result of picture), its
+// pages mapped now, off the window's thread: a make then writes into mapped
+// memory instead of paying a page fault per page of the result while it is
+// timed.
+TBitmap ResultMemoryFor(int32_t width, int32_t height)
 {
     TBitmap memory;
-    memory.SetSize(picture.Width(), picture.Height());
+    memory.SetSize(width, height);
     return memory;
 }
+
+TBitmap ResultMemoryFor(const TBitmap& picture) { return ResultMemoryFor(picture.Width(), picture.Height()); }
 
 // The open dialog's choices: all supported files (preselected), a filter per
 // family, all files. The capital patterns are for native file dialogs that
@@ -586,6 +588,23 @@ void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
     FPages->setFocus();
     EndWork();
     if (CloseIfRequested()) return;
+    // No result was replaced (the first make after an open or a paste), so
+    // the next make would write into fresh memory. Memory of this result's
+    // size is mapped now, on a runner thread that holds up no command, and
+    // becomes the spare unless a make has begun meanwhile. (A spare of
+    // another size stays: it may be the one a full-size make reuses.)
+    if (FSpareResult.Empty() && !FResultBitmap.Empty()) {
+        FWorker->Start(
+            [this, width = FResultBitmap.Width(),
+             height = FResultBitmap.Height()](TBackgroundWork::TJob&) -> std::function<void()> {
+                auto spare = std::make_shared<TBitmap>(ResultMemoryFor(width, height));
+                return [this, spare] {
+                    if (!MakeUnderWay() && FSpareResult.Empty() && FResultBitmap.PixelCount() == spare->PixelCount())
+                        FSpareResult = std::move(*spare);
+                };
+            },
+            [](std::exception_ptr) {});  // no memory now: the next make asks for its own
+    }
     if (cancelled) ShowMessage(tr("Canceled"));
 }
 

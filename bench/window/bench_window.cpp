@@ -79,11 +79,12 @@ void BM_WindowMake(benchmark::State& state, int page, const std::string& picture
     state.counters["status_bar_s"] = statusSeconds / double(state.iterations());
 }
 
-// The first full-size make after an open, as a user makes it: every
-// iteration opens the picture again and lets the window paint it (not
-// timed), then makes it once. The
+// A full-size make after an open, as a user makes it: every iteration opens
+// the picture again and lets the window paint it, makes it makesBefore times
+// (all not timed), then makes it once more. The window's widgets are found by
+// their object names. The
 // window's widgets are found by their object names.
-void BM_WindowMakeAfterOpen(benchmark::State& state, const std::string& picture)
+void BM_WindowMakeAfterOpen(benchmark::State& state, int makesBefore, const std::string& picture)
 {
     velmora::TMainWindow& form = *velmora::MainWindow;
     auto* make = form.findChild<QAction*>(QStringLiteral("ActionBokeExecute"));
@@ -96,11 +97,19 @@ void BM_WindowMakeAfterOpen(benchmark::State& state, const std::string& picture)
     double statusSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The window paints the new picture (and each result) before a user
+        // could ask for the next make.
+        const auto settle = [] {
+            QEventLoop loop;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
         RunToEnd(form, [&] { form.LoadPicture(QString::fromStdString(picture)); });
-        // The window paints the new picture before a user could ask for the make.
-        QEventLoop settle;
-        QTimer::singleShot(300, &settle, &QEventLoop::quit);
-        settle.exec();
+        settle();
+        for (int i = 0; i < makesBefore; ++i) {
+            RunToEnd(form, [&] { make->trigger(); });
+            settle();
+        }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         RunToEnd(form, [&] { make->trigger(); });
@@ -199,7 +208,10 @@ int main(int argc, char* argv[])
     benchmark::RegisterBenchmark("window_make/from_Dst", BM_WindowMake, 1, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("window_make/after_open", BM_WindowMakeAfterOpen, picture)
+    benchmark::RegisterBenchmark("window_make/after_open", BM_WindowMakeAfterOpen, 0, picture)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("window_make/second_after_open", BM_WindowMakeAfterOpen, 1, picture)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("window_over_core/from_Src", BM_WindowOverCore, 0, picture)

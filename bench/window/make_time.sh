@@ -3,11 +3,12 @@
 # on the same two processors, in turn, so that a machine busy with other work
 # weighs on both alike:
 #
-#   bench/window/make_time.sh BUILD_DIR PHOTO [PAIRS] [CPUS]
+#   bench/window/make_time.sh BUILD_DIR PHOTO [PAIRS] [CPUS] [first|second]
 #
-# The window's figure is its status bar's timing of the first full-size make
-# after the photo is opened (velmora_bench_window's window_make/after_open,
-# on a virtual X server with openbox); the tool's is the time it prints for
+# The window's figure is its status bar's timing of the first (or second)
+# full-size make after the photo is opened (velmora_bench_window's
+# window_make/after_open or second_after_open, on a virtual X server with
+# openbox); the tool's is the time it prints for
 # `velmora-cli zoom --threads 2`. Both use the middle slider positions and the
 # spot in the middle. PAIRS defaults to 7, CPUS to 2,3. Needs Xvfb, openbox
 # and the velmora_bench_window target (cmake --build BUILD_DIR --target
@@ -18,6 +19,11 @@ build=$(cd "$1" && pwd)
 photo=$2
 pairs=${3:-7}
 cpus=${4:-2,3}
+case ${5:-first} in
+first) which=after_open ;;
+second) which=second_after_open ;;
+*) echo "make_time.sh: first or second, not ${5}" >&2; exit 2 ;;
+esac
 command -v taskset >/dev/null || { echo "make_time.sh: taskset is missing" >&2; exit 1; }
 [ -x "$build/velmora_bench_window" ] || { echo "make_time.sh: build velmora_bench_window first" >&2; exit 1; }
 # shellcheck source=x_session.sh
@@ -26,7 +32,7 @@ start_x_session make-time
 
 window_make() {
     LANG=C.UTF-8 LC_ALL=C.UTF-8 taskset -c "$cpus" "$build/velmora_bench_window" \
-        --benchmark_filter='window_make/after_open' --benchmark_min_time=0.01 "$photo" 2>&1 |
+        --benchmark_filter="window_make/$which/" --benchmark_min_time=0.01 "$photo" 2>&1 |
         sed -n 's/.*status_bar_s=\([0-9.]*\).*/\1/p'
 }
 cli_make() {

@@ -39,7 +39,7 @@ photo=$work/big.jpg
 if [ -n "${2:-}" ]; then
     cp "$2" "$photo"
 else
-    # Grain, so that it codes like a camera's photo (about 8 MB) and not
+    # Grain, so that it codes like a camera's photo (7 to 8 MB) and not
     # like a smooth enlargement.
     convert "$root/../shared/photos/$(ls "$root/../shared/photos" | grep -i '\.jpe\?g$' | head -1)" \
         -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -quality 92 "$photo"
@@ -59,7 +59,8 @@ done
 [ -n "$window" ] || { echo "stalls.sh: the window did not appear" >&2; exit 1; }
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 "$work/window_ping" "$window" 50 >"$work/pings.txt" &
-x_pids+=($!)
+pinger=$!
+x_pids+=($pinger)
 sleep 1
 
 now() { date +%s%3N; }
@@ -168,6 +169,9 @@ for type in png bmp; do
 done
 sleep 0.3
 
+# Stopped now, the pinger writes a ping still unanswered with its wait so far.
+kill "$pinger" 2>/dev/null || true
+wait "$pinger" 2>/dev/null || true
 [ -z "$shots" ] || cp "$marks" "$work/pings.txt" "$shots/"
 # -- the table: per operation its duration and the longest ping
 python3 - "$marks" "$work/pings.txt" <<'PY'

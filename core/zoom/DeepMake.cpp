@@ -6,8 +6,10 @@
 #include "base/Error.h"
 #include "base/Saturate.h"
 #include "base/ScopeExit.h"
+#include "geometry/FitGeometry.h"
 #include "look/TransferCurve.h"
 #include "zoom/DeepZoomKernel.h"
+#include "zoom/MakePlan.h"
 
 namespace velmora {
 

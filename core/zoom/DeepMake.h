@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "base/DeepBitmap.h"
-#include "zoom/ZoomMake.h"
+#include "zoom/MakeRequest.h"
+#include "zoom/MakeZooming.h"
+#include "zoom/ZoomSettings.h"
 
 namespace velmora {
 

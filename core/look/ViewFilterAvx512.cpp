@@ -2,19 +2,8 @@
 // sixteen pixels per step, lane masks in mask registers, one-channel curves
 // by byte permutes instead of gathers. The kernels themselves are in LookKernelsSimd.inc; this file
 // supplies the vector operations.
-#include "base/CpuFeatures.h"
+#include "base/Avx512Intrinsics.h"
 #include "look/LookKernels.h"
-
-// GCC 12's AVX-512 intrinsics start from _mm512_undefined_* values and trip
-// -Wuninitialized or -Wmaybe-uninitialized wherever they are inlined (GCC bug 105593).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#if VELMORA_X86_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace velmora::looks {
 

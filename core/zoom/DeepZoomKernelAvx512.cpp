@@ -4,11 +4,9 @@
 // (DeepZoomKernelAvx512Impl.h). Both bodies are included twice, each time in
 // a namespace of its own under its own target attribute. Only this file and
 // the 8-bit kernel's are built for AVX-512.
-#include "base/CpuFeatures.h"
+#include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,12 +15,6 @@
 
 #include "zoom/DeepZoomKernel.h"
 #include "zoom/ZoomKernelWalk.h"
-
-// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 namespace velmora {
 

@@ -15,11 +15,9 @@
 // 32767 and a sample at most 255, so one 32-bit lane gains at most
 // 4 x 255 x 32767 per pass and 128 such products in a 1024-sample block: below
 // 2^31. The lane sums go into 64-bit totals after every block.
-#include "base/CpuFeatures.h"
+#include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -27,12 +25,6 @@
 #include <cstdint>
 
 #include "zoom/ZoomKernelWalk.h"
-
-// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #define VELMORA_AVX512_VNNI 0

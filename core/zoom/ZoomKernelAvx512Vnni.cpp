@@ -1,10 +1,8 @@
 // The AVX-512 zoom kernel with the multiply-adds fused (AVX512-VNNI vpdpwssd);
 // otherwise the same code as ZoomKernelAvx512.cpp, which describes it.
-#include "base/CpuFeatures.h"
+#include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,12 +10,6 @@
 #include <cstdint>
 
 #include "zoom/ZoomKernelWalk.h"
-
-// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
 #define VELMORA_AVX512_VNNI 1

@@ -2,21 +2,13 @@
 // pass, each run of them that keeps to one row or column loaded side by
 // side, the products summed from 16-bit words (the widths are at the sums
 // below). Only this file is built for AVX-512.
-#include "base/CpuFeatures.h"
+#include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
-
-#include <immintrin.h>
 
 #include <cstddef>
 
 #include "zoom/ZoomKernelMaskedSpan.h"
-
-// GCC 12 flags the undefined pass-through operand inside its own AVX-512 headers.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 

@@ -3,7 +3,7 @@
 // inside the same namespace: the 8-bit walks run over each byte plane of the
 // picture and the sums join, S = 256 S(high bytes) + S(low bytes), exactly.
 // Only the weight sums and the blend are done here, at 16 bits. DeepRow
-// follows the 8-bit ZoomRow step for step, with both planes' sums.
+// runs the 8-bit row loop (WalkRow), with both planes' sums.
 
 namespace {
 
@@ -78,7 +78,7 @@ VELMORA_AVX512 void BlendDeepLanes(int32_t density, __mmask16 bundled, const int
 
 }  // namespace
 
-// The 8-bit kernel's row (ZoomRow) with the sums of both planes.
+// The 8-bit kernel's row loop (WalkRow) with the sums of both planes.
 VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t, int32_t y, int32_t xBegin,
                             int32_t xEnd, uint32_t* high, uint32_t* low)
 {
@@ -90,27 +90,9 @@ VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t,
         high[x] = k.Bits[rowStart + std::size_t(x)];
         low[x] = params.LowBits[rowStart + std::size_t(x)];
     }
-    const bool lanes16 = std::abs(double(k.Spot.X)) <= kLaneSpotLimit && std::abs(double(k.Spot.Y)) <= kLaneSpotLimit &&
-                         k.Length >= 0 && k.Length <= 1024 && k.Density >= 0 && k.Density <= 1024 &&
-                         k.SpotRadiusPixels >= 0 && k.SpotRadiusPixels <= 65535;
-    if (!lanes16) {
-        for (int32_t x = xBegin; x < xEnd; ++x) {
-            TZoomWalk walk;
-            if (PrepareZoomWalk(k, x, y, walk)) ZoomLone(params, lowPlane, t, walk, high[x], low[x]);
-        }
-        return;
-    }
-    TLaneRow laneRow{double(k.Spot.X), double(k.Spot.Y),          double(y),       double(k.Width),
-                     double(k.Height), 16.0 * k.SpotRadiusPixels, double(k.Length)};
-    laneRow.Turns = ZoomTwistCoefficients(k.Twist, laneRow.Ux, laneRow.Uy, laneRow.Vx, laneRow.Vy, laneRow.Inverse);
-    for (int32_t x0 = xBegin; x0 < xEnd; x0 += kLanes) {
-        const int32_t lanes = std::min(kLanes, xEnd - x0);
-        const __mmask16 inRun = lanes == kLanes ? __mmask16(0xFFFF) : __mmask16((1u << lanes) - 1);
-        TLaneWalks w;
-        PrepareLaneWalks(laneRow, x0, k.Width, w);
-        TBundle b;
-        const __mmask16 bundled = GatherBundle(w, __mmask16(w.Moving & inRun), x0, y, b);
-        if (bundled) {
+    WalkRow(
+        k, y, xBegin, xEnd,
+        [&](int32_t x0, const TBundle& b, __mmask16 bundled) {
             alignas(64) int64_t upper[3][kLanes], lower[3][kLanes], weights[3][kLanes];
             BundleSumsFor(k, t, b, upper);
             BundleSumsFor(lowPlane, t, b, lower);
@@ -125,15 +107,7 @@ VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t,
                 }
             }
             BlendDeepLanes(k.Density, bundled, weights, upper, high + x0, low + x0);
-        }
-        // The rest one by one; a lane too near a rounding tie for the doubles
-        // gets its walk from the exact set-up.
-        for (__mmask16 rest = __mmask16(inRun & ~bundled); rest; rest &= __mmask16(rest - 1)) {
-            const int32_t j = std::countr_zero(unsigned(rest));
-            TZoomWalk walk;
-            const bool moves = (w.Risky >> j & 1) ? PrepareZoomWalk(k, x0 + j, y, walk)
-                                                  : LaneWalk(k, w, x0, y, j, walk);
-            if (moves) ZoomLone(params, lowPlane, t, walk, high[x0 + j], low[x0 + j]);
-        }
-    }
+        },
+        [&](int32_t x, const TZoomWalk& walk) { ZoomLone(params, lowPlane, t, walk, high[x], low[x]); },
+        [](int32_t) {});  // both planes are copied in already
 }

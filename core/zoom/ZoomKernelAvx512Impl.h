@@ -625,9 +625,16 @@ VELMORA_AVX512 __mmask16 GatherBundle(const TLaneWalks& w, __mmask16 candidates,
     return bundled;
 }
 
-void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
+// Columns xBegin..xEnd-1 of row y, the row loop of the 8-bit kernel and of
+// the 16-bit one (which runs it over its high byte plane): bundles where the
+// lanes' set-up is exact, the other pixels one by one. blend(x0, b, bundled)
+// writes a bundle's lanes; lone(x, walk) a pixel that walks on its own;
+// still(x) a pixel that keeps its value. Inlined into each row so that the
+// three are too, under the caller's target.
+template <class TBlend, class TLone, class TStill>
+__attribute__((always_inline)) inline void WalkRow(const TZoomParams& k, int32_t y, int32_t xBegin, int32_t xEnd,
+                                                   TBlend blend, TLone lone, TStill still)
 {
-    const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
     // The set-up and blend in doubles are exact while the spot lies within 2^20
     // of the origin and the parameters are in the setters' ranges. Otherwise
     // (the setters never give it; a spot that far makes walks too long for
@@ -639,9 +646,9 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBeg
         for (int32_t x = xBegin; x < xEnd; ++x) {
             TZoomWalk walk;
             if (PrepareZoomWalk(k, x, y, walk))
-                ZoomOne(k, t, walk, source[x], out[x]);
+                lone(x, walk);
             else
-                out[x] = source[x];
+                still(x);
         }
         return;
     }
@@ -655,11 +662,7 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBeg
         PrepareLaneWalks(laneRow, x0, k.Width, w);
         TBundle b;
         const __mmask16 bundled = GatherBundle(w, __mmask16(w.Moving & inRun), x0, y, b);
-        if (bundled) {
-            alignas(64) int64_t sums[3][kLanes];
-            BundleSumsFor(k, t, b, sums);
-            BlendLanes(k, t, b, sums, source + x0, out + x0);
-        }
+        if (bundled) blend(x0, b, bundled);
         // The rest one by one; a lane too near a rounding tie for the doubles
         // gets its walk from the exact set-up.
         for (__mmask16 rest = __mmask16(inRun & ~bundled); rest; rest &= __mmask16(rest - 1)) {
@@ -668,11 +671,25 @@ void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBeg
             const bool moves = (w.Risky >> j & 1) ? PrepareZoomWalk(k, x0 + j, y, walk)
                                                   : LaneWalk(k, w, x0, y, j, walk);
             if (moves)
-                ZoomOne(k, t, walk, source[x0 + j], out[x0 + j]);
+                lone(x0 + j, walk);
             else
-                out[x0 + j] = source[x0 + j];
+                still(x0 + j);
         }
     }
+}
+
+void ZoomRow(const TZoomParams& k, const TZoomTables& t, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
+{
+    const uint32_t* source = k.Bits + std::size_t(y) * std::size_t(k.Width);
+    WalkRow(
+        k, y, xBegin, xEnd,
+        [&](int32_t x0, const TBundle& b, __mmask16) {
+            alignas(64) int64_t sums[3][kLanes];
+            BundleSumsFor(k, t, b, sums);
+            BlendLanes(k, t, b, sums, source + x0, out + x0);
+        },
+        [&](int32_t x, const TZoomWalk& walk) { ZoomOne(k, t, walk, source[x], out[x]); },
+        [&](int32_t x) { out[x] = source[x]; });
 }
 
 void WalkSumsOne(const TZoomWalk& walk, const TZoomTables& tables, int64_t sums[3])

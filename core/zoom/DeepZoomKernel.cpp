@@ -13,6 +13,18 @@ namespace {
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
+// The 8-bit kernel whose walks a 16-bit kind runs on each byte plane: it is
+// supported where that one is, and goes by its name.
+TZoomKernelKind WalkKernel(TDeepZoomKernelKind kind)
+{
+    switch (kind) {
+    case TDeepZoomKernelKind::Scalar: break;
+    case TDeepZoomKernelKind::Avx512: return TZoomKernelKind::Avx512;
+    case TDeepZoomKernelKind::Avx512Vnni: return TZoomKernelKind::Avx512Vnni;
+    }
+    return TZoomKernelKind::Scalar;
+}
+
 TDeepZoomKernelKind SetupDeepZoomKernel()
 {
     if (CpuFeatures().ForceScalar) return TDeepZoomKernelKind::Scalar;
@@ -88,16 +100,7 @@ void DeepZoomPixelScalar(const TDeepZoomParams& d, int32_t x, int32_t y, uint32_
     DeepZoomBlend(k.Density, weights, sums, high, low);
 }
 
-bool DeepZoomKernelSupported(TDeepZoomKernelKind kind)
-{
-    switch (kind) {
-    case TDeepZoomKernelKind::Scalar: return true;
-    // The 8-bit kernel's AVX-512 walks, on each byte plane.
-    case TDeepZoomKernelKind::Avx512: return ZoomKernelSupported(TZoomKernelKind::Avx512);
-    case TDeepZoomKernelKind::Avx512Vnni: return ZoomKernelSupported(TZoomKernelKind::Avx512Vnni);
-    }
-    return false;
-}
+bool DeepZoomKernelSupported(TDeepZoomKernelKind kind) { return ZoomKernelSupported(WalkKernel(kind)); }
 
 TDeepZoomKernelKind SelectedDeepZoomKernel()
 {
@@ -105,15 +108,7 @@ TDeepZoomKernelKind SelectedDeepZoomKernel()
     return kind;
 }
 
-const char* DeepZoomKernelName(TDeepZoomKernelKind kind)
-{
-    switch (kind) {
-    case TDeepZoomKernelKind::Scalar: return "scalar";
-    case TDeepZoomKernelKind::Avx512: return "avx512";
-    case TDeepZoomKernelKind::Avx512Vnni: return "avx512-vnni";
-    }
-    return "?";
-}
+const char* DeepZoomKernelName(TDeepZoomKernelKind kind) { return ZoomKernelName(WalkKernel(kind)); }
 
 int64_t DeepZoomWeightSum(const TZoomTables& t, int c, int64_t count, int64_t steps)
 {

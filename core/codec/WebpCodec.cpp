@@ -16,29 +16,41 @@ namespace velmora {
 
 namespace {
 
-class TDemux {
+// A libwebp object from its New to its Delete, for a scope; a null one (the
+// New failed) is thrown as `failure`.
+template <class T, void (*Delete)(T*)>
+class TWebpOwned {
 public:
-    TDemux(const uint8_t* data, std::size_t size)
+    TWebpOwned(T* object, const char* failure) : FObject(object)
     {
-        const WebPData webp{data, size};
-        WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
-        FDemux = WebPDemuxPartial(&webp, &state);
-        if (!FDemux || state != WEBP_DEMUX_DONE) {
-            WebPDemuxDelete(FDemux);
-            FDemux = nullptr;
-            if (state == WEBP_DEMUX_PARSED_HEADER || state == WEBP_DEMUX_PARSING_HEADER)
-                throw EFormatError("WebP: the file is truncated");
-            throw EFormatError("WebP: the file is damaged or not a WebP file");
-        }
+        if (!FObject) throw EFormatError(failure);
     }
-    ~TDemux() { WebPDemuxDelete(FDemux); }
-    TDemux(const TDemux&) = delete;
-    TDemux& operator=(const TDemux&) = delete;
-    WebPDemuxer* Get() const { return FDemux; }
+    ~TWebpOwned() { Delete(FObject); }
+    TWebpOwned(const TWebpOwned&) = delete;
+    TWebpOwned& operator=(const TWebpOwned&) = delete;
+    T* Get() const { return FObject; }
 
 private:
-    WebPDemuxer* FDemux = nullptr;
+    T* FObject;
 };
+
+using TDemux = TWebpOwned<WebPDemuxer, WebPDemuxDelete>;
+using TAnimDecoder = TWebpOwned<WebPAnimDecoder, WebPAnimDecoderDelete>;
+using TWebpMux = TWebpOwned<WebPMux, WebPMuxDelete>;
+
+// The demuxer of the whole file; for a file that does not parse whole it is
+// freed and the reason thrown.
+TDemux ParseWhole(const uint8_t* data, std::size_t size)
+{
+    const WebPData webp{data, size};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    WebPDemuxer* demux = WebPDemuxPartial(&webp, &state);
+    if (demux && state == WEBP_DEMUX_DONE) return TDemux(demux, "");  // not null: no message
+    WebPDemuxDelete(demux);
+    if (state == WEBP_DEMUX_PARSED_HEADER || state == WEBP_DEMUX_PARSING_HEADER)
+        throw EFormatError("WebP: the file is truncated");
+    throw EFormatError("WebP: the file is damaged or not a WebP file");
+}
 
 std::string Chunk(WebPDemuxer* demux, const char* fourcc)
 {
@@ -64,26 +76,15 @@ const char* StatusText(VP8StatusCode status)
     }
 }
 
-class TAnimDecoder {
-public:
-    TAnimDecoder(const uint8_t* data, std::size_t size)
-    {
-        WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) throw EFormatError("WebP: cannot start the decoder");
-        options.color_mode = MODE_RGBA;
-        options.use_threads = 0;
-        const WebPData webp{data, size};
-        FDecoder = WebPAnimDecoderNew(&webp, &options);
-        if (!FDecoder) throw EFormatError("WebP: the animation is damaged");
-    }
-    ~TAnimDecoder() { WebPAnimDecoderDelete(FDecoder); }
-    TAnimDecoder(const TAnimDecoder&) = delete;
-    TAnimDecoder& operator=(const TAnimDecoder&) = delete;
-    WebPAnimDecoder* Get() const { return FDecoder; }
-
-private:
-    WebPAnimDecoder* FDecoder = nullptr;
-};
+TAnimDecoder OpenAnimation(const uint8_t* data, std::size_t size)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) throw EFormatError("WebP: cannot start the decoder");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData webp{data, size};
+    return TAnimDecoder(WebPAnimDecoderNew(&webp, &options), "WebP: the animation is damaged");
+}
 
 // ---- encoding ----
 
@@ -113,21 +114,6 @@ void ClearData(WebPData* data) { WebPDataClear(data); }
 using TWebpPicture = TWebpScoped<WebPPicture, InitPicture, WebPPictureFree>;
 using TWebpMemory = TWebpScoped<WebPMemoryWriter, WebPMemoryWriterInit, WebPMemoryWriterClear>;
 using TWebpData = TWebpScoped<WebPData, InitData, ClearData>;
-
-class TWebpMux {
-public:
-    TWebpMux() : FMux(WebPMuxNew())
-    {
-        if (!FMux) throw EFormatError("WebP: cannot start the file writer");
-    }
-    ~TWebpMux() { WebPMuxDelete(FMux); }
-    TWebpMux(const TWebpMux&) = delete;
-    TWebpMux& operator=(const TWebpMux&) = delete;
-    WebPMux* Get() const { return FMux; }
-
-private:
-    WebPMux* FMux;
-};
 
 // libwebp's progress hook is C: nothing may be thrown through it. What the
 // watch throws is kept and rethrown once the encoder has returned.
@@ -176,7 +162,7 @@ std::vector<uint8_t> WithMetadata(const WebPMemoryWriter& picture, const TPictur
     const bool icc = IsRgbIccProfile(reinterpret_cast<const uint8_t*>(metadata.Icc.data()), metadata.Icc.size());
     if (!icc && metadata.Exif.empty() && metadata.Xmp.empty())
         return std::vector<uint8_t>(picture.mem, picture.mem + picture.size);
-    TWebpMux mux;
+    const TWebpMux mux(WebPMuxNew(), "WebP: cannot start the file writer");
     const WebPData image{picture.mem, picture.size};
     if (WebPMuxSetImage(mux.Get(), &image, 0) != WEBP_MUX_OK) throw EFormatError("WebP: cannot assemble the file");
     if (icc) SetChunk(mux.Get(), "ICCP", metadata.Icc);
@@ -233,7 +219,7 @@ std::vector<uint8_t> EncodeWebp(const TBitmap& bitmap, int quality, bool lossles
 
 TWebpHeader ReadWebpHeader(const uint8_t* data, std::size_t size)
 {
-    const TDemux demux(data, size);
+    const TDemux demux = ParseWhole(data, size);
     const uint32_t flags = WebPDemuxGetI(demux.Get(), WEBP_FF_FORMAT_FLAGS);
     return TWebpHeader{int32_t(WebPDemuxGetI(demux.Get(), WEBP_FF_CANVAS_WIDTH)),
                        int32_t(WebPDemuxGetI(demux.Get(), WEBP_FF_CANVAS_HEIGHT)), (flags & ANIMATION_FLAG) != 0};
@@ -243,7 +229,7 @@ TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* meta
 {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
         throw EFormatError("not a WebP file (no RIFF WEBP signature)");
-    const TDemux demux(data, size);
+    const TDemux demux = ParseWhole(data, size);
     const uint32_t width = WebPDemuxGetI(demux.Get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t height = WebPDemuxGetI(demux.Get(), WEBP_FF_CANVAS_HEIGHT);
     const uint32_t flags = WebPDemuxGetI(demux.Get(), WEBP_FF_FORMAT_FLAGS);
@@ -254,7 +240,7 @@ TBitmap DecodeWebp(const uint8_t* data, std::size_t size, TPictureMetadata* meta
     if (flags & ANIMATION_FLAG) {
         if (WebPDemuxGetI(demux.Get(), WEBP_FF_FRAME_COUNT) == 0)
             throw EFormatError("WebP: the animation has no frame");
-        TAnimDecoder decoder(data, size);
+        const TAnimDecoder decoder = OpenAnimation(data, size);
         uint8_t* canvas = nullptr;
         int timestamp = 0;
         if (!WebPAnimDecoderGetNext(decoder.Get(), &canvas, &timestamp) || !canvas)

@@ -1,7 +1,8 @@
 // libpng reports errors by calling our error function, which keeps the
-// message and jumps back to the setjmp in the calling function; that function
-// then throws. Everything a jump may skip is held outside the jumping frame
-// (the TPngRead/TPngWrite objects), so no destructor is bypassed.
+// message and jumps back to the setjmp of the read (ReadPng) or write under
+// way, which then throws. Everything a jump may skip is held outside the
+// frames it leaves (the TPngRead/TPngWrite objects, the decoders' buffers),
+// so no destructor is bypassed.
 #include "codec/PngCodec.h"
 
 #include <png.h>
@@ -107,6 +108,20 @@ void CheckSignatureAndChunks(const uint8_t* data, std::size_t size)
     throw EFormatError("PNG: the file is truncated");
 }
 
+// A read of the PNG in data: the checks, libpng's reader and the jump back
+// for its errors, then body(png, info) once the header is read; its result
+// is returned. An error inside body jumps back here and is thrown, past
+// body's frame: body holds nothing with a destructor (its caller does).
+template <class TBody>
+auto ReadPng(const uint8_t* data, std::size_t size, TBody body)
+{
+    CheckSignatureAndChunks(data, size);
+    TPngRead png(data, size);
+    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
+    png_read_info(png.Png, png.Info);
+    return body(png.Png, png.Info);
+}
+
 // Reads the metadata blocks libpng has collected by now.
 void CollectMetadata(png_structp png, png_infop info, TPictureMetadata& metadata)
 {
@@ -169,46 +184,37 @@ void FlushNothing(png_structp) {}
 
 TPngHeader ReadPngHeader(const uint8_t* data, std::size_t size)
 {
-    CheckSignatureAndChunks(data, size);
-    TPngRead png(data, size);
-    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
-    png_read_info(png.Png, png.Info);
-    return TPngHeader{int32_t(png_get_image_width(png.Png, png.Info)),
-                      int32_t(png_get_image_height(png.Png, png.Info))};
+    return ReadPng(data, size, [](png_structp p, png_infop info) {
+        return TPngHeader{int32_t(png_get_image_width(p, info)), int32_t(png_get_image_height(p, info))};
+    });
 }
 
 TBitmap DecodePng(const uint8_t* data, std::size_t size, TPictureMetadata* metadata, bool keepAlpha)
 {
-    CheckSignatureAndChunks(data, size);
     TBitmap bitmap;
     std::vector<png_bytep> rows;
-    TPngRead png(data, size);
-    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
-    png_structp p = png.Png;
-    png_infop info = png.Info;
+    ReadPng(data, size, [&](png_structp p, png_infop info) {
+        const png_uint_32 width = png_get_image_width(p, info);
+        const png_uint_32 height = png_get_image_height(p, info);
+        CheckBitmapSize(width, height);
 
-    png_read_info(p, info);
-    const png_uint_32 width = png_get_image_width(p, info);
-    const png_uint_32 height = png_get_image_height(p, info);
-    CheckBitmapSize(width, height);
+        // Every picture becomes 8-bit R, G, B, A: exactly one of our words per
+        // pixel, so libpng writes straight into the bitmap (interlaced ones too).
+        png_set_expand(p);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+        png_set_scale_16(p);  // 16 to 8 bits, rounded: v / 257 to nearest
+        png_set_gray_to_rgb(p);
+        png_set_add_alpha(p, 0xFF, PNG_FILLER_AFTER);
+        png_set_interlace_handling(p);
+        png_read_update_info(p, info);
+        if (png_get_rowbytes(p, info) != png_size_t(width) * 4) png_error(p, "unexpected row layout");
 
-    // Every picture becomes 8-bit R, G, B, A: exactly one of our words per
-    // pixel, so libpng writes straight into the bitmap (interlaced ones too).
-    png_set_expand(p);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
-    png_set_scale_16(p);  // 16 to 8 bits, rounded: v / 257 to nearest
-    png_set_gray_to_rgb(p);
-    png_set_add_alpha(p, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(p);
-    png_read_update_info(p, info);
-    if (png_get_rowbytes(p, info) != png_size_t(width) * 4) png_error(p, "unexpected row layout");
-
-    bitmap.SetSizeUninitialized(int32_t(width), int32_t(height));
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.ScanLine(int32_t(y)));
-    png_read_image(p, rows.data());
-    png_read_end(p, info);
-    if (metadata) CollectMetadata(p, info, *metadata);
-
+        bitmap.SetSizeUninitialized(int32_t(width), int32_t(height));
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(bitmap.ScanLine(int32_t(y)));
+        png_read_image(p, rows.data());
+        png_read_end(p, info);
+        if (metadata) CollectMetadata(p, info, *metadata);
+    });
     RgbaBytesToWords(bitmap.Bits(), bitmap.PixelCount(), keepAlpha);
     return bitmap;
 }
@@ -257,55 +263,51 @@ void StartPng(TPngWrite& png, int32_t width, int32_t height, int depth, const TP
 
 TDeepBitmap DecodePngDeep(const uint8_t* data, std::size_t size)
 {
-    CheckSignatureAndChunks(data, size);
     TDeepBitmap bitmap;
     std::vector<uint16_t> samples;
-    TPngRead png(data, size);
-    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
-    png_structp p = png.Png;
-    png_infop info = png.Info;
+    std::vector<png_bytep> rows;
+    ReadPng(data, size, [&](png_structp p, png_infop info) {
+        if (png_get_bit_depth(p, info) != 16) return;
+        const png_uint_32 width = png_get_image_width(p, info);
+        const png_uint_32 height = png_get_image_height(p, info);
+        CheckBitmapSize(width, height);
 
-    png_read_info(p, info);
-    if (png_get_bit_depth(p, info) != 16) return bitmap;
-    const png_uint_32 width = png_get_image_width(p, info);
-    const png_uint_32 height = png_get_image_height(p, info);
-    CheckBitmapSize(width, height);
+        // 16-bit R, G, B, A in the machine's order, every colour type alike.
+        png_set_expand(p);  // tRNS to alpha
+        png_set_gray_to_rgb(p);
+        png_set_add_alpha(p, 0xFFFF, PNG_FILLER_AFTER);
+        png_set_swap(p);
+        const int passes = png_set_interlace_handling(p);
+        png_read_update_info(p, info);
+        if (png_get_rowbytes(p, info) != png_size_t(width) * 8) png_error(p, "unexpected row layout");
 
-    // 16-bit R, G, B, A in the machine's order, every colour type alike.
-    png_set_expand(p);  // tRNS to alpha
-    png_set_gray_to_rgb(p);
-    png_set_add_alpha(p, 0xFFFF, PNG_FILLER_AFTER);
-    png_set_swap(p);
-    const int passes = png_set_interlace_handling(p);
-    png_read_update_info(p, info);
-    if (png_get_rowbytes(p, info) != png_size_t(width) * 8) png_error(p, "unexpected row layout");
-
-    bitmap.SetSizeUninitialized(int32_t(width), int32_t(height));
-    const std::size_t rowSamples = std::size_t(width) * 4;
-    // An interlaced picture's passes each visit every row: it is read whole.
-    samples.resize(passes > 1 ? rowSamples * height : rowSamples);
-    auto put = [&](const uint16_t* in, int32_t y) {
-        uint32_t* high = bitmap.High.ScanLine(y);
-        uint32_t* low = bitmap.Low.ScanLine(y);
-        for (png_uint_32 x = 0; x < width; ++x, in += 4) {
-            uint32_t rgb[3];
-            for (int c = 0; c < 3; ++c) rgb[c] = FlattenOverWhite16(in[c], in[3]);
-            SplitDeepPixel(rgb[0], rgb[1], rgb[2], high[x], low[x]);
+        bitmap.SetSizeUninitialized(int32_t(width), int32_t(height));
+        const std::size_t rowSamples = std::size_t(width) * 4;
+        // An interlaced picture's passes each visit every row: it is read whole.
+        samples.resize(passes > 1 ? rowSamples * height : rowSamples);
+        auto put = [&](const uint16_t* in, int32_t y) {
+            uint32_t* high = bitmap.High.ScanLine(y);
+            uint32_t* low = bitmap.Low.ScanLine(y);
+            for (png_uint_32 x = 0; x < width; ++x, in += 4) {
+                uint32_t rgb[3];
+                for (int c = 0; c < 3; ++c) rgb[c] = FlattenOverWhite16(in[c], in[3]);
+                SplitDeepPixel(rgb[0], rgb[1], rgb[2], high[x], low[x]);
+            }
+        };
+        if (passes > 1) {
+            rows.resize(height);
+            for (png_uint_32 y = 0; y < height; ++y)
+                rows[y] = reinterpret_cast<png_bytep>(samples.data() + std::size_t(y) * rowSamples);
+            png_read_image(p, rows.data());
+            for (png_uint_32 y = 0; y < height; ++y) put(samples.data() + std::size_t(y) * rowSamples, int32_t(y));
+        } else {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(p, reinterpret_cast<png_bytep>(samples.data()), nullptr);
+                put(samples.data(), int32_t(y));
+            }
         }
-    };
-    if (passes > 1) {
-        std::vector<png_bytep> rows(height);
-        for (png_uint_32 y = 0; y < height; ++y)
-            rows[y] = reinterpret_cast<png_bytep>(samples.data() + std::size_t(y) * rowSamples);
-        png_read_image(p, rows.data());
-        for (png_uint_32 y = 0; y < height; ++y) put(samples.data() + std::size_t(y) * rowSamples, int32_t(y));
-    } else {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(p, reinterpret_cast<png_bytep>(samples.data()), nullptr);
-            put(samples.data(), int32_t(y));
-        }
-    }
-    png_read_end(p, nullptr);
+        png_read_end(p, nullptr);
+    });
     return bitmap;
 }
 

@@ -311,55 +311,58 @@ TDeepBitmap DecodePngDeep(const uint8_t* data, std::size_t size)
     return bitmap;
 }
 
-std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch,
-                               const TPngDeflate& deflate)
+namespace {
+
+// The PNG of a picture's RGB samples at `depth` bits: fillRow(y, bytes)
+// puts row y's samples (big-endian, depth / 8 bytes each) into bytes.
+template <class TPicture, class TFillRow>
+std::vector<uint8_t> WritePng(const TPicture& picture, int depth, const TPictureMetadata* metadata,
+                              const TEncodeWatch& watch, const TPngDeflate& deflate, TFillRow fillRow)
 {
-    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
+    Enforce<EFormatError>(!picture.Empty(), "cannot encode an empty picture as PNG");
     TPngWrite png;
     png_text xmp{};
     if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
-    StartPng(png, bitmap.Width(), bitmap.Height(), 8, metadata, deflate, xmp);
-    png.Row.resize(std::size_t(bitmap.Width()) * 3);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint32_t* in = bitmap.ScanLine(y);
-        uint8_t* out = png.Row.data();
-        for (int32_t x = 0; x < bitmap.Width(); ++x, out += 3) {
-            out[0] = uint8_t(RedOf(in[x]));
-            out[1] = uint8_t(GreenOf(in[x]));
-            out[2] = uint8_t(BlueOf(in[x]));
-        }
+    StartPng(png, picture.Width(), picture.Height(), depth, metadata, deflate, xmp);
+    png.Row.resize(std::size_t(picture.Width()) * 3 * std::size_t(depth / 8));
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        fillRow(y, png.Row.data());
         png_write_row(png.Png, png.Row.data());
-        watch.Rows(y + 1, bitmap.Height());
+        watch.Rows(y + 1, picture.Height());
     }
     // No info here: libpng would write the eXIf chunk a second time after the data.
     png_write_end(png.Png, nullptr);
     return std::move(png.Out);
 }
 
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* metadata, const TEncodeWatch& watch,
+                               const TPngDeflate& deflate)
+{
+    return WritePng(bitmap, 8, metadata, watch, deflate, [&](int32_t y, uint8_t* out) {
+        const uint32_t* in = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width(); ++x, out += 3) {
+            out[0] = uint8_t(RedOf(in[x]));
+            out[1] = uint8_t(GreenOf(in[x]));
+            out[2] = uint8_t(BlueOf(in[x]));
+        }
+    });
+}
+
 std::vector<uint8_t> EncodePngDeep(const TDeepBitmap& bitmap, const TPictureMetadata* metadata,
                                    const TEncodeWatch& watch, const TPngDeflate& deflate)
 {
-    Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as PNG");
-    TPngWrite png;
-    png_text xmp{};
-    if (setjmp(png.Error.Jump)) throw EFormatError(png.Error.Message);
-    StartPng(png, bitmap.Width(), bitmap.Height(), 16, metadata, deflate, xmp);
-    png.Row.resize(std::size_t(bitmap.Width()) * 6);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+    return WritePng(bitmap, 16, metadata, watch, deflate, [&](int32_t y, uint8_t* out) {
         const uint32_t* high = bitmap.High.ScanLine(y);
         const uint32_t* low = bitmap.Low.ScanLine(y);
-        uint8_t* out = png.Row.data();
         // PNG's samples are big-endian: the high byte first.
         for (int32_t x = 0; x < bitmap.Width(); ++x, out += 6) {
             out[0] = uint8_t(high[x] >> 16), out[1] = uint8_t(low[x] >> 16);
             out[2] = uint8_t(high[x] >> 8), out[3] = uint8_t(low[x] >> 8);
             out[4] = uint8_t(high[x]), out[5] = uint8_t(low[x]);
         }
-        png_write_row(png.Png, png.Row.data());
-        watch.Rows(y + 1, bitmap.Height());
-    }
-    png_write_end(png.Png, nullptr);
-    return std::move(png.Out);
+    });
 }
 
 }  // namespace velmora

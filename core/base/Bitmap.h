@@ -119,4 +119,14 @@ inline int RedOf(uint32_t w) { return int((w >> 16) & 0xFF); }
 inline int GreenOf(uint32_t w) { return int((w >> 8) & 0xFF); }
 inline int BlueOf(uint32_t w) { return int(w & 0xFF); }
 
+// count words as R, G, B bytes, the row the 8-bit RGB encoders take.
+inline void WordsToRgbBytes(const uint32_t* words, std::size_t count, uint8_t* rgb)
+{
+    for (std::size_t i = 0; i < count; ++i, rgb += 3) {
+        rgb[0] = uint8_t(RedOf(words[i]));
+        rgb[1] = uint8_t(GreenOf(words[i]));
+        rgb[2] = uint8_t(BlueOf(words[i]));
+    }
+}
+
 }  // namespace velmora

@@ -491,13 +491,7 @@ std::vector<uint8_t> EncodeAvif(const TBitmap& bitmap, int quality, const TPictu
     uint8_t* plane = heif.image_get_plane(encode.Image, heif_channel_interleaved, &stride);
     if (!plane || stride < 3 * width) throw EFormatError("AVIF: the encoder gave no picture plane");
     for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* in = bitmap.ScanLine(y);
-        uint8_t* out = plane + std::ptrdiff_t(y) * stride;
-        for (int32_t x = 0; x < width; ++x, out += 3) {
-            out[0] = uint8_t(RedOf(in[x]));
-            out[1] = uint8_t(GreenOf(in[x]));
-            out[2] = uint8_t(BlueOf(in[x]));
-        }
+        WordsToRgbBytes(bitmap.ScanLine(y), std::size_t(width), plane + std::ptrdiff_t(y) * stride);
         watch.Rows(y + 1, height);
     }
     if (metadata && !metadata->Icc.empty())

@@ -316,13 +316,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality, TJpegKernelK
         JSAMPARRAY buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                       info.image_width * 3, 1);
         while (info.next_scanline < info.image_height) {
-            const uint32_t* in = bitmap.ScanLine(int32_t(info.next_scanline));
-            JSAMPLE* out = buffer[0];
-            for (JDIMENSION x = 0; x < info.image_width; ++x, out += 3) {
-                out[0] = JSAMPLE(RedOf(in[x]));
-                out[1] = JSAMPLE(GreenOf(in[x]));
-                out[2] = JSAMPLE(BlueOf(in[x]));
-            }
+            WordsToRgbBytes(bitmap.ScanLine(int32_t(info.next_scanline)), info.image_width, buffer[0]);
             jpeg_write_scanlines(&info, buffer, 1);
             watch.Rows(int32_t(info.next_scanline), bitmap.Height());
         }

@@ -341,12 +341,7 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap, const TPictureMetadata* me
                                const TPngDeflate& deflate)
 {
     return WritePng(bitmap, 8, metadata, watch, deflate, [&](int32_t y, uint8_t* out) {
-        const uint32_t* in = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x, out += 3) {
-            out[0] = uint8_t(RedOf(in[x]));
-            out[1] = uint8_t(GreenOf(in[x]));
-            out[2] = uint8_t(BlueOf(in[x]));
-        }
+        WordsToRgbBytes(bitmap.ScanLine(y), std::size_t(bitmap.Width()), out);
     });
 }
 

@@ -470,12 +470,7 @@ std::vector<uint8_t> EncodeTiff(const TBitmap& bitmap, const TPictureMetadata* m
 {
     Enforce<EFormatError>(!bitmap.Empty(), "cannot encode an empty picture as TIFF");
     return EncodeTiffRows<uint8_t>(bitmap.Width(), bitmap.Height(), metadata, watch, [&](int32_t y, uint8_t* row) {
-        const uint32_t* in = bitmap.ScanLine(y);
-        for (int32_t x = 0; x < bitmap.Width(); ++x, row += 3) {
-            row[0] = uint8_t(RedOf(in[x]));
-            row[1] = uint8_t(GreenOf(in[x]));
-            row[2] = uint8_t(BlueOf(in[x]));
-        }
+        WordsToRgbBytes(bitmap.ScanLine(y), std::size_t(bitmap.Width()), row);
     });
 }
 

@@ -72,6 +72,15 @@ TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSett
     return result;
 }
 
+// The 16-bit kernel has no masked form yet: a mask is refused rather than a
+// burst that quietly smears the subject.
+void RefuseProtectMask(const TMakeRequest& request, const TZoomSettings& settings)
+{
+    if (!request.Protect || request.Protect->AllZero()) return;
+    throw EFormatError(settings.LinearLight ? "a protect mask cannot go with linear light yet"
+                                            : "a protect mask cannot go with a 16-bit make yet");
+}
+
 }  // namespace
 
 TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -80,6 +89,7 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
     if (source.Empty()) throw EFormatError("no input bitmap");
     if (!DeepMakeKeepsDepth(source.Width(), source.Height(), request))
         throw EFormatError("a 16-bit make cannot change the picture's size");
+    RefuseProtectMask(request, settings);
     TDeepBitmap window;
     const bool direct = WorkingBitmapIsSource(source.High, request.OutputSize, request.Aspect);
     if (!direct) {
@@ -103,6 +113,7 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
                        IZoomRunHost* host, int32_t workers)
 {
     if (source.Empty()) throw EFormatError("no input bitmap");
+    RefuseProtectMask(request, settings);
     const TTransferCurves curves(request.Profile);
     const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
     TDeepBitmap linear;

@@ -20,15 +20,18 @@ bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& reque
 // settings, the sharp radius in pixels of a width x height working picture.
 TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_t width, int32_t height);
 
-// ZoomMake at 16 bits, in linear light with settings.LinearLight. Throws EFormatError for an empty source, or one whose
-// make would stretch (DeepMakeKeepsDepth). A cancelled run returns the
-// partial result, the rows not done being the working picture's.
+// ZoomMake at 16 bits, in linear light with settings.LinearLight. Throws
+// EFormatError for an empty source, one whose make would stretch
+// (DeepMakeKeepsDepth), or a request with a protect mask that protects
+// anything (the 16-bit kernel has no masked form). A cancelled run returns
+// the partial result, the rows not done being the working picture's.
 TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                          IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 
 // The 8-bit make in linear light (settings.LinearLight): the working
 // picture decoded by the request's profile's transfer curves to 16-bit
-// linear values, made by the 16-bit kernel and encoded back to 8 bits.
+// linear values, made by the 16-bit kernel and encoded back to 8 bits. A
+// protect mask that protects anything is refused, as in ZoomMakeDeep.
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                        IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 

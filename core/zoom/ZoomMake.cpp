@@ -20,10 +20,6 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
     CheckBitmapSize(request.OutputSize.X, request.OutputSize.Y);
     if (request.OutputSize.X <= 0 || request.OutputSize.Y <= 0) throw EFormatError("the output size is empty");
     if (settings.LinearLight) {
-        // The linear-light kernel has no masked form yet: refused rather than
-        // a burst that quietly smears the subject.
-        Enforce<EFormatError>(!request.Protect || request.Protect->AllZero(),
-                              "a protect mask cannot go with linear light yet");
         result = ZoomMakeLinear(source, request, settings, host, workers);
         return;
     }

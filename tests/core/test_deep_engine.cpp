@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/Error.h"
 #include "zoom/DeepMake.h"
 #include "zoom/DeepZoomKernel.h"
+#include "zoom/ProtectMask.h"
 #include "zoom/ZoomMake.h"
 
 namespace velmora {
@@ -259,6 +261,24 @@ TEST(DeepMake, KeepsTheSizeOrRefuses)
     EXPECT_FALSE(DeepMakeKeepsDepth(40, 30, {{29, 29}, {1, 1}, 0, {0, 0}}));
     EXPECT_THROW(ZoomMakeDeep(source, {{39, 29}, {0, 0}, 0, {0, 0}}, none), EFormatError);
     EXPECT_THROW(ZoomMakeDeep(TDeepBitmap{}, {{1, 1}, {0, 0}, 0, {0, 0}}, none), EFormatError);
+}
+
+// The 16-bit kernel has no masked form: a mask that protects anything is
+// refused, in linear light or not, rather than quietly left out of the burst.
+TEST(DeepMake, RefusesAProtectMaskThatProtects)
+{
+    const TDeepBitmap source = DeepNoise(40, 30, 5);
+    const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3};
+    TZoomSettings linear = s;
+    linear.LinearLight = true;
+    auto mask = std::make_shared<TProtectMask>(40, 30);
+    const TMakeRequest masked{{40, 30}, {0, 0}, 0, {20, 15}, mask};
+    // An all-zero mask is no mask: the make runs as without one.
+    EXPECT_TRUE(ZoomMakeDeep(source, masked, s) == ZoomMakeDeep(source, {{40, 30}, {0, 0}, 0, {20, 15}}, s));
+    mask->Row(29)[39] = 1;  // one pixel, barely protected
+    EXPECT_THROW(ZoomMakeDeep(source, masked, s), EFormatError);
+    EXPECT_THROW(ZoomMakeDeep(source, masked, linear), EFormatError);
+    EXPECT_THROW(ZoomMakeLinear(source.High, masked, linear), EFormatError);
 }
 
 // The make's rows are the kernel's, whatever the workers.

@@ -476,7 +476,7 @@ std::string BashScript()
            "complete -o filenames -F _velmora_cli velmora-cli\n";
 }
 
-// zsh's _arguments spec: the characters given need a backslash.
+// An _arguments word for zsh: each of the characters given takes a backslash.
 std::string ZshEscaped(const std::string& text, const char* special)
 {
     std::string escaped;
@@ -492,7 +492,7 @@ std::string ZshDescription(const std::string& help) { return ZshEscaped(Descript
 
 std::string ZshScript()
 {
-    std::string specs;
+    std::string optionWords;
     for (const TCliOption& row : CliOptions()) {
         std::string action;
         if (!row.Value.empty()) {
@@ -506,17 +506,17 @@ std::string ZshScript()
         }
         for (const std::string& name : {row.Name, row.Alias})
             if (!name.empty())
-                specs += "    " +
-                         ShellWord(name + (row.Value.empty() ? "" : "=") + "[" + ZshDescription(row.Help) + "]" +
-                                   action) +
-                         " \\\n";
+                optionWords += "    " +
+                               ShellWord(name + (row.Value.empty() ? "" : "=") + "[" + ZshDescription(row.Help) + "]" +
+                                         action) +
+                               " \\\n";
     }
     return "#compdef velmora-cli\n"
            "# zsh completion for velmora-cli; written by velmora-cli --print-completion zsh\n"
            "_arguments -S \\\n"
            "    '(- *)--help[print the usage]' \\\n"
            "    '(- *)--version[print the version]' \\\n" +
-           specs +
+           optionWords +
            "    '1:command:(zoom)' \\\n"
            "    '*:picture:_files'\n";
 }

@@ -18,10 +18,6 @@
 
 namespace velmora {
 
-namespace {
-
-}  // namespace
-
 // Paeth on every row and zlib's run-length matching: on a 6000 x 4000 result
 // (bench/bench_png.cpp) 0.52-0.66 s and 7.78 MB, against libpng's default
 // (level 6, filtered, every filter tried a row, as pnmtopng writes) 3.4 s and

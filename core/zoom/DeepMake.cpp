@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/Error.h"
-#include "base/Saturate.h"
 #include "base/ScopeExit.h"
 #include "geometry/FitGeometry.h"
 #include "look/TransferCurve.h"
@@ -39,9 +38,7 @@ TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_
     params.Width = width;
     params.Height = height;
     params.Spot = spot;
-    // As Execute computes it.
-    params.SpotRadiusPixels = RoundHalfEven(ClampedSpotRadius(settings.SpotRadius) *
-                                            static_cast<long double>(std::max(width, height)));
+    params.SpotRadiusPixels = SpotRadiusPixelsOf(settings.SpotRadius, width, height);
     return params;
 }
 

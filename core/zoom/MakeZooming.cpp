@@ -80,6 +80,11 @@ TZoomParams KernelSettings(const TZoomSettings& settings)
 
 long double ClampedSpotRadius(long double radius) { return !(radius > 0) ? 0 : radius >= 1 ? 1 : radius; }
 
+int32_t SpotRadiusPixelsOf(long double radius, int32_t width, int32_t height)
+{
+    return RoundHalfEven(ClampedSpotRadius(radius) * static_cast<long double>(std::max(width, height)));
+}
+
 TMakeZooming::TMakeZooming(TBitmap& destination, const TBitmap& source, TPoint spot, const TZoomSettings& settings,
                            int32_t threadCount)
     : FDestination(destination),
@@ -377,7 +382,7 @@ void TMakeZooming::Execute(IZoomRunHost* host)
         source = &sourceCopy.emplace(FSource);
     TScopeExit keepUnclaimedRows([this] { KeepUnclaimedRows(); });
     const int32_t height = source->Height();
-    FSpotRadiusPixels = RoundHalfEven(SpotRadius() * static_cast<long double>(std::max(source->Width(), height)));
+    FSpotRadiusPixels = SpotRadiusPixelsOf(FSettings.SpotRadius, source->Width(), height);
 
     const TZoomRowKernel kernel(Params(*source));
     FRunKernel = &kernel;

@@ -67,6 +67,9 @@ class TProtectMask;
 TZoomParams KernelSettings(const TZoomSettings& settings);
 // The sharp radius clamped to 0..1 (NaN: 0), as a run turns it into pixels.
 long double ClampedSpotRadius(long double radius);
+// The sharp radius in pixels of a width x height working picture: the
+// clamped radius times the longer side, rounded half to even.
+int32_t SpotRadiusPixelsOf(long double radius, int32_t width, int32_t height);
 
 // Rows of another kind of picture made by the same run (a 16-bit make, see
 // DeepMake.h): the workers hand it the bands they claim instead of running

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
-#include <thread>
 
 #include "base/CpuFeatures.h"
+#include "base/ParallelParts.h"
 #include "zoom/ZoomKernelMaskedSpan.h"
 
 namespace velmora {
@@ -258,20 +257,14 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
                                                                                     << 24);
                     }
     };
-    // Bands of whole tiles (8 block rows = 32 pixel rows).
-    const int32_t bands = std::clamp(threads, 1, std::max(1, FBlocksY / 8));
-    const auto bandStart = [&](int32_t b) { return int32_t(int64_t(FBlocksY / 8) * b / bands) * 8; };
-    const auto bandEnd = [&](int32_t b) { return b + 1 == bands ? FBlocksY : bandStart(b + 1); };
-    std::vector<std::thread> helpers;
-    int32_t started = 1;  // bands 1 .. started-1 run on helpers
-    try {
-        for (; started < bands; ++started) helpers.emplace_back(setUpBand, bandStart(started), bandEnd(started));
-    } catch (const std::system_error&) {
-        // A thread that cannot start: this one takes the bands left.
-    }
-    setUpBand(0, bandEnd(0));
-    if (started < bands) setUpBand(bandStart(started), FBlocksY);
-    for (std::thread& helper : helpers) helper.join();
+    // Bands of whole tiles (8 block rows = 32 pixel rows); the last takes the rows left over.
+    const std::size_t tileBands = std::size_t(std::max(1, FBlocksY / 8));
+    ForEachPart(
+        tileBands, threads,
+        [&](std::size_t begin, std::size_t end) {
+            setUpBand(int32_t(begin) * 8, end == tileBands ? FBlocksY : int32_t(end) * 8);
+        },
+        1);
     // The box round the protected pixels, in whole blocks, from the counts.
     FProtected = TRect{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
     for (int32_t by = 0; by < FBlocksY; ++by) {

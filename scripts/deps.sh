@@ -2,6 +2,7 @@
 # Installs the Debian packages Velmora needs, when any is missing:
 #   scripts/deps.sh        everything: build, run, test, check and fuzz
 #   scripts/deps.sh --run  only what building and running the program needs
+#   scripts/deps.sh --bench everything, and what bench/window's scripts need
 set -euo pipefail
 
 run_packages=(
@@ -19,9 +20,15 @@ test_packages=(
   clang-format g++-aarch64-linux-gnu appstream desktop-file-utils man-db lintian
   netpbm libtiff-tools webp libheif-examples
 )
+# The real-window measurements in bench/window (an X server, a window manager,
+# input and screen tools): only with --bench.
+bench_packages=(
+  xvfb openbox xdotool x11-utils imagemagick xclip libxcb-xtest0-dev
+)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = --run ] || packages+=("${test_packages[@]}")
+[ "${1:-}" = --bench ] && packages+=("${bench_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

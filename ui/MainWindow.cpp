@@ -721,6 +721,11 @@ void TMainWindow::SrcPanelPaint(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    if (!FFirstView.Empty()) {
+        PaintFirstView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FFirstView, FFirstViewSize, FAspect,
+                       FCropShift, code, ColorDialogForView.Color, ViewTransform());
+        return;
+    }
     if (PaintLivePreview(sender, code)) return;
     if (AspectInForce(FAspect))
         PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift, code,

@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "BackgroundWork.h"
 #include "CancelDlgUnit.h"
@@ -306,6 +308,12 @@ void TMainWindow::BeginWork(TWorkKind kind, const QString& comment)
 
 void TMainWindow::EndWork()
 {
+    // An open's first view goes with it: the whole picture replaces it now, or
+    // the picture held shows again.
+    if (!FFirstView.Empty()) {
+        FFirstView.Clear();
+        FSrcPanel->update();
+    }
     FWorkKind = TWorkKind::None;
     FWorkComment.clear();
     FWaitCursor.reset();
@@ -324,11 +332,13 @@ void TMainWindow::CancelWork()
 void TMainWindow::AbandonOpen()
 {
     FWorker->Abandon();
+    FPendingMake = nullptr;
     EndWork();
 }
 
 void TMainWindow::WorkFailed(std::exception_ptr error)
 {
+    FPendingMake = nullptr;
     EndWork();
     if (CloseIfRequested()) return;
     ShowExceptionMessage(error);
@@ -383,7 +393,8 @@ void TMainWindow::ActionEditPasteExecute()
             return [this, picture, keep] {
                 EndWork();
                 RunGuarded([&] { ShowPastedPicture(std::move(*picture), keep); });
-                CloseIfRequested();
+                if (CloseIfRequested()) return;
+                if (auto pending = std::exchange(FPendingMake, nullptr)) RunGuarded(pending);
             };
         },
         [this](std::exception_ptr error) { WorkFailed(error); });
@@ -414,16 +425,50 @@ void TMainWindow::LoadPicture(const QString& path)
     if (FWorkKind == TWorkKind::Open) FWorker->Abandon();
     FOpenFileName = path;
     BeginWork(TWorkKind::Open, tr("%1 を開いています").arg(QFileInfo(path).fileName()));
+    // A big JPEG shows first decoded reduced to about the size the Src panel
+    // shows it at, while the whole picture decodes; it comes to this thread
+    // as the job's one progress report, which an abandoned open never makes.
+    FitHiddenSrcPanel();
+    const int32_t shownSide = std::max(FSrcPanel->width(), FSrcPanel->height());
+    auto firstView = std::make_shared<TFirstView>();
     FWorker->Start(
-        [this, path, native = NativePath(path)](TBackgroundWork::TJob&) -> std::function<void()> {
-            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native));
+        [this, path, native = NativePath(path), firstView,
+         shownSide](TBackgroundWork::TJob& job) -> std::function<void()> {
+            const auto handFirstView = [&](TFirstView view) {
+                *firstView = std::move(view);
+                job.Report(1, 2);
+            };
+            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native, handFirstView, shownSide));
             return [this, path, loaded] {
                 EndWork();
                 RunGuarded([&] { ShowOpenedPicture(path, std::move(*loaded)); });
-                CloseIfRequested();
+                if (CloseIfRequested()) return;
+                if (auto pending = std::exchange(FPendingMake, nullptr)) RunGuarded(pending);
             };
         },
-        [this](std::exception_ptr error) { WorkFailed(error); });
+        [this](std::exception_ptr error) { WorkFailed(error); },
+        [this, firstView](int32_t, int32_t) {
+            if (!firstView->Bitmap.Empty()) RunGuarded([&] { ShowFirstView(std::move(*firstView)); });
+        });
+}
+
+void TMainWindow::ShowFirstView(TFirstView view)
+{
+    if (FWorkKind != TWorkKind::Open) return;
+    FFirstView = std::move(view.Bitmap);
+    FFirstViewSize = TPoint{view.Width, view.Height};
+    // No frame of the picture held shows over it.
+    StopLivePreview(false);
+    CentreSpotMarker();
+    PageControl1->setCurrentIndex(kSrcPage);
+    FSrcPanel->update();
+}
+
+bool TMainWindow::DeferUntilOpened(std::function<void()> command)
+{
+    if (FWorkKind != TWorkKind::Open) return false;
+    FPendingMake = std::move(command);
+    return true;
 }
 
 void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
@@ -462,12 +507,14 @@ void TMainWindow::ShowDebugMessage(const QString& text) { ShowMessage(QStringLit
 
 void TMainWindow::OnMakeFullSize()
 {
+    if (DeferUntilOpened([this] { OnMakeFullSize(); })) return;
     const TRect crop = GetCropRect(FSourceBitmap.Width(), FSourceBitmap.Height(), FAspect, FCropShift);
     MakeAtSize(std::max(crop.Width(), crop.Height()));
 }
 
 void TMainWindow::OnMakePreview()
 {
+    if (DeferUntilOpened([this] { OnMakePreview(); })) return;
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
         return;
@@ -487,6 +534,8 @@ void TMainWindow::OnMake2400() { MakeAtSize(2400); }
 
 void TMainWindow::MakeAtSize(int32_t size)
 {
+    // A make asked for during an open is of the picture being opened.
+    if (DeferUntilOpened([this, size] { MakeAtSize(size); })) return;
     if (WorkUnderWay()) {
         ShowMessage(tr("already running?"));
         return;

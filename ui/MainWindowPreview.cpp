@@ -24,6 +24,9 @@ void TMainWindow::CreateLivePreview()
             },
             Qt::QueuedConnection);
     });
+    // A frame that comes within about a screen refresh or two anyway is not
+    // put off by a quick smaller one first.
+    FLivePreview->SetCoarseAfter(25);
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
@@ -43,7 +46,8 @@ void TMainWindow::ActionViewLivePreviewExecute()
 void TMainWindow::RequestLivePreview()
 {
     // A make has the cores to itself; the Src view asks again when it next paints.
-    if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty()) return;
+    // While a picture opens, the one held is not what the Src view shows.
+    if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty() || !FFirstView.Empty()) return;
     FitHiddenSrcPanel();
     TPreviewRequest request;
     if (!PlanPreviewMake(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, FCropShift,
@@ -57,6 +61,13 @@ void TMainWindow::RequestLivePreview()
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
+    // The renderer makes the frame as the Src view shows it, look and colours
+    // included, so that a new frame costs this thread only a copy.
+    ViewTransform();  // brings the picture's profile up to date
+    request.View.Code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    request.View.Colour = ColorDialogForView.Color;
+    request.View.SourceProfile = FViewSourceProfile;
+    request.View.DisplayProfile = FDisplayProfile;
     FLivePreview->Request(std::move(request));
 }
 
@@ -88,8 +99,15 @@ bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
     if (!canvas) return true;
     const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
                                              FAspect);
-    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color,
-                   ViewTransform());
+    const TColourTransform& transform = ViewTransform();
+    const TPreviewView& made = frame.Request.View;
+    if (made.Code == code && made.Colour == ColorDialogForView.Color && made.SourceProfile == FViewSourceProfile &&
+        made.DisplayProfile == FDisplayProfile) {
+        // The frame as shown was made with it: only a copy here.
+        PaintFrameView(*canvas, sender->GetUpdateRect(), display, frame.Shown ? *frame.Shown : *frame.Bitmap, 0, 0);
+        return true;
+    }
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, ColorDialogForView.Color, transform);
     return true;
 }
 

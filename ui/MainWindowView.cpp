@@ -185,6 +185,7 @@ void TMainWindow::Shape_SpotMarkerMouseMove(Qt::KeyboardModifiers, int x, int y)
     if (tag < 0) return;
     Shape_SpotMarker->move(Shape_SpotMarker->x() + x - tag % kMarkerSize,
                            Shape_SpotMarker->y() + y - tag / kMarkerSize);
+    RequestLivePreview();  // at once, not when the marker's old place repaints
 }
 
 void TMainWindow::Shape_SpotMarkerMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)

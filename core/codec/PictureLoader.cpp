@@ -73,9 +73,45 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     return picture;
 }
 
-TLoadedPicture LoadPicture(const std::string& path)
+TLoadedPicture LoadPicture(const std::string& path) { return LoadPicture(path, {}, 0); }
+
+namespace {
+
+void HandFirstView(const std::vector<uint8_t>& bytes, const std::function<void(TFirstView)>& firstView,
+                   int32_t minimumLongerSide)
+{
+    try {
+        const TJpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
+        if (JpegReductionFor(header.Width, header.Height, minimumLongerSide) == 1) return;
+        TLoadedPicture look;
+        look.Format = TPictureFormat::Jpeg;
+        try {
+            TMemoryStream source;
+            source.Assign(bytes.data(), bytes.size());
+            ReadStoreSegments(look.JpegSegments, source);
+        } catch (const EVelmoraError&) {
+            // The segments before the damage still say how the picture stands.
+        }
+        look.Bitmap = DecodeJpegReduced(bytes.data(), bytes.size(), minimumLongerSide);
+        const int32_t width = look.Bitmap.Width(), height = look.Bitmap.Height();
+        UprightByExif(look);
+        // A quarter turn of the look is a quarter turn of the picture.
+        const bool turned = width != height && look.Bitmap.Width() == height && look.Bitmap.Height() == width;
+        firstView(TFirstView{std::move(look.Bitmap), turned ? header.Height : header.Width,
+                             turned ? header.Width : header.Height});
+    } catch (const EVelmoraError&) {
+        // No look: the full decode reports what is wrong with the file.
+    }
+}
+
+}  // namespace
+
+TLoadedPicture LoadPicture(const std::string& path, const std::function<void(TFirstView)>& firstView,
+                           int32_t minimumLongerSide)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    if (firstView && minimumLongerSide > 0 && SniffPictureFormat(bytes.data(), bytes.size()) == TPictureFormat::Jpeg)
+        HandFirstView(bytes, firstView, minimumLongerSide);
     TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The live preview and the open as a user sees them: the real program under
+# Xvfb + openbox, input faked and the screen watched by screen_watch.cpp.
+#
+#   bench/window/preview_latency.sh [BUILD_DIR] [PHOTO] [ROUNDS]
+#
+# For a window of 1500 x 900 and one of 1920 x 1080 (client area), in turn:
+#   open    File > Open of PHOTO: from the Return in the dialog to the first
+#           view (most of a row of the picture's place changed), and to the
+#           screen's last change (the whole picture shown)
+#   jump    the spot marker dragged 60 pixels in one move: from the move to
+#           the screen's last change (the exact frame)
+#   drag    20 moves of 6 pixels, 16 ms apart: from the last move to the
+#           screen's last change
+#   resize  the window from 200 x 120 smaller to its size in one step: to
+#           the screen's last change (the exact frame of the new size)
+# Each line gives the median and the range over ROUNDS (default 9). Run the
+# program on two processors for the two-core figure: VELMORA_CPUS=2,3 (the
+# default). PHOTO defaults to a 6000 x 4000 JPEG made from a shared camera
+# photo with grain. Needs Xvfb, openbox, xdotool, ImageMagick and libxcb with
+# its XTest part.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+rounds=${3:-9}
+cpus=${VELMORA_CPUS:-2,3}
+work=$(mktemp -d /tmp/velmora-latency.XXXXXX)
+display=:$((70 + RANDOM % 20))
+pids=()
+velmora=
+cleanup() {
+    [ -n "$velmora" ] && kill "$velmora" 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in Xvfb openbox xdotool convert; do
+    command -v "$tool" >/dev/null || { echo "preview_latency.sh: $tool is missing" >&2; exit 1; }
+done
+photo=${2:-}
+if [ -z "$photo" ]; then
+    photo=$work/big.jpg
+    convert "$root/../shared/photos/$(ls "$root/../shared/photos" | grep -i '\.jpe\?g$' | head -1)" \
+        -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -quality 92 "$photo"
+fi
+c++ -O2 -std=c++20 "$root/bench/window/screen_watch.cpp" -lxcb -lxcb-xtest -o "$work/screen_watch"
+
+export DISPLAY=$display LANG=C.UTF-8 LC_ALL=C.UTF-8
+Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+results=$work/results.txt
+: >"$results"
+
+start_window() {  # start_window W H: the program with an empty window of that client size at (0, 0)
+    taskset -c "$cpus" "$build/velmora" >"$work/velmora.log" 2>&1 &
+    velmora=$!
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --all --pid "$velmora" --name '^Velmora$' 2>/dev/null | while read -r id; do
+            xprop -id "$id" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$id"; done | head -1) || true
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "preview_latency.sh: the window did not appear" >&2; exit 1; }
+    xdotool windowsize "$window" "$1" "$2"
+    xdotool windowmove "$window" 0 0
+    sleep 1
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+}
+
+stop_window() {
+    kill "$velmora" 2>/dev/null || true
+    wait "$velmora" 2>/dev/null || true
+    velmora=
+}
+
+watch() { "$work/screen_watch"; }
+
+measure() {  # measure W H
+    local w=$1 h=$2 size="$1x$2"
+    # -- open, a fresh window each round
+    for _ in $(seq "$rounds"); do
+        start_window "$w" "$h"
+        xdotool key --clearmodifiers ctrl+o
+        sleep 1.5
+        xdotool type --clearmodifiers --delay 1 "$photo"
+        sleep 0.3
+        # A row near the top: above the dialog, inside the picture once it shows.
+        printf 'markrow %d %d %d\nkey 36\ndiffers first 10000\nregion %d %d %d %d\nwatch whole 1000 15000\n' \
+            $((wy + 60)) $((wx + w / 4)) $((wx + 3 * w / 4)) "$wx" "$wy" "$w" "$h" | watch |
+            awk -v s="$size" '$1 == "first" {print s, "open_first_view", $2} $1 == "whole" {print s, "open_whole", $3}' \
+                >>"$results"
+        stop_window
+    done
+
+    # -- the live preview
+    start_window "$w" "$h"
+    xdotool key --clearmodifiers ctrl+o
+    sleep 1.5
+    xdotool type --clearmodifiers --delay 1 "$photo"
+    xdotool key Return
+    sleep 3
+    xdotool key --clearmodifiers ctrl+shift+p
+    sleep 3
+    read -r left top right bottom < <(echo "locate $wx $wy $w $h" | watch)
+    local cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
+    local region="region $left $top $((right - left)) $((bottom - top))"
+    {
+        echo "$region"
+        echo "press $cx $cy"
+        echo "watch settle 500 5000"
+        for i in $(seq "$rounds"); do
+            echo "move $((cx + 60)) $cy"
+            echo "watch jump 500 5000"
+            echo "move $cx $cy"
+            echo "watch jump 500 5000"
+        done
+        for i in $(seq "$rounds"); do
+            for step in $(seq 20); do
+                echo "move $((cx + (i % 2 ? step : 20 - step) * 6 - 60)) $cy"
+                echo "sleep 16"
+            done
+            echo "watch drag 500 5000"
+        done
+        echo "release $cx $cy"
+        echo "watch settle 500 5000"
+    } | watch | awk -v s="$size" '$1 == "jump" || $1 == "drag" {print s, $1, $3}' >>"$results"
+
+    # -- resize: from smaller to the size in one step
+    for _ in $(seq "$rounds"); do
+        xdotool windowsize "$window" $((w - 200)) $((h - 120))
+        sleep 2
+        printf 'region %d %d %d %d\nresize %d %d %d\nwatch resize 700 10000\n' "$wx" "$wy" "$w" "$h" "$window" "$w" "$h" |
+            watch | awk -v s="$size" '{print s, $1, $3}' >>"$results"
+    done
+    import -window root -crop "${w}x${h}+${wx}+${wy}" "$work/last-$size.png" 2>/dev/null || true
+    stop_window
+}
+
+measure 1500 900
+measure 1920 1080
+
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    size, what, ms = line.split()
+    if float(ms) >= 0:
+        rows.setdefault((size, what), []).append(float(ms))
+print(f"{'window':<10} {'what':<16} {'n':>3} {'median ms':>10} {'range ms':>16}")
+for (size, what), values in rows.items():
+    print(f"{size:<10} {what:<16} {len(values):3d} {statistics.median(values):10.1f} "
+          f"{min(values):7.1f}..{max(values):<7.1f}")
+PY

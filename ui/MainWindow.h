@@ -393,6 +393,10 @@ private:
     TBitmap FFirstView;
     TPoint FFirstViewSize;
     std::function<void()> FPendingMake;
+    // The live preview's copy of a picture just opened, made in the background
+    // with the decode, and the bits of the picture it copies.
+    std::shared_ptr<const TBitmap> FOpenedPreviewSource;
+    const uint32_t* FOpenedPreviewBits = nullptr;
     // ---- end of first view -------------------------------------------------------
 
     // The renderer's copy of the source and the bits it was taken from.

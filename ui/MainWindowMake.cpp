@@ -432,16 +432,21 @@ void TMainWindow::LoadPicture(const QString& path)
     const int32_t shownSide = std::max(FSrcPanel->width(), FSrcPanel->height());
     auto firstView = std::make_shared<TFirstView>();
     FWorker->Start(
-        [this, path, native = NativePath(path), firstView,
-         shownSide](TBackgroundWork::TJob& job) -> std::function<void()> {
+        [this, path, native = NativePath(path), firstView, shownSide,
+         preview = LivePreviewOn()](TBackgroundWork::TJob& job) -> std::function<void()> {
             const auto handFirstView = [&](TFirstView view) {
                 *firstView = std::move(view);
                 job.Report(1, 2);
             };
             auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native, handFirstView, shownSide));
-            return [this, path, loaded] {
+            // The live preview's own copy, here rather than on the window's thread.
+            auto previewCopy = preview ? std::make_shared<const TBitmap>(loaded->Bitmap) : nullptr;
+            return [this, path, loaded, previewCopy] {
                 EndWork();
+                FOpenedPreviewSource = previewCopy;
+                FOpenedPreviewBits = loaded->Bitmap.Bits();
                 RunGuarded([&] { ShowOpenedPicture(path, std::move(*loaded)); });
+                FOpenedPreviewSource.reset();
                 if (CloseIfRequested()) return;
                 if (auto pending = std::exchange(FPendingMake, nullptr)) RunGuarded(pending);
             };

@@ -24,9 +24,10 @@ void TMainWindow::CreateLivePreview()
             },
             Qt::QueuedConnection);
     });
-    // A frame that comes within about a screen refresh or two anyway is not
-    // put off by a quick smaller one first.
-    FLivePreview->SetCoarseAfter(25);
+    // During a drag a quick smaller frame at most every 100 ms, and only when
+    // the exact one takes longer than a screen refresh or two: the exact frame
+    // of where the drag stops is then seldom put off by one.
+    FLivePreview->SetCoarsePolicy(25, 100);
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TTrackBar* bar : {TrackBar_Length, TrackBar_Density, TrackBar_SpotRadius, TrackBar_Chromatic, TrackBar_Twist})
         connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
@@ -56,8 +57,13 @@ void TMainWindow::RequestLivePreview()
     // The renderer reads its own copy of the picture, taken once per picture.
     if (!FPreviewSource || FPreviewSourceBits != FSourceBitmap.Bits() ||
         FPreviewSource->Width() != FSourceBitmap.Width() || FPreviewSource->Height() != FSourceBitmap.Height()) {
-        FPreviewSource = std::make_shared<const TBitmap>(FSourceBitmap);
+        // An open made it with the decode; otherwise here.
+        const bool opened = FOpenedPreviewSource && FOpenedPreviewBits == FSourceBitmap.Bits() &&
+                            FOpenedPreviewSource->Width() == FSourceBitmap.Width() &&
+                            FOpenedPreviewSource->Height() == FSourceBitmap.Height();
+        FPreviewSource = opened ? std::move(FOpenedPreviewSource) : std::make_shared<const TBitmap>(FSourceBitmap);
         FPreviewSourceBits = FSourceBitmap.Bits();
+        FOpenedPreviewSource.reset();
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();

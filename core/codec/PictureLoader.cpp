@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/SafeFile.h"
+#include "base/ScopeExit.h"
 #include "base/Streams.h"
 #include "codec/Bmp.h"
 #include "codec/HeifCodec.h"
@@ -15,6 +16,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
 
@@ -110,8 +113,26 @@ TLoadedPicture LoadPicture(const std::string& path, const std::function<void(TFi
                            int32_t minimumLongerSide)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    if (firstView && minimumLongerSide > 0 && SniffPictureFormat(bytes.data(), bytes.size()) == TPictureFormat::Jpeg)
-        HandFirstView(bytes, firstView, minimumLongerSide);
+    // The look is decoded beside the whole picture, on a thread of its own:
+    // the whole picture comes no later for it.
+    std::thread look;
+    const TScopeExit joinLook([&look] {
+        if (look.joinable()) look.join();
+    });
+    if (firstView && minimumLongerSide > 0 && SniffPictureFormat(bytes.data(), bytes.size()) == TPictureFormat::Jpeg) {
+        const auto hand = [&bytes, &firstView, minimumLongerSide] {
+            try {
+                HandFirstView(bytes, firstView, minimumLongerSide);
+            } catch (...) {
+                // Out of memory for the look: the whole decode goes on without one.
+            }
+        };
+        try {
+            look = std::thread(hand);
+        } catch (const std::system_error&) {
+            hand();
+        }
+    }
     TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {

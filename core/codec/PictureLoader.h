@@ -31,8 +31,10 @@ struct TFirstView {
     int32_t Width = 0;
     int32_t Height = 0;
 };
-// LoadPicture that first hands firstView such a look, on the calling thread,
-// when the file is a JPEG whose reduced decode reaches minimumLongerSide
+// LoadPicture that also hands firstView such a look, from a thread of its own
+// while the whole picture decodes (it may come after the whole picture is
+// decoded, never after this returns), when the file is a JPEG whose reduced
+// decode reaches minimumLongerSide
 // (none for other formats, or when the look would be the whole picture or
 // cannot be made; the full decode then says what is wrong). What it returns
 // is LoadPicture's, always from the full decode.

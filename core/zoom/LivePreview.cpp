@@ -151,10 +151,11 @@ void TLivePreview::SetCoarseFrames(bool enabled)
     FCoarseFrames = enabled;
 }
 
-void TLivePreview::SetCoarseAfter(double milliseconds)
+void TLivePreview::SetCoarsePolicy(double slowerThanMs, double intervalMs)
 {
     std::lock_guard<std::mutex> lock(FMutex);
-    FCoarseAfterMs = milliseconds;
+    FCoarseSlowerThanMs = slowerThanMs;
+    FCoarseIntervalMs = intervalMs;
 }
 
 void TLivePreview::SetBeforePublish(TBeforePublish hook)
@@ -233,13 +234,19 @@ void TLivePreview::Render(const TJob& job)
 
     const TPoint size = make.OutputSize;
     const double pixels = double(size.X) * double(size.Y);
-    double coarseAfterMs = 0;
+    double slowerThanMs = 0, intervalMs = 0;
+    std::chrono::steady_clock::time_point lastPublished;
     {
         std::lock_guard<std::mutex> lock(FMutex);
-        coarseAfterMs = FCoarseAfterMs;
+        slowerThanMs = FCoarseSlowerThanMs;
+        intervalMs = FCoarseIntervalMs;
+        lastPublished = FLastPublished;
     }
-    const bool slow = coarseAfterMs <= 0 || FMadeMsPerPixel <= 0 || FMadeMsPerPixel * pixels > coarseAfterMs;
-    if (job.Hurried && slow && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
+    const bool slow = slowerThanMs <= 0 || FMadeMsPerPixel <= 0 || FMadeMsPerPixel * pixels > slowerThanMs;
+    const bool due = intervalMs <= 0 || std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                                  lastPublished)
+                                                .count() >= intervalMs;
+    if (job.Hurried && slow && due && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
         const TPoint half{size.X / 2, size.Y / 2};
         TBitmap small(half.X, half.Y);
         StretchDraw(small, TRect{0, 0, half.X, half.Y}, *FWorking);
@@ -331,6 +338,7 @@ bool TLivePreview::Publish(const TJob& job, bool exact, std::shared_ptr<TBitmap>
         std::lock_guard<std::mutex> lock(FMutex);
         if (job.Generation != FNewest) return false;
         FFrame = TPreviewFrame{job.Generation, exact, std::move(made), std::move(shown), job.Request};
+        FLastPublished = std::chrono::steady_clock::now();
     }
     if (FFrameReady) FFrameReady(job.Generation);
     return true;

@@ -5,6 +5,7 @@
 // frame is ever published.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -103,10 +104,11 @@ public:
     // exact one (on by default).
     void SetCoarseFrames(bool enabled);
     // A superseded request renders its quick frame only when its exact one
-    // is expected to take longer than this (the last exact make's time, per
-    // pixel); 0, the default: always. A frame that comes soon anyway is not
-    // put off by a quick one.
-    void SetCoarseAfter(double milliseconds);
+    // is expected to take longer than slowerThanMs (the last exact make's
+    // time, per pixel) and no frame was published for intervalMs; 0, 0, the
+    // default: always. During a drag quick frames then come a few times a
+    // second, and the last position's exact frame is rarely put off by one.
+    void SetCoarsePolicy(double slowerThanMs, double intervalMs);
 
     // Tests: called on the render thread with each finished frame just
     // before it is published or dropped as superseded; a request made there
@@ -143,7 +145,9 @@ private:
     bool FBusy = false;    // the thread holds a job
     bool FQuit = false;
     bool FCoarseFrames = true;
-    double FCoarseAfterMs = 0;
+    double FCoarseSlowerThanMs = 0;
+    double FCoarseIntervalMs = 0;
+    std::chrono::steady_clock::time_point FLastPublished;
     TBeforePublish FBeforePublish;
     TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel
     TPreviewFrame FFrame;

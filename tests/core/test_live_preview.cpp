@@ -433,16 +433,21 @@ TEST(LivePreview, AViewOnlyChangeShowsTheSameFrameThroughTheNewView)
 }
 
 // With a budget, a superseded request whose exact frame is expected within it
-// shows no quick frame first; without one (0) it does.
+// shows no quick frame first, nor one that comes too soon after the last
+// frame; without either (0) it does.
 TEST(LivePreview, AQuickFrameOnlyWhenTheExactOneIsExpectedToBeSlow)
 {
     const auto source = std::make_shared<const TBitmap>(test::NoisePicture(128, 96, 6));
     const TRect client{0, 0, 128, 96};
-    for (const double budget : {0.0, 1e9}) {
-        SCOPED_TRACE(budget);
+    struct Case {
+        double SlowerThan, Interval;
+        bool Quick;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1e9, 0, false}, Case{0, 1e9, false}, Case{1e-9, 1e-9, true}}) {
+        SCOPED_TRACE(testing::Message() << c.SlowerThan << " " << c.Interval);
         TFrameLog log;
         TLivePreview preview(log.Callback());
-        preview.SetCoarseAfter(budget);
+        preview.SetCoarsePolicy(c.SlowerThan, c.Interval);
         // A first exact frame, so that the renderer knows what one costs.
         preview.Request(RequestFor(source, client, {0, 0}, 0, {20, 20}, Defaults()));
         preview.WaitIdle();
@@ -456,7 +461,7 @@ TEST(LivePreview, AQuickFrameOnlyWhenTheExactOneIsExpectedToBeSlow)
         preview.WaitIdle();
         const std::vector<uint64_t> seen = log.Seen();
         const auto newerFrames = std::count(seen.begin(), seen.end(), newer.load());
-        EXPECT_EQ(newerFrames, budget == 0 ? 2 : 1);
+        EXPECT_EQ(newerFrames, c.Quick ? 2 : 1);
         EXPECT_TRUE(preview.Frame().Exact);
         EXPECT_EQ(preview.Frame().Generation, newer.load());
     }

@@ -107,7 +107,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 stage "ThreadSanitizer: engine, make and the window's background work"
 dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
-tsan_targets=(test_engine test_make_plan test_live_preview)
+tsan_targets=(test_engine test_make_plan test_live_preview test_picture_loader)
 [ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake)
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "BackgroundWork.h"
@@ -426,16 +427,27 @@ void TMainWindow::LoadPicture(const QString& path)
     FOpenFileName = path;
     BeginWork(TWorkKind::Open, tr("%1 を開いています").arg(QFileInfo(path).fileName()));
     // A big JPEG shows first decoded reduced to about the size the Src panel
-    // shows it at, while the whole picture decodes; it comes to this thread
-    // as the job's one progress report, which an abandoned open never makes.
+    // shows it at (down to two thirds of it: a look of a tenth of a second
+    // stretched a little costs half as much to decode as one a little larger),
+    // while the whole picture decodes; it comes to this thread as the job's one
+    // progress report, which an abandoned open never makes.
     FitHiddenSrcPanel();
-    const int32_t shownSide = std::max(FSrcPanel->width(), FSrcPanel->height());
-    auto firstView = std::make_shared<TFirstView>();
+    const int32_t shownSide = std::max(FSrcPanel->width(), FSrcPanel->height()) * 2 / 3;
+    // Handed over under a lock: the queued call orders the two threads, and the
+    // lock says so to the thread checker too.
+    struct TFirstViewSlot {
+        std::mutex Mutex;
+        TFirstView View;
+    };
+    auto firstView = std::make_shared<TFirstViewSlot>();
     FWorker->Start(
         [this, path, native = NativePath(path), firstView, shownSide,
          preview = LivePreviewOn()](TBackgroundWork::TJob& job) -> std::function<void()> {
             const auto handFirstView = [&](TFirstView view) {
-                *firstView = std::move(view);
+                {
+                    const std::lock_guard<std::mutex> lock(firstView->Mutex);
+                    firstView->View = std::move(view);
+                }
                 job.Report(1, 2);
             };
             auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native, handFirstView, shownSide));
@@ -453,7 +465,12 @@ void TMainWindow::LoadPicture(const QString& path)
         },
         [this](std::exception_ptr error) { WorkFailed(error); },
         [this, firstView](int32_t, int32_t) {
-            if (!firstView->Bitmap.Empty()) RunGuarded([&] { ShowFirstView(std::move(*firstView)); });
+            TFirstView view;
+            {
+                const std::lock_guard<std::mutex> lock(firstView->Mutex);
+                view = std::move(firstView->View);
+            }
+            if (!view.Bitmap.Empty()) RunGuarded([&] { ShowFirstView(std::move(view)); });
         });
 }
 

@@ -14,9 +14,11 @@
 #           screen's last change
 #   resize  the window from 200 x 120 smaller to its size in one step: to
 #           the screen's last change (the exact frame of the new size)
-# Each line gives the median and the range over ROUNDS (default 9). Run the
-# program on two processors for the two-core figure: VELMORA_CPUS=2,3 (the
-# default). PHOTO defaults to a 6000 x 4000 JPEG made from a shared camera
+# Each line gives the median and the range over ROUNDS (default 9). With
+# BASE_BUILD=DIR a second program (labelled base) is measured too, round by
+# round in turn with this one, so that a machine busy with other work weighs
+# on both alike. The programs run on two processors for the two-core figure:
+# VELMORA_CPUS=2,3 (the default). PHOTO defaults to a 6000 x 4000 JPEG made from a shared camera
 # photo with grain. Needs Xvfb, openbox, xdotool, ImageMagick and libxcb with
 # its XTest part.
 set -euo pipefail
@@ -28,10 +30,9 @@ cpus=${VELMORA_CPUS:-2,3}
 work=$(mktemp -d /tmp/velmora-latency.XXXXXX)
 display=:$((70 + RANDOM % 20))
 pids=()
-velmora=
+declare -A window pid
 cleanup() {
-    [ -n "$velmora" ] && kill "$velmora" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for p in "${pid[@]}" "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -59,91 +60,112 @@ sleep 1
 results=$work/results.txt
 : >"$results"
 
-start_window() {  # start_window W H: the program with an empty window of that client size at (0, 0)
-    taskset -c "$cpus" "$build/velmora" >"$work/velmora.log" 2>&1 &
-    velmora=$!
-    window=
+# Programs to compare, interleaved round by round: BUILD_DIR, and the
+# folder in BASE_BUILD when given (labelled "base").
+builds=("$build")
+labels=(this)
+if [ -n "${BASE_BUILD:-}" ]; then
+    builds+=("$(cd "$BASE_BUILD" && pwd)")
+    labels+=(base)
+fi
+
+start_window() {  # start_window LABEL DIR W H: an empty window of that client size at (0, 0)
+    taskset -c "$cpus" "$2/velmora" >"$work/velmora-$1.log" 2>&1 &
+    pid[$1]=$!
+    local id=
     for _ in $(seq 100); do
-        window=$(xdotool search --all --pid "$velmora" --name '^Velmora$' 2>/dev/null | while read -r id; do
-            xprop -id "$id" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$id"; done | head -1) || true
-        [ -n "$window" ] && break
+        id=$(xdotool search --all --pid "${pid[$1]}" --name '^Velmora$' 2>/dev/null | while read -r w; do
+            xprop -id "$w" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$w"; done | head -1) || true
+        [ -n "$id" ] && break
         sleep 0.1
     done
-    [ -n "$window" ] || { echo "preview_latency.sh: the window did not appear" >&2; exit 1; }
-    xdotool windowsize "$window" "$1" "$2"
-    xdotool windowmove "$window" 0 0
+    [ -n "$id" ] || { echo "preview_latency.sh: the window did not appear" >&2; exit 1; }
+    window[$1]=$id
+    xdotool windowsize "$id" "$3" "$4"
+    xdotool windowmove "$id" 0 0
     sleep 1
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-    read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+    front "$1"
+    read -r wx wy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 }
 
+front() { xdotool windowactivate --sync "${window[$1]}" >/dev/null 2>&1 || true; sleep 0.3; }
+
 stop_window() {
-    kill "$velmora" 2>/dev/null || true
-    wait "$velmora" 2>/dev/null || true
-    velmora=
+    kill "${pid[$1]}" 2>/dev/null || true
+    wait "${pid[$1]}" 2>/dev/null || true
 }
 
 watch() { "$work/screen_watch"; }
 
-measure() {  # measure W H
-    local w=$1 h=$2 size="$1x$2"
-    # -- open, a fresh window each round
-    for _ in $(seq "$rounds"); do
-        start_window "$w" "$h"
-        xdotool key --clearmodifiers ctrl+o
-        sleep 1.5
-        xdotool type --clearmodifiers --delay 1 "$photo"
-        sleep 0.3
-        # A row near the top: above the dialog, inside the picture once it shows.
-        printf 'markrow %d %d %d\nkey 36\ndiffers first 10000\nregion %d %d %d %d\nwatch whole 1000 15000\n' \
-            $((wy + 60)) $((wx + w / 4)) $((wx + 3 * w / 4)) "$wx" "$wy" "$w" "$h" | watch |
-            awk -v s="$size" '$1 == "first" {print s, "open_first_view", $2} $1 == "whole" {print s, "open_whole", $3}' \
-                >>"$results"
-        stop_window
-    done
-
-    # -- the live preview
-    start_window "$w" "$h"
+open_photo() {  # open_photo LABEL: File > Open, typed into the dialog
+    front "$1"
     xdotool key --clearmodifiers ctrl+o
     sleep 1.5
     xdotool type --clearmodifiers --delay 1 "$photo"
-    xdotool key Return
-    sleep 3
-    xdotool key --clearmodifiers ctrl+shift+p
-    sleep 3
+    sleep 0.3
+}
+
+measure() {  # measure W H
+    local w=$1 h=$2 size="$1x$2" i b
+    # -- open, a fresh window each round
+    for round in $(seq "$rounds"); do
+        for i in "${!builds[@]}"; do
+            b=${labels[$i]}
+            start_window "$b" "${builds[$i]}" "$w" "$h"
+            open_photo "$b"
+            # A row near the top: above the dialog, inside the picture once it shows.
+            printf 'markrow %d %d %d\nkey 36\ndiffers first 10000\nregion %d %d %d %d\nwatch whole 1000 15000\n' \
+                $((wy + 60)) $((wx + w / 4)) $((wx + 3 * w / 4)) "$wx" "$wy" "$w" "$h" | watch |
+                awk -v s="$size" -v b="$b" '$1 == "first" {print b, s, "open_first_view", $2}
+                    $1 == "whole" {print b, s, "open_whole", ($3 < 0 ? -1 : $3)}' >>"$results"
+            stop_window "$b"
+        done
+    done
+
+    # -- the live preview: one window per program, brought to the front in turn
+    for i in "${!builds[@]}"; do
+        b=${labels[$i]}
+        start_window "$b" "${builds[$i]}" "$w" "$h"
+        open_photo "$b"
+        xdotool key Return
+        sleep 3
+        xdotool key --clearmodifiers ctrl+shift+p
+        sleep 3
+    done
     read -r left top right bottom < <(echo "locate $wx $wy $w $h" | watch)
     local cx=$(((left + right) / 2)) cy=$(((top + bottom) / 2))
     local region="region $left $top $((right - left)) $((bottom - top))"
-    {
-        echo "$region"
-        echo "press $cx $cy"
-        echo "watch settle 500 5000"
-        for i in $(seq "$rounds"); do
-            echo "move $((cx + 60)) $cy"
-            echo "watch jump 500 5000"
-            echo "move $cx $cy"
-            echo "watch jump 500 5000"
+    for round in $(seq "$rounds"); do
+        for i in "${!builds[@]}"; do
+            b=${labels[$i]}
+            front "$b"
+            xdotool windowsize "${window[$b]}" "$w" "$h"
+            sleep 1
+            {
+                echo "$region"
+                echo "press $cx $cy"
+                echo "watch settle 500 5000"
+                echo "move $((cx + 60)) $cy"
+                echo "watch jump 500 5000"
+                echo "move $cx $cy"
+                echo "watch jump 500 5000"
+                for step in $(seq 20); do
+                    echo "move $((cx + step * 6 - 60)) $cy"
+                    echo "sleep 16"
+                done
+                echo "watch drag 500 5000"
+                echo "move $cx $cy"
+                echo "release $cx $cy"
+                echo "watch settle 500 5000"
+            } | watch | awk -v s="$size" -v b="$b" '$1 == "jump" || $1 == "drag" {print b, s, $1, $3}' >>"$results"
+            # -- resize: from smaller to the size in one step
+            xdotool windowsize "${window[$b]}" $((w - 200)) $((h - 120))
+            sleep 2
+            printf 'region %d %d %d %d\nresize %d %d %d\nwatch resize 700 10000\n' "$wx" "$wy" "$w" "$h" \
+                "${window[$b]}" "$w" "$h" | watch | awk -v s="$size" -v b="$b" '{print b, s, $1, $3}' >>"$results"
         done
-        for i in $(seq "$rounds"); do
-            for step in $(seq 20); do
-                echo "move $((cx + (i % 2 ? step : 20 - step) * 6 - 60)) $cy"
-                echo "sleep 16"
-            done
-            echo "watch drag 500 5000"
-        done
-        echo "release $cx $cy"
-        echo "watch settle 500 5000"
-    } | watch | awk -v s="$size" '$1 == "jump" || $1 == "drag" {print s, $1, $3}' >>"$results"
-
-    # -- resize: from smaller to the size in one step
-    for _ in $(seq "$rounds"); do
-        xdotool windowsize "$window" $((w - 200)) $((h - 120))
-        sleep 2
-        printf 'region %d %d %d %d\nresize %d %d %d\nwatch resize 700 10000\n' "$wx" "$wy" "$w" "$h" "$window" "$w" "$h" |
-            watch | awk -v s="$size" '{print s, $1, $3}' >>"$results"
     done
-    import -window root -crop "${w}x${h}+${wx}+${wy}" "$work/last-$size.png" 2>/dev/null || true
-    stop_window
+    for b in "${labels[@]}"; do stop_window "$b"; done
 }
 
 measure 1500 900
@@ -153,11 +175,11 @@ python3 - "$results" <<'PY'
 import statistics, sys
 rows = {}
 for line in open(sys.argv[1]):
-    size, what, ms = line.split()
+    build, size, what, ms = line.split()
     if float(ms) >= 0:
-        rows.setdefault((size, what), []).append(float(ms))
-print(f"{'window':<10} {'what':<16} {'n':>3} {'median ms':>10} {'range ms':>16}")
-for (size, what), values in rows.items():
-    print(f"{size:<10} {what:<16} {len(values):3d} {statistics.median(values):10.1f} "
+        rows.setdefault((size, what, build), []).append(float(ms))
+print(f"{'window':<10} {'what':<16} {'program':<6} {'n':>3} {'median ms':>10} {'range ms':>16}")
+for (size, what, build), values in sorted(rows.items()):
+    print(f"{size:<10} {what:<16} {build:<6} {len(values):3d} {statistics.median(values):10.1f} "
           f"{min(values):7.1f}..{max(values):<7.1f}")
 PY

@@ -26,8 +26,8 @@ bool SameMake(const TPreviewRequest& a, const TPreviewRequest& b)
 
 bool SameRequest(const TPreviewRequest& a, const TPreviewRequest& b) { return SameMake(a, b) && a.View == b.View; }
 
-// Frames this small are not worth a pool: the window's partial repaints and
-// tests make many of them.
+// Frames whose memory is kept for the next ones: the one shown, one the
+// window may still be painting, and the one being made.
 constexpr std::size_t kPoolSize = 3;
 
 // A point of one bitmap in another of a different size, truncating as the
@@ -243,9 +243,10 @@ void TLivePreview::Render(const TJob& job)
         lastPublished = FLastPublished;
     }
     const bool slow = slowerThanMs <= 0 || FMadeMsPerPixel <= 0 || FMadeMsPerPixel * pixels > slowerThanMs;
-    const bool due = intervalMs <= 0 || std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                                  lastPublished)
-                                                .count() >= intervalMs;
+    const bool due =
+        intervalMs <= 0 ||
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lastPublished).count() >=
+            intervalMs;
     if (job.Hurried && slow && due && size.X >= kCoarseMinimumSide && size.Y >= kCoarseMinimumSide) {
         const TPoint half{size.X / 2, size.Y / 2};
         TBitmap small(half.X, half.Y);

@@ -334,7 +334,7 @@ TEST_F(IntakeTest, AnOpenKeepsThePictureHeldUntilItEndsAndANewerOpenWins)
 
 // A big JPEG shows decoded reduced while it decodes whole; a make asked for
 // meanwhile waits for the whole picture and makes it, never the reduced one
-// (half the size here: the window's panel takes a 1/2 decode of 1600 x 1200).
+// (a quarter of the size here: the window's panel takes a 1/4 decode).
 TEST_F(IntakeTest, AMakeAskedForDuringAnOpenWaitsForTheWholePicture)
 {
     const std::vector<uint8_t> jpeg = EncodeJpeg(NoisePicture(1600, 1200, 21), 90);

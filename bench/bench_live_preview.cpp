@@ -93,7 +93,8 @@ TPreviewRequest RequestAt(const TRect& panel, TPoint marker, const TZoomSettings
     TPreviewRequest request;
     request.Source = SharedPhoto();
     request.Settings = settings;
-    if (convert) request.View.SourceProfile = OtherProfile();
+    static const std::string other = OtherProfile();
+    if (convert) request.View.SourceProfile = other;
     PlanPreviewMake(kWidth, kHeight, panel, TPoint{0, 0}, 0, marker, request.Make);
     return request;
 }

@@ -81,14 +81,22 @@ start_window() {  # start_window LABEL DIR W H: an empty window of that client s
     done
     [ -n "$id" ] || { echo "preview_latency.sh: the window did not appear" >&2; exit 1; }
     window[$1]=$id
-    xdotool windowsize "$id" "$3" "$4"
-    xdotool windowmove "$id" 0 0
+    xdotool windowsize "$id" "$3" "$4" 2>/dev/null || true
+    xdotool windowmove "$id" 0 0 2>/dev/null || true
     sleep 1
     front "$1"
     read -r wx wy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 }
 
-front() { xdotool windowactivate --sync "${window[$1]}" >/dev/null 2>&1 || true; sleep 0.3; }
+front() { timeout 3 xdotool windowactivate --sync "${window[$1]}" >/dev/null 2>&1 || true; sleep 0.3; }
+
+# A program that went away is told and the run goes on without its figures.
+alive() {
+    kill -0 "${pid[$1]}" 2>/dev/null && return 0
+    echo "preview_latency.sh: $1 ($2) is gone; the end of its log:" >&2
+    tail -5 "$work/velmora-$1.log" >&2
+    return 1
+}
 
 stop_window() {
     kill "${pid[$1]}" 2>/dev/null || true
@@ -118,6 +126,7 @@ measure() {  # measure W H
                 $((wy + 60)) $((wx + w / 4)) $((wx + 3 * w / 4)) "$wx" "$wy" "$w" "$h" | watch |
                 awk -v s="$size" -v b="$b" '$1 == "first" {print b, s, "open_first_view", $2}
                     $1 == "whole" {print b, s, "open_whole", ($3 < 0 ? -1 : $3)}' >>"$results"
+            alive "$b" "${builds[$i]}" || true
             stop_window "$b"
         done
     done
@@ -138,8 +147,9 @@ measure() {  # measure W H
     for round in $(seq "$rounds"); do
         for i in "${!builds[@]}"; do
             b=${labels[$i]}
+            alive "$b" "${builds[$i]}" || continue
             front "$b"
-            xdotool windowsize "${window[$b]}" "$w" "$h"
+            xdotool windowsize "${window[$b]}" "$w" "$h" 2>/dev/null || true
             sleep 1
             {
                 echo "$region"
@@ -159,13 +169,16 @@ measure() {  # measure W H
                 echo "watch settle 500 5000"
             } | watch | awk -v s="$size" -v b="$b" '$1 == "jump" || $1 == "drag" {print b, s, $1, $3}' >>"$results"
             # -- resize: from smaller to the size in one step
-            xdotool windowsize "${window[$b]}" $((w - 200)) $((h - 120))
+            xdotool windowsize "${window[$b]}" $((w - 200)) $((h - 120)) 2>/dev/null || true
             sleep 2
             printf 'region %d %d %d %d\nresize %d %d %d\nwatch resize 700 10000\n' "$wx" "$wy" "$w" "$h" \
                 "${window[$b]}" "$w" "$h" | watch | awk -v s="$size" -v b="$b" '{print b, s, $1, $3}' >>"$results"
         done
     done
-    for b in "${labels[@]}"; do stop_window "$b"; done
+    for i in "${!builds[@]}"; do
+        alive "${labels[$i]}" "${builds[$i]}" || true
+        stop_window "${labels[$i]}"
+    done
 }
 
 measure 1500 900

@@ -28,6 +28,11 @@ test_packages=(
 bench_packages=(
   xvfb openbox xdotool xclip x11-utils imagemagick gdb
 )
+# The real-window measurements in bench/window (an X server, a window manager,
+# input and screen tools): only with --bench.
+bench_packages=(
+  xvfb openbox xdotool x11-utils imagemagick xclip libxcb-xtest0-dev
+)
 
 packages=("${run_packages[@]}")
 [ "${1:-}" = --run ] || packages+=("${test_packages[@]}")

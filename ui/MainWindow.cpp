@@ -741,6 +741,11 @@ void TMainWindow::PaintSrcPanel(TPaintPanel* sender)
     TBitmap* canvas = sender->Bitmap();
     if (!canvas) return;
     const int32_t code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    if (!FFirstView.Empty()) {
+        PaintFirstView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FFirstView, FFirstViewSize, FAspect,
+                       FCropShift, code, FLookColour.Colour, ViewTransform());
+        return;
+    }
     if (!PaintLivePreview(sender, code)) {
         if (AspectInForce(FAspect))
             PaintCropView(*canvas, sender->GetUpdateRect(), sender->ClientRect(), FSourceBitmap, FAspect, FCropShift,

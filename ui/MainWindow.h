@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -369,6 +370,22 @@ private:
     // During a make: the time of its first report, then of each caption
     // change; empty before the first report and after the run.
     std::optional<std::chrono::steady_clock::time_point> FLastCaption;
+
+    // ---- first view of a picture being opened (MainWindowMake.cpp) -------------
+    // A big JPEG shows decoded reduced while the whole picture decodes; the
+    // view draws it where the whole picture will be (FFirstViewSize). Only
+    // painted: makes, saves and the live preview wait for the whole picture.
+    void ShowFirstView(TFirstView view);
+    // A make asked for while a picture is being opened runs once it is held.
+    bool DeferUntilOpened(std::function<void()> command);
+    TBitmap FFirstView;
+    TPoint FFirstViewSize;
+    std::function<void()> FPendingMake;
+    // The live preview's copy of a picture just opened, made in the background
+    // with the decode, and the bits of the picture it copies.
+    std::shared_ptr<const TBitmap> FOpenedPreviewSource;
+    const uint32_t* FOpenedPreviewBits = nullptr;
+    // ---- end of first view -------------------------------------------------------
 
     // The renderer's copy of the source and the bits it was taken from.
     std::shared_ptr<const TBitmap> FPreviewSource;

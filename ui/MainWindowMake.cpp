@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "AppWindows.h"
 #include "BackgroundWork.h"
@@ -321,6 +324,12 @@ void TMainWindow::BeginWork(TWorkKind kind, const QString& comment)
 
 void TMainWindow::EndWork()
 {
+    // An open's first view goes with it: the whole picture replaces it now, or
+    // the picture held shows again.
+    if (!FFirstView.Empty()) {
+        FFirstView.Clear();
+        FSrcPanel->update();
+    }
     FWorkKind = TWorkKind::None;
     FWorkComment.clear();
     FWaitCursor.reset();
@@ -339,11 +348,13 @@ void TMainWindow::CancelWork()
 void TMainWindow::AbandonOpen()
 {
     FWorker->Abandon();
+    FPendingMake = nullptr;
     EndWork();
 }
 
 void TMainWindow::WorkFailed(std::exception_ptr error)
 {
+    FPendingMake = nullptr;
     EndWork();
     if (CloseIfRequested()) return;
     ShowExceptionMessage(error);
@@ -402,7 +413,8 @@ void TMainWindow::OnEditPaste()
                     ShowPastedPicture(std::move(*picture), keep);
                     FSpareResult = std::move(*spare);
                 });
-                CloseIfRequested();
+                if (CloseIfRequested()) return;
+                if (auto pending = std::exchange(FPendingMake, nullptr)) RunGuarded(pending);
             };
         },
         [this](std::exception_ptr error) { WorkFailed(error); });
@@ -434,20 +446,75 @@ void TMainWindow::LoadPicture(const QString& path)
     if (FWorkKind == TWorkKind::Open) FWorker->Abandon();
     FOpenFileName = path;
     BeginWork(TWorkKind::Open, tr("%1 を開いています").arg(QFileInfo(path).fileName()));
+    // A big JPEG shows first decoded reduced to about the size the Src panel
+    // shows it at (down to two thirds of it: a look of a tenth of a second
+    // stretched a little costs half as much to decode as one a little larger),
+    // while the whole picture decodes; it comes to this thread as the job's one
+    // progress report, which an abandoned open never makes.
+    FitHiddenSrcPanel();
+    const int32_t shownSide = std::max(FSrcPanel->width(), FSrcPanel->height()) * 2 / 3;
+    // Handed over under a lock: the queued call orders the two threads, and the
+    // lock says so to the thread checker too.
+    struct TFirstViewSlot {
+        std::mutex Mutex;
+        TFirstView View;
+    };
+    auto firstView = std::make_shared<TFirstViewSlot>();
     FWorker->Start(
-        [this, path, native = NativePath(path)](TBackgroundWork::TJob&) -> std::function<void()> {
-            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native));
+        [this, path, native = NativePath(path), firstView, shownSide,
+         preview = LivePreviewOn()](TBackgroundWork::TJob& job) -> std::function<void()> {
+            const auto handFirstView = [&](TFirstView view) {
+                {
+                    const std::lock_guard<std::mutex> lock(firstView->Mutex);
+                    firstView->View = std::move(view);
+                }
+                job.Report(1, 2);
+            };
+            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native, handFirstView, shownSide));
+            // The live preview's own copy, here rather than on the window's thread.
+            auto previewCopy = preview ? std::make_shared<const TBitmap>(loaded->Bitmap) : nullptr;
             auto spare = std::make_shared<TBitmap>(ResultMemoryFor(loaded->Bitmap));
-            return [this, path, loaded, spare] {
+            return [this, path, loaded, previewCopy, spare] {
                 EndWork();
+                FOpenedPreviewSource = previewCopy;
+                FOpenedPreviewBits = loaded->Bitmap.Bits();
                 RunGuarded([&] {
                     ShowOpenedPicture(path, std::move(*loaded));
                     FSpareResult = std::move(*spare);
                 });
-                CloseIfRequested();
+                FOpenedPreviewSource.reset();
+                if (CloseIfRequested()) return;
+                if (auto pending = std::exchange(FPendingMake, nullptr)) RunGuarded(pending);
             };
         },
-        [this](std::exception_ptr error) { WorkFailed(error); });
+        [this](std::exception_ptr error) { WorkFailed(error); },
+        [this, firstView](int32_t, int32_t) {
+            TFirstView view;
+            {
+                const std::lock_guard<std::mutex> lock(firstView->Mutex);
+                view = std::move(firstView->View);
+            }
+            if (!view.Bitmap.Empty()) RunGuarded([&] { ShowFirstView(std::move(view)); });
+        });
+}
+
+void TMainWindow::ShowFirstView(TFirstView view)
+{
+    if (FWorkKind != TWorkKind::Open) return;
+    FFirstView = std::move(view.Bitmap);
+    FFirstViewSize = TPoint{view.Width, view.Height};
+    // No frame of the picture held shows over it.
+    StopLivePreview(false);
+    CentreSpotMarker();
+    FPages->setCurrentIndex(kSrcPage);
+    FSrcPanel->update();
+}
+
+bool TMainWindow::DeferUntilOpened(std::function<void()> command)
+{
+    if (FWorkKind != TWorkKind::Open) return false;
+    FPendingMake = std::move(command);
+    return true;
 }
 
 void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
@@ -487,12 +554,14 @@ void TMainWindow::ShowDebugMessage(const QString& text) { ShowMessage(QStringLit
 
 void TMainWindow::OnMakeFullSize()
 {
+    if (DeferUntilOpened([this] { OnMakeFullSize(); })) return;
     const TRect crop = GetCropRect(FSourceBitmap.Width(), FSourceBitmap.Height(), FAspect, FCropShift);
     MakeAtSize(std::max(crop.Width(), crop.Height()));
 }
 
 void TMainWindow::OnMakePreview()
 {
+    if (DeferUntilOpened([this] { OnMakePreview(); })) return;
     if (FSourceBitmap.Empty()) {
         ShowMessage(tr("no input bitmap"));
         return;
@@ -512,6 +581,8 @@ void TMainWindow::OnMake2400() { MakeAtSize(2400); }
 
 void TMainWindow::MakeAtSize(int32_t size)
 {
+    // A make asked for during an open is of the picture being opened.
+    if (DeferUntilOpened([this, size] { MakeAtSize(size); })) return;
     if (WorkUnderWay()) {
         ShowMessage(tr("already running?"));
         return;

@@ -25,6 +25,10 @@ void TMainWindow::CreateLivePreview()
             },
             Qt::QueuedConnection);
     });
+    // During a drag a quick smaller frame at most every 100 ms, and only when
+    // the exact one takes longer than a screen refresh or two: the exact frame
+    // of where the drag stops is then seldom put off by one.
+    FLivePreview->SetCoarsePolicy(25, 100);
     // A slider moved by hand, by a label or by a double-click: the next frame.
     for (TSlider* bar : ZoomSliders()) connect(bar, &QSlider::valueChanged, this, [this] { RequestLivePreview(); });
     connect(FLinearLightBox, &QCheckBox::toggled, this, [this] { RequestLivePreview(); });
@@ -44,7 +48,8 @@ void TMainWindow::OnViewLivePreview()
 void TMainWindow::RequestLivePreview()
 {
     // A make has the cores to itself; the Src view asks again when it next paints.
-    if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty()) return;
+    // While a picture opens, the one held is not what the Src view shows.
+    if (!LivePreviewOn() || !FLivePreview || MakeUnderWay() || FSourceBitmap.Empty() || !FFirstView.Empty()) return;
     FitHiddenSrcPanel();
     TPreviewRequest request;
     if (!PlanPreviewMake(FSourceBitmap.Width(), FSourceBitmap.Height(), FSrcPanel->ClientRect(), FAspect, FCropShift,
@@ -53,13 +58,25 @@ void TMainWindow::RequestLivePreview()
     // The renderer reads its own copy of the picture, taken once per picture.
     if (!FPreviewSource || FPreviewSourceBits != FSourceBitmap.Bits() ||
         FPreviewSource->Width() != FSourceBitmap.Width() || FPreviewSource->Height() != FSourceBitmap.Height()) {
-        FPreviewSource = std::make_shared<const TBitmap>(FSourceBitmap);
+        // An open made it with the decode; otherwise here.
+        const bool opened = FOpenedPreviewSource && FOpenedPreviewBits == FSourceBitmap.Bits() &&
+                            FOpenedPreviewSource->Width() == FSourceBitmap.Width() &&
+                            FOpenedPreviewSource->Height() == FSourceBitmap.Height();
+        FPreviewSource = opened ? std::move(FOpenedPreviewSource) : std::make_shared<const TBitmap>(FSourceBitmap);
         FPreviewSourceBits = FSourceBitmap.Bits();
+        FOpenedPreviewSource.reset();
     }
     request.Source = FPreviewSource;
     request.Settings = SlidersZoomSettings();
     request.Make.Profile = FSegmentStore.IccProfile();
     request.Make.Protect = ProtectMaskForMake();
+    // The renderer makes the frame as the Src view shows it, look and colours
+    // included, so that a new frame costs this thread only a copy.
+    ViewTransform();  // brings the picture's profile up to date
+    request.View.Code = ActionViewAffectSrc->isChecked() ? CurrentViewMode() : 0;
+    request.View.Colour = FLookColour.Colour;
+    request.View.SourceProfile = FViewSourceProfile;
+    request.View.DisplayProfile = FDisplayProfile;
     FLivePreview->Request(std::move(request));
 }
 
@@ -91,7 +108,15 @@ bool TMainWindow::PaintLivePreview(TPaintPanel* sender, int32_t code)
     if (!canvas) return true;
     const TRect display = DisplayRectForMake(FSourceBitmap.Width(), FSourceBitmap.Height(), sender->ClientRect(),
                                              FAspect);
-    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, FLookColour.Colour, ViewTransform());
+    const TColourTransform& transform = ViewTransform();
+    const TPreviewView& made = frame.Request.View;
+    if (made.Code == code && made.Colour == FLookColour.Colour && made.SourceProfile == FViewSourceProfile &&
+        made.DisplayProfile == FDisplayProfile) {
+        // The frame as shown was made with it: only a copy here.
+        PaintFrameView(*canvas, sender->GetUpdateRect(), display, frame.Shown ? *frame.Shown : *frame.Bitmap, 0, 0);
+        return true;
+    }
+    PaintFrameView(*canvas, sender->GetUpdateRect(), display, *frame.Bitmap, code, FLookColour.Colour, transform);
     return true;
 }
 

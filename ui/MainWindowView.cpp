@@ -149,6 +149,7 @@ void TMainWindow::OnMarkerDrag(Qt::KeyboardModifiers, int x, int y)
     const int tag = FSpotMarker->Tag;
     if (tag < 0) return;
     FSpotMarker->move(FSpotMarker->x() + x - tag % kMarkerSize, FSpotMarker->y() + y - tag / kMarkerSize);
+    RequestLivePreview();  // at once, not when the marker's old place repaints
 }
 
 void TMainWindow::OnMarkerRelease(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { FSpotMarker->Tag = -1; }

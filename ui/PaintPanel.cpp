@@ -15,6 +15,7 @@
 #include "geometry/FitGeometry.h"
 #include "geometry/Resample.h"
 #include "look/ViewFilter.h"
+#include "zoom/MakePlan.h"
 
 namespace velmora {
 
@@ -29,7 +30,16 @@ uint32_t TPaintPanel::Color() const { return palette().color(QPalette::Window).r
 TBitmap TPaintPanel::PaintArea(const TRect& update)
 {
     TBitmap bitmap;
-    if (update.IsEmpty()) return bitmap;
+    PaintAreaInto(bitmap, update);
+    return bitmap;
+}
+
+void TPaintPanel::PaintAreaInto(TBitmap& bitmap, const TRect& update)
+{
+    if (update.IsEmpty()) {
+        bitmap.Clear();
+        return;
+    }
     bitmap.SetSizeUninitialized(update.Width(), update.Height());
     bitmap.Fill(Color());
 
@@ -46,16 +56,16 @@ TBitmap TPaintPanel::PaintArea(const TRect& update)
                                         -update.Left, -update.Top);
         DrawXorEllipse(bitmap, bounds, shape->PenWidth, shape->PenDotted, shape->PenXor);
     }
-    return bitmap;
 }
 
 void TPaintPanel::paintEvent(QPaintEvent* event)
 {
     const QRect r = event->rect();
     const TRect update{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    TBitmap bitmap;
+    TBitmap partial;
+    TBitmap& bitmap = update == ClientRect() ? FWholePanel : partial;
     try {
-        bitmap = PaintArea(update);
+        PaintAreaInto(bitmap, update);
     } catch (...) {
         // The frame is lost: the screen keeps what it showed. A message box from
         // inside a paint would only provoke the next paint.
@@ -188,6 +198,30 @@ void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, 
     const TRect place = OffsetRect(display, -update.Left, -update.Top);
     StretchDraw(canvas, place, frame, place);
     const TRect shown = OffsetRect(visible, -update.Left, -update.Top);
+    if (code != 0) MakeViewBitmapRect(&canvas, shown, code, colour);
+    view.ApplyRect(canvas, shown);
+}
+
+void PaintFirstView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& reduced, TPoint fullSize,
+                    TPoint aspect, int32_t cropShift, int32_t code, uint32_t colour, const TColourTransform& view)
+{
+    if (reduced.Empty() || fullSize.X <= 0 || fullSize.Y <= 0) return;
+    const TRect display = DisplayRectForMake(fullSize.X, fullSize.Y, client, aspect);
+    const TRect visible = IntersectRect(display, update);
+    if (visible.IsEmpty()) return;
+    // The crop window of the whole picture, in the reduced one's pixels.
+    TRect window{0, 0, reduced.Width(), reduced.Height()};
+    if (AspectInForce(aspect)) {
+        const TRect crop = GetCropRect(fullSize.X, fullSize.Y, aspect, cropShift);
+        if (crop.IsEmpty()) return;
+        const auto across = [&](int32_t x) { return int32_t(int64_t(x) * reduced.Width() / fullSize.X); };
+        const auto down = [&](int32_t y) { return int32_t(int64_t(y) * reduced.Height() / fullSize.Y); };
+        window = TRect{across(crop.Left), down(crop.Top), std::max(across(crop.Right), across(crop.Left) + 1),
+                       std::max(down(crop.Bottom), down(crop.Top) + 1)};
+        window = IntersectRect(window, TRect{0, 0, reduced.Width(), reduced.Height()});
+    }
+    const TRect shown = OffsetRect(visible, -update.Left, -update.Top);
+    StretchDrawWindow(canvas, OffsetRect(display, -update.Left, -update.Top), reduced, window, shown);
     if (code != 0) MakeViewBitmapRect(&canvas, shown, code, colour);
     view.ApplyRect(canvas, shown);
 }

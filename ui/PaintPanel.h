@@ -59,9 +59,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void PaintAreaInto(TBitmap& bitmap, const TRect& update);
+
     TBitmap* FBitmap = nullptr;
     TRect FUpdateRect;
     QSize FReportedSize;
+    // The memory of the last whole-panel paint, used again by the next one:
+    // a new live preview frame repaints the whole panel, and fresh memory of
+    // that size costs more to touch than the frame costs to copy.
+    TBitmap FWholePanel;
 };
 
 // XORs the outline of the ellipse inscribed in bounds (bitmap coordinates,
@@ -87,6 +93,12 @@ void PaintCropView(TBitmap& canvas, const TRect& update, const TRect& client, co
 // nothing outside it, then the look and view.
 void PaintFrameView(TBitmap& canvas, const TRect& update, const TRect& display, const TBitmap& frame, int32_t code,
                     uint32_t colour, const TColourTransform& view = TColourTransform());
+
+// A stand-in for a picture of fullSize (a reduced decode of it) drawn where
+// the whole or crop view would draw that picture, then the look and view.
+void PaintFirstView(TBitmap& canvas, const TRect& update, const TRect& client, const TBitmap& reduced, TPoint fullSize,
+                    TPoint aspect, int32_t cropShift, int32_t code, uint32_t colour,
+                    const TColourTransform& view = TColourTransform());
 
 // "Width = 1600\r\nHeight = 1067".
 QString SizeMessage(const TBitmap& picture);

@@ -15,6 +15,7 @@
 // route is chosen once, and VELMORA_FORCE_SCALAR=1 forces the plain one.
 #include "codec/JpegCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -227,7 +228,18 @@ TJpegHeader ReadJpegHeader(const uint8_t* data, std::size_t size)
     return TJpegHeader{int32_t(jpeg.Info.image_width), int32_t(jpeg.Info.image_height), jpeg.Info.num_components};
 }
 
-TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
+int JpegReductionFor(int32_t width, int32_t height, int32_t minimumLongerSide)
+{
+    const int64_t longer = std::max(width, height);
+    for (const int denominator : {8, 4, 2})
+        if ((longer + denominator - 1) / denominator >= minimumLongerSide) return denominator;
+    return 1;
+}
+
+namespace {
+
+// denominator 1: the whole picture; 2, 4, 8: libjpeg's reduced decode.
+TBitmap DecodeJpegAt(const uint8_t* data, std::size_t size, TJpegKernelKind kind, int32_t minimumLongerSide)
 {
     TBitmap bitmap;
     std::optional<TPageMapper> mapper;  // before the jump point, so an error stops it too
@@ -236,6 +248,11 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
     jpeg_decompress_struct& info = jpeg.Info;
     jpeg.Start(data, size);
     CheckBitmapSize(info.image_width, info.image_height);
+    if (minimumLongerSide > 0) {
+        info.scale_num = 1;
+        info.scale_denom = unsigned(
+            JpegReductionFor(int32_t(info.image_width), int32_t(info.image_height), minimumLongerSide));
+    }
 
     switch (info.jpeg_color_space) {
     case JCS_CMYK:
@@ -275,7 +292,19 @@ TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
     return bitmap;
 }
 
+}  // namespace
+
+TBitmap DecodeJpeg(const uint8_t* data, std::size_t size, TJpegKernelKind kind)
+{
+    return DecodeJpegAt(data, size, kind, 0);
+}
+
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size) { return DecodeJpeg(data, size, SelectedJpegKernel()); }
+
+TBitmap DecodeJpegReduced(const uint8_t* data, std::size_t size, int32_t minimumLongerSide)
+{
+    return DecodeJpegAt(data, size, SelectedJpegKernel(), std::max(minimumLongerSide, 1));
+}
 
 TBitmap DecodeJpegFile(const std::string& path)
 {

@@ -16,6 +16,15 @@ namespace velmora {
 TBitmap DecodeJpeg(const uint8_t* data, std::size_t size);
 TBitmap DecodeJpegFile(const std::string& path);
 
+// A first look at a big JPEG, decoded at a fraction of its size with
+// libjpeg's DCT scaling (1/8, 1/4 or 1/2: the smallest whose longer side still
+// reaches minimumLongerSide; the full size when even 1/2 falls short). Sides
+// round up as libjpeg scales them. Several times faster than a full decode,
+// and only for showing: a make or a save always reads DecodeJpeg's pixels.
+TBitmap DecodeJpegReduced(const uint8_t* data, std::size_t size, int32_t minimumLongerSide);
+// The denominator DecodeJpegReduced uses for a picture of width x height.
+int JpegReductionFor(int32_t width, int32_t height, int32_t minimumLongerSide);
+
 // jpeg_set_defaults + jpeg_set_quality(quality, TRUE) with optimised Huffman
 // tables, nothing else changed (the encoder writes its JFIF APP0 as the
 // defaults do).

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/SafeFile.h"
+#include "base/ScopeExit.h"
 #include "base/Streams.h"
 #include "codec/Bmp.h"
 #include "codec/HeifCodec.h"
@@ -15,6 +16,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
 
@@ -79,9 +82,63 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     return picture;
 }
 
-TLoadedPicture LoadPicture(const std::string& path, TLoadOptions options)
+TLoadedPicture LoadPicture(const std::string& path, TLoadOptions options) { return LoadPicture(path, {}, 0, options); }
+
+namespace {
+
+void HandFirstView(const std::vector<uint8_t>& bytes, const std::function<void(TFirstView)>& firstView,
+                   int32_t minimumLongerSide)
+{
+    try {
+        const TJpegHeader header = ReadJpegHeader(bytes.data(), bytes.size());
+        if (JpegReductionFor(header.Width, header.Height, minimumLongerSide) == 1) return;
+        TLoadedPicture look;
+        look.Format = TPictureFormat::Jpeg;
+        try {
+            TMemoryStream source;
+            source.Assign(bytes.data(), bytes.size());
+            ReadStoreSegments(look.JpegSegments, source);
+        } catch (const EVelmoraError&) {
+            // The segments before the damage still say how the picture stands.
+        }
+        look.Bitmap = DecodeJpegReduced(bytes.data(), bytes.size(), minimumLongerSide);
+        const int32_t width = look.Bitmap.Width(), height = look.Bitmap.Height();
+        UprightByExif(look);
+        // A quarter turn of the look is a quarter turn of the picture.
+        const bool turned = width != height && look.Bitmap.Width() == height && look.Bitmap.Height() == width;
+        firstView(TFirstView{std::move(look.Bitmap), turned ? header.Height : header.Width,
+                             turned ? header.Width : header.Height});
+    } catch (const EVelmoraError&) {
+        // No look: the full decode reports what is wrong with the file.
+    }
+}
+
+}  // namespace
+
+TLoadedPicture LoadPicture(const std::string& path, const std::function<void(TFirstView)>& firstView,
+                           int32_t minimumLongerSide, TLoadOptions options)
 {
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    // The look is decoded beside the whole picture, on a thread of its own:
+    // the whole picture comes no later for it.
+    std::thread look;
+    const TScopeExit joinLook([&look] {
+        if (look.joinable()) look.join();
+    });
+    if (firstView && minimumLongerSide > 0 && SniffPictureFormat(bytes.data(), bytes.size()) == TPictureFormat::Jpeg) {
+        const auto hand = [&bytes, &firstView, minimumLongerSide] {
+            try {
+                HandFirstView(bytes, firstView, minimumLongerSide);
+            } catch (...) {
+                // Out of memory for the look: the whole decode goes on without one.
+            }
+        };
+        try {
+            look = std::thread(hand);
+        } catch (const std::system_error&) {
+            hand();
+        }
+    }
     TLoadedPicture picture = DecodePicture(bytes.data(), bytes.size(), path, options);
     if (picture.Format == TPictureFormat::Jpeg) {
         try {

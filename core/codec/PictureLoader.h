@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,24 @@ struct TLoadOptions {
 TLoadedPicture LoadPicture(const std::string& path, TLoadOptions options = {});
 // The pixels only.
 TBitmap LoadPictureFile(const std::string& path);
+
+// A look at the picture before it is decoded whole: a JPEG decoded reduced
+// (DecodeJpegReduced), turned upright as the picture will be, with the whole
+// picture's upright size. Only for showing.
+struct TFirstView {
+    TBitmap Bitmap;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+// LoadPicture that also hands firstView such a look, from a thread of its own
+// while the whole picture decodes (it may come after the whole picture is
+// decoded, never after this returns), when the file is a JPEG whose reduced
+// decode reaches minimumLongerSide
+// (none for other formats, or when the look would be the whole picture or
+// cannot be made; the full decode then says what is wrong). What it returns
+// is LoadPicture's, always from the full decode.
+TLoadedPicture LoadPicture(const std::string& path, const std::function<void(TFirstView)>& firstView,
+                           int32_t minimumLongerSide, TLoadOptions options = {});
 
 // The format of the regular file at path by its first bytes, without decoding
 // it; nullopt for anything else (not ours, unreadable, a folder, a pipe).

@@ -431,11 +431,16 @@ void StretchDrawWithKernel(TBitmap& target, const TRect& dest, const TBitmap& so
 
 void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window)
 {
+    StretchDrawWindow(target, dest, source, window, TRect{0, 0, target.Width(), target.Height()});
+}
+
+void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window,
+                       const TRect& clip)
+{
     Enforce<EFormatError>(
         window.Left >= 0 && window.Top >= 0 && window.Right <= source.Width() && window.Bottom <= source.Height(),
         "the stretch window lies outside the picture");
-    StretchView(target, dest, TSourceView{source, window}, TRect{0, 0, target.Width(), target.Height()},
-                SelectedResampleKernel());
+    StretchView(target, dest, TSourceView{source, window}, clip, SelectedResampleKernel());
 }
 
 void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& clip)

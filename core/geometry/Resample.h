@@ -22,6 +22,8 @@ void StretchDraw(TBitmap& target, const TRect& dest, const TBitmap& source, cons
 // The same with only the window (a rectangle inside source) drawn, as if it
 // were a bitmap of its own: no copy of it is made.
 void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window);
+void StretchDrawWindow(TBitmap& target, const TRect& dest, const TBitmap& source, const TRect& window,
+                       const TRect& clip);
 
 // The same average written out pixel by pixel in two dimensions: the
 // definition the separable version is tested against. Slow; for tests.

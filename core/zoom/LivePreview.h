@@ -5,15 +5,19 @@
 // frame is ever published.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/Bitmap.h"
+#include "look/ColourTransform.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
 
@@ -21,12 +25,25 @@ namespace velmora {
 
 class TMakeZooming;
 
+// How the view shows a frame: the look (MakeViewBitmapRect's code and
+// colour), then the conversion from the picture's profile to the display's
+// (TColourTransform's two profiles). The renderer makes the shown copy, so a
+// new frame costs the window's thread only a copy.
+struct TPreviewView {
+    int32_t Code = 0;
+    uint32_t Colour = 0;
+    std::string SourceProfile;
+    std::string DisplayProfile;
+    friend bool operator==(const TPreviewView&, const TPreviewView&) = default;
+};
+
 // A snapshot of everything a preview frame is made from. The source is
 // shared, so the window may replace its picture while a frame renders.
 struct TPreviewRequest {
     std::shared_ptr<const TBitmap> Source;
     TMakeRequest Make;  // output size, aspect, crop shift, spot in output pixels
     TZoomSettings Settings;
+    TPreviewView View;
 };
 
 // The make request of a preview: the make size is the longer side of the
@@ -36,14 +53,23 @@ struct TPreviewRequest {
 bool PlanPreviewMake(int32_t width, int32_t height, const TRect& view, TPoint aspect, int32_t cropShift,
                      TPoint markerCentre, TMakeRequest& request);
 
-// One published frame. Exact is false for the quick half-size frame shown
+// One published frame. Exact is false for the quick smaller frame shown
 // during a fast drag, before the exact one of the same request.
 struct TPreviewFrame {
     uint64_t Generation = 0;
     bool Exact = false;
-    std::shared_ptr<const TBitmap> Bitmap;
+    std::shared_ptr<const TBitmap> Bitmap;  // the make's pixels
+    // Bitmap through Request.View, the same size; null when that view
+    // changes nothing (the default look and the identity conversion).
+    std::shared_ptr<const TBitmap> Shown;
     TPreviewRequest Request;  // what it was made from
 };
+
+// Bitmap as view shows it: the look, then the conversion, over every pixel;
+// rows shared out between workers threads. Equal to the window's paint of
+// the same pixels (both are per pixel).
+void ApplyPreviewView(const TBitmap& frame, TBitmap& shown, int32_t code, uint32_t colour,
+                      const TColourTransform& transform, int32_t workers);
 
 class TLivePreview {
 public:
@@ -74,9 +100,15 @@ public:
     // Waits until nothing is queued or rendering (tests, benchmarks).
     void WaitIdle() const;
 
-    // Whether a superseded request renders a quick half-size frame before its
+    // Whether a superseded request renders a quick smaller frame before its
     // exact one (on by default).
     void SetCoarseFrames(bool enabled);
+    // A superseded request renders its quick frame only when its exact one
+    // is expected to take longer than slowerThanMs (the last exact make's
+    // time, per pixel) and no frame was published for intervalMs; 0, 0, the
+    // default: always. During a drag quick frames then come a few times a
+    // second, and the last position's exact frame is rarely put off by one.
+    void SetCoarsePolicy(double slowerThanMs, double intervalMs);
 
     // Tests: called on the render thread with each finished frame just
     // before it is published or dropped as superseded; a request made there
@@ -97,8 +129,12 @@ private:
     // false when the job was superseded meanwhile.
     bool RunMake(const TJob& job, const TBitmap& working, std::shared_ptr<const TProtectMask> mask, TPoint spot,
                  TBitmap& made);
-    bool Publish(const TJob& job, bool exact, TBitmap&& made);
+    bool Publish(const TJob& job, bool exact, std::shared_ptr<TBitmap> made);
     bool Superseded(uint64_t generation) const;
+    // A bitmap of the pool that nobody else holds (the window lets go of a
+    // frame once it has painted it), or a new one: frames reuse their memory.
+    std::shared_ptr<TBitmap> Recycled(std::vector<std::shared_ptr<TBitmap>>& pool);
+    const TColourTransform& TransformFor(const TPreviewView& view);
 
     TFrameReady FFrameReady;
 
@@ -110,6 +146,9 @@ private:
     bool FBusy = false;    // the thread holds a job
     bool FQuit = false;
     bool FCoarseFrames = true;
+    double FCoarseSlowerThanMs = 0;
+    double FCoarseIntervalMs = 0;
+    std::chrono::steady_clock::time_point FLastPublished;
     TBeforePublish FBeforePublish;
     TMakeZooming* FEngine = nullptr;  // the engine running now, for Cancel
     TPreviewFrame FFrame;
@@ -122,6 +161,13 @@ private:
     std::shared_ptr<const TBitmap> FWorking;
     // The protect mask scaled with it (nullptr without one), and what it was scaled from.
     std::shared_ptr<const TProtectMask> FWorkingMaskSource, FWorkingMask;
+    // The last exact frame made, for a request that changes only the view.
+    std::shared_ptr<TBitmap> FMade;
+    std::optional<TPreviewRequest> FMadeRequest;
+    double FMadeMsPerPixel = 0;  // the last exact make's time
+    std::vector<std::shared_ptr<TBitmap>> FMadePool, FShownPool;
+    TPreviewView FTransformView;  // the profiles FTransform was built for
+    TColourTransform FTransform;
     const int32_t FWorkers;  // one per processor
 
     std::thread FThread;  // last: starts after every field above is ready

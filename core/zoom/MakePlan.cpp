@@ -4,6 +4,14 @@
 #include "zoom/MakePlan.h"
 
 #include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/Saturate.h"
 #include "geometry/Resample.h"
@@ -71,21 +79,58 @@ bool WorkingBitmapIsSource(const TBitmap& source, TPoint outputSize, TPoint aspe
 
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift)
 {
+    MakeWorkingBitmap(working, source, outputSize, aspect, cropShift, 1);
+}
+
+void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift,
+                       int32_t workers)
+{
     CheckBitmapSize(outputSize.X, outputSize.Y);
     const TRect whole{0, 0, outputSize.X, outputSize.Y};
-    if (!AspectInForce(aspect)) {
-        working.SetSizeUninitialized(outputSize.X, outputSize.Y);
-        StretchDraw(working, whole, source);
-        return;
-    }
-    const TRect crop = GetCropRect(source.Width(), source.Height(), aspect, cropShift);
+    const bool cropped = AspectInForce(aspect);
+    const TRect crop = cropped ? GetCropRect(source.Width(), source.Height(), aspect, cropShift)
+                               : TRect{0, 0, source.Width(), source.Height()};
     if (crop.IsEmpty()) {  // a picture too thin for the aspect has no crop window to show
         working.SetSize(outputSize.X, outputSize.Y);
         return;
     }
     // At the crop's own size the stretch copies the window pixel for pixel.
     working.SetSizeUninitialized(outputSize.X, outputSize.Y);
-    StretchDrawWindow(working, whole, source, crop);
+    const auto band = [&](int32_t top, int32_t bottom) {
+        const TRect clip{0, top, outputSize.X, bottom};
+        if (cropped)
+            StretchDrawWindow(working, whole, source, crop, clip);
+        else
+            StretchDraw(working, whole, source, clip);
+    };
+    const int32_t count = std::clamp(workers, 1, std::max(1, outputSize.Y / 16));
+    std::vector<std::thread> helpers;
+    std::exception_ptr failed;
+    std::mutex failedMutex;
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t top = int32_t(int64_t(outputSize.Y) * i / count);
+        const int32_t bottom = int32_t(int64_t(outputSize.Y) * (i + 1) / count);
+        try {
+            helpers.emplace_back([&, top, bottom] {
+                try {
+                    band(top, bottom);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(failedMutex);
+                    failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            band(top, bottom);  // no thread to spare: this one draws the band
+        }
+    }
+    try {
+        band(0, int32_t(int64_t(outputSize.Y) / count));
+    } catch (...) {
+        for (std::thread& helper : helpers) helper.join();
+        throw;
+    }
+    for (std::thread& helper : helpers) helper.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace velmora

@@ -32,6 +32,10 @@ TPoint MapSpotToOutput(TPoint markerCentre, const TRect& display, TPoint outputS
 // copied pixel for pixel at its own size, stretched by area averaging at any
 // other, never leaving an uncovered strip.
 void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift);
+// The same with the rows shared out between workers threads (the same bytes:
+// every pixel's average depends only on its own place).
+void MakeWorkingBitmap(TBitmap& working, const TBitmap& source, TPoint outputSize, TPoint aspect, int32_t cropShift,
+                       int32_t workers);
 // Whether that working bitmap would be the source as it stands (no crop, its
 // own size), so that a make can read the source instead.
 bool WorkingBitmapIsSource(const TBitmap& source, TPoint outputSize, TPoint aspect);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "base/Error.h"
 #include "base/ScopeExit.h"
 #include "zoom/DeepMake.h"
@@ -60,7 +64,16 @@ void RunMake(TBitmap& result, const TBitmap& source, TBitmap* release, const TMa
 
 int32_t DefaultWorkerCount()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
+    // The processors this process may run on (a container's or taskset's
+    // share), not all the machine has: more workers than that only take
+    // turns.
+    unsigned processors = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        processors = unsigned(CPU_COUNT(&allowed));
+#endif
     return std::clamp<int32_t>(processors == 0 ? kDefaultWorkers : int32_t(std::min(processors, 1024u)), 1,
                                kMaxWorkers);
 }

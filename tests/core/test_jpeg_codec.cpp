@@ -407,5 +407,56 @@ TEST(JpegKernel, SelectionHonoursTheForceSwitch)
     EXPECT_STREQ(JpegKernelName(), forced ? "rgb" : "words");
 }
 
+// The reduction is the strongest of 1/8, 1/4 and 1/2 whose longer side, rounded
+// up as libjpeg rounds it, still reaches the minimum; worked by hand.
+TEST(JpegReducedDecode, PicksTheStrongestReductionThatStillReachesTheMinimum)
+{
+    struct Case {
+        int32_t Width, Height, Minimum;
+        int Denominator;
+    };
+    const Case cases[] = {
+        {6000, 4000, 750, 8},  {6000, 4000, 751, 4},  {6000, 4000, 1500, 4}, {6000, 4000, 1501, 2},
+        {6000, 4000, 3000, 2}, {6000, 4000, 3001, 1}, {6001, 4000, 751, 8},  {6001, 4000, 752, 4},
+        {4000, 6000, 750, 8},  {4000, 6000, 751, 4},  {100, 80, 13, 8},      {100, 80, 14, 4},
+        {100, 80, 51, 1},      {7, 5, 1, 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JpegReductionFor(c.Width, c.Height, c.Minimum), c.Denominator)
+            << c.Width << " x " << c.Height << ", at least " << c.Minimum;
+}
+
+// libjpeg's own reduced decode as djpeg -scale gives it; at a minimum the
+// half size cannot reach, the whole picture.
+TEST(JpegReducedDecode, EqualsDjpegScaledAndTheWholePictureWhenNoReductionReaches)
+{
+    if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed";
+    TempDir dir;
+    const TBytes jpeg = EncodeJpeg(NoisePicture(1203, 803, 11), 90);
+    WriteBytes(dir.File("odd.jpg"), jpeg);
+    struct Case {
+        int32_t Minimum;
+        const char* Scale;
+        int32_t Width, Height;
+    };
+    const Case cases[] = {
+        {151, "1/8", 151, 101}, {152, "1/4", 301, 201}, {301, "1/4", 301, 201},
+        {302, "1/2", 602, 402}, {602, "1/2", 602, 402}, {603, "1/1", 1203, 803},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Minimum);
+        const TBitmap ours = DecodeJpegReduced(jpeg.data(), jpeg.size(), c.Minimum);
+        ASSERT_EQ(ours.Width(), c.Width);
+        ASSERT_EQ(ours.Height(), c.Height);
+        int status = 0;
+        const TBitmap theirs = PictureOfPpm(
+            RunCommand("djpeg -rgb -pnm -scale " + std::string(c.Scale) + " '" + dir.File("odd.jpg") + "'", &status));
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(ours == theirs);
+        EXPECT_TRUE(FourthBytesAreZero(ours));
+    }
+    EXPECT_TRUE(DecodeJpegReduced(jpeg.data(), jpeg.size(), 603) == DecodeJpeg(jpeg.data(), jpeg.size()));
+}
+
 }  // namespace
 }  // namespace velmora

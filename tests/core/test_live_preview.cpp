@@ -2,6 +2,7 @@
 // request never shows, and stopping or destroying it mid-render is safe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "TestSupport.h"
 #include "geometry/FitGeometry.h"
+#include "look/ColourTransform.h"
+#include "look/ViewFilter.h"
 #include "zoom/LivePreview.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
@@ -369,6 +372,100 @@ TEST(LivePreview, DestroyingDuringARenderIsSafe)
     }
     // An idle renderer and one that never got a request go away as well.
     TLivePreview idle;
+}
+
+// The shown copy is the frame through the look and then the conversion, for
+// every pixel, however the rows are shared out; the frame itself is untouched.
+TEST(LivePreview, TheShownCopyIsTheLookThenTheColoursOverEveryPixel)
+{
+    const TBitmap frame = test::NoisePicture(97, 61, 7);
+    const TColourTransform transform(test::AdobeRgbProfile(), std::string());
+    const TColourTransform identity;
+    ASSERT_FALSE(transform.IsIdentity());
+    struct Case {
+        int32_t Code;
+        bool Convert;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}, Case{2, true}}) {
+        TBitmap expected = frame;
+        if (c.Code != 0) MakeViewBitmap(&expected, c.Code, 0x00336699);
+        if (c.Convert) transform.ApplyRect(expected, TRect{0, 0, expected.Width(), expected.Height()});
+        for (const int32_t workers : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(testing::Message() << "code " << c.Code << ", " << workers << " workers");
+            TBitmap shown;
+            ApplyPreviewView(frame, shown, c.Code, 0x00336699, c.Convert ? transform : identity, workers);
+            EXPECT_TRUE(shown == expected);
+        }
+    }
+}
+
+// A request that changes only the view (a look, the colours) shows the exact
+// frame already made through the new view: the same pixels, no new make.
+TEST(LivePreview, AViewOnlyChangeShowsTheSameFrameThroughTheNewView)
+{
+    const auto source = std::make_shared<const TBitmap>(test::NoisePicture(300, 200, 8));
+    const TRect client{0, 0, 150, 150};
+    TLivePreview preview;
+    TPreviewRequest request = RequestFor(source, client, {0, 0}, 0, {75, 75}, Defaults());
+    preview.Request(request);
+    preview.WaitIdle();
+    const TPreviewFrame plain = preview.Frame();
+    ASSERT_TRUE(plain.Bitmap);
+    EXPECT_FALSE(plain.Shown) << "the default view changes nothing";
+
+    request.View.Code = 2;
+    request.View.Colour = 0x00112233;
+    request.View.SourceProfile = test::AdobeRgbProfile();
+    std::atomic<int> published{0};
+    preview.SetBeforePublish([&](uint64_t, bool) { ++published; });
+    preview.Request(request);
+    preview.WaitIdle();
+    const TPreviewFrame looked = preview.Frame();
+    EXPECT_EQ(published.load(), 1);
+    EXPECT_TRUE(looked.Exact);
+    EXPECT_EQ(looked.Bitmap, plain.Bitmap) << "the exact frame is not made again";
+    ASSERT_TRUE(looked.Shown);
+    TBitmap expected = *plain.Bitmap;
+    MakeViewBitmap(&expected, 2, 0x00112233);
+    TColourTransform(request.View.SourceProfile, std::string())
+        .ApplyRect(expected, TRect{0, 0, expected.Width(), expected.Height()});
+    EXPECT_TRUE(*looked.Shown == expected);
+    EXPECT_TRUE(*looked.Bitmap == PreviewMake(*source, client, {0, 0}, 0, {75, 75}, Defaults()));
+}
+
+// With a budget, a superseded request whose exact frame is expected within it
+// shows no quick frame first, nor one that comes too soon after the last
+// frame; without either (0) it does.
+TEST(LivePreview, AQuickFrameOnlyWhenTheExactOneIsExpectedToBeSlow)
+{
+    const auto source = std::make_shared<const TBitmap>(test::NoisePicture(128, 96, 6));
+    const TRect client{0, 0, 128, 96};
+    struct Case {
+        double SlowerThan, Interval;
+        bool Quick;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1e9, 0, false}, Case{0, 1e9, false}, Case{1e-9, 1e-9, true}}) {
+        SCOPED_TRACE(testing::Message() << c.SlowerThan << " " << c.Interval);
+        TFrameLog log;
+        TLivePreview preview(log.Callback());
+        preview.SetCoarsePolicy(c.SlowerThan, c.Interval);
+        // A first exact frame, so that the renderer knows what one costs.
+        preview.Request(RequestFor(source, client, {0, 0}, 0, {20, 20}, Defaults()));
+        preview.WaitIdle();
+        std::atomic<uint64_t> newer{0};
+        std::atomic<int> older{0};
+        preview.SetBeforePublish([&](uint64_t generation, bool) {
+            if (generation == 2 && older.fetch_add(1) == 0)
+                newer = preview.Request(RequestFor(source, client, {0, 0}, 0, {90, 70}, Strongest(1, 0)));
+        });
+        EXPECT_EQ(preview.Request(RequestFor(source, client, {0, 0}, 0, {30, 30}, Defaults())), 2u);
+        preview.WaitIdle();
+        const std::vector<uint64_t> seen = log.Seen();
+        const auto newerFrames = std::count(seen.begin(), seen.end(), newer.load());
+        EXPECT_EQ(newerFrames, c.Quick ? 2 : 1);
+        EXPECT_TRUE(preview.Frame().Exact);
+        EXPECT_EQ(preview.Frame().Generation, newer.load());
+    }
 }
 
 }  // namespace

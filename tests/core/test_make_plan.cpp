@@ -439,6 +439,31 @@ TEST(MakePlan, ScaledCropShowsTheCropWindowOnlyAndCoversTheWholeOutput)
     }
 }
 
+// Rows shared out between workers give the one-worker bytes: without a crop
+// and with every crop case, shrinking, enlarging and at the crop's own size,
+// with more workers than bands of rows too.
+TEST(MakePlan, WorkingBitmapSharedOutIsTheOneWorkerBitmap)
+{
+    std::vector<CropCase> cases(std::begin(kCropCases), std::end(kCropCases));
+    cases.push_back({643, 419, {0, 0}, 0, Rect(0, 0, 643, 419)});
+    for (const CropCase& c : cases) {
+        const TBitmap source = test::NoisePicture(c.Width, c.Height, 9);
+        for (int32_t size : {0, 17, 331, 1200}) {
+            const TPoint output = OutputSizeForRequest(c.Width, c.Height, size, c.Aspect, c.CropShift);
+            TBitmap single;
+            MakeWorkingBitmap(single, source, output, c.Aspect, c.CropShift, 1);
+            for (int32_t workers : {2, 3, 8, 1000}) {
+                SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " +
+                             std::to_string(c.Aspect.X) + ":" + std::to_string(c.Aspect.Y) + " size " +
+                             std::to_string(size) + ", " + std::to_string(workers) + " workers");
+                TBitmap shared;
+                MakeWorkingBitmap(shared, source, output, c.Aspect, c.CropShift, workers);
+                EXPECT_TRUE(shared == single);
+            }
+        }
+    }
+}
+
 TEST(ZoomMake, OneColourPictureGivesThatColourOnlyAtEverySize)
 {
     const uint32_t colour = RgbWord(91, 17, 230);

@@ -82,5 +82,58 @@ TEST(PictureLoader, CameraPhotosLoadAtFullSize)
     }
 }
 
+// The first look is djpeg's reduced decode turned upright as the picture is,
+// with the whole picture's upright size; what the load returns is always the
+// whole decode, the same as a load without a look. A look the minimum would
+// make the whole picture, or a file of another format, gives none.
+TEST(PictureLoader, TheFirstViewIsAReducedLookAndTheLoadStillGivesTheWholePicture)
+{
+    if (!HaveTool("djpeg") || !HaveTool("pnmflip")) GTEST_SKIP() << "djpeg or pnmflip not installed";
+    TempDir dir;
+    const TBytes plain = EncodeJpeg(NoisePicture(640, 400, 12), 88);
+    // Orientation 6: the picture stands turned a quarter clockwise.
+    const TBytes turned = Join({kSoi, Segment(0xE1, TExifBuilder(false).Build({{274, kShort, 1, 6}})), Tail(plain, 2)});
+    struct Case {
+        const char* Name;
+        const TBytes& Bytes;
+        const char* Flip;
+        int32_t Width, Height;  // of the whole picture, upright
+    };
+    const Case cases[] = {{"plain.jpg", plain, "", 640, 400}, {"turned.jpg", turned, " | pnmflip -cw", 400, 640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(dir.File(c.Name), c.Bytes);
+        int looks = 0;
+        TFirstView look;
+        const TLoadedPicture loaded = LoadPicture(
+            dir.File(c.Name),
+            [&](TFirstView view) {
+                ++looks;
+                look = std::move(view);
+            },
+            100);  // 640 / 4 = 160 reaches it, 640 / 8 = 80 does not
+        ASSERT_EQ(looks, 1);
+        EXPECT_EQ(look.Width, c.Width);
+        EXPECT_EQ(look.Height, c.Height);
+        int status = 0;
+        const TBitmap reference = PictureOfPpm(
+            RunCommand("djpeg -rgb -pnm -scale 1/4 '" + dir.File(c.Name) + "'" + c.Flip, &status));
+        ASSERT_EQ(status, 0);
+        EXPECT_TRUE(look.Bitmap == reference);
+        const TLoadedPicture whole = LoadPicture(dir.File(c.Name));
+        EXPECT_EQ(loaded.Bitmap.Width(), c.Width);
+        EXPECT_TRUE(loaded.Bitmap == whole.Bitmap);
+        EXPECT_EQ(loaded.JpegSegments.size(), whole.JpegSegments.size());
+    }
+    WriteBytes(dir.File("bitmap.bmp"), WriteBmp(NoisePicture(640, 400, 13)));
+    for (const auto& [name, minimum] : {std::pair{"plain.jpg", 321}, std::pair{"bitmap.bmp", 100}}) {
+        int looks = 0;
+        const TLoadedPicture loaded = LoadPicture(
+            dir.File(name), [&](TFirstView) { ++looks; }, minimum);
+        EXPECT_EQ(looks, 0) << name;
+        EXPECT_EQ(loaded.Bitmap.Width(), 640) << name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -262,4 +262,47 @@ TEST_F(ViewsTest, ColourManagedViewShowsAnAdobeRgbPictureInDisplayColours)
     EXPECT_TRUE(SrcPanel()->PaintArea(Client) == plainSrc);
 }
 
+// The first view of a picture being opened: its reduced look (here 1/4 of a
+// 1200 x 800 picture, rows numbered in their red) lands where the whole
+// picture will show, whole or as the crop window, letterboxed as it will be;
+// a partial repaint draws the same pixels there.
+TEST(FirstViewTest, TheLookLandsWhereTheWholePictureWillShow)
+{
+    TBitmap reduced(300, 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) reduced.ScanLine(y)[x] = RgbWord(y, 128, 0);
+    const TPoint full{1200, 800};
+    const TRect client{0, 0, 400, 300};
+    const uint32_t background = 0x00ABCDEF;
+    struct Case {
+        TPoint Aspect;
+        int32_t Shift;
+        int FirstRow;  // of the whole picture, at the top of the shown place
+    };
+    // 16:9 on 1200 x 800 keeps 675 rows: centred from row 62, or pinned to the top or bottom.
+    const Case cases[] = {{{0, 0}, 0, 0}, {{16, 9}, 0, 62}, {{16, 9}, 1000, 0}, {{16, 9}, -1000, 125}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Aspect.X << ":" << c.Aspect.Y << " shift " << c.Shift);
+        TBitmap canvas(400, 300);
+        canvas.Fill(background);
+        PaintFirstView(canvas, client, client, reduced, full, c.Aspect, c.Shift, 0, 0);
+        const TRect place = c.Aspect.X ? FitRect(client, c.Aspect.X, c.Aspect.Y) : FitRect(client, full.X, full.Y);
+        for (int y = 0; y < 300; ++y)
+            for (int x : {0, place.Left - 1, place.Left, 200, place.Right - 1, place.Right, 399}) {
+                if (x < 0 || x >= 400) continue;
+                const bool inside = x >= place.Left && x < place.Right && y >= place.Top && y < place.Bottom;
+                EXPECT_EQ(canvas.Pixel(x, y) == background, !inside) << x << "," << y;
+            }
+        EXPECT_NEAR(RedOf(canvas.Pixel(200, place.Top)) * 4, c.FirstRow, 4);
+
+        const TRect update{100, 50, 250, 200};
+        TBitmap part(update.Width(), update.Height());
+        part.Fill(background);
+        PaintFirstView(part, update, client, reduced, full, c.Aspect, c.Shift, 0, 0);
+        for (int y = update.Top; y < update.Bottom; ++y)
+            for (int x = update.Left; x < update.Right; ++x)
+                ASSERT_EQ(part.Pixel(x - update.Left, y - update.Top), canvas.Pixel(x, y)) << x << "," << y;
+    }
+}
+
 }  // namespace

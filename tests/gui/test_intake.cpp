@@ -329,6 +329,39 @@ TEST_F(IntakeTest, AnOpenKeepsThePictureHeldUntilItEndsAndANewerOpenWins)
     EXPECT_EQ(Form->SourceBitmap().Width(), 672);
 }
 
+// A big JPEG shows decoded reduced while it decodes whole; a make asked for
+// meanwhile waits for the whole picture and makes it, never the reduced one
+// (a quarter of the size here: the window's panel takes a 1/4 decode).
+TEST_F(IntakeTest, AMakeAskedForDuringAnOpenWaitsForTheWholePicture)
+{
+    const std::vector<uint8_t> jpeg = EncodeJpeg(NoisePicture(1600, 1200, 21), 90);
+    const std::string path = Dir.File("big.jpg");
+    WriteBytes(path, jpeg);
+    const TBitmap whole = DecodeJpeg(jpeg.data(), jpeg.size());
+    ASSERT_LT(std::max(SrcPanel()->width(), SrcPanel()->height()), 800);
+    State().Source() = NoisePicture(30, 20, 5);
+    for (TAction* make : {Action("ActionBokeExecute"), Action("ActionBokePreview")}) {
+        SCOPED_TRACE(make->objectName().toStdString());
+        State().Result().Clear();
+        Form->LoadPicture(QString::fromStdString(path));
+        ASSERT_TRUE(Form->WorkUnderWay());
+        make->trigger();  // during the open: no "already running?", it waits
+        WaitForWork();
+        EXPECT_TRUE(Sink->Messages.isEmpty()) << Sink->Last().toStdString();
+        EXPECT_TRUE(Form->SourceBitmap() == whole);
+        const TBitmap made = Form->ResultBitmap();
+        ASSERT_FALSE(made.Empty());
+        // The same make with the picture held gives the same pixels.
+        make->trigger();
+        WaitForWork();
+        EXPECT_TRUE(Form->ResultBitmap() == made);
+        if (make == Action("ActionBokeExecute")) {
+            EXPECT_EQ(made.Width(), 1600);
+            EXPECT_EQ(made.Height(), 1200);
+        }
+    }
+}
+
 TEST_F(IntakeTest, ADropOnTheWindowReachesTheDropHandler)
 {
     QMimeData mime;

@@ -24,14 +24,10 @@ test_packages=(
   netpbm libtiff-tools webp libheif-examples imagemagick python3 zsh fish
 )
 
-# The window benchmarks run the real window on a virtual X server.
-bench_packages=(
-  xvfb openbox xdotool xclip x11-utils imagemagick gdb
-)
 # The real-window measurements in bench/window (an X server, a window manager,
-# input and screen tools): only with --bench.
+# input, clipboard and screen tools, gdb for the stall check): only with --bench.
 bench_packages=(
-  xvfb openbox xdotool x11-utils imagemagick xclip libxcb-xtest0-dev
+  xvfb openbox xdotool xclip x11-utils imagemagick gdb libxcb-xtest0-dev
 )
 
 packages=("${run_packages[@]}")

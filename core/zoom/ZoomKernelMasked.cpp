@@ -419,6 +419,7 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_
                             0,
                             0};
     sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Shape.Steps <= kMaskedVectorMaxSteps;
+    sums.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
     SumWalk(walk, 0, walk.Count - 1, sums);
     sums.Flush();
     return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);

@@ -1,7 +1,8 @@
 // The masked kernel's stretch sums with AVX-512 (F, BW, VL): 32 samples per
 // pass, each run of them that keeps to one row or column loaded side by
-// side, the products summed from 16-bit words (the widths are at the sums
-// below). Only this file is built for AVX-512.
+// side (or, when 16 samples spread over many, gathered), the products summed
+// from 16-bit words (the widths are at the sums below). Only this file is
+// built for AVX-512.
 #include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
@@ -17,6 +18,8 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kFlushPasses = 128;
+// Stretches of 16 samples on more rows or columns than this gather them.
+constexpr int32_t kMaxRunLoads = 4;
 
 VELMORA_AVX512 inline __m512i WidenSum(__m512i lanes32)
 {
@@ -50,6 +53,18 @@ VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t l
         _mm512_add_epi32(_mm512_set1_epi32(minorStart), _mm512_mullo_epi32(index, _mm512_set1_epi32(minorStep))), 8);
     const int32_t major = yMajor ? span.Y : span.X;
     const bool forward = (yMajor ? span.StepY : span.StepX) > 0;
+    if (values > kMaxRunLoads && span.GatherColumns) {
+        // Many short runs (a walk near the diagonal): one gather from the
+        // columns, which hold u too, costs less than a load per run.
+        const __m512i majorLanes = forward ? _mm512_add_epi32(_mm512_set1_epi32(major), index)
+                                           : _mm512_sub_epi32(_mm512_set1_epi32(major), index);
+        const __m512i column = yMajor ? minor : majorLanes;
+        const __m512i row = yMajor ? majorLanes : minor;
+        const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(span.Height)), row);
+        s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, at, span.WordsByColumn, 4);
+        if (WithU) u = _mm512_srli_epi32(s, 24);
+        return;
+    }
     const std::ptrdiff_t first = forward ? major + i : major - i - 15;
     const __m512i minorLanes = forward ? minor : _mm512_permutexvar_epi32(turn, minor);
     const __mmask16 valid = forward ? k : __mmask16(~((1u << (16 - count)) - 1u));

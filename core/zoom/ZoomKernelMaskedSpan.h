@@ -30,6 +30,8 @@ struct TMaskedSpan {
     // No sample of the stretch is protected at all (u = 255 throughout): the
     // vector path then sums 255 w s without reading the mask.
     bool Clear = false;
+    // Every index x Height + y of WordsByColumn fits an int32 (a gather's index).
+    bool GatherColumns = false;
 };
 
 constexpr int32_t kMaskedDropTable = 1024 + 16;

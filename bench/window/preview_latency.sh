@@ -27,6 +27,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${3:-9}
 cpus=${VELMORA_CPUS:-2,3}
+# shellcheck source=x_session.sh
+. "$(dirname "$0")/x_session.sh"  # velmora_window
 work=$(mktemp -d /tmp/velmora-latency.XXXXXX)
 display=:$((70 + RANDOM % 20))
 pids=()
@@ -72,13 +74,8 @@ fi
 start_window() {  # start_window LABEL DIR W H: an empty window of that client size at (0, 0)
     taskset -c "$cpus" "$2/velmora" >"$work/velmora-$1.log" 2>&1 &
     pid[$1]=$!
-    local id=
-    for _ in $(seq 100); do
-        id=$(xdotool search --all --pid "${pid[$1]}" --name '^Velmora$' 2>/dev/null | while read -r w; do
-            xprop -id "$w" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$w"; done | head -1) || true
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
+    local id
+    id=$(velmora_window "${pid[$1]}")
     [ -n "$id" ] || { echo "preview_latency.sh: the window did not appear" >&2; exit 1; }
     window[$1]=$id
     xdotool windowsize "$id" "$3" "$4" 2>/dev/null || true

@@ -49,13 +49,7 @@ c++ -O2 -std=c++20 "$root/bench/window/window_ping.cpp" -lxcb -o "$work/window_p
 "$build/velmora" >"$work/velmora.log" 2>&1 &
 velmora=$!
 x_pids+=($velmora)
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --all --pid "$velmora" --name '^Velmora$' 2>/dev/null | while read -r id; do
-        xprop -id "$id" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$id"; done | head -1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(velmora_window "$velmora")
 [ -n "$window" ] || { echo "stalls.sh: the window did not appear" >&2; exit 1; }
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 "$work/window_ping" "$window" 50 >"$work/pings.txt" &

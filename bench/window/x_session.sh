@@ -30,3 +30,16 @@ start_x_session() {
     x_pids+=($!)
     sleep 1
 }
+
+# The id of the main window of the velmora process PID, once it is mapped and
+# answers pings (openbox has framed it); empty after 10 s without one.
+velmora_window() {
+    local id= _
+    for _ in $(seq 100); do
+        id=$(xdotool search --all --pid "$1" --name '^Velmora$' 2>/dev/null | while read -r w; do
+            xprop -id "$w" WM_PROTOCOLS 2>/dev/null | grep -q _NET_WM_PING && echo "$w"; done | head -1) || true
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}

@@ -1,4 +1,5 @@
-// ReadPackedDib (the clipboard's bitmap) and ReadBmp (BMP files) over arbitrary bytes.
+// ReadPackedDib (the clipboard's bitmap) and ReadBmp (BMP files, with and
+// without the alpha kept) over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const TBitmap bitmap = which == 0 ? ReadPackedDib(data, size) : ReadBmp(data, size);
             FUZZ_CHECK(!bitmap.Empty());
             FUZZ_CHECK(int64_t(bitmap.Width()) * bitmap.Height() <= kMaxBitmapPixels);
+            if (which == 1) {
+                // Keeping the alpha changes only the fourth bytes.
+                TBitmap kept = ReadBmp(data, size, true);
+                FUZZ_CHECK(kept.Width() == bitmap.Width() && kept.Height() == bitmap.Height());
+                for (std::size_t i = 0, n = kept.PixelCount(); i < n; ++i) kept.Bits()[i] &= 0x00FFFFFFu;
+                FUZZ_CHECK(kept == bitmap);
+            }
         } catch (const EVelmoraError&) {
         }
     }

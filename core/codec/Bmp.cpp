@@ -233,11 +233,12 @@ TDibLayout ParseDibHeader(const uint8_t* data, std::size_t size)
     return layout;
 }
 
-// A bit-field pixel to our word, laid over white by its alpha field if it has one.
+// A bit-field pixel to our word, laid over white by its alpha field if it
+// has one (kept in the fourth byte too with keepAlpha).
 class TMaskedPixel {
 public:
-    explicit TMaskedPixel(const TDibLayout& layout)
-        : FRed(layout.Masks[0]), FGreen(layout.Masks[1]), FBlue(layout.Masks[2])
+    TMaskedPixel(const TDibLayout& layout, bool keepAlpha)
+        : FRed(layout.Masks[0]), FGreen(layout.Masks[1]), FBlue(layout.Masks[2]), FKeepAlpha(keepAlpha)
     {
         if (layout.AlphaMask != 0) FAlpha.emplace(layout.AlphaMask);
     }
@@ -245,12 +246,13 @@ public:
     {
         const uint8_t rgba[4] = {uint8_t(FRed.Value(v)), uint8_t(FGreen.Value(v)), uint8_t(FBlue.Value(v)),
                                  uint8_t(FAlpha ? FAlpha->Value(v) : 255)};
-        return WordOfRgbaBytes(rgba);
+        return WordOfRgbaBytes(rgba, FKeepAlpha);
     }
 
 private:
     TChannel FRed, FGreen, FBlue;
     std::optional<TChannel> FAlpha;
+    bool FKeepAlpha;
 };
 
 template <class RowDecoder>
@@ -321,7 +323,8 @@ TBitmap DecodeRle(const TDibLayout& layout, const uint8_t* data, std::size_t siz
     }
 }
 
-TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t size, std::size_t bitsOffset)
+TBitmap DecodeOpaqueOrMaskedBits(const TDibLayout& layout, const uint8_t* data, std::size_t size,
+                                 std::size_t bitsOffset, bool keepAlpha)
 {
     if (layout.Compression == kBiRle8 || layout.Compression == kBiRle4)
         return DecodeRle(layout, data, size, bitsOffset);
@@ -358,7 +361,7 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
         break;
     case 16: {
         // Every 16-bit value through one table.
-        const TMaskedPixel pixel(layout);
+        const TMaskedPixel pixel(layout, keepAlpha);
         std::vector<uint32_t> table(65536);
         for (uint32_t v = 0; v < 65536; ++v) table[v] = pixel.Word(v);
         DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
@@ -374,13 +377,24 @@ TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t
                 for (int32_t x = 0; x < width; ++x, in += 4) out[x] = LoadLe32(in) & 0x00FFFFFF;
             });
         } else {
-            const TMaskedPixel pixel(layout);
+            const TMaskedPixel pixel(layout, keepAlpha);
             DecodeRows(layout, bits, bitmap, [&](const uint8_t* in, uint32_t* out) {
                 for (int32_t x = 0; x < width; ++x, in += 4) out[x] = pixel.Word(LoadLe32(in));
             });
         }
         break;
     }
+    return bitmap;
+}
+
+// With keepAlpha every word's fourth byte holds its alpha, 255 in a picture
+// without an alpha mask.
+TBitmap DecodeDibBits(const TDibLayout& layout, const uint8_t* data, std::size_t size, std::size_t bitsOffset,
+                      bool keepAlpha = false)
+{
+    TBitmap bitmap = DecodeOpaqueOrMaskedBits(layout, data, size, bitsOffset, keepAlpha);
+    if (keepAlpha && layout.AlphaMask == 0)
+        for (std::size_t i = 0, n = bitmap.PixelCount(); i < n; ++i) bitmap.Bits()[i] |= 0xFF000000u;
     return bitmap;
 }
 
@@ -432,7 +446,7 @@ TBitmap ReadPackedDib(const uint8_t* data, std::size_t size)
     return DecodeDibBits(layout, data, size, layout.BitsOffset);
 }
 
-TBitmap ReadBmp(const uint8_t* data, std::size_t size)
+TBitmap ReadBmp(const uint8_t* data, std::size_t size, bool keepAlpha)
 {
     if (size < kFileHeaderSize) Fail("not a BMP file: only " + std::to_string(size) + " bytes");
     if (data[0] != 'B' || data[1] != 'M') Fail("not a BMP file (no \"BM\" signature)");
@@ -448,7 +462,7 @@ TBitmap ReadBmp(const uint8_t* data, std::size_t size)
                  std::to_string(size) + " bytes)");
         bitsOffset = offBits - kFileHeaderSize;
     }
-    return DecodeDibBits(layout, dib, dibSize, bitsOffset);
+    return DecodeDibBits(layout, dib, dibSize, bitsOffset, keepAlpha);
 }
 
 TBitmap ReadBmpFile(const std::string& path)

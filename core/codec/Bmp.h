@@ -15,8 +15,10 @@ namespace velmora {
 
 // A bitmap information header, its colour table or masks, then the bits.
 TBitmap ReadPackedDib(const uint8_t* data, std::size_t size);
-// A whole BMP file ("BM", file header, packed DIB; honours bfOffBits).
-TBitmap ReadBmp(const uint8_t* data, std::size_t size);
+// A whole BMP file ("BM", file header, packed DIB; honours bfOffBits). With
+// keepAlpha each word's fourth byte holds the pixel's alpha (255 without an
+// alpha mask); the colours are laid over white all the same.
+TBitmap ReadBmp(const uint8_t* data, std::size_t size, bool keepAlpha = false);
 TBitmap ReadBmpFile(const std::string& path);
 
 // Uncompressed 24-bit bottom-up BMP file / packed DIB.

@@ -66,15 +66,14 @@ TLoadedPicture DecodePicture(const uint8_t* data, std::size_t size, const std::s
     picture.Format = ChooseFormat(data, size, name);
     switch (picture.Format) {
     case TPictureFormat::Jpeg: picture.Bitmap = DecodeJpeg(data, size); break;
-    case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size); break;
+    case TPictureFormat::Bmp: picture.Bitmap = ReadBmp(data, size, options.KeepAlpha); break;
     case TPictureFormat::Png: picture.Bitmap = DecodePng(data, size, &picture.Metadata, options.KeepAlpha); break;
     case TPictureFormat::Tiff: picture.Bitmap = DecodeTiff(data, size, &picture.Metadata, options.KeepAlpha); break;
     case TPictureFormat::Webp: picture.Bitmap = DecodeWebp(data, size, &picture.Metadata, options.KeepAlpha); break;
     case TPictureFormat::Heif:
     case TPictureFormat::Avif: picture.Bitmap = DecodeHeif(data, size, &picture.Metadata, options.KeepAlpha); break;
     }
-    picture.HasAlpha = options.KeepAlpha && picture.Format != TPictureFormat::Jpeg &&
-                       picture.Format != TPictureFormat::Bmp;
+    picture.HasAlpha = options.KeepAlpha && picture.Format != TPictureFormat::Jpeg;
     // A second decode, at 16 bits: the 8-bit picture stays exactly the one
     // every other use reads.
     if (options.KeepDeep && picture.Format == TPictureFormat::Png) picture.Deep = DecodePngDeep(data, size);

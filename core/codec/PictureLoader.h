@@ -23,7 +23,7 @@ namespace velmora {
 struct TLoadOptions {
     // A 16-bit PNG or TIFF is also decoded at 16 bits (TLoadedPicture::Deep).
     bool KeepDeep = false;
-    // A picture with an alpha channel (PNG, WebP, TIFF, HEIF, AVIF) also
+    // A picture with an alpha channel (PNG, WebP, TIFF, HEIF, AVIF, BMP) also
     // carries it in each word's fourth byte, 255 where opaque, and says so in
     // HasAlpha; the colours are flattened over white all the same.
     bool KeepAlpha = false;

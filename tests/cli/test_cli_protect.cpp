@@ -161,6 +161,14 @@ TEST_F(CliProtect, TheAlphaOfAMaskAndOfTheInputItself)
     ExpectKept(Read(Dir.File("own.bmp")), Input);
     // Where the input is transparent it is white (flattened), and burst.
     EXPECT_EQ(LoadPictureFile(rgbaInput).Pixel(50, 40), 0xFFFFFFu);
+    // The same picture as a BMP with an alpha mask (ImageMagick writes a V5
+    // header): its alpha protects exactly as the PNG's does.
+    const std::string bmpInput = Dir.File("in-alpha.bmp");
+    ASSERT_EQ(std::system(("convert " + rgbaInput + " BMP:" + bmpInput).c_str()), 0);
+    const TCliRun bmp = Run({"zoom", bmpInput, Dir.File("own-bmp.bmp"), "--protect-alpha"});
+    ASSERT_EQ(bmp.ExitCode, 0) << bmp.Err;
+    EXPECT_EQ(bmp.Err.find("has no transparency"), std::string::npos) << bmp.Err;
+    EXPECT_EQ(Read(Dir.File("own-bmp.bmp")), Read(Dir.File("own.bmp")));
 
     // A picture without transparency: the alpha protects nothing, said once.
     const TCliRun opaque = Run({"zoom", Dir.File("in.bmp"), Dir.File("opaque.bmp"), "--protect-alpha"});

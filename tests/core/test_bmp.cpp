@@ -332,27 +332,28 @@ TEST(Bmp, AlphaMaskLaysPixelsOverWhite)
         std::vector<uint32_t> Masks;  // red, green, blue, alpha
         uint32_t Value;
         uint32_t Expected;
+        uint32_t Alpha;  // what a read that keeps the alpha puts in the fourth byte
     };
     const std::vector<uint32_t> argb = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     const std::vector<uint32_t> abgr = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
     const std::vector<uint32_t> argb4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
     const std::vector<uint32_t> argb1555 = {0x7C00, 0x03E0, 0x001F, 0x8000};
     const TCase cases[] = {
-        {"v5 half", 124, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127)},
-        {"v5 clear", 124, 32, 3, argb, 0x00123456, RgbWord(255, 255, 255)},
-        {"v5 opaque", 124, 32, 3, argb, 0xFF010203, RgbWord(1, 2, 3)},
-        {"v5 alpha 1", 124, 32, 3, argb, 0x01FF0000, RgbWord(255, 254, 254)},
-        {"v4 red in the low byte", 108, 32, 3, abgr, 0x80000AC8, RgbWord(227, 132, 127)},
-        {"v3 header", 56, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127)},
-        {"alpha bit fields after a 40-byte header", 40, 32, 6, argb, 0x80C80A00, RgbWord(227, 132, 127)},
-        {"4444 half", 124, 16, 3, argb4444, 0x8F04, RgbWord(255, 119, 155)},
-        {"4444 clear", 124, 16, 3, argb4444, 0x0ABC, RgbWord(255, 255, 255)},
-        {"4444 opaque", 124, 16, 3, argb4444, 0xF123, RgbWord(17, 34, 51)},
-        {"4444 alpha bit fields", 40, 16, 6, argb4444, 0x8F04, RgbWord(255, 119, 155)},
-        {"1555 clear", 108, 16, 3, argb1555, 0x7FFF, RgbWord(255, 255, 255)},
-        {"1555 opaque", 108, 16, 3, argb1555, 0x8000 | (10u << 10) | (20u << 5) | 31u, RgbWord(82, 165, 255)},
+        {"v5 half", 124, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127), 128},
+        {"v5 clear", 124, 32, 3, argb, 0x00123456, RgbWord(255, 255, 255), 0},
+        {"v5 opaque", 124, 32, 3, argb, 0xFF010203, RgbWord(1, 2, 3), 255},
+        {"v5 alpha 1", 124, 32, 3, argb, 0x01FF0000, RgbWord(255, 254, 254), 1},
+        {"v4 red in the low byte", 108, 32, 3, abgr, 0x80000AC8, RgbWord(227, 132, 127), 128},
+        {"v3 header", 56, 32, 3, argb, 0x80C80A00, RgbWord(227, 132, 127), 128},
+        {"alpha bit fields after a 40-byte header", 40, 32, 6, argb, 0x80C80A00, RgbWord(227, 132, 127), 128},
+        {"4444 half", 124, 16, 3, argb4444, 0x8F04, RgbWord(255, 119, 155), 136},
+        {"4444 clear", 124, 16, 3, argb4444, 0x0ABC, RgbWord(255, 255, 255), 0},
+        {"4444 opaque", 124, 16, 3, argb4444, 0xF123, RgbWord(17, 34, 51), 255},
+        {"4444 alpha bit fields", 40, 16, 6, argb4444, 0x8F04, RgbWord(255, 119, 155), 136},
+        {"1555 clear", 108, 16, 3, argb1555, 0x7FFF, RgbWord(255, 255, 255), 0},
+        {"1555 opaque", 108, 16, 3, argb1555, 0x8000 | (10u << 10) | (20u << 5) | 31u, RgbWord(82, 165, 255), 255},
         // A 52-byte header holds no alpha mask: the fourth byte is padding.
-        {"v2 header", 52, 32, 3, argb, 0x00C80A00, RgbWord(200, 10, 0)},
+        {"v2 header", 52, 32, 3, argb, 0x00C80A00, RgbWord(200, 10, 0), 255},
     };
     for (const TCase& c : cases) {
         TDibBuilder b;
@@ -368,6 +369,9 @@ TEST(Bmp, AlphaMaskLaysPixelsOverWhite)
             for (int32_t x = 0; x < 3; ++x) expected.ScanLine(y)[x] = c.Expected;
         const std::vector<uint8_t> file = b.File();
         EXPECT_EQ(ReadBmp(file.data(), file.size()), expected) << c.Name;
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 3; ++x) expected.ScanLine(y)[x] |= c.Alpha << 24;
+        EXPECT_EQ(ReadBmp(file.data(), file.size(), true), expected) << c.Name << ", alpha kept";
     }
 }
 

@@ -2,6 +2,8 @@
 // drags, the brush size from the wheel and the slider, the tinted overlay
 // and its hiding, clearing, turning with the picture and going with it, and
 // the makes and the live preview that take the mask.
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTabWidget>
@@ -262,14 +264,19 @@ TEST_F(ProtectBrushTest, AMakeAndTheLivePreviewKeepThePaintedPart)
 
     Action("ActionViewLivePreview")->trigger();
     TLivePreview& preview = *State().LivePreview();
-    TPreviewFrame frame;
-    for (int pass = 0; pass < 200; ++pass) {
-        QApplication::processEvents();
-        State().RequestLivePreview();
-        preview.WaitIdle();
-        frame = preview.Frame();
-        if (frame.Bitmap && frame.Generation == preview.NewestGeneration() && frame.Exact) break;
-    }
+    // The exact frame of the current state, asked for until it arrives.
+    auto exactFrame = [&] {
+        TPreviewFrame frame;
+        for (int pass = 0; pass < 200; ++pass) {
+            QApplication::processEvents();
+            State().RequestLivePreview();
+            preview.WaitIdle();
+            frame = preview.Frame();
+            if (frame.Bitmap && frame.Generation == preview.NewestGeneration() && frame.Exact) break;
+        }
+        return frame;
+    };
+    TPreviewFrame frame = exactFrame();
     ASSERT_TRUE(frame.Bitmap);
     EXPECT_EQ(frame.Request.Make.Protect, mask);
     // The frame is the masked preview make: the painted part stays as the working picture.
@@ -278,6 +285,23 @@ TEST_F(ProtectBrushTest, AMakeAndTheLivePreviewKeepThePaintedPart)
     TMakeRequest maskless = frame.Request.Make;
     maskless.Protect.reset();
     EXPECT_FALSE(*frame.Bitmap == ZoomMake(Form->SourceBitmap(), maskless, frame.Request.Settings));
+
+    // Linear light cannot go with the mask: the view drops the frame and the
+    // status bar says why, until the box is cleared again.
+    const QString refusal = QCoreApplication::translate("velmora::TMainWindow",
+                                                        "リニアライトは保護マスクと一緒には使えません");
+    QCheckBox* linear = Child<QCheckBox>(Form, "CheckBox_LinearLight");
+    linear->setChecked(true);
+    QApplication::processEvents();
+    State().RequestLivePreview();
+    preview.WaitIdle();
+    EXPECT_FALSE(preview.Frame().Bitmap);
+    EXPECT_EQ(StatusBarOf(*Form)->Text(), refusal);
+    linear->setChecked(false);
+    frame = exactFrame();
+    ASSERT_TRUE(frame.Bitmap);
+    EXPECT_TRUE(*frame.Bitmap == expected);
+    EXPECT_NE(StatusBarOf(*Form)->Text(), refusal);
 }
 
 }  // namespace

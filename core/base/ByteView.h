@@ -55,7 +55,6 @@ public:
     std::size_t Size() const { return FSize; }
     TByteOrder Order() const { return FOrder; }
     const char* Block() const { return FBlock; }
-    void SetOrder(TByteOrder order) { FOrder = order; }
 
     // n bytes at offset lie inside the view.
     bool Has(uint64_t offset, uint64_t n) const { return FSize >= n && offset <= FSize - n; }

@@ -129,12 +129,12 @@ public:
     TTiffFile(const TTiffFile&) = delete;
     TTiffFile& operator=(const TTiffFile&) = delete;
     TIFF* Get() const { return FTiff; }
-    // Closes now (a write's last flush); false when that failed.
-    bool Close()
+    // Closes now (a write's last flush). TIFFClose reports nothing; a failed
+    // flush reaches the stream's FirstError, which the writer checks after.
+    void Close()
     {
         TIFFClose(FTiff);
         FTiff = nullptr;
-        return true;
     }
 
 private:

@@ -238,8 +238,7 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     const int32_t workers = options.Threads > 0 ? options.Threads : DefaultWorkerCount();
     TBitmap result;
     TDeepBitmap deep;
-    if (!loaded.Deep.Empty() && FormatKeepsDeep(format) && options.Look == 0 &&
-        DeepMakeKeepsDepth(sourceSize.X, sourceSize.Y, request)) {
+    if (!loaded.Deep.Empty() && DeepSaveKeepsDepth(format, options.Look, sourceSize.X, sourceSize.Y, request)) {
         source.Clear();
         deep = ZoomMakeDeep(loaded.Deep, request, options.Settings, &host, workers);
         loaded.Deep.Clear();

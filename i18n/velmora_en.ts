@@ -439,6 +439,14 @@
         <translation>Saving %1</translation>
     </message>
     <message>
+        <source>%1 を16ビットで保存しています</source>
+        <translation>Saving %1 at 16 bits a channel</translation>
+    </message>
+    <message>
+        <source>%1 を16ビットで保存しました</source>
+        <translation>Saved %1 at 16 bits a channel</translation>
+    </message>
+    <message>
         <source>クリップボードにコピーしています</source>
         <translation>Copying to the clipboard</translation>
     </message>

@@ -111,7 +111,7 @@ stage "ThreadSanitizer: engine, make and the window's background work (open, mak
 dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
 tsan_targets=(test_engine test_deep_engine test_protect_mask test_make_plan test_live_preview test_picture_loader)
-[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake test_save_copy)
+[ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake test_save_copy test_save_deep)
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"
 # Qt and the libraries under it are not instrumented; see the suppressions file.

@@ -24,12 +24,16 @@
 #include "Controls.h"
 #include "Guards.h"
 #include "base/Bitmap.h"
+#include "base/DeepBitmap.h"
 #include "base/Streams.h"
 #include "codec/PictureLoader.h"
+#include "codec/ResultFileOptions.h"
 #include "look/ColourTransform.h"
 #include "metadata/SegmentStore.h"
 #include "zoom/LivePreview.h"
+#include "zoom/MakeRequest.h"
 #include "zoom/MakeZooming.h"
+#include "zoom/ZoomSettings.h"
 
 class QCheckBox;
 class QMenu;
@@ -338,7 +342,6 @@ private:
     void AbandonOpen();
     void WorkFailed(std::exception_ptr error);
     void StartMake(int32_t size);
-    void ShowMadeResult(TBitmap made, double seconds, bool cancelled);
     void ShowOpenedPicture(const QString& path, TLoadedPicture loaded);
     void ShowPastedPicture(TBitmap picture, bool keepStore);
     bool CloseIfRequested();
@@ -353,6 +356,25 @@ private:
     // into its memory instead of touching fresh pages. Freed with the result.
     TBitmap FSpareResult;
     TSegmentStore FSegmentStore;
+    // A 16-bit PNG or TIFF opened is also held at 16 bits, as decoded (the
+    // quarter turns the picture has taken since are counted, not made: they
+    // are made in a 16-bit save's job, off this thread); null for any other
+    // picture. Only a 16-bit save reads it.
+    std::shared_ptr<const TDeepBitmap> FDeepSource;
+    int32_t FDeepSourceTurns = 0;  // clockwise quarter turns since the decode, 0..3
+    // The make of the result held, when the picture is held at 16 bits: what
+    // a 16-bit save makes again from FDeepSource. Cleared with the result and
+    // after a cancelled make (its result is part made).
+    struct TDeepRemake {
+        TMakeRequest Request;
+        TZoomSettings Settings;
+        TPoint SourceSize;        // the 8-bit picture's size at the make
+        int32_t SourceTurns = 0;  // FDeepSourceTurns at the make
+    };
+    std::optional<TDeepRemake> FResultRemake;
+    void ShowMadeResult(TBitmap made, double seconds, bool cancelled, std::optional<TDeepRemake> remake);
+    // Whether a save with these options writes the result at 16 bits.
+    bool SaveKeepsDepth(const TResultFileOptions& options) const;
     int32_t FViewMode = 0;  // the look last applied to the views
     TPoint FAspect;
     int32_t FCropShift = 0;

@@ -42,9 +42,11 @@
 #include "codec/PictureWriter.h"
 #include "codec/ResultWriter.h"
 #include "geometry/FitGeometry.h"
+#include "geometry/RotateBitmap.h"
 #include "look/ViewFilter.h"
 #include "metadata/JpegSegment.h"
 #include "metadata/SegmentStore.h"
+#include "zoom/DeepMake.h"
 #include "zoom/MakePlan.h"
 #include "zoom/ZoomMake.h"
 #include "zoom/ZoomParameters.h"
@@ -64,17 +66,20 @@ constexpr int32_t kWindowWorkers = 2;
 constexpr int kBusyBoxDelayMs = 400;
 
 // The engine's host on the make's thread: progress goes to the window
-// through the runner, and the runner's cancel flag stops the workers.
+// through the runner, and the runner's cancel flag stops the workers. A make
+// that is the first of parts equal parts of a job reports its rows as that
+// part of the job's progress.
 class TMakeJobHost : public IZoomRunHost {
 public:
-    explicit TMakeJobHost(TBackgroundWork::TJob& job) : FJob(job) {}
-    void ShowProgress(int32_t rows, int32_t total) override { FJob.Report(rows, total); }
+    explicit TMakeJobHost(TBackgroundWork::TJob& job, int32_t parts = 1) : FJob(job), FParts(parts) {}
+    void ShowProgress(int32_t rows, int32_t total) override { FJob.Report(rows, total * FParts); }
     bool CancelRequested() override { return FJob.Cancelled(); }
     void Poll() override {}  // the window's own loop runs meanwhile
     void RunEnded() override {}
 
 private:
     TBackgroundWork::TJob& FJob;
+    int32_t FParts;
 };
 
 // Memory for a result of that size (a full-size result of picture), its
@@ -423,6 +428,8 @@ void TMainWindow::OnEditPaste()
 void TMainWindow::ShowPastedPicture(TBitmap picture, bool keepStore)
 {
     FSourceBitmap = std::move(picture);
+    FDeepSource.reset();
+    FDeepSourceTurns = 0;
     // With Shift held the store and the marker of the last opened file stay, so
     // the next save carries that file's metadata segments.
     if (!keepStore) FSegmentStore.Clear();
@@ -470,7 +477,9 @@ void TMainWindow::LoadPicture(const QString& path)
                 }
                 job.Report(1, 2);
             };
-            auto loaded = std::make_shared<TLoadedPicture>(velmora::LoadPicture(native, handFirstView, shownSide));
+            // A 16-bit PNG or TIFF is kept at 16 bits too, for a 16-bit save.
+            auto loaded = std::make_shared<TLoadedPicture>(
+                velmora::LoadPicture(native, handFirstView, shownSide, {.KeepDeep = true}));
             // The live preview's own copy, here rather than on the window's thread.
             auto previewCopy = preview ? std::make_shared<const TBitmap>(loaded->Bitmap) : nullptr;
             auto spare = std::make_shared<TBitmap>(ResultMemoryFor(loaded->Bitmap));
@@ -521,6 +530,8 @@ void TMainWindow::ShowOpenedPicture(const QString& path, TLoadedPicture loaded)
 {
     FSaveFileName = path;
     FSourceBitmap = std::move(loaded.Bitmap);
+    FDeepSource = loaded.Deep.Empty() ? nullptr : std::make_shared<const TDeepBitmap>(std::move(loaded.Deep));
+    FDeepSourceTurns = 0;
     ProtectPictureReplaced();
     LivePreviewSourceChanged();
     CentreSpotMarker();
@@ -624,18 +635,22 @@ void TMainWindow::StartMake(int32_t size)
     request.Spot = MapSpotToOutput(SpotMarkerCentre(), display, request.OutputSize);
     request.Profile = FSegmentStore.IccProfile();
     request.Protect = ProtectMaskForMake();
+    const TZoomSettings settings = SlidersZoomSettings();
+    // A picture held at 16 bits: a save may make this result again at 16 bits.
+    std::optional<TDeepRemake> remake;
+    if (FDeepSource) remake = TDeepRemake{request, settings, TPoint{width, height}, FDeepSourceTurns};
 
     StopLivePreview();  // the make has the cores to itself
     auto made = std::make_shared<TBitmap>(std::move(FSpareResult));
     BeginWork(TWorkKind::Make);
     FWorker->Start(
-        [this, source = &FSourceBitmap, request, settings = SlidersZoomSettings(), made,
-         start](TBackgroundWork::TJob& job) -> std::function<void()> {
+        [this, source = &FSourceBitmap, request, settings, made, start,
+         remake = std::move(remake)](TBackgroundWork::TJob& job) -> std::function<void()> {
             TMakeJobHost host(job);
             ZoomMakeInto(*made, *source, request, settings, &host, kWindowWorkers);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            return [this, made, seconds, cancelled = job.Cancelled()] {
-                ShowMadeResult(std::move(*made), seconds, cancelled);
+            return [this, made, seconds, cancelled = job.Cancelled(), remake] {
+                ShowMadeResult(std::move(*made), seconds, cancelled, cancelled ? std::nullopt : remake);
             };
         },
         [this](std::exception_ptr error) {
@@ -647,11 +662,12 @@ void TMainWindow::StartMake(int32_t size)
 
 // Also after a cancel: the result then holds the rows that were finished, the
 // rest being the scaled source.
-void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled)
+void TMainWindow::ShowMadeResult(TBitmap made, double seconds, bool cancelled, std::optional<TDeepRemake> remake)
 {
     RunEnded();
     FSpareResult = std::move(FResultBitmap);
     FResultBitmap = std::move(made);
+    FResultRemake = std::move(remake);
     FMakeSeconds = seconds;
     ShowMakeTiming();
     FPages->setCurrentIndex(kDstPage);
@@ -695,6 +711,7 @@ void TMainWindow::ClearResults()
 {
     FResultBitmap.Clear();
     FSpareResult.Clear();
+    FResultRemake.reset();
 }
 
 TZoomSettings TMainWindow::SlidersZoomSettings() const
@@ -800,17 +817,49 @@ void TMainWindow::SaveResultTo(const QString& fileName)
     options.SourceWidth = FSourceBitmap.Width();
     options.SourceHeight = FSourceBitmap.Height();
     const QString name = QFileInfo(fileName).fileName();
-    BeginWork(TWorkKind::Save, tr("%1 を保存しています").arg(name));
+    // A 16-bit save makes the result again from the 16-bit picture, as the
+    // make that gave it was asked, and writes that.
+    std::shared_ptr<const TDeepBitmap> deepSource;
+    std::optional<TDeepRemake> remake;
+    if (SaveKeepsDepth(options)) {
+        deepSource = FDeepSource;
+        remake = FResultRemake;
+    }
+    const QString comment = deepSource ? tr("%1 を16ビットで保存しています").arg(name)
+                                       : tr("%1 を保存しています").arg(name);
+    BeginWork(TWorkKind::Save, comment);
     // The result and the store stay as they are until the save is over.
     FWorker->Start(
-        [this, result = &FResultBitmap, store = &FSegmentStore, path,
-         options](TBackgroundWork::TJob& job) mutable -> std::function<void()> {
+        [this, result = &FResultBitmap, store = &FSegmentStore, path, options, deepSource, remake, name,
+         turns = FDeepSourceTurns](TBackgroundWork::TJob& job) mutable -> std::function<void()> {
             options.Cancel = &job.CancelFlag();
-            options.Progress = [&job](int32_t done, int32_t total) { job.Report(done, total); };
-            WriteResultFile(path, *result, *store, options);
-            return [this] {
+            if (!deepSource) {
+                options.Progress = [&job](int32_t done, int32_t total) { job.Report(done, total); };
+                WriteResultFile(path, *result, *store, options);
+                return [this] {
+                    EndWork();
+                    CloseIfRequested();
+                };
+            }
+            // The make is the first half of the save's progress, the write the second.
+            TMakeJobHost host(job, 2);
+            TDeepBitmap turned;
+            if (remake->SourceTurns != 0) {
+                turned = *deepSource;
+                TurnBitmap(turned, remake->SourceTurns);
+            }
+            TDeepBitmap made = ZoomMakeDeep(remake->SourceTurns != 0 ? turned : *deepSource, remake->Request,
+                                            remake->Settings, &host, kWindowWorkers);
+            turned.Clear();
+            // A cancelled make is part made: nothing is written.
+            if (job.Cancelled()) throw ECancelled();
+            TurnBitmap(made, turns - remake->SourceTurns);
+            options.Progress = [&job](int32_t done, int32_t total) { job.Report(total + done, 2 * total); };
+            WriteDeepResultFile(path, made, *store, options);
+            return [this, name] {
                 EndWork();
-                CloseIfRequested();
+                if (CloseIfRequested()) return;
+                FStatusBar->SetText(tr("%1 を16ビットで保存しました").arg(name));
             };
         },
         [this](std::exception_ptr error) {
@@ -824,11 +873,23 @@ void TMainWindow::SaveResultTo(const QString& fileName)
             }
             WorkFailed(error);
         },
-        [this, name](int32_t done, int32_t total) {
+        [this, comment](int32_t done, int32_t total) {
             if (CancelDialog && total > 0)
-                CancelDialog->Comment->setText(tr("%1 を保存しています").arg(name) +
-                                               QStringLiteral(" %1%").arg(int64_t(done) * 100 / total));
+                CancelDialog->Comment->setText(comment + QStringLiteral(" %1%").arg(int64_t(done) * 100 / total));
         });
+}
+
+// The make of the result held is known and was of the picture held at 16 bits
+// as it stood then, and the save is one the core keeps 16 bits for.
+bool TMainWindow::SaveKeepsDepth(const TResultFileOptions& options) const
+{
+    if (!FDeepSource || !FResultRemake) return false;
+    const TDeepRemake& made = *FResultRemake;
+    const bool across = made.SourceTurns % 2 != 0;
+    const TPoint turnedSize = across ? TPoint{FDeepSource->Height(), FDeepSource->Width()}
+                                     : TPoint{FDeepSource->Width(), FDeepSource->Height()};
+    if (turnedSize != made.SourceSize) return false;
+    return DeepSaveKeepsDepth(options.Format, options.ViewMode, made.SourceSize.X, made.SourceSize.Y, made.Request);
 }
 
 // The result (or, without one, the source) as its view shows it, for other

@@ -237,6 +237,8 @@ void TMainWindow::RotatePictures(bool clockwise)
     {
         TWaitCursor hourglass;
         RotateBitmap(FSourceBitmap, clockwise);
+        // The 16-bit picture turns in a 16-bit save's job, off this thread.
+        if (FDeepSource) FDeepSourceTurns = (FDeepSourceTurns + (clockwise ? 1 : 3)) % 4;
         ProtectPictureTurned(clockwise);
         LivePreviewSourceChanged();
         FSrcPanel->repaint();

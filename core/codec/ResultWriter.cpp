@@ -141,4 +141,10 @@ void WriteResultFile(const std::string& path, const TBitmap& result, const TSegm
     WriteFileAtomically(path, EncodeResultFile(result, store, options));
 }
 
+void WriteDeepResultFile(const std::string& path, const TDeepBitmap& result, const TSegmentStore& store,
+                         const TResultFileOptions& options)
+{
+    WriteFileAtomically(path, EncodeDeepResultFile(result, store, options));
+}
+
 }  // namespace velmora

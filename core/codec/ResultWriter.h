@@ -37,6 +37,9 @@ bool FormatKeepsDeep(TPictureFormat format);
 // result rounded to 8 bits.
 std::vector<uint8_t> EncodeDeepResultFile(const TDeepBitmap& result, const TSegmentStore& store,
                                           const TResultFileOptions& options);
+// Written as WriteResultFile writes an 8-bit result.
+void WriteDeepResultFile(const std::string& path, const TDeepBitmap& result, const TSegmentStore& store,
+                         const TResultFileOptions& options);
 
 // The result as its view shows it: result itself without a look, else the
 // look applied to a copy kept in lookCopy.

@@ -51,4 +51,21 @@ void RotateBitmap(TBitmap& bitmap, bool clockwise)
     bitmap = std::move(turned);
 }
 
+void RotateBitmap(TDeepBitmap& bitmap, bool clockwise)
+{
+    RotateBitmap(bitmap.High, clockwise);
+    RotateBitmap(bitmap.Low, clockwise);
+}
+
+void TurnBitmap(TDeepBitmap& bitmap, int32_t clockwiseTurns)
+{
+    // 0..3 whatever the sign.
+    const int32_t turns = ((clockwiseTurns % 4) + 4) % 4;
+    if (turns == 3) {
+        RotateBitmap(bitmap, false);
+        return;
+    }
+    for (int32_t turn = 0; turn < turns; ++turn) RotateBitmap(bitmap, true);
+}
+
 }  // namespace velmora

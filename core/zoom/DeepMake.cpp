@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "base/ScopeExit.h"
+#include "codec/ResultWriter.h"
 #include "geometry/FitGeometry.h"
 #include "look/TransferCurve.h"
 #include "zoom/DeepZoomKernel.h"
@@ -30,6 +31,13 @@ bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& reque
 {
     const TRect crop = GetCropRect(width, height, request.Aspect, request.CropShift);
     return !crop.IsEmpty() && request.OutputSize == TPoint{crop.Width(), crop.Height()};
+}
+
+bool DeepSaveKeepsDepth(TPictureFormat format, int32_t viewMode, int32_t width, int32_t height,
+                        const TMakeRequest& request)
+{
+    const bool protects = request.Protect && !request.Protect->AllZero();
+    return FormatKeepsDeep(format) && viewMode == 0 && !protects && DeepMakeKeepsDepth(width, height, request);
 }
 
 TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_t width, int32_t height)

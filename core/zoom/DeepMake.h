@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/DeepBitmap.h"
+#include "codec/PictureFormat.h"
 #include "zoom/MakeRequest.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ZoomSettings.h"
@@ -15,6 +16,15 @@ namespace velmora {
 // picture is the picture itself or the crop window at its own size. A make
 // that stretches is made from the 8-bit picture.
 bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& request);
+
+// Whether the result of a make of a width x height picture held at 16 bits,
+// saved as format through the look viewMode, is written at 16 bits: a PNG or
+// TIFF (FormatKeepsDeep) without a look, of a make ZoomMakeDeep takes (one
+// that keeps the size, DeepMakeKeepsDepth, with no protect mask that protects
+// anything). Any other save writes the 8-bit result. The window and
+// velmora-cli both decide by it.
+bool DeepSaveKeepsDepth(TPictureFormat format, int32_t viewMode, int32_t width, int32_t height,
+                        const TMakeRequest& request);
 
 // The kernel's settings for a make: the engine's setters applied to the
 // settings, the sharp radius in pixels of a width x height working picture.

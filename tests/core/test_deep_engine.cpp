@@ -281,6 +281,39 @@ TEST(DeepMake, RefusesAProtectMaskThatProtects)
     EXPECT_THROW(ZoomMakeLinear(source.High, masked, linear), EFormatError);
 }
 
+// A save keeps 16 bits only for what ZoomMakeDeep takes and a 16-bit file
+// holds: each condition alone turns it off.
+TEST(DeepMake, SaveKeepsDepthOnlyForAPlainPngOrTiffOfAMakeAtItsOwnSize)
+{
+    auto clear = std::make_shared<TProtectMask>(40, 30);
+    auto touched = std::make_shared<TProtectMask>(40, 30);
+    touched->Row(29)[39] = 1;
+    const TMakeRequest whole{{40, 30}, {0, 0}, 0, {20, 15}};
+    const struct {
+        const char* What;
+        TPictureFormat Format;
+        int32_t ViewMode;
+        TMakeRequest Request;
+        bool Keeps;
+    } cases[] = {
+        {"PNG, whole picture", TPictureFormat::Png, 0, whole, true},
+        {"TIFF, whole picture", TPictureFormat::Tiff, 0, whole, true},
+        {"TIFF, square window at its own size", TPictureFormat::Tiff, 0, {{30, 30}, {1, 1}, 3, {9, 9}}, true},
+        {"TIFF, square window a pixel short", TPictureFormat::Tiff, 0, {{29, 29}, {1, 1}, 3, {9, 9}}, false},
+        {"PNG, an all-zero mask is no mask", TPictureFormat::Png, 0, {{40, 30}, {0, 0}, 0, {20, 15}, clear}, true},
+        {"JPEG", TPictureFormat::Jpeg, 0, whole, false},
+        {"WebP", TPictureFormat::Webp, 0, whole, false},
+        {"AVIF", TPictureFormat::Avif, 0, whole, false},
+        {"BMP", TPictureFormat::Bmp, 0, whole, false},
+        {"PNG through a look", TPictureFormat::Png, 50000, whole, false},
+        {"PNG through the tint", TPictureFormat::Png, 1, whole, false},
+        {"PNG, one pixel narrower: a stretch", TPictureFormat::Png, 0, {{39, 30}, {0, 0}, 0, {20, 15}}, false},
+        {"PNG, one protected pixel", TPictureFormat::Png, 0, {{40, 30}, {0, 0}, 0, {20, 15}, touched}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeepSaveKeepsDepth(c.Format, c.ViewMode, 40, 30, c.Request), c.Keeps) << c.What;
+}
+
 // The make's rows are the kernel's, whatever the workers.
 TEST(DeepMake, RunEqualsTheReferenceForAnyWorkerCount)
 {

@@ -98,6 +98,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RotateSizes,
                          ::testing::Values(std::pair{1, 1}, std::pair{1, 7}, std::pair{9, 1}, std::pair{64, 64},
                                            std::pair{65, 63}, std::pair{130, 67}, std::pair{200, 129}));
 
+// A 16-bit picture turns as its two planes do, each by the 8-bit turn; any
+// number of turns as that many single turns.
+TEST(RotateBitmap, DeepTurnsEachPlaneAsThe8BitTurn)
+{
+    TDeepBitmap original;
+    original.High = test::NoisePicture(65, 37, 3);
+    original.Low = test::NoisePicture(65, 37, 4);
+    const auto turnedPlanes = [&](int32_t clockwise, int32_t counter) {
+        TDeepBitmap expected = original;
+        for (TBitmap* plane : {&expected.High, &expected.Low}) {
+            for (int32_t i = 0; i < clockwise; ++i) RotateBitmap(*plane, true);
+            for (int32_t i = 0; i < counter; ++i) RotateBitmap(*plane, false);
+        }
+        return expected;
+    };
+    for (const bool clockwise : {true, false}) {
+        TDeepBitmap deep = original;
+        RotateBitmap(deep, clockwise);
+        EXPECT_TRUE(deep == turnedPlanes(clockwise ? 1 : 0, clockwise ? 0 : 1)) << clockwise;
+    }
+    const struct {
+        int32_t Turns;
+        int32_t Clockwise, Counter;  // the single turns of the planes it equals
+    } cases[] = {{0, 0, 0},  {1, 1, 0},  {2, 2, 0},  {3, 0, 1},  {4, 0, 0}, {5, 1, 0},
+                 {-1, 0, 1}, {-2, 2, 0}, {-3, 1, 0}, {-4, 0, 0}, {-5, 0, 1}};
+    for (const auto& c : cases) {
+        TDeepBitmap deep = original;
+        TurnBitmap(deep, c.Turns);
+        EXPECT_TRUE(deep == turnedPlanes(c.Clockwise, c.Counter)) << c.Turns << " turns";
+    }
+}
+
 TEST(RotateBitmap, EmptyStaysEmpty)
 {
     for (const bool clockwise : {true, false}) {

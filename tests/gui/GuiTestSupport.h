@@ -51,6 +51,8 @@ public:
     TBitmap& Source() { return FWindow.FSourceBitmap; }
     TBitmap& Result() { return FWindow.FResultBitmap; }
     TSegmentStore& Store() { return FWindow.FSegmentStore; }
+    // The 16-bit picture held beside the source (null for none), as decoded.
+    const TDeepBitmap* DeepSource() const { return FWindow.FDeepSource.get(); }
     TPoint& Aspect() { return FWindow.FAspect; }
     int32_t& CropShift() { return FWindow.FCropShift; }
     int32_t ViewMode() const { return FWindow.FViewMode; }

@@ -6,6 +6,7 @@
 #include "base/CpuFeatures.h"
 #include "base/ParallelParts.h"
 #include "zoom/ZoomKernelMaskedSpan.h"
+#include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
 
@@ -73,17 +74,6 @@ uint32_t MaskedBlend(uint32_t p, int m0, int32_t density, const TSum weights[3],
             burst = (int64_t(density) * avg + int64_t(1024 - density) * pc) / 1024;
         }
         const int64_t out = (int64_t(m0) * pc + int64_t(255 - m0) * burst + 127) / 255;
-        word |= uint32_t(out) << (16 - 8 * c);
-    }
-    return word;
-}
-
-// The blend of a maskless burst word with its pixel by the pixel's own mask.
-inline uint32_t BlendOwn(uint32_t p, uint32_t burst, int m0)
-{
-    uint32_t word = p & 0xFF000000u;
-    for (int c = 0; c < 3; ++c) {
-        const int out = (m0 * Channel(p, c) + (255 - m0) * Channel(burst, c) + 127) / 255;
         word |= uint32_t(out) << (16 - 8 * c);
     }
     return word;
@@ -192,14 +182,21 @@ const char* MaskedKernelName(TMaskedKernelKind kind)
     return "?";
 }
 
-// Sample i lies at column (X256 + i StepX) >> 8, row (Y256 + i StepY) >> 8,
-// for i < Count, all inside the picture; both coordinates are monotone in i.
-struct TZoomMaskedRowKernel::TWalk {
-    int32_t X = 0, Y = 0;
-    TWalkShape Shape;
-    int32_t Count = 0;
-    int64_t Col(int64_t i) const { return (256 * int64_t(X) + i * Shape.StepX) >> 8; }
-    int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * Shape.StepY) >> 8; }
+// The kernel's answers for the bundled row (ZoomKernelMaskedSpan.h).
+struct TZoomMaskedRowKernel::TWalks final : TMaskedWalks {
+    explicit TWalks(const TZoomMaskedRowKernel& kernel) : Kernel(kernel) {}
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const override { return Kernel.SurelyClear(x0, x1, y); }
+    int32_t FirstProtected(const TMaskedWalk& walk) const override
+    {
+        if (Kernel.SurelyClear(walk.X, walk.X, walk.Y)) return walk.Count;
+        return Kernel.FirstProtected(walk, 0, walk.Count - 1);
+    }
+    uint32_t Crossing(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
+                      const int64_t sums[3]) const override
+    {
+        return Kernel.MaskedPixel(walk, from, p, m0, weights, sums);
+    }
+    const TZoomMaskedRowKernel& Kernel;
 };
 
 namespace {
@@ -289,6 +286,10 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
             }
         }
     if (!vector) return;
+    // The bundled row walks with the maskless kernel's tables.
+    FTables = std::make_unique<TZoomTables>();
+    if (!BuildZoomTables(*FTables, params, 16)) FTables.reset();
+    FVnni = maskless == TZoomKernelKind::Avx512Vnni && ZoomKernelSupported(maskless);
     const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
     for (int c = 0; c < 3; ++c) {
         FDrops[c].resize(kMaskedDropTable);
@@ -309,13 +310,17 @@ int64_t TZoomMaskedRowKernel::BlockCount(int kind, int64_t x0, int64_t y0, int64
     return int64_t(t[by1 * stride + bx1]) - t[by0 * stride + bx1] - t[by1 * stride + bx0] + t[by0 * stride + bx0];
 }
 
-bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
+bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const
 {
     walk.X = x;
     walk.Y = y;
-    if (!WalkShape(FParams, x, y, walk.Shape)) return false;
-    const int64_t count = std::min({walk.Shape.Steps, InsideCount(x, walk.Shape.StepX, FParams.Width),
-                                    InsideCount(y, walk.Shape.StepY, FParams.Height)});
+    TWalkShape shape;
+    if (!WalkShape(FParams, x, y, shape)) return false;
+    walk.Steps = shape.Steps;
+    walk.StepX = shape.StepX;
+    walk.StepY = shape.StepY;
+    const int64_t count = std::min(
+        {walk.Steps, InsideCount(x, walk.StepX, FParams.Width), InsideCount(y, walk.StepY, FParams.Height)});
     walk.Count = int32_t(count);
     return count > 1;
 }
@@ -323,35 +328,46 @@ bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
 // A straight walk's samples lie between the pixel and Length/1024 of the way
 // to the spot on both axes (i < steps <= Length span / 1024, and the minor
 // step is truncated toward zero): a box that misses every protected pixel
-// clears the walk without working it out.
-bool TZoomMaskedRowKernel::SurelyClear(int32_t x, int32_t y) const
+// clears the walk without working it out. Both ends of that reach, rounded
+// away from the pixel, grow with the pixel's column (by at most one a
+// column, with Length in 0..1024), so pixels x0..x1 reach no further than the low end of x0's and
+// the high end of x1's.
+bool TZoomMaskedRowKernel::SurelyClear(int32_t x0, int32_t x1, int32_t y) const
 {
     if (ZoomTwistTurns(FParams.Twist)) return false;
+    if (x0 != x1 && (FParams.Length < 0 || FParams.Length > 1024)) return false;  // the growth above needs these
     const auto reach = [this](int64_t from, int64_t to, int64_t& low, int64_t& high) {
         const int64_t d = to - from;
         const int64_t part = ((d < 0 ? -d : d) * FParams.Length + 1023) >> 10;  // rounded away from the pixel
         low = d < 0 ? from - part : from;
         high = d < 0 ? from : from + part;
     };
-    int64_t x0, x1, y0, y1;
-    reach(x, FParams.Spot.X, x0, x1);
+    int64_t low, high, unused, y0, y1;
+    reach(x0, FParams.Spot.X, low, unused);
+    reach(x1, FParams.Spot.X, unused, high);
     reach(y, FParams.Spot.Y, y0, y1);
-    return x1 < FProtected.Left || x0 >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
+    return high < FProtected.Left || low >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
 }
 
 // Samples i0..i1 (inclusive) lie in the box of their two ends, since both
-// coordinates are monotone: a box without protection clears them all.
-bool TZoomMaskedRowKernel::WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const
+// coordinates are monotone: a box without protection clears them all. The
+// leaves read the mask under their samples.
+int32_t TZoomMaskedRowKernel::FirstProtected(const TMaskedWalk& walk, int32_t i0, int32_t i1) const
 {
     const int64_t c0 = walk.Col(i0), c1 = walk.Col(i1), r0 = walk.Row(i0), r1 = walk.Row(i1);
     // Clear of the box round every protected pixel: no table needed.
     if (std::max(c0, c1) < FProtected.Left || std::min(c0, c1) >= FProtected.Right ||
         std::max(r0, r1) < FProtected.Top || std::min(r0, r1) >= FProtected.Bottom)
-        return true;
-    if (BlockCount(0, c0, r0, c1, r1) == 0) return true;
-    if (i1 - i0 < kLeafSamples) return false;
+        return i1 + 1;
+    if (BlockCount(0, c0, r0, c1, r1) == 0) return i1 + 1;
+    if (i1 - i0 < kLeafSamples) {
+        for (int32_t i = i0; i <= i1; ++i)
+            if (FMask[std::size_t(walk.Row(i)) * std::size_t(FParams.Width) + std::size_t(walk.Col(i))] != 0) return i;
+        return i1 + 1;
+    }
     const int32_t mid = i0 + (i1 - i0) / 2;
-    return WalkClean(walk, i0, mid) && WalkClean(walk, mid + 1, i1);
+    const int32_t first = FirstProtected(walk, i0, mid);
+    return first <= mid ? first : FirstProtected(walk, mid + 1, i1);
 }
 
 // The stretches to sum, gathered as the subdivision finds them: neighbouring
@@ -387,7 +403,7 @@ struct TZoomMaskedRowKernel::TSums {
 
 // Stretches under fully protected pixels add nothing and are skipped whole;
 // stretches clear of the mask are marked so.
-void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
+void TZoomMaskedRowKernel::SumWalk(const TMaskedWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
 {
     if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
     const bool clear = BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0;
@@ -400,10 +416,15 @@ void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TS
     SumWalk(walk, mid + 1, i1, sums);
 }
 
-uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const
+uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0,
+                                           const int64_t weights[3], const int64_t sums0[3]) const
 {
-    if (walk.Shape.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);
+    if (walk.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);  // from is 0 then
     TSums sums;
+    for (int c = 0; c < 3; ++c) {
+        sums.Weights[c] = weights[c];
+        sums.Sums[c] = sums0[c];
+    }
     sums.Span = TMaskedSpan{FParams.Bits,
                             FMask,
                             {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
@@ -412,15 +433,15 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_
                             FParams.Width,
                             walk.X,
                             walk.Y,
-                            int32_t(walk.Shape.StepX),
-                            int32_t(walk.Shape.StepY),
-                            walk.Shape.Steps,
+                            int32_t(walk.StepX),
+                            int32_t(walk.StepY),
+                            walk.Steps,
                             {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
                             0,
                             0};
-    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Shape.Steps <= kMaskedVectorMaxSteps;
+    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
     sums.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
-    SumWalk(walk, 0, walk.Count - 1, sums);
+    SumWalk(walk, from, walk.Count - 1, sums);
     sums.Flush();
     return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
 }
@@ -433,17 +454,24 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
         for (int32_t x = xBegin; x < xEnd; ++x) out[x] = ZoomPixelMaskedScalar(FParams, FMask, x, y);
         return;
     }
+#if VELMORA_X86_KERNELS
+    if (FTables) {
+        MaskedRowAvx512(FParams, *FTables, FMask, TWalks(*this), FVnni, y, xBegin, xEnd, out);
+        return;
+    }
+#endif
     int32_t x = xBegin;
     while (x < xEnd) {
         // A run of pixels that the maskless kernel makes (each walk clear of
         // the mask, or no walk at all), then at most one that it does not.
         const int32_t runBegin = x;
         bool partly = false;  // a pixel of the run is partly protected itself
-        TWalk walk;
+        TMaskedWalk walk;
         bool crossing = false;
         for (; x < xEnd; ++x) {
             if (mask[x] == 255) break;
-            if (!SurelyClear(x, y) && PrepareWalk(x, y, walk) && !WalkClean(walk, 0, walk.Count - 1)) {
+            if (!SurelyClear(x, x, y) && PrepareWalk(x, y, walk) &&
+                FirstProtected(walk, 0, walk.Count - 1) < walk.Count) {
                 crossing = true;
                 break;
             }
@@ -453,10 +481,11 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
             FMaskless->Row(y, runBegin, x, out);
             if (partly)
                 for (int32_t r = runBegin; r < x; ++r)
-                    if (mask[r] != 0) out[r] = BlendOwn(source[r], out[r], mask[r]);
+                    if (mask[r] != 0) out[r] = BlendOwnMask(source[r], out[r], mask[r]);
         }
         if (x == xEnd) break;
-        out[x] = crossing ? MaskedPixel(walk, source[x], mask[x]) : source[x];
+        static constexpr int64_t kNone[3] = {0, 0, 0};
+        out[x] = crossing ? MaskedPixel(walk, 0, source[x], mask[x], kNone, kNone) : source[x];
         ++x;
     }
 }

@@ -40,6 +40,8 @@
 
 namespace velmora {
 
+struct TMaskedWalk;
+
 // The reference: one pixel, the walk written out sample by sample. mask
 // holds params.Width x params.Height bytes, row after row.
 uint32_t ZoomPixelMaskedScalar(const TZoomParams& params, const uint8_t* mask, int32_t x, int32_t y);
@@ -74,16 +76,19 @@ public:
     void Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const;
 
 private:
-    struct TWalk;
-    bool PrepareWalk(int32_t x, int32_t y, TWalk& walk) const;
+    struct TWalks;
+    bool PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const;
     // Counts of pixels with m > 0 (Kind 0) and m < 255 (Kind 1) in the
     // blocks covering the pixel rectangle [x0, x1] x [y0, y1].
     int64_t BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
-    bool WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const;
-    bool SurelyClear(int32_t x, int32_t y) const;
-    uint32_t MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const;
+    // The first of samples i0..i1 on a protected pixel; i1 + 1 when none is.
+    int32_t FirstProtected(const TMaskedWalk& walk, int32_t i0, int32_t i1) const;
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const;
+    // weights and sums hold samples 0 .. from-1.
+    uint32_t MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
+                         const int64_t sums[3]) const;
     struct TSums;
-    void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
+    void SumWalk(const TMaskedWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
 
     TZoomParams FParams;
     const uint8_t* FMask;
@@ -99,6 +104,9 @@ private:
     // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
     std::unique_ptr<uint32_t[]> FWordsByColumn;
     std::vector<int32_t> FDrops[3];
+    // The maskless kernel's tables for the bundled row (none: pixel by pixel).
+    std::unique_ptr<TZoomTables> FTables;
+    bool FVnni = false;  // its multiply-adds fused, as the maskless kernel asked for
 };
 
 }  // namespace velmora

@@ -7,9 +7,13 @@
 
 #if VELMORA_X86_KERNELS
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "zoom/ZoomKernelMaskedSpan.h"
+#include "zoom/ZoomKernelWalk.h"
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
@@ -186,6 +190,38 @@ VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weight
         SpanSums<false>(span, weights, sums);
     else
         SpanSums<true>(span, weights, sums);
+}
+
+// ---- the bundled row (ZoomKernelMaskedAvx512Impl.h), with and without VNNI ----
+
+#undef VELMORA_AVX512
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define VELMORA_AVX512_VNNI 0
+namespace masked_avx512 {
+#include "zoom/ZoomKernelAvx512Impl.h"
+// After the maskless body, whose bundles it runs.
+#include "zoom/ZoomKernelMaskedAvx512Impl.h"
+}  // namespace masked_avx512
+#undef VELMORA_AVX512
+#undef VELMORA_AVX512_VNNI
+
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
+#define VELMORA_AVX512_VNNI 1
+namespace masked_avx512_vnni {
+#include "zoom/ZoomKernelAvx512Impl.h"
+// After the maskless body, whose bundles it runs.
+#include "zoom/ZoomKernelMaskedAvx512Impl.h"
+}  // namespace masked_avx512_vnni
+#undef VELMORA_AVX512
+#undef VELMORA_AVX512_VNNI
+
+void MaskedRowAvx512(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedWalks& walks,
+                     bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
+{
+    if (vnni)
+        masked_avx512_vnni::MaskedRow(k, t, mask, walks, y, xBegin, xEnd, out);
+    else
+        masked_avx512::MaskedRow(k, t, mask, walks, y, xBegin, xEnd, out);
 }
 
 }  // namespace velmora

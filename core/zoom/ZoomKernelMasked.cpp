@@ -1,6 +1,8 @@
 #include "zoom/ZoomKernelMasked.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "base/CpuFeatures.h"
@@ -14,16 +16,40 @@ namespace {
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
+// Distances at and beyond this are held as it.
+constexpr uint8_t kFar = 255;
+
+// Every cell's chessboard distance (in cells, at most kFar) to the nearest
+// cell of distance 0: a pass down and a pass up, each taking the four
+// neighbours already passed (exact for this metric, whose balls are
+// squares); the grid has a border of kFar cells, one wide, all round.
+void ChessboardDistances(uint8_t* grid, int32_t width, int32_t height)
+{
+    const std::ptrdiff_t stride = width + 2;
+    const auto near = [](int32_t a, int32_t b) { return uint8_t(std::min(a, std::min(b + 1, int32_t(kFar)))); };
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const std::ptrdiff_t step = pass == 0 ? stride : -stride;
+        for (int32_t n = 0; n < height; ++n) {
+            uint8_t* row = grid + (pass == 0 ? n + 1 : height - n) * stride;
+            const uint8_t* before = row - step;
+            for (int32_t x = 1; x <= width; ++x)
+                row[x] = near(row[x], std::min({before[x - 1], before[x], before[x + 1]}));
+            if (pass == 0)
+                for (int32_t x = 1; x <= width; ++x) row[x] = near(row[x], row[x - 1]);
+            else
+                for (int32_t x = width; x >= 1; --x) row[x] = near(row[x], row[x + 1]);
+        }
+    }
+}
+
 inline int Channel(uint32_t word, int c) { return int((word >> (16 - 8 * c)) & 0xFF); }
 
 // Walks this long or longer sum in 128 bits (the opening comment's widths).
 constexpr int64_t kWideSteps = int64_t(1) << 31;
 
-// Leaves of the walk's subdivision: shorter stretches are summed as they are.
-constexpr int32_t kLeafSamples = 32;
-// The same for the skipping of fully protected stretches, where a vector
-// pass costs little more than a look at the table.
-constexpr int32_t kSumLeafSamples = 64;
+// Stretches shorter than this are summed by the plain loop even where the
+// vector one runs: its set-up and closing sums cost more.
+constexpr int32_t kVectorStretch = 16;
 
 // (d16 - r16) full div d16, truncating toward zero; the product may pass 64 bits.
 inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
@@ -74,6 +100,17 @@ uint32_t MaskedBlend(uint32_t p, int m0, int32_t density, const TSum weights[3],
             burst = (int64_t(density) * avg + int64_t(1024 - density) * pc) / 1024;
         }
         const int64_t out = (int64_t(m0) * pc + int64_t(255 - m0) * burst + 127) / 255;
+        word |= uint32_t(out) << (16 - 8 * c);
+    }
+    return word;
+}
+
+// The blend of a maskless burst word with its pixel by the pixel's own mask.
+inline uint32_t BlendOwn(uint32_t p, uint32_t burst, int m0)
+{
+    uint32_t word = p & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        const int out = (m0 * Channel(p, c) + (255 - m0) * Channel(burst, c) + 127) / 255;
         word |= uint32_t(out) << (16 - 8 * c);
     }
     return word;
@@ -189,7 +226,7 @@ struct TZoomMaskedRowKernel::TWalks final : TMaskedWalks {
     int32_t FirstProtected(const TMaskedWalk& walk) const override
     {
         if (Kernel.SurelyClear(walk.X, walk.X, walk.Y)) return walk.Count;
-        return Kernel.FirstProtected(walk, 0, walk.Count - 1);
+        return Kernel.FirstProtected(walk);
     }
     uint32_t Crossing(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
                       const int64_t sums[3]) const override
@@ -220,25 +257,34 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
     const int32_t block = 1 << kBlockShift;
     FBlocksX = (params.Width + block - 1) >> kBlockShift;
     FBlocksY = (params.Height + block - 1) >> kBlockShift;
-    const std::size_t stride = std::size_t(FBlocksX) + 1;
-    for (auto& table : FTable) table.assign(stride * (std::size_t(FBlocksY) + 1), 0);
+    // The two distance maps as they are worked out, with their border.
+    const std::ptrdiff_t gridStride = FBlocksX + 2;
+    std::vector<uint8_t> grids[2];
+    for (auto& grid : grids) grid.assign(std::size_t(gridStride) * std::size_t(FBlocksY + 2), kFar);
     const bool vector = FKind == TMaskedKernelKind::FastAvx512;
     // Not cleared first: every word is written below.
     if (vector) FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
     const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
-    // Bands of block rows, each on a thread of its own: the blocks' counts
-    // (each table row, for now, holds its own blocks' counts one column to
-    // the right), and the picture turned into columns in square tiles, so
-    // that the rows read and the columns written stay in cache.
+    // Bands of block rows, each on a thread of its own: which blocks hold a
+    // protected pixel and which a pixel not fully protected (distance 0),
+    // and the picture turned into columns in square tiles, so that the rows
+    // read and the columns written stay in cache.
     const auto setUpBand = [&](int32_t byBegin, int32_t byEnd) {
         for (int32_t by = byBegin; by < byEnd; ++by) {
-            uint32_t* counts[2] = {FTable[0].data() + std::size_t(by + 1) * stride + 1,
-                                   FTable[1].data() + std::size_t(by + 1) * stride + 1};
+            uint8_t* seeds[2] = {grids[0].data() + (by + 1) * gridStride + 1,
+                                 grids[1].data() + (by + 1) * gridStride + 1};
             for (int32_t y = by * block; y < std::min(params.Height, (by + 1) * block); ++y) {
                 const uint8_t* row = mask.Row(y);
-                for (int32_t x = 0; x < params.Width; ++x) {
-                    counts[0][x >> kBlockShift] += row[x] != 0;
-                    counts[1][x >> kBlockShift] += row[x] != 255;
+                const int32_t whole = params.Width >> kBlockShift;
+                for (int32_t bx = 0; bx < whole; ++bx) {
+                    uint32_t bytes;  // the block's four pixels of this row
+                    std::memcpy(&bytes, row + 4 * bx, 4);
+                    if (bytes != 0) seeds[0][bx] = 0;
+                    if (bytes != 0xFFFFFFFFu) seeds[1][bx] = 0;
+                }
+                for (int32_t x = whole << kBlockShift; x < params.Width; ++x) {
+                    if (row[x] != 0) seeds[0][x >> kBlockShift] = 0;
+                    if (row[x] != 255) seeds[1][x >> kBlockShift] = 0;
                 }
             }
         }
@@ -262,34 +308,43 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
             setUpBand(int32_t(begin) * 8, end == tileBands ? FBlocksY : int32_t(end) * 8);
         },
         1);
-    // The box round the protected pixels, in whole blocks, from the counts.
+    // The box round the protected pixels, in whole blocks.
     FProtected = TRect{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
     for (int32_t by = 0; by < FBlocksY; ++by) {
-        const uint32_t* counts = FTable[0].data() + std::size_t(by + 1) * stride + 1;
+        const uint8_t* seeds = grids[0].data() + (by + 1) * gridStride + 1;
         for (int32_t bx = 0; bx < FBlocksX; ++bx)
-            if (counts[bx] != 0) {
+            if (seeds[bx] == 0) {
                 FProtected.Left = std::min(FProtected.Left, bx * block);
                 FProtected.Right = std::max(FProtected.Right, (bx + 1) * block);
                 FProtected.Top = std::min(FProtected.Top, by * block);
                 FProtected.Bottom = std::max(FProtected.Bottom, (by + 1) * block);
             }
     }
-    // The counts into running sums, row by row.
-    for (auto& table : FTable)
-        for (int32_t by = 1; by <= FBlocksY; ++by) {
-            uint32_t* here = table.data() + std::size_t(by) * stride;
-            const uint32_t* above = here - stride;
-            uint32_t run = 0;
-            for (int32_t bx = 1; bx <= FBlocksX; ++bx) {
-                run += here[bx];
-                here[bx] = above[bx] + run;
-            }
-        }
+    // Both distance maps at once, one on each of two threads.
+    ForEachPart(
+        2, std::min(threads, 2),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t kind = begin; kind < end; ++kind)
+                ChessboardDistances(grids[kind].data(), FBlocksX, FBlocksY);
+        },
+        1);
+    // Joined, one word a block, and a word more for the gathers that read two.
+    FDistances.assign(std::size_t(FBlocksX) * std::size_t(FBlocksY) + 1, 0);
+    for (int32_t by = 0; by < FBlocksY; ++by) {
+        const uint8_t* nearRow = grids[0].data() + (by + 1) * gridStride + 1;
+        const uint8_t* openRow = grids[1].data() + (by + 1) * gridStride + 1;
+        uint16_t* joined = FDistances.data() + std::size_t(by) * std::size_t(FBlocksX);
+        for (int32_t bx = 0; bx < FBlocksX; ++bx) joined[bx] = uint16_t(nearRow[bx] | openRow[bx] << 8);
+    }
     if (!vector) return;
-    // The bundled row walks with the maskless kernel's tables.
+    // The bundled row walks with the maskless kernel's tables and gathers
+    // from the maps (their indices must fit an int32).
     FTables = std::make_unique<TZoomTables>();
-    if (!BuildZoomTables(*FTables, params, 16)) FTables.reset();
+    if (!BuildZoomTables(*FTables, params, 16) ||
+        int64_t(params.Width) * params.Height > std::numeric_limits<int32_t>::max())
+        FTables.reset();
     FVnni = maskless == TZoomKernelKind::Avx512Vnni && ZoomKernelSupported(maskless);
+    FMaps = TMaskedMaps{FDistances.data(), FBlocksX, FWordsByColumn.get(), params.Height};
     const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
     for (int c = 0; c < 3; ++c) {
         FDrops[c].resize(kMaskedDropTable);
@@ -299,15 +354,9 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
 
 TZoomMaskedRowKernel::~TZoomMaskedRowKernel() = default;
 
-int64_t TZoomMaskedRowKernel::BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const
+std::size_t TZoomMaskedRowKernel::BlockOf(const TMaskedWalk& walk, int32_t i) const
 {
-    const std::size_t stride = std::size_t(FBlocksX) + 1;
-    const std::size_t bx0 = std::size_t(std::min(x0, x1) >> kBlockShift);
-    const std::size_t bx1 = std::size_t(std::max(x0, x1) >> kBlockShift) + 1;
-    const std::size_t by0 = std::size_t(std::min(y0, y1) >> kBlockShift);
-    const std::size_t by1 = std::size_t(std::max(y0, y1) >> kBlockShift) + 1;
-    const uint32_t* t = FTable[kind].data();
-    return int64_t(t[by1 * stride + bx1]) - t[by0 * stride + bx1] - t[by1 * stride + bx0] + t[by0 * stride + bx0];
+    return std::size_t(walk.Row(i) >> kBlockShift) * std::size_t(FBlocksX) + std::size_t(walk.Col(i) >> kBlockShift);
 }
 
 bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const
@@ -349,29 +398,22 @@ bool TZoomMaskedRowKernel::SurelyClear(int32_t x0, int32_t x1, int32_t y) const
     return high < FProtected.Left || low >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
 }
 
-// Samples i0..i1 (inclusive) lie in the box of their two ends, since both
-// coordinates are monotone: a box without protection clears them all. The
-// leaves read the mask under their samples.
-int32_t TZoomMaskedRowKernel::FirstProtected(const TMaskedWalk& walk, int32_t i0, int32_t i1) const
+int32_t TZoomMaskedRowKernel::FirstProtected(const TMaskedWalk& walk) const
 {
-    const int64_t c0 = walk.Col(i0), c1 = walk.Col(i1), r0 = walk.Row(i0), r1 = walk.Row(i1);
-    // Clear of the box round every protected pixel: no table needed.
-    if (std::max(c0, c1) < FProtected.Left || std::min(c0, c1) >= FProtected.Right ||
-        std::max(r0, r1) < FProtected.Top || std::min(r0, r1) >= FProtected.Bottom)
-        return i1 + 1;
-    if (BlockCount(0, c0, r0, c1, r1) == 0) return i1 + 1;
-    if (i1 - i0 < kLeafSamples) {
-        for (int32_t i = i0; i <= i1; ++i)
-            if (FMask[std::size_t(walk.Row(i)) * std::size_t(FParams.Width) + std::size_t(walk.Col(i))] != 0) return i;
-        return i1 + 1;
+    for (int32_t i = 0; i < walk.Count;) {
+        const int32_t distance = FDistances[BlockOf(walk, i)] & 0xFF;
+        if (distance > 0) {
+            i += Beyond(distance);
+            continue;
+        }
+        if (FMask[std::size_t(walk.Row(i)) * std::size_t(FParams.Width) + std::size_t(walk.Col(i))] != 0) return i;
+        ++i;
     }
-    const int32_t mid = i0 + (i1 - i0) / 2;
-    const int32_t first = FirstProtected(walk, i0, mid);
-    return first <= mid ? first : FirstProtected(walk, mid + 1, i1);
+    return walk.Count;
 }
 
-// The stretches to sum, gathered as the subdivision finds them: neighbouring
-// leaves join into one stretch, so the vector loop runs long.
+// The stretches to sum, gathered as the walk goes: neighbouring samples join
+// into one stretch, so the vector loop runs long.
 struct TZoomMaskedRowKernel::TSums {
     TMaskedSpan Span;
     bool Vector = false;
@@ -392,7 +434,7 @@ struct TZoomMaskedRowKernel::TSums {
     {
         if (Span.Begin >= Span.End) return;
 #if VELMORA_X86_KERNELS
-        if (Vector) {
+        if (Vector && Span.End - Span.Begin >= kVectorStretch) {
             MaskedSpanSumsAvx512(Span, Weights, Sums);
             return;
         }
@@ -401,19 +443,27 @@ struct TZoomMaskedRowKernel::TSums {
     }
 };
 
-// Stretches under fully protected pixels add nothing and are skipped whole;
-// stretches clear of the mask are marked so.
-void TZoomMaskedRowKernel::SumWalk(const TMaskedWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
+// Samples from .. Count-1: stretches in fully protected blocks add nothing
+// and are skipped, as Beyond() says (by the distance to every block with
+// a pixel not fully protected); stretches in blocks clear of the mask are
+// summed as clear; the samples in blocks of both go one by one.
+void TZoomMaskedRowKernel::SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const
 {
-    if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
-    const bool clear = BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0;
-    if (clear || i1 - i0 < kSumLeafSamples) {
-        sums.Add(i0, i1 + 1, clear);
-        return;
+    for (int32_t i = from; i < walk.Count;) {
+        const uint16_t distances = FDistances[BlockOf(walk, i)];
+        if (const int32_t distance = distances >> 8; distance > 0) {
+            i += Beyond(distance);
+            continue;
+        }
+        if (const int32_t distance = distances & 0xFF; distance > 0) {
+            const int32_t end = std::min(walk.Count, i + Beyond(distance));
+            sums.Add(i, end, true);
+            i = end;
+            continue;
+        }
+        sums.Add(i, i + 1, false);
+        ++i;
     }
-    const int32_t mid = i0 + (i1 - i0) / 2;
-    SumWalk(walk, i0, mid, sums);
-    SumWalk(walk, mid + 1, i1, sums);
 }
 
 uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0,
@@ -441,7 +491,7 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from
                             0};
     sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
     sums.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
-    SumWalk(walk, from, walk.Count - 1, sums);
+    SumWalk(walk, from, sums);
     sums.Flush();
     return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
 }
@@ -456,7 +506,7 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
     }
 #if VELMORA_X86_KERNELS
     if (FTables) {
-        MaskedRowAvx512(FParams, *FTables, FMask, TWalks(*this), FVnni, y, xBegin, xEnd, out);
+        MaskedRowAvx512(FParams, *FTables, FMask, FMaps, TWalks(*this), FVnni, y, xBegin, xEnd, out);
         return;
     }
 #endif
@@ -470,8 +520,7 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
         bool crossing = false;
         for (; x < xEnd; ++x) {
             if (mask[x] == 255) break;
-            if (!SurelyClear(x, x, y) && PrepareWalk(x, y, walk) &&
-                FirstProtected(walk, 0, walk.Count - 1) < walk.Count) {
+            if (!SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count) {
                 crossing = true;
                 break;
             }
@@ -481,7 +530,7 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
             FMaskless->Row(y, runBegin, x, out);
             if (partly)
                 for (int32_t r = runBegin; r < x; ++r)
-                    if (mask[r] != 0) out[r] = BlendOwnMask(source[r], out[r], mask[r]);
+                    if (mask[r] != 0) out[r] = BlendOwn(source[r], out[r], mask[r]);
         }
         if (x == xEnd) break;
         static constexpr int64_t kNone[3] = {0, 0, 0};

@@ -1,7 +1,8 @@
-// The masked kernel's stretch sums with AVX-512 (F, BW, VL): 32 samples per
-// pass, each run of them that keeps to one row or column loaded side by
+// The masked kernel with AVX-512 (F, BW, VL): its stretch sums, 32 samples
+// per pass, each run of them that keeps to one row or column loaded side by
 // side (or, when 16 samples spread over many, gathered), the products summed
-// from 16-bit words (the widths are at the sums below). Only this file is
+// from 16-bit words (the widths are at the sums below); and its bundled row
+// (ZoomKernelMaskedAvx512Impl.h), with and without VNNI. Only this file is
 // built for AVX-512.
 #include "base/Avx512Intrinsics.h"
 
@@ -215,13 +216,13 @@ namespace masked_avx512_vnni {
 #undef VELMORA_AVX512
 #undef VELMORA_AVX512_VNNI
 
-void MaskedRowAvx512(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedWalks& walks,
-                     bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
+void MaskedRowAvx512(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedMaps& maps,
+                     const TMaskedWalks& walks, bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
 {
     if (vnni)
-        masked_avx512_vnni::MaskedRow(k, t, mask, walks, y, xBegin, xEnd, out);
+        masked_avx512_vnni::MaskedRow(k, t, mask, maps, walks, y, xBegin, xEnd, out);
     else
-        masked_avx512::MaskedRow(k, t, mask, walks, y, xBegin, xEnd, out);
+        masked_avx512::MaskedRow(k, t, mask, maps, walks, y, xBegin, xEnd, out);
 }
 
 }  // namespace velmora

@@ -7,7 +7,11 @@
 // cut at its first protected sample: up to there u = 255, so the masked sums
 // are 255 times the maskless ones (S from the bundle, W in closed form), and
 // a walk that never meets the mask takes the maskless word (the opening
-// comment of ZoomKernelMasked.h), blended by the pixel's own mask.
+// comment of ZoomKernelMasked.h; its pixel, sample 0, is clear too). The
+// first protected samples, and the sums of the crossing walks from there
+// until they reach clear blocks again, come from the lanes walked in
+// lockstep over the distance maps (TraceLanes); what is left of a walk then,
+// and the walks of pixels outside any bundle, go through TMaskedWalks.
 
 namespace {
 
@@ -32,10 +36,117 @@ TMaskedWalk MaskedWalkOf(int32_t x, int32_t y, bool yMajor, bool forward, int32_
     return walk;
 }
 
+// What the lockstep walk found per lane: the first protected sample (Count:
+// none), where the lane stopped (the rest of the walk is for
+// TMaskedWalks::Crossing), and W_c and S_c of the samples from First to
+// Stop.
+struct TLaneTrace {
+    alignas(64) int32_t First[kLanes];
+    alignas(64) int32_t Stop[kLanes];
+    alignas(64) int64_t Weights[3][kLanes];
+    alignas(64) int64_t Sums[3][kLanes];
+};
+
+// At most this many lockstep rounds; then the lanes still walking stop
+// where they are. It keeps each lane's W in 32 bits: a round adds at most
+// one w u < 2^23.
+constexpr int32_t kTraceRounds = 256;
+
+// How many samples on from a block at distance d > 0 the next may lie in a
+// block nearer than d: (d - 1) 4 + 1 (TZoomMaskedRowKernel::Beyond).
+VELMORA_AVX512 inline __m512i Beyond(__m512i d)
+{
+    return _mm512_sub_epi32(_mm512_slli_epi32(d, kMaskedBlockShift), _mm512_set1_epi32((1 << kMaskedBlockShift) - 1));
+}
+
+// The lanes' walks side by side, each at its own sample i, one round at a
+// time: a lane in a block clear of protection (by the distance maps) jumps
+// past the blocks nearer than that distance; before its first protected
+// sample it reads u in blocks that hold one, after it sums every sample in
+// blocks of both kinds, jumps over fully protected blocks alike, and stops
+// on reaching a clear block again (a long clear stretch goes to the vector
+// stretch sums) or the end of its walk.
+VELMORA_AVX512 void TraceLanes(const TMaskedMaps& maps, const TZoomTables& t, const TBundle& b, __mmask16 lanes,
+                               TLaneTrace& trace)
+{
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i count = _mm512_load_si512(b.Count);
+    const __m512i steps = _mm512_load_si512(b.Steps);
+    const __m512i minorStep = _mm512_load_si512(b.Minor);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    // Sample i: major coordinate start +- i, minor (256 start + i minor) >> 8.
+    const __m512i majorStart = b.YMajor ? _mm512_set1_epi32(b.Y) : _mm512_add_epi32(_mm512_set1_epi32(b.X0), lane);
+    const __m512i minorStart = _mm512_slli_epi32(
+        b.YMajor ? _mm512_add_epi32(_mm512_set1_epi32(b.X0), lane) : _mm512_set1_epi32(b.Y), 8);
+    const __m512i blocksX = _mm512_set1_epi32(maps.BlocksX);
+    const __m512i height = _mm512_set1_epi32(maps.Height);
+    __m512i i = zero, first = count;
+    __m512i weights32[3] = {zero, zero, zero};
+    __m512i sums64[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
+    __mmask16 active = lanes, found = 0;
+    for (int32_t round = 0; active && round < kTraceRounds; ++round) {
+        const __m512i major = b.Forward ? _mm512_add_epi32(majorStart, i) : _mm512_sub_epi32(majorStart, i);
+        const __m512i minor = _mm512_srai_epi32(_mm512_add_epi32(minorStart, _mm512_mullo_epi32(i, minorStep)), 8);
+        const __m512i col = b.YMajor ? minor : major;
+        const __m512i row = b.YMajor ? major : minor;
+        const __m512i block = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(row, kMaskedBlockShift), blocksX),
+                                               _mm512_srai_epi32(col, kMaskedBlockShift));
+        const __m512i distances = _mm512_mask_i32gather_epi32(zero, active, block, maps.Distances, 2);
+        const __m512i near = _mm512_and_si512(distances, byte);
+        const __m512i open = _mm512_and_si512(_mm512_srli_epi32(distances, 8), byte);
+        const __mmask16 nearClear = _mm512_mask_cmpgt_epi32_mask(active, near, zero);
+        const __mmask16 openFull = _mm512_mask_cmpgt_epi32_mask(active, open, zero);
+        // After the first protected sample, a clear block ends the lockstep walk.
+        const __mmask16 stops = nearClear & found;
+        const __mmask16 jumpsClear = nearClear & __mmask16(~found);
+        const __mmask16 jumpsFull = openFull & found;
+        const __mmask16 reads = active & __mmask16(~nearClear) & __mmask16(~jumpsFull);
+        const __m512i words = _mm512_mask_i32gather_epi32(
+            zero, reads, _mm512_add_epi32(_mm512_mullo_epi32(col, height), row), maps.WordsByColumn, 4);
+        const __m512i u = _mm512_srli_epi32(words, 24);
+        const __mmask16 meets = reads & __mmask16(~found) & _mm512_cmpneq_epi32_mask(u, byte);
+        first = _mm512_mask_mov_epi32(first, meets, i);
+        found |= meets;
+        const __mmask16 sums = reads & found;
+        if (sums) {
+            for (int c = 0; c < 3; ++c) {
+                const __m512i drop = _mm512_srli_epi32(_mm512_mullo_epi32(i, _mm512_set1_epi32(t.Falloff[c])), 10);
+                const __m512i wu = _mm512_maskz_mullo_epi32(sums, _mm512_sub_epi32(steps, drop), u);
+                weights32[c] = _mm512_add_epi32(weights32[c], wu);
+                const __m512i channel = _mm512_and_si512(_mm512_srli_epi32(words, 16 - 8 * c), byte);
+                const __m512i product = _mm512_mullo_epi32(wu, channel);  // below 2^31
+                sums64[c][0] = _mm512_add_epi64(sums64[c][0], _mm512_cvtepu32_epi64(_mm512_castsi512_si256(product)));
+                sums64[c][1] = _mm512_add_epi64(sums64[c][1],
+                                                _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(product, 1)));
+            }
+        }
+        active &= __mmask16(~stops);
+        i = _mm512_mask_add_epi32(i, jumpsClear, i, Beyond(near));
+        i = _mm512_mask_add_epi32(i, jumpsFull, i, Beyond(open));
+        i = _mm512_mask_add_epi32(i, reads, i, one);
+        const __mmask16 ended = _mm512_mask_cmpge_epi32_mask(active, i, count);
+        i = _mm512_mask_mov_epi32(i, ended, count);
+        active &= __mmask16(~ended);
+    }
+    // Lanes still walking before their first protected sample stop there
+    // too: their walk is clear up to i, which may be protected.
+    first = _mm512_mask_mov_epi32(first, active & __mmask16(~found), i);
+    _mm512_store_si512(trace.First, first);
+    _mm512_store_si512(trace.Stop, i);
+    for (int c = 0; c < 3; ++c) {
+        _mm512_store_si512(trace.Weights[c], _mm512_cvtepu32_epi64(_mm512_castsi512_si256(weights32[c])));
+        _mm512_store_si512(trace.Weights[c] + 8, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(weights32[c], 1)));
+        _mm512_store_si512(trace.Sums[c], sums64[c][0]);
+        _mm512_store_si512(trace.Sums[c] + 8, sums64[c][1]);
+    }
+}
+
 // The bundle's lanes; mask, source and out start at its first pixel.
-VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, const TMaskedWalks& walks,
-                                 const TBundle& b, __mmask16 bundled, const uint8_t* mask, const uint32_t* source,
-                                 uint32_t* out)
+VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, const TMaskedMaps& maps,
+                                 const TMaskedWalks& walks, const TBundle& b, __mmask16 bundled, const uint8_t* mask,
+                                 const uint32_t* source, uint32_t* out)
 {
     alignas(64) int64_t sums[3][kLanes];
     if (walks.SurelyClear(b.X0, b.X0 + kLanes - 1, b.Y)) {
@@ -44,21 +155,24 @@ VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, con
         return;
     }
     TBundle prefix = b;  // each lane up to its first protected sample
-    __mmask16 crossing = 0, partly = 0;
+    __mmask16 crossing = 0, walked = 0;
     for (__mmask16 rest = bundled; rest; rest &= __mmask16(rest - 1)) {
         const int32_t j = std::countr_zero(unsigned(rest));
         if (mask[j] == 255) {
             prefix.Count[j] = 0;
             out[j] = source[j];
-            continue;
+        } else {
+            walked |= __mmask16(1u << j);
         }
-        const int32_t first = walks.FirstProtected(
-            MaskedWalkOf(b.X0 + j, b.Y, b.YMajor, b.Forward, b.Minor[j], b.Steps[j], b.Count[j]));
-        if (first < b.Count[j]) {
+    }
+    TLaneTrace trace;
+    TraceLanes(maps, t, b, walked, trace);
+    // A clear walk's pixel, its sample 0, is clear too: no blend with its own mask.
+    for (__mmask16 rest = walked; rest; rest &= __mmask16(rest - 1)) {
+        const int32_t j = std::countr_zero(unsigned(rest));
+        if (trace.First[j] < b.Count[j]) {
             crossing |= __mmask16(1u << j);
-            prefix.Count[j] = first;
-        } else if (mask[j] != 0) {
-            partly |= __mmask16(1u << j);
+            prefix.Count[j] = trace.First[j];
         }
     }
     const __m512i count = _mm512_load_si512(prefix.Count);
@@ -73,20 +187,16 @@ VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, con
         _mm512_store_si512(clear.Count, _mm512_maskz_mov_epi32(__mmask16(~crossing), count));
         BlendLanes(k, t, clear, sums, source, out);
     }
-    for (__mmask16 rest = partly; rest; rest &= __mmask16(rest - 1)) {
-        const int32_t j = std::countr_zero(unsigned(rest));
-        out[j] = BlendOwnMask(source[j], out[j], mask[j]);
-    }
     for (__mmask16 rest = crossing; rest; rest &= __mmask16(rest - 1)) {
         const int32_t j = std::countr_zero(unsigned(rest));
         const int32_t from = prefix.Count[j];
-        int64_t weights[3] = {0, 0, 0}, walkSums[3] = {0, 0, 0};
-        for (int c = 0; from > 0 && c < 3; ++c) {
-            weights[c] = 255 * WeightSum(t, c, b.Steps[j], from);
-            walkSums[c] = 255 * sums[c][j];
+        int64_t weights[3], walkSums[3];
+        for (int c = 0; c < 3; ++c) {
+            weights[c] = trace.Weights[c][j] + (from > 0 ? 255 * WeightSum(t, c, b.Steps[j], from) : 0);
+            walkSums[c] = trace.Sums[c][j] + (from > 0 ? 255 * sums[c][j] : 0);
         }
         out[j] = walks.Crossing(MaskedWalkOf(b.X0 + j, b.Y, b.YMajor, b.Forward, b.Minor[j], b.Steps[j], b.Count[j]),
-                                from, source[j], mask[j], weights, walkSums);
+                                trace.Stop[j], source[j], mask[j], weights, walkSums);
     }
 }
 
@@ -100,9 +210,8 @@ void MaskedLone(const TZoomParams& k, const TZoomTables& t, const TMaskedWalks& 
     }
     const TMaskedWalk walk = MaskedWalkOf(x, y, zoomWalk.YMajor, zoomWalk.Forward, zoomWalk.MinorStep, zoomWalk.Steps,
                                           zoomWalk.Count);
-    if (walks.FirstProtected(walk) == walk.Count) {
+    if (walks.FirstProtected(walk) == walk.Count) {  // and so is the pixel, its sample 0
         ZoomOne(k, t, zoomWalk, p, out);
-        if (m0 != 0) out = BlendOwnMask(p, out, m0);
         return;
     }
     static constexpr int64_t kNone[3] = {0, 0, 0};
@@ -111,8 +220,8 @@ void MaskedLone(const TZoomParams& k, const TZoomTables& t, const TMaskedWalks& 
 
 }  // namespace
 
-void MaskedRow(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedWalks& walks, int32_t y,
-               int32_t xBegin, int32_t xEnd, uint32_t* out)
+void MaskedRow(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedMaps& maps,
+               const TMaskedWalks& walks, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
 {
     if (walks.SurelyClear(xBegin, xEnd - 1, y)) {
         ZoomRow(k, t, y, xBegin, xEnd, out);
@@ -124,7 +233,7 @@ void MaskedRow(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, 
     WalkRow(
         k, y, xBegin, xEnd,
         [&](int32_t x0, const TBundle& b, __mmask16 bundled) {
-            MaskedBundle(k, t, walks, b, bundled, maskRow + x0, source + x0, out + x0);
+            MaskedBundle(k, t, maps, walks, b, bundled, maskRow + x0, source + x0, out + x0);
         },
         [&](int32_t x, const TZoomWalk& walk) { MaskedLone(k, t, walks, x, y, walk, source[x], maskRow[x], out[x]); },
         [&](int32_t x) { out[x] = source[x]; });

@@ -50,6 +50,20 @@ void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t s
 // The same with AVX-512 (F), for Steps <= kMaskedVectorMaxSteps.
 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
 
+// The kernel's maps as the bundled row reads them with gathers: per block of
+// 4 x 4 pixels (row after row, BlocksX a row, one word more at the end) the
+// chessboard distances in blocks to the nearest block with a protected
+// pixel (low byte) and to the nearest with a pixel not fully protected (high
+// byte), capped at 255; and the picture by columns as in TMaskedSpan, every
+// index x Height + y within an int32.
+constexpr int32_t kMaskedBlockShift = 2;
+struct TMaskedMaps {
+    const uint16_t* Distances = nullptr;
+    int32_t BlocksX = 0;
+    const uint32_t* WordsByColumn = nullptr;
+    int32_t Height = 0;
+};
+
 // A pixel's walk: sample i lies at column (256 X + i StepX) >> 8, row
 // (256 Y + i StepY) >> 8, for i < Count, all inside the picture; both
 // coordinates are monotone in i. Steps sets the weights.
@@ -78,23 +92,12 @@ protected:
     ~TMaskedWalks() = default;
 };
 
-// The blend of a maskless burst word with its pixel by the pixel's own mask.
-inline uint32_t BlendOwnMask(uint32_t p, uint32_t burst, int m0)
-{
-    uint32_t word = p & 0xFF000000u;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const int own = int((p >> shift) & 0xFF), blurred = int((burst >> shift) & 0xFF);
-        word |= uint32_t((m0 * own + (255 - m0) * blurred + 127) / 255) << shift;
-    }
-    return word;
-}
-
 // Columns xBegin..xEnd-1 of row y (out is the row's start) with AVX-512 (F,
 // BW, VL): 16 neighbouring pixels walk side by side as in the maskless
 // kernel, each up to its first protected sample; walks that go on into the
 // mask finish through walks.Crossing. mask: the whole picture's bytes; vnni:
 // fuse the multiply-adds (AVX512-VNNI).
-void MaskedRowAvx512(const TZoomParams& params, const TZoomTables& tables, const uint8_t* mask,
+void MaskedRowAvx512(const TZoomParams& params, const TZoomTables& tables, const uint8_t* mask, const TMaskedMaps& maps,
                      const TMaskedWalks& walks, bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out);
 
 }  // namespace velmora

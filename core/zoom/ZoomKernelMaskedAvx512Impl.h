@@ -143,6 +143,40 @@ VELMORA_AVX512 void TraceLanes(const TMaskedMaps& maps, const TZoomTables& t, co
     }
 }
 
+// The result words of the lanes whose trace holds their walks' whole W_c
+// and S_c, by the rule of ZoomKernelMasked.h, in doubles: a bundled walk has
+// at most 32767 steps and 65535 samples, so W_c < 2^39 and S_c < 2^47 are
+// exact, and so is every value after them. W_c > 0: the pixel, sample 0,
+// is not fully protected (those keep their value before any walk).
+VELMORA_AVX512 void BlendMaskedLanes(const TZoomParams& k, __mmask16 lanes, const TLaneTrace& trace,
+                                     const uint8_t* mask, const uint32_t* source, uint32_t* out)
+{
+    const __m512d density = _mm512_set1_pd(double(k.Density));
+    const __m512d rest = _mm512_set1_pd(double(1024 - k.Density));
+    const __m512d full = _mm512_set1_pd(255.0);
+    for (int32_t h = 0; h < 2; ++h) {
+        const __mmask8 half = __mmask8(lanes >> (8 * h));
+        if (!half) continue;
+        const __m256i p = _mm256_maskz_loadu_epi32(half, source + 8 * h);
+        const __m512d m0 = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(_mm_maskz_loadu_epi8(half, mask + 8 * h)));
+        __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const __m512d own = _mm512_cvtepi32_pd(
+                _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(0xFF)));
+            const __m512d weight = ExactReal(_mm512_load_si512(trace.Weights[c] + 8 * h));
+            const __m512d sum = ExactReal(_mm512_load_si512(trace.Sums[c] + 8 * h));
+            const __m512d avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum), weight);
+            const __m512d burst = Floor(
+                _mm512_mul_pd(_mm512_fmadd_pd(density, avg, _mm512_mul_pd(rest, own)), _mm512_set1_pd(1.0 / 1024)));
+            const __m512d blended = _mm512_fmadd_pd(
+                m0, own, _mm512_fmadd_pd(_mm512_sub_pd(full, m0), burst, _mm512_set1_pd(127.0)));
+            word = _mm256_or_si256(word, _mm256_slli_epi32(_mm512_cvtpd_epi32(FloorDiv(blended, full)), shift));
+        }
+        _mm256_mask_storeu_epi32(out + 8 * h, half, word);
+    }
+}
+
 // The bundle's lanes; mask, source and out start at its first pixel.
 VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, const TMaskedMaps& maps,
                                  const TMaskedWalks& walks, const TBundle& b, __mmask16 bundled, const uint8_t* mask,
@@ -187,17 +221,25 @@ VELMORA_AVX512 void MaskedBundle(const TZoomParams& k, const TZoomTables& t, con
         _mm512_store_si512(clear.Count, _mm512_maskz_mov_epi32(__mmask16(~crossing), count));
         BlendLanes(k, t, clear, sums, source, out);
     }
+    // The crossing walks' sums, whole for those the lockstep walk took to their end.
+    __mmask16 whole = 0;
     for (__mmask16 rest = crossing; rest; rest &= __mmask16(rest - 1)) {
         const int32_t j = std::countr_zero(unsigned(rest));
         const int32_t from = prefix.Count[j];
-        int64_t weights[3], walkSums[3];
-        for (int c = 0; c < 3; ++c) {
-            weights[c] = trace.Weights[c][j] + (from > 0 ? 255 * WeightSum(t, c, b.Steps[j], from) : 0);
-            walkSums[c] = trace.Sums[c][j] + (from > 0 ? 255 * sums[c][j] : 0);
+        for (int c = 0; c < 3 && from > 0; ++c) {
+            trace.Weights[c][j] += 255 * WeightSum(t, c, b.Steps[j], from);
+            trace.Sums[c][j] += 255 * sums[c][j];
         }
+        if (trace.Stop[j] == b.Count[j]) {
+            whole |= __mmask16(1u << j);
+            continue;
+        }
+        const int64_t weights[3] = {trace.Weights[0][j], trace.Weights[1][j], trace.Weights[2][j]};
+        const int64_t walkSums[3] = {trace.Sums[0][j], trace.Sums[1][j], trace.Sums[2][j]};
         out[j] = walks.Crossing(MaskedWalkOf(b.X0 + j, b.Y, b.YMajor, b.Forward, b.Minor[j], b.Steps[j], b.Count[j]),
                                 trace.Stop[j], source[j], mask[j], weights, walkSums);
     }
+    if (whole) BlendMaskedLanes(k, whole, trace, mask, source, out);
 }
 
 // A pixel that walks on its own.

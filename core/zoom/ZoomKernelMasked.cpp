@@ -50,6 +50,9 @@ constexpr int64_t kWideSteps = int64_t(1) << 31;
 // Stretches shorter than this are summed by the plain loop even where the
 // vector one runs: its set-up and closing sums cost more.
 constexpr int32_t kVectorStretch = 16;
+// From a block that holds pixels of both kinds, this many samples go into
+// the sums with the mask together.
+constexpr int32_t kMixedStretch = 16;
 
 // (d16 - r16) full div d16, truncating toward zero; the product may pass 64 bits.
 inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
@@ -446,23 +449,27 @@ struct TZoomMaskedRowKernel::TSums {
 // Samples from .. Count-1: stretches in fully protected blocks add nothing
 // and are skipped, as Beyond() says (by the distance to every block with
 // a pixel not fully protected); stretches in blocks clear of the mask are
-// summed as clear; the samples in blocks of both go one by one.
+// summed as clear. Both only when they are at least kMixedStretch long, so
+// that a mask of specks does not cut the sums into short stretches; from
+// any other block the next kMixedStretch samples are summed with the mask,
+// whatever blocks they reach.
 void TZoomMaskedRowKernel::SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const
 {
     for (int32_t i = from; i < walk.Count;) {
         const uint16_t distances = FDistances[BlockOf(walk, i)];
-        if (const int32_t distance = distances >> 8; distance > 0) {
-            i += Beyond(distance);
+        if (const int32_t skipped = Beyond(distances >> 8); skipped >= kMixedStretch) {
+            i += skipped;
             continue;
         }
-        if (const int32_t distance = distances & 0xFF; distance > 0) {
-            const int32_t end = std::min(walk.Count, i + Beyond(distance));
+        if (const int32_t clear = Beyond(distances & 0xFF); clear >= kMixedStretch) {
+            const int32_t end = std::min(walk.Count, i + clear);
             sums.Add(i, end, true);
             i = end;
             continue;
         }
-        sums.Add(i, i + 1, false);
-        ++i;
+        const int32_t end = std::min(walk.Count, i + kMixedStretch);
+        sums.Add(i, end, false);
+        i = end;
     }
 }
 

@@ -107,7 +107,7 @@ private:
     // block at distance d > 0 the samples i .. i + 4 (d - 1) lie within d - 1
     // blocks of it, none of which holds what d is measured to; the next
     // sample that may is this many on.
-    static constexpr int32_t Beyond(int32_t distance) { return ((distance - 1) << kBlockShift) + 1; }
+    static constexpr int32_t Beyond(int32_t distance) { return (distance - 1) * (1 << kBlockShift) + 1; }
     // The blocks' box round every protected pixel (empty: none).
     TRect FProtected;
     // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).

@@ -47,10 +47,16 @@ struct TLaneTrace {
     alignas(64) int64_t Sums[3][kLanes];
 };
 
-// At most this many lockstep rounds; then the lanes still walking stop
-// where they are. It keeps each lane's W in 32 bits: a round adds at most
-// one w u < 2^23.
+// At most this many lockstep rounds (a walk that keeps one block from the
+// mask moves a sample a round); then the lanes still walking stop where
+// they are.
 constexpr int32_t kTraceRounds = 256;
+// A lane stops after reading this many samples one by one: where blocks of
+// both kinds go on (a mask of noise, a wide soft edge) the stretch sums take
+// 16 samples and more a pass. It keeps each lane's W in 32 bits: a read
+// adds one w u < 2^23.
+constexpr int32_t kTraceReads = 24;
+static_assert(kTraceReads <= 256);
 
 // How many samples on from a block at distance d > 0 the next may lie in a
 // block nearer than d: (d - 1) 4 + 1 (TZoomMaskedRowKernel::Beyond).
@@ -65,7 +71,7 @@ VELMORA_AVX512 inline __m512i Beyond(__m512i d)
 // sample it reads u in blocks that hold one, after it sums every sample in
 // blocks of both kinds, jumps over fully protected blocks alike, and stops
 // on reaching a clear block again (a long clear stretch goes to the vector
-// stretch sums) or the end of its walk.
+// stretch sums), after kTraceReads reads, or at the end of its walk.
 VELMORA_AVX512 void TraceLanes(const TMaskedMaps& maps, const TZoomTables& t, const TBundle& b, __mmask16 lanes,
                                TLaneTrace& trace)
 {
@@ -82,7 +88,7 @@ VELMORA_AVX512 void TraceLanes(const TMaskedMaps& maps, const TZoomTables& t, co
         b.YMajor ? _mm512_add_epi32(_mm512_set1_epi32(b.X0), lane) : _mm512_set1_epi32(b.Y), 8);
     const __m512i blocksX = _mm512_set1_epi32(maps.BlocksX);
     const __m512i height = _mm512_set1_epi32(maps.Height);
-    __m512i i = zero, first = count;
+    __m512i i = zero, first = count, readsLeft = _mm512_set1_epi32(kTraceReads);
     __m512i weights32[3] = {zero, zero, zero};
     __m512i sums64[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
     __mmask16 active = lanes, found = 0;
@@ -126,12 +132,16 @@ VELMORA_AVX512 void TraceLanes(const TMaskedMaps& maps, const TZoomTables& t, co
         i = _mm512_mask_add_epi32(i, jumpsClear, i, Beyond(near));
         i = _mm512_mask_add_epi32(i, jumpsFull, i, Beyond(open));
         i = _mm512_mask_add_epi32(i, reads, i, one);
+        readsLeft = _mm512_mask_sub_epi32(readsLeft, reads, readsLeft, one);
         const __mmask16 ended = _mm512_mask_cmpge_epi32_mask(active, i, count);
         i = _mm512_mask_mov_epi32(i, ended, count);
         active &= __mmask16(~ended);
+        // A lane that stops before its first protected sample has a walk
+        // clear up to i, which may be protected: the rest starts there.
+        const __mmask16 spent = _mm512_mask_cmpeq_epi32_mask(active, readsLeft, zero);
+        first = _mm512_mask_mov_epi32(first, spent & __mmask16(~found), i);
+        active &= __mmask16(~spent);
     }
-    // Lanes still walking before their first protected sample stop there
-    // too: their walk is clear up to i, which may be protected.
     first = _mm512_mask_mov_epi32(first, active & __mmask16(~found), i);
     _mm512_store_si512(trace.First, first);
     _mm512_store_si512(trace.Stop, i);

@@ -366,25 +366,31 @@ TEST(MaskedKernel, BundledWalksMatchTheReferenceAfterThousandsOfClearSamples)
     }
 }
 
-// The bundled row walks its lanes in lockstep for at most 256 rounds of one
-// sample each where the blocks hold protection, then hands the rest of each
-// walk on. Both pictures are 700 x 9 with the spot on row 5, off to the
-// left, so the walks of row 5 keep to it for all of their samples.
-//  - Dots in every block, none on row 5 but one at its column 5: the walks
-//    read sample after sample without meeting one until far past 256 rounds.
+// The bundled row walks its lanes in lockstep, one round a sample where the
+// blocks hold protection or lie next to it, and stops a lane after 24 such
+// reads or 256 rounds, handing the rest of its walk on. The pictures are
+// 700 x 9 with the spot on row 5, off to the left, so the walks of row 5
+// keep to it for all of their samples, and the mask's pixel at column 5 of
+// row 5 is protected.
+//  - Dots in every block, none on row 5 but that one: the walks read sample
+//    after sample without meeting one, far past 24 reads.
+//  - Row 8 protected (the next row of blocks): every sample of row 5 one
+//    block from the mask, far past 256 rounds.
 //  - m = 1 everywhere under walks of some 32,000 steps: their 700 samples'
 //    w u = (steps - i) 254 add up past 2^32, more than 32-bit lanes hold.
-TEST(MaskedKernel, BundledWalksMatchTheReferencePastTheirLockstepRounds)
+TEST(MaskedKernel, BundledWalksMatchTheReferencePastTheirLockstepBounds)
 {
     const TBitmap source = test::NoisePicture(700, 9, 23);
-    TProtectMask dots(700, 9), light(700, 9);
+    TProtectMask dots(700, 9), line(700, 9), light(700, 9);
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 700; ++x) {
             dots.Row(y)[x] = uint8_t(y % 4 == 3 && x % 4 == 3 ? 255 : 0);
+            line.Row(y)[x] = uint8_t(y == 8 ? 255 : 0);
             light.Row(y)[x] = 1;
         }
-    dots.Row(5)[5] = 255;
-    for (const auto& [mask, spot] : {std::pair{&dots, TPoint{-300, 5}}, std::pair{&light, TPoint{-32000, 5}}}) {
+    dots.Row(5)[5] = line.Row(5)[5] = 255;
+    for (const auto& [mask, spot] :
+         {std::pair{&dots, TPoint{-300, 5}}, std::pair{&line, TPoint{-300, 5}}, std::pair{&light, TPoint{-32000, 5}}}) {
         for (const long double chromatic : {0.0L, 0.4L}) {
             const TZoomParams p = ParamsFor(source, spot, 1024, 1024, chromatic, 0, 0);
             SCOPED_TRACE("spot x " + std::to_string(spot.X) + ", chromatic " + std::to_string(double(chromatic)));

@@ -267,11 +267,9 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
     const bool vector = FKind == TMaskedKernelKind::FastAvx512;
     // Not cleared first: every word is written below.
     if (vector) FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
-    const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
     // Bands of block rows, each on a thread of its own: which blocks hold a
     // protected pixel and which a pixel not fully protected (distance 0),
-    // and the picture turned into columns in square tiles, so that the rows
-    // read and the columns written stay in cache.
+    // and the picture turned into columns.
     const auto setUpBand = [&](int32_t byBegin, int32_t byEnd) {
         for (int32_t by = byBegin; by < byEnd; ++by) {
             uint8_t* seeds[2] = {grids[0].data() + (by + 1) * gridStride + 1,
@@ -291,17 +289,11 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
                 }
             }
         }
-        if (!vector) return;
-        constexpr int32_t kTile = 32;
-        for (int32_t y0 = byBegin * block; y0 < std::min(params.Height, byEnd * block); y0 += kTile)
-            for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
-                for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
-                    for (int32_t y = y0; y < std::min({params.Height, y0 + kTile, byEnd * block}); ++y) {
-                        const std::size_t at = std::size_t(y) * width + std::size_t(x);
-                        FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
-                                                                                   (uint32_t(255 - mask.Bytes()[at])
-                                                                                    << 24);
-                    }
+#if VELMORA_X86_KERNELS
+        if (vector)
+            MaskedWordsByColumnAvx512(params.Bits, mask.Bytes(), params.Width, params.Height, byBegin * block,
+                                      std::min(params.Height, byEnd * block), FWordsByColumn.get());
+#endif
     };
     // Bands of whole tiles (8 block rows = 32 pixel rows); the last takes the rows left over.
     const std::size_t tileBands = std::size_t(std::max(1, FBlocksY / 8));

@@ -185,6 +185,56 @@ VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3],
     }
 }
 
+// Tiles of 16 x 16 pixels turned round in registers: four rounds of
+// swapping the off-diagonal blocks of 8, 4, 2 and 1 lanes between the rows
+// k and k + b, so that the columns written stay whole cache lines.
+VELMORA_AVX512 void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_t width, int32_t height,
+                                              int32_t y0, int32_t y1, uint32_t* columns)
+{
+    const auto word = [&](int32_t x, int32_t y) {
+        const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        return (bits[at] & 0x00FFFFFFu) | uint32_t(255 - mask[at]) << 24;
+    };
+    const auto column = [&](int32_t x) { return columns + std::size_t(x) * std::size_t(height); };
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i full = _mm512_set1_epi32(255);
+    __m512i swapLow[4], swapHigh[4];
+    for (int level = 0, b = 8; level < 4; ++level, b /= 2) {
+        alignas(64) int32_t low[16], high[16];
+        for (int32_t l = 0; l < 16; ++l) {
+            low[l] = (l & b) == 0 ? l : 16 + l - b;
+            high[l] = (l & b) == 0 ? l + b : 16 + l;
+        }
+        swapLow[level] = _mm512_load_si512(low);
+        swapHigh[level] = _mm512_load_si512(high);
+    }
+    int32_t y = y0;
+    for (; y + 16 <= y1; y += 16) {
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m512i r[16];
+            for (int32_t k = 0; k < 16; ++k) {
+                const std::size_t at = std::size_t(y + k) * std::size_t(width) + std::size_t(x);
+                const __m512i m = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at)));
+                r[k] = _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(bits + at), colour),
+                                       _mm512_slli_epi32(_mm512_sub_epi32(full, m), 24));
+            }
+            for (int level = 0, b = 8; level < 4; ++level, b /= 2)
+                for (int32_t k = 0; k < 16; ++k)
+                    if ((k & b) == 0) {
+                        const __m512i a = r[k];
+                        r[k] = _mm512_permutex2var_epi32(a, swapLow[level], r[k + b]);
+                        r[k + b] = _mm512_permutex2var_epi32(a, swapHigh[level], r[k + b]);
+                    }
+            for (int32_t k = 0; k < 16; ++k) _mm512_storeu_si512(column(x + k) + y, r[k]);
+        }
+        for (; x < width; ++x)
+            for (int32_t k = 0; k < 16; ++k) column(x)[y + k] = word(x, y + k);
+    }
+    for (; y < y1; ++y)
+        for (int32_t x = 0; x < width; ++x) column(x)[y] = word(x, y);
+}
+
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
     if (span.Clear)

@@ -45,6 +45,11 @@ constexpr int32_t kMaskedDropTable = 1024 + 16;
 // then stays below 2^23 and its product with a sample below 2^31.
 constexpr int64_t kMaskedVectorMaxSteps = 32767;
 
+// Rows y0 .. y1-1 of the picture into WordsByColumn (index x height + y, u
+// = 255 - mask in the fourth byte), with AVX-512 (F).
+void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_t width, int32_t height, int32_t y0,
+                               int32_t y1, uint32_t* columns);
+
 // Adds W_c = sum w_c u and S_c = sum w_c u s_c (red, green, blue) to weights and sums.
 void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
 // The same with AVX-512 (F), for Steps <= kMaskedVectorMaxSteps.

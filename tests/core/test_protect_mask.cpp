@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/CpuFeatures.h"
 #include "base/Error.h"
 #include "zoom/LivePreview.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ProtectMask.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomKernelMasked.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
 #include "zoom/ZoomMake.h"
 
 namespace velmora {
@@ -419,6 +421,37 @@ TEST(MaskedKernel, WalksLongerThanTheirSpanAreNotClearedByTheirTilesEnds)
         ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
                                     << test::DescribeFirstDifference(actual, expected);
     }
+}
+
+// The vector path's picture by columns, u = 255 - mask in the fourth byte,
+// against the words worked out one by one: whole 16 x 16 tiles turned round
+// in registers, the columns and rows left over, and bands that start
+// inside the picture.
+TEST(MaskedKernel, WordsByColumnHoldEveryPixelAndItsU)
+{
+#if VELMORA_X86_KERNELS
+    if (!MaskedKernelSupported(TMaskedKernelKind::FastAvx512)) GTEST_SKIP() << "no AVX-512";
+    constexpr int32_t w = 53, h = 41;
+    const TBitmap source = test::NoisePicture(w, h, 31);
+    std::mt19937 random(3);
+    TProtectMask mask(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) mask.Row(y)[x] = uint8_t(random());
+    for (const auto& [y0, y1] : {std::pair{0, h}, std::pair{16, 35}, std::pair{3, 20}}) {
+        std::vector<uint32_t> columns(std::size_t(w) * h, 0x12345678u);
+        MaskedWordsByColumnAvx512(source.Bits(), mask.Bytes(), w, h, y0, y1, columns.data());
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y) {
+                const uint32_t expected = y < y0 || y >= y1
+                                              ? 0x12345678u
+                                              : (source.Pixel(x, y) & 0xFFFFFFu) | uint32_t(255 - mask.At(x, y)) << 24;
+                ASSERT_EQ(columns[std::size_t(x) * h + std::size_t(y)], expected)
+                    << "rows " << y0 << ".." << y1 << " at " << x << "," << y;
+            }
+    }
+#else
+    GTEST_SKIP() << "no x86 kernels";
+#endif
 }
 
 // Masks that send the bundled row down each of its ways, on a picture whose

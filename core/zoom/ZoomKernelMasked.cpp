@@ -1,11 +1,14 @@
 #include "zoom/ZoomKernelMasked.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "base/CpuFeatures.h"
 #include "base/ParallelParts.h"
 #include "zoom/ZoomKernelMaskedSpan.h"
+#include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
 
@@ -13,16 +16,43 @@ namespace {
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
+// Distances at and beyond this are held as it.
+constexpr uint8_t kFar = 255;
+
+// Every cell's chessboard distance (in cells, at most kFar) to the nearest
+// cell of distance 0: a pass down and a pass up, each taking the four
+// neighbours already passed (exact for this metric, whose balls are
+// squares); the grid has a border of kFar cells, one wide, all round.
+void ChessboardDistances(uint8_t* grid, int32_t width, int32_t height)
+{
+    const std::ptrdiff_t stride = width + 2;
+    const auto near = [](int32_t a, int32_t b) { return uint8_t(std::min(a, std::min(b + 1, int32_t(kFar)))); };
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const std::ptrdiff_t step = pass == 0 ? stride : -stride;
+        for (int32_t n = 0; n < height; ++n) {
+            uint8_t* row = grid + (pass == 0 ? n + 1 : height - n) * stride;
+            const uint8_t* before = row - step;
+            for (int32_t x = 1; x <= width; ++x)
+                row[x] = near(row[x], std::min({before[x - 1], before[x], before[x + 1]}));
+            if (pass == 0)
+                for (int32_t x = 1; x <= width; ++x) row[x] = near(row[x], row[x - 1]);
+            else
+                for (int32_t x = width; x >= 1; --x) row[x] = near(row[x], row[x + 1]);
+        }
+    }
+}
+
 inline int Channel(uint32_t word, int c) { return int((word >> (16 - 8 * c)) & 0xFF); }
 
 // Walks this long or longer sum in 128 bits (the opening comment's widths).
 constexpr int64_t kWideSteps = int64_t(1) << 31;
 
-// Leaves of the walk's subdivision: shorter stretches are summed as they are.
-constexpr int32_t kLeafSamples = 32;
-// The same for the skipping of fully protected stretches, where a vector
-// pass costs little more than a look at the table.
-constexpr int32_t kSumLeafSamples = 64;
+// Stretches shorter than this are summed by the plain loop even where the
+// vector one runs: its set-up and closing sums cost more.
+constexpr int32_t kVectorStretch = 16;
+// From a block that holds pixels of both kinds, this many samples go into
+// the sums with the mask together.
+constexpr int32_t kMixedStretch = 16;
 
 // (d16 - r16) full div d16, truncating toward zero; the product may pass 64 bits.
 inline int64_t WalkSteps(int64_t d16, int64_t r16, int64_t full)
@@ -192,14 +222,21 @@ const char* MaskedKernelName(TMaskedKernelKind kind)
     return "?";
 }
 
-// Sample i lies at column (X256 + i StepX) >> 8, row (Y256 + i StepY) >> 8,
-// for i < Count, all inside the picture; both coordinates are monotone in i.
-struct TZoomMaskedRowKernel::TWalk {
-    int32_t X = 0, Y = 0;
-    TWalkShape Shape;
-    int32_t Count = 0;
-    int64_t Col(int64_t i) const { return (256 * int64_t(X) + i * Shape.StepX) >> 8; }
-    int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * Shape.StepY) >> 8; }
+// The kernel's answers for the bundled row (ZoomKernelMaskedSpan.h).
+struct TZoomMaskedRowKernel::TWalks final : TMaskedWalks {
+    explicit TWalks(const TZoomMaskedRowKernel& kernel) : Kernel(kernel) {}
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const override { return Kernel.SurelyClear(x0, x1, y); }
+    int32_t FirstProtected(const TMaskedWalk& walk) const override
+    {
+        if (Kernel.SurelyClear(walk.X, walk.X, walk.Y)) return walk.Count;
+        return Kernel.FirstProtected(walk);
+    }
+    uint32_t Crossing(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
+                      const int64_t sums[3]) const override
+    {
+        return Kernel.MaskedPixel(walk, from, p, m0, weights, sums);
+    }
+    const TZoomMaskedRowKernel& Kernel;
 };
 
 namespace {
@@ -223,39 +260,40 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
     const int32_t block = 1 << kBlockShift;
     FBlocksX = (params.Width + block - 1) >> kBlockShift;
     FBlocksY = (params.Height + block - 1) >> kBlockShift;
-    const std::size_t stride = std::size_t(FBlocksX) + 1;
-    for (auto& table : FTable) table.assign(stride * (std::size_t(FBlocksY) + 1), 0);
+    // The two distance maps as they are worked out, with their border.
+    const std::ptrdiff_t gridStride = FBlocksX + 2;
+    std::vector<uint8_t> grids[2];
+    for (auto& grid : grids) grid.assign(std::size_t(gridStride) * std::size_t(FBlocksY + 2), kFar);
     const bool vector = FKind == TMaskedKernelKind::FastAvx512;
     // Not cleared first: every word is written below.
     if (vector) FWordsByColumn.reset(new uint32_t[mask.PixelCount()]);
-    const std::size_t width = std::size_t(params.Width), height = std::size_t(params.Height);
-    // Bands of block rows, each on a thread of its own: the blocks' counts
-    // (each table row, for now, holds its own blocks' counts one column to
-    // the right), and the picture turned into columns in square tiles, so
-    // that the rows read and the columns written stay in cache.
+    // Bands of block rows, each on a thread of its own: which blocks hold a
+    // protected pixel and which a pixel not fully protected (distance 0),
+    // and the picture turned into columns.
     const auto setUpBand = [&](int32_t byBegin, int32_t byEnd) {
         for (int32_t by = byBegin; by < byEnd; ++by) {
-            uint32_t* counts[2] = {FTable[0].data() + std::size_t(by + 1) * stride + 1,
-                                   FTable[1].data() + std::size_t(by + 1) * stride + 1};
+            uint8_t* seeds[2] = {grids[0].data() + (by + 1) * gridStride + 1,
+                                 grids[1].data() + (by + 1) * gridStride + 1};
             for (int32_t y = by * block; y < std::min(params.Height, (by + 1) * block); ++y) {
                 const uint8_t* row = mask.Row(y);
-                for (int32_t x = 0; x < params.Width; ++x) {
-                    counts[0][x >> kBlockShift] += row[x] != 0;
-                    counts[1][x >> kBlockShift] += row[x] != 255;
+                const int32_t whole = params.Width >> kBlockShift;
+                for (int32_t bx = 0; bx < whole; ++bx) {
+                    uint32_t bytes;  // the block's four pixels of this row
+                    std::memcpy(&bytes, row + 4 * bx, 4);
+                    if (bytes != 0) seeds[0][bx] = 0;
+                    if (bytes != 0xFFFFFFFFu) seeds[1][bx] = 0;
+                }
+                for (int32_t x = whole << kBlockShift; x < params.Width; ++x) {
+                    if (row[x] != 0) seeds[0][x >> kBlockShift] = 0;
+                    if (row[x] != 255) seeds[1][x >> kBlockShift] = 0;
                 }
             }
         }
-        if (!vector) return;
-        constexpr int32_t kTile = 32;
-        for (int32_t y0 = byBegin * block; y0 < std::min(params.Height, byEnd * block); y0 += kTile)
-            for (int32_t x0 = 0; x0 < params.Width; x0 += kTile)
-                for (int32_t x = x0; x < std::min(params.Width, x0 + kTile); ++x)
-                    for (int32_t y = y0; y < std::min({params.Height, y0 + kTile, byEnd * block}); ++y) {
-                        const std::size_t at = std::size_t(y) * width + std::size_t(x);
-                        FWordsByColumn[std::size_t(x) * height + std::size_t(y)] = (params.Bits[at] & 0x00FFFFFFu) |
-                                                                                   (uint32_t(255 - mask.Bytes()[at])
-                                                                                    << 24);
-                    }
+#if VELMORA_X86_KERNELS
+        if (vector)
+            MaskedWordsByColumnAvx512(params.Bits, mask.Bytes(), params.Width, params.Height, byBegin * block,
+                                      std::min(params.Height, byEnd * block), FWordsByColumn.get());
+#endif
     };
     // Bands of whole tiles (8 block rows = 32 pixel rows); the last takes the rows left over.
     const std::size_t tileBands = std::size_t(std::max(1, FBlocksY / 8));
@@ -265,30 +303,43 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
             setUpBand(int32_t(begin) * 8, end == tileBands ? FBlocksY : int32_t(end) * 8);
         },
         1);
-    // The box round the protected pixels, in whole blocks, from the counts.
+    // The box round the protected pixels, in whole blocks.
     FProtected = TRect{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 0, 0};
     for (int32_t by = 0; by < FBlocksY; ++by) {
-        const uint32_t* counts = FTable[0].data() + std::size_t(by + 1) * stride + 1;
+        const uint8_t* seeds = grids[0].data() + (by + 1) * gridStride + 1;
         for (int32_t bx = 0; bx < FBlocksX; ++bx)
-            if (counts[bx] != 0) {
+            if (seeds[bx] == 0) {
                 FProtected.Left = std::min(FProtected.Left, bx * block);
                 FProtected.Right = std::max(FProtected.Right, (bx + 1) * block);
                 FProtected.Top = std::min(FProtected.Top, by * block);
                 FProtected.Bottom = std::max(FProtected.Bottom, (by + 1) * block);
             }
     }
-    // The counts into running sums, row by row.
-    for (auto& table : FTable)
-        for (int32_t by = 1; by <= FBlocksY; ++by) {
-            uint32_t* here = table.data() + std::size_t(by) * stride;
-            const uint32_t* above = here - stride;
-            uint32_t run = 0;
-            for (int32_t bx = 1; bx <= FBlocksX; ++bx) {
-                run += here[bx];
-                here[bx] = above[bx] + run;
-            }
-        }
+    // Both distance maps at once, one on each of two threads.
+    ForEachPart(
+        2, std::min(threads, 2),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t kind = begin; kind < end; ++kind)
+                ChessboardDistances(grids[kind].data(), FBlocksX, FBlocksY);
+        },
+        1);
+    // Joined, one word a block, and a word more for the gathers that read two.
+    FDistances.assign(std::size_t(FBlocksX) * std::size_t(FBlocksY) + 1, 0);
+    for (int32_t by = 0; by < FBlocksY; ++by) {
+        const uint8_t* nearRow = grids[0].data() + (by + 1) * gridStride + 1;
+        const uint8_t* openRow = grids[1].data() + (by + 1) * gridStride + 1;
+        uint16_t* joined = FDistances.data() + std::size_t(by) * std::size_t(FBlocksX);
+        for (int32_t bx = 0; bx < FBlocksX; ++bx) joined[bx] = uint16_t(nearRow[bx] | openRow[bx] << 8);
+    }
     if (!vector) return;
+    // The bundled row walks with the maskless kernel's tables and gathers
+    // from the maps (their indices must fit an int32).
+    FTables = std::make_unique<TZoomTables>();
+    if (!BuildZoomTables(*FTables, params, 16) ||
+        int64_t(params.Width) * params.Height > std::numeric_limits<int32_t>::max())
+        FTables.reset();
+    FVnni = maskless == TZoomKernelKind::Avx512Vnni && ZoomKernelSupported(maskless);
+    FMaps = TMaskedMaps{FDistances.data(), FBlocksX, FWordsByColumn.get(), params.Height};
     const int32_t falloff[3] = {params.FalloffR, params.FalloffG, params.FalloffB};
     for (int c = 0; c < 3; ++c) {
         FDrops[c].resize(kMaskedDropTable);
@@ -298,24 +349,22 @@ TZoomMaskedRowKernel::TZoomMaskedRowKernel(const TZoomParams& params, const TPro
 
 TZoomMaskedRowKernel::~TZoomMaskedRowKernel() = default;
 
-int64_t TZoomMaskedRowKernel::BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const
+std::size_t TZoomMaskedRowKernel::BlockOf(const TMaskedWalk& walk, int32_t i) const
 {
-    const std::size_t stride = std::size_t(FBlocksX) + 1;
-    const std::size_t bx0 = std::size_t(std::min(x0, x1) >> kBlockShift);
-    const std::size_t bx1 = std::size_t(std::max(x0, x1) >> kBlockShift) + 1;
-    const std::size_t by0 = std::size_t(std::min(y0, y1) >> kBlockShift);
-    const std::size_t by1 = std::size_t(std::max(y0, y1) >> kBlockShift) + 1;
-    const uint32_t* t = FTable[kind].data();
-    return int64_t(t[by1 * stride + bx1]) - t[by0 * stride + bx1] - t[by1 * stride + bx0] + t[by0 * stride + bx0];
+    return std::size_t(walk.Row(i) >> kBlockShift) * std::size_t(FBlocksX) + std::size_t(walk.Col(i) >> kBlockShift);
 }
 
-bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
+bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const
 {
     walk.X = x;
     walk.Y = y;
-    if (!WalkShape(FParams, x, y, walk.Shape)) return false;
-    const int64_t count = std::min({walk.Shape.Steps, InsideCount(x, walk.Shape.StepX, FParams.Width),
-                                    InsideCount(y, walk.Shape.StepY, FParams.Height)});
+    TWalkShape shape;
+    if (!WalkShape(FParams, x, y, shape)) return false;
+    walk.Steps = shape.Steps;
+    walk.StepX = shape.StepX;
+    walk.StepY = shape.StepY;
+    const int64_t count = std::min(
+        {walk.Steps, InsideCount(x, walk.StepX, FParams.Width), InsideCount(y, walk.StepY, FParams.Height)});
     walk.Count = int32_t(count);
     return count > 1;
 }
@@ -323,39 +372,43 @@ bool TZoomMaskedRowKernel::PrepareWalk(int32_t x, int32_t y, TWalk& walk) const
 // A straight walk's samples lie between the pixel and Length/1024 of the way
 // to the spot on both axes (i < steps <= Length span / 1024, and the minor
 // step is truncated toward zero): a box that misses every protected pixel
-// clears the walk without working it out.
-bool TZoomMaskedRowKernel::SurelyClear(int32_t x, int32_t y) const
+// clears the walk without working it out. Both ends of that reach, rounded
+// away from the pixel, grow with the pixel's column (by at most one a
+// column, with Length in 0..1024), so pixels x0..x1 reach no further than the low end of x0's and
+// the high end of x1's.
+bool TZoomMaskedRowKernel::SurelyClear(int32_t x0, int32_t x1, int32_t y) const
 {
     if (ZoomTwistTurns(FParams.Twist)) return false;
+    if (x0 != x1 && (FParams.Length < 0 || FParams.Length > 1024)) return false;  // the growth above needs these
     const auto reach = [this](int64_t from, int64_t to, int64_t& low, int64_t& high) {
         const int64_t d = to - from;
         const int64_t part = ((d < 0 ? -d : d) * FParams.Length + 1023) >> 10;  // rounded away from the pixel
         low = d < 0 ? from - part : from;
         high = d < 0 ? from : from + part;
     };
-    int64_t x0, x1, y0, y1;
-    reach(x, FParams.Spot.X, x0, x1);
+    int64_t low, high, unused, y0, y1;
+    reach(x0, FParams.Spot.X, low, unused);
+    reach(x1, FParams.Spot.X, unused, high);
     reach(y, FParams.Spot.Y, y0, y1);
-    return x1 < FProtected.Left || x0 >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
+    return high < FProtected.Left || low >= FProtected.Right || y1 < FProtected.Top || y0 >= FProtected.Bottom;
 }
 
-// Samples i0..i1 (inclusive) lie in the box of their two ends, since both
-// coordinates are monotone: a box without protection clears them all.
-bool TZoomMaskedRowKernel::WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const
+int32_t TZoomMaskedRowKernel::FirstProtected(const TMaskedWalk& walk) const
 {
-    const int64_t c0 = walk.Col(i0), c1 = walk.Col(i1), r0 = walk.Row(i0), r1 = walk.Row(i1);
-    // Clear of the box round every protected pixel: no table needed.
-    if (std::max(c0, c1) < FProtected.Left || std::min(c0, c1) >= FProtected.Right ||
-        std::max(r0, r1) < FProtected.Top || std::min(r0, r1) >= FProtected.Bottom)
-        return true;
-    if (BlockCount(0, c0, r0, c1, r1) == 0) return true;
-    if (i1 - i0 < kLeafSamples) return false;
-    const int32_t mid = i0 + (i1 - i0) / 2;
-    return WalkClean(walk, i0, mid) && WalkClean(walk, mid + 1, i1);
+    for (int32_t i = 0; i < walk.Count;) {
+        const int32_t distance = FDistances[BlockOf(walk, i)] & 0xFF;
+        if (distance > 0) {
+            i += Beyond(distance);
+            continue;
+        }
+        if (FMask[std::size_t(walk.Row(i)) * std::size_t(FParams.Width) + std::size_t(walk.Col(i))] != 0) return i;
+        ++i;
+    }
+    return walk.Count;
 }
 
-// The stretches to sum, gathered as the subdivision finds them: neighbouring
-// leaves join into one stretch, so the vector loop runs long.
+// The stretches to sum, gathered as the walk goes: neighbouring samples join
+// into one stretch, so the vector loop runs long.
 struct TZoomMaskedRowKernel::TSums {
     TMaskedSpan Span;
     bool Vector = false;
@@ -376,7 +429,7 @@ struct TZoomMaskedRowKernel::TSums {
     {
         if (Span.Begin >= Span.End) return;
 #if VELMORA_X86_KERNELS
-        if (Vector) {
+        if (Vector && Span.End - Span.Begin >= kVectorStretch) {
             MaskedSpanSumsAvx512(Span, Weights, Sums);
             return;
         }
@@ -385,25 +438,42 @@ struct TZoomMaskedRowKernel::TSums {
     }
 };
 
-// Stretches under fully protected pixels add nothing and are skipped whole;
-// stretches clear of the mask are marked so.
-void TZoomMaskedRowKernel::SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const
+// Samples from .. Count-1: stretches in fully protected blocks add nothing
+// and are skipped, as Beyond() says (by the distance to every block with
+// a pixel not fully protected); stretches in blocks clear of the mask are
+// summed as clear. Both only when they are at least kMixedStretch long, so
+// that a mask of specks does not cut the sums into short stretches; from
+// any other block the next kMixedStretch samples are summed with the mask,
+// whatever blocks they reach.
+void TZoomMaskedRowKernel::SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const
 {
-    if (BlockCount(1, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0) return;
-    const bool clear = BlockCount(0, walk.Col(i0), walk.Row(i0), walk.Col(i1), walk.Row(i1)) == 0;
-    if (clear || i1 - i0 < kSumLeafSamples) {
-        sums.Add(i0, i1 + 1, clear);
-        return;
+    for (int32_t i = from; i < walk.Count;) {
+        const uint16_t distances = FDistances[BlockOf(walk, i)];
+        if (const int32_t skipped = Beyond(distances >> 8); skipped >= kMixedStretch) {
+            i += skipped;
+            continue;
+        }
+        if (const int32_t clear = Beyond(distances & 0xFF); clear >= kMixedStretch) {
+            const int32_t end = std::min(walk.Count, i + clear);
+            sums.Add(i, end, true);
+            i = end;
+            continue;
+        }
+        const int32_t end = std::min(walk.Count, i + kMixedStretch);
+        sums.Add(i, end, false);
+        i = end;
     }
-    const int32_t mid = i0 + (i1 - i0) / 2;
-    SumWalk(walk, i0, mid, sums);
-    SumWalk(walk, mid + 1, i1, sums);
 }
 
-uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const
+uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0,
+                                           const int64_t weights[3], const int64_t sums0[3]) const
 {
-    if (walk.Shape.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);
+    if (walk.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);  // from is 0 then
     TSums sums;
+    for (int c = 0; c < 3; ++c) {
+        sums.Weights[c] = weights[c];
+        sums.Sums[c] = sums0[c];
+    }
     sums.Span = TMaskedSpan{FParams.Bits,
                             FMask,
                             {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
@@ -412,15 +482,15 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TWalk& walk, uint32_t p, uint8_
                             FParams.Width,
                             walk.X,
                             walk.Y,
-                            int32_t(walk.Shape.StepX),
-                            int32_t(walk.Shape.StepY),
-                            walk.Shape.Steps,
+                            int32_t(walk.StepX),
+                            int32_t(walk.StepY),
+                            walk.Steps,
                             {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
                             0,
                             0};
-    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Shape.Steps <= kMaskedVectorMaxSteps;
+    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
     sums.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
-    SumWalk(walk, 0, walk.Count - 1, sums);
+    SumWalk(walk, from, sums);
     sums.Flush();
     return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
 }
@@ -433,17 +503,23 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
         for (int32_t x = xBegin; x < xEnd; ++x) out[x] = ZoomPixelMaskedScalar(FParams, FMask, x, y);
         return;
     }
+#if VELMORA_X86_KERNELS
+    if (FTables) {
+        MaskedRowAvx512(FParams, *FTables, FMask, FMaps, TWalks(*this), FVnni, y, xBegin, xEnd, out);
+        return;
+    }
+#endif
     int32_t x = xBegin;
     while (x < xEnd) {
         // A run of pixels that the maskless kernel makes (each walk clear of
         // the mask, or no walk at all), then at most one that it does not.
         const int32_t runBegin = x;
         bool partly = false;  // a pixel of the run is partly protected itself
-        TWalk walk;
+        TMaskedWalk walk;
         bool crossing = false;
         for (; x < xEnd; ++x) {
             if (mask[x] == 255) break;
-            if (!SurelyClear(x, y) && PrepareWalk(x, y, walk) && !WalkClean(walk, 0, walk.Count - 1)) {
+            if (!SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count) {
                 crossing = true;
                 break;
             }
@@ -456,7 +532,8 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
                     if (mask[r] != 0) out[r] = BlendOwn(source[r], out[r], mask[r]);
         }
         if (x == xEnd) break;
-        out[x] = crossing ? MaskedPixel(walk, source[x], mask[x]) : source[x];
+        static constexpr int64_t kNone[3] = {0, 0, 0};
+        out[x] = crossing ? MaskedPixel(walk, 0, source[x], mask[x], kNone, kNone) : source[x];
         ++x;
     }
 }

@@ -37,6 +37,7 @@
 
 #include "zoom/ProtectMask.h"
 #include "zoom/ZoomKernel.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
 
 namespace velmora {
 
@@ -45,9 +46,11 @@ namespace velmora {
 uint32_t ZoomPixelMaskedScalar(const TZoomParams& params, const uint8_t* mask, int32_t x, int32_t y);
 
 // Scalar: the reference for every pixel. Fast: the shortcuts below with the
-// crossing walks summed by a plain loop; FastAvx512 sums them 16 samples at a
-// time. SelectedMaskedKernel() is the best this processor runs
-// (VELMORA_FORCE_SCALAR=1: Scalar).
+// crossing walks summed by a plain loop; FastAvx512 walks 16 neighbouring
+// pixels side by side as the maskless kernel does, each up to its first
+// protected sample, and sums the rest of a crossing walk 16 samples at a
+// time (ZoomKernelMaskedSpan.h). SelectedMaskedKernel() is the best this
+// processor runs (VELMORA_FORCE_SCALAR=1: Scalar).
 enum class TMaskedKernelKind { Scalar, Fast, FastAvx512 };
 TMaskedKernelKind SelectedMaskedKernel();
 bool MaskedKernelSupported(TMaskedKernelKind kind);
@@ -56,8 +59,9 @@ const char* MaskedKernelName(TMaskedKernelKind kind);
 // One run's masked kernel. The fast path keeps fully protected pixels as
 // they are, hands pixels whose walks meet no protection to the maskless
 // kernel (proved equal above), and sums only the walks that cross the mask
-// itself, skipping their stretches under fully protected pixels. Row() may
-// be called from several threads at once.
+// itself, skipping their stretches under fully protected pixels; maps of
+// each block's distance to the mask let a walk step over whole stretches.
+// Row() may be called from several threads at once.
 class TZoomMaskedRowKernel {
 public:
     // mask must have the picture's size and outlive the kernel; its tables
@@ -74,31 +78,45 @@ public:
     void Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const;
 
 private:
-    struct TWalk;
-    bool PrepareWalk(int32_t x, int32_t y, TWalk& walk) const;
-    // Counts of pixels with m > 0 (Kind 0) and m < 255 (Kind 1) in the
-    // blocks covering the pixel rectangle [x0, x1] x [y0, y1].
-    int64_t BlockCount(int kind, int64_t x0, int64_t y0, int64_t x1, int64_t y1) const;
-    bool WalkClean(const TWalk& walk, int32_t i0, int32_t i1) const;
-    bool SurelyClear(int32_t x, int32_t y) const;
-    uint32_t MaskedPixel(const TWalk& walk, uint32_t p, uint8_t m0) const;
+    struct TWalks;
+    bool PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const;
+    // The block of the walk's sample i, as an index into the maps below.
+    std::size_t BlockOf(const TMaskedWalk& walk, int32_t i) const;
+    // The walk's first sample on a protected pixel; Count when none is.
+    int32_t FirstProtected(const TMaskedWalk& walk) const;
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const;
+    // weights and sums hold samples 0 .. from-1.
+    uint32_t MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
+                         const int64_t sums[3]) const;
     struct TSums;
-    void SumWalk(const TWalk& walk, int32_t i0, int32_t i1, TSums& sums) const;
+    void SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const;
 
     TZoomParams FParams;
     const uint8_t* FMask;
     TMaskedKernelKind FKind;
     std::unique_ptr<TZoomRowKernel> FMaskless;
-    // Summed-area tables over blocks of kBlock x kBlock pixels: how many
-    // pixels of each block are protected at all, and how many not fully.
-    static constexpr int32_t kBlockShift = 2;
+    // Over blocks of 4 x 4 pixels, row after row: each block's chessboard
+    // distance in blocks (capped at 255) to the nearest block holding a
+    // protected pixel (low byte) and to the nearest holding a pixel not
+    // fully protected (high byte).
+    static constexpr int32_t kBlockShift = kMaskedBlockShift;
     int32_t FBlocksX = 0, FBlocksY = 0;
-    std::vector<uint32_t> FTable[2];
+    std::vector<uint16_t> FDistances;
+    // A walk moves at most one pixel along each axis per sample, so the k
+    // samples after sample i lie within k pixels of it along both: from a
+    // block at distance d > 0 the samples i .. i + 4 (d - 1) lie within d - 1
+    // blocks of it, none of which holds what d is measured to; the next
+    // sample that may is this many on.
+    static constexpr int32_t Beyond(int32_t distance) { return (distance - 1) * (1 << kBlockShift) + 1; }
     // The blocks' box round every protected pixel (empty: none).
     TRect FProtected;
     // The vector path's words by column (colours and u) and weight drops (ZoomKernelMaskedSpan.h).
     std::unique_ptr<uint32_t[]> FWordsByColumn;
     std::vector<int32_t> FDrops[3];
+    // The maskless kernel's tables for the bundled row (none: the row as the Fast kind's).
+    std::unique_ptr<TZoomTables> FTables;
+    bool FVnni = false;  // its multiply-adds fused, as the maskless kernel asked for
+    TMaskedMaps FMaps;   // for its gathers
 };
 
 }  // namespace velmora

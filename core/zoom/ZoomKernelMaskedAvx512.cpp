@@ -1,15 +1,20 @@
-// The masked kernel's stretch sums with AVX-512 (F, BW, VL): 32 samples per
-// pass, each run of them that keeps to one row or column loaded side by
+// The masked kernel with AVX-512 (F, BW, VL): its stretch sums, 32 samples
+// per pass, each run of them that keeps to one row or column loaded side by
 // side (or, when 16 samples spread over many, gathered), the products summed
-// from 16-bit words (the widths are at the sums below). Only this file is
+// from 16-bit words (the widths are at the sums below); and its bundled row
+// (ZoomKernelMaskedAvx512Impl.h), with and without VNNI. Only this file is
 // built for AVX-512.
 #include "base/Avx512Intrinsics.h"
 
 #if VELMORA_X86_KERNELS
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "zoom/ZoomKernelMaskedSpan.h"
+#include "zoom/ZoomKernelWalk.h"
 
 #define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
@@ -180,12 +185,94 @@ VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3],
     }
 }
 
+// Tiles of 16 x 16 pixels turned round in registers: four rounds of
+// swapping the off-diagonal blocks of 8, 4, 2 and 1 lanes between the rows
+// k and k + b, so that the columns written stay whole cache lines.
+VELMORA_AVX512 void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_t width, int32_t height,
+                                              int32_t y0, int32_t y1, uint32_t* columns)
+{
+    const auto word = [&](int32_t x, int32_t y) {
+        const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        return (bits[at] & 0x00FFFFFFu) | uint32_t(255 - mask[at]) << 24;
+    };
+    const auto column = [&](int32_t x) { return columns + std::size_t(x) * std::size_t(height); };
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i full = _mm512_set1_epi32(255);
+    __m512i swapLow[4], swapHigh[4];
+    for (int level = 0, b = 8; level < 4; ++level, b /= 2) {
+        alignas(64) int32_t low[16], high[16];
+        for (int32_t l = 0; l < 16; ++l) {
+            low[l] = (l & b) == 0 ? l : 16 + l - b;
+            high[l] = (l & b) == 0 ? l + b : 16 + l;
+        }
+        swapLow[level] = _mm512_load_si512(low);
+        swapHigh[level] = _mm512_load_si512(high);
+    }
+    int32_t y = y0;
+    for (; y + 16 <= y1; y += 16) {
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m512i r[16];
+            for (int32_t k = 0; k < 16; ++k) {
+                const std::size_t at = std::size_t(y + k) * std::size_t(width) + std::size_t(x);
+                const __m512i m = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at)));
+                r[k] = _mm512_or_si512(_mm512_and_si512(_mm512_loadu_si512(bits + at), colour),
+                                       _mm512_slli_epi32(_mm512_sub_epi32(full, m), 24));
+            }
+            for (int level = 0, b = 8; level < 4; ++level, b /= 2)
+                for (int32_t k = 0; k < 16; ++k)
+                    if ((k & b) == 0) {
+                        const __m512i a = r[k];
+                        r[k] = _mm512_permutex2var_epi32(a, swapLow[level], r[k + b]);
+                        r[k + b] = _mm512_permutex2var_epi32(a, swapHigh[level], r[k + b]);
+                    }
+            for (int32_t k = 0; k < 16; ++k) _mm512_storeu_si512(column(x + k) + y, r[k]);
+        }
+        for (; x < width; ++x)
+            for (int32_t k = 0; k < 16; ++k) column(x)[y + k] = word(x, y + k);
+    }
+    for (; y < y1; ++y)
+        for (int32_t x = 0; x < width; ++x) column(x)[y] = word(x, y);
+}
+
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
     if (span.Clear)
         SpanSums<false>(span, weights, sums);
     else
         SpanSums<true>(span, weights, sums);
+}
+
+// ---- the bundled row (ZoomKernelMaskedAvx512Impl.h), with and without VNNI ----
+
+#undef VELMORA_AVX512
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define VELMORA_AVX512_VNNI 0
+namespace masked_avx512 {
+#include "zoom/ZoomKernelAvx512Impl.h"
+// After the maskless body, whose bundles it runs.
+#include "zoom/ZoomKernelMaskedAvx512Impl.h"
+}  // namespace masked_avx512
+#undef VELMORA_AVX512
+#undef VELMORA_AVX512_VNNI
+
+#define VELMORA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni")))
+#define VELMORA_AVX512_VNNI 1
+namespace masked_avx512_vnni {
+#include "zoom/ZoomKernelAvx512Impl.h"
+// After the maskless body, whose bundles it runs.
+#include "zoom/ZoomKernelMaskedAvx512Impl.h"
+}  // namespace masked_avx512_vnni
+#undef VELMORA_AVX512
+#undef VELMORA_AVX512_VNNI
+
+void MaskedRowAvx512(const TZoomParams& k, const TZoomTables& t, const uint8_t* mask, const TMaskedMaps& maps,
+                     const TMaskedWalks& walks, bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out)
+{
+    if (vnni)
+        masked_avx512_vnni::MaskedRow(k, t, mask, maps, walks, y, xBegin, xEnd, out);
+    else
+        masked_avx512::MaskedRow(k, t, mask, maps, walks, y, xBegin, xEnd, out);
 }
 
 }  // namespace velmora

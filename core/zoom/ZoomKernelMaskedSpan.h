@@ -1,10 +1,15 @@
 // Internal to the masked kernel: one stretch of a walk summed with the mask,
-// the plain loop and the AVX-512 one that gives the same sums.
+// the plain loop and the AVX-512 one that gives the same sums, and the
+// AVX-512 row that walks neighbouring pixels side by side.
 #pragma once
 
 #include <cstdint>
 
+#include "zoom/ZoomParams.h"
+
 namespace velmora {
+
+struct TZoomTables;
 
 // Samples Begin .. End-1 of the walk from pixel (X, Y): sample i lies at
 // column (256 X + i StepX) >> 8, row (256 Y + i StepY) >> 8, inside the
@@ -40,9 +45,64 @@ constexpr int32_t kMaskedDropTable = 1024 + 16;
 // then stays below 2^23 and its product with a sample below 2^31.
 constexpr int64_t kMaskedVectorMaxSteps = 32767;
 
+// Rows y0 .. y1-1 of the picture into WordsByColumn (index x height + y, u
+// = 255 - mask in the fourth byte), with AVX-512 (F).
+void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_t width, int32_t height, int32_t y0,
+                               int32_t y1, uint32_t* columns);
+
 // Adds W_c = sum w_c u and S_c = sum w_c u s_c (red, green, blue) to weights and sums.
 void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
 // The same with AVX-512 (F), for Steps <= kMaskedVectorMaxSteps.
 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
+
+// The kernel's maps as the bundled row reads them with gathers: per block of
+// 4 x 4 pixels (row after row, BlocksX a row, one word more at the end) the
+// chessboard distances in blocks to the nearest block with a protected
+// pixel (low byte) and to the nearest with a pixel not fully protected (high
+// byte), capped at 255; and the picture by columns as in TMaskedSpan, every
+// index x Height + y within an int32.
+constexpr int32_t kMaskedBlockShift = 2;
+struct TMaskedMaps {
+    const uint16_t* Distances = nullptr;
+    int32_t BlocksX = 0;
+    const uint32_t* WordsByColumn = nullptr;
+    int32_t Height = 0;
+};
+
+// A pixel's walk: sample i lies at column (256 X + i StepX) >> 8, row
+// (256 Y + i StepY) >> 8, for i < Count, all inside the picture; both
+// coordinates are monotone in i. Steps sets the weights.
+struct TMaskedWalk {
+    int32_t X = 0, Y = 0;
+    int64_t Steps = 0, StepX = 0, StepY = 0;
+    int32_t Count = 0;
+    int64_t Col(int64_t i) const { return (256 * int64_t(X) + i * StepX) >> 8; }
+    int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * StepY) >> 8; }
+};
+
+// What the bundled row asks of the kernel about one pixel's walk.
+class TMaskedWalks {
+public:
+    // No pixel x0..x1 of row y is protected nor walks over a protected pixel
+    // (false: it may).
+    virtual bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const = 0;
+    // The first sample of the walk on a protected pixel (mask > 0); Count when none is.
+    virtual int32_t FirstProtected(const TMaskedWalk& walk) const = 0;
+    // The word of a pixel whose walk meets the mask, with weights and sums
+    // holding W_c and S_c of samples 0 .. from-1 (the rest is added here).
+    virtual uint32_t Crossing(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
+                              const int64_t sums[3]) const = 0;
+
+protected:
+    ~TMaskedWalks() = default;
+};
+
+// Columns xBegin..xEnd-1 of row y (out is the row's start) with AVX-512 (F,
+// BW, VL): 16 neighbouring pixels walk side by side as in the maskless
+// kernel, each up to its first protected sample; walks that go on into the
+// mask finish through walks.Crossing. mask: the whole picture's bytes; vnni:
+// fuse the multiply-adds (AVX512-VNNI).
+void MaskedRowAvx512(const TZoomParams& params, const TZoomTables& tables, const uint8_t* mask, const TMaskedMaps& maps,
+                     const TMaskedWalks& walks, bool vnni, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out);
 
 }  // namespace velmora

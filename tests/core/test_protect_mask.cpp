@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "base/CpuFeatures.h"
 #include "base/Error.h"
 #include "zoom/LivePreview.h"
 #include "zoom/MakeZooming.h"
 #include "zoom/ProtectMask.h"
 #include "zoom/ZoomKernel.h"
 #include "zoom/ZoomKernelMasked.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
 #include "zoom/ZoomMake.h"
 
 namespace velmora {
@@ -288,8 +290,20 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnRandomMasksAndSettings)
     }
 }
 
-// Long walks over a big picture: many leaves of the subdivision, stretches
-// under the mask skipped whole, runs handed to the maskless kernel.
+// Every fast kind over the processor's maskless kernel gives the reference.
+void ExpectFastKindsMatchTheReference(const TZoomParams& p, const TProtectMask& mask)
+{
+    const TBitmap expected = MaskedReference(p, mask);
+    for (TMaskedKernelKind masked : FastMaskedKinds()) {
+        const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel(), masked);
+        ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
+                                    << test::DescribeFirstDifference(actual, expected);
+    }
+}
+
+// Long walks over a big picture: walks that step over blocks by their
+// distance to the mask, stretches under it skipped whole, runs handed to the
+// maskless kernel.
 TEST(MaskedKernel, FastPathMatchesTheReferenceOnALargePicture)
 {
     const TSubjectScene scene = SubjectScene(700, 420);
@@ -297,12 +311,7 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnALargePicture)
     for (int32_t x = 0; x < 700; ++x) mask.Row(200)[x] = uint8_t(x);  // a ramp across the middle
     for (const auto& [chromatic, twist] : {std::pair{0.0L, 0}, std::pair{0.8L, -2}}) {
         const TZoomParams p = ParamsFor(scene.Picture, TPoint{330, 190}, 717, 1000, chromatic, 4, twist);
-        const TBitmap expected = MaskedReference(p, mask);
-        for (TMaskedKernelKind masked : FastMaskedKinds()) {
-            const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel(), masked);
-            ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
-                                        << test::DescribeFirstDifference(actual, expected);
-        }
+        ExpectFastKindsMatchTheReference(p, mask);
     }
 }
 
@@ -317,12 +326,7 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnWalksOfThousandsOfSamples)
         for (int32_t x = 0; x < 4400; ++x) mask.Row(y)[x] = random() % 50 ? 0 : uint8_t(random() % 256);
     for (const long double chromatic : {0.0L, -1.0L}) {
         const TZoomParams p = ParamsFor(source, TPoint{0, 1}, 1024, 1024, chromatic, 0, 0);
-        const TBitmap expected = MaskedReference(p, mask);
-        for (TMaskedKernelKind masked : FastMaskedKinds()) {
-            const TBitmap actual = MaskedKernel(p, mask, SelectedZoomKernel(), masked);
-            ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
-                                        << test::DescribeFirstDifference(actual, expected);
-        }
+        ExpectFastKindsMatchTheReference(p, mask);
     }
 }
 
@@ -345,6 +349,174 @@ TEST(MaskedKernel, FastPathMatchesTheReferenceOnTheHeaviestLongWalks)
         for (int32_t y = 0; y < 2; ++y) kernel.Row(y, 11800, 12000, actual.ScanLine(y));
         ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
                                     << test::DescribeFirstDifference(actual, expected);
+    }
+}
+
+// Walks clear for thousands of samples before they reach the mask: the
+// bundled prefix passes 1024 samples, so its weights take the falloff's
+// whole blocks (F b per sample) besides their drops within a block.
+TEST(MaskedKernel, BundledWalksMatchTheReferenceAfterThousandsOfClearSamples)
+{
+    const TBitmap source = test::NoisePicture(3000, 5, 17);
+    TProtectMask mask(3000, 5);
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 48; ++x) mask.Row(y)[x] = uint8_t(x < 40 ? 255 : 255 - 30 * (x - 39));
+    for (const long double chromatic : {0.0L, -1.0L, 0.7L}) {
+        SCOPED_TRACE("chromatic " + std::to_string(double(chromatic)));
+        const TZoomParams p = ParamsFor(source, TPoint{-10, 2}, 1024, 1024, chromatic, 0, 0);
+        ExpectFastKindsMatchTheReference(p, mask);
+    }
+}
+
+// The bundled row walks its lanes in lockstep, one round a sample where the
+// blocks hold protection or lie next to it, and stops a lane after 24 such
+// reads or 256 rounds, handing the rest of its walk on. The pictures are
+// 700 x 9 with the spot on row 5, off to the left, so the walks of row 5
+// keep to it for all of their samples, and the mask's pixel at column 5 of
+// row 5 is protected.
+//  - Dots in every block, none on row 5 but that one: the walks read sample
+//    after sample without meeting one, far past 24 reads.
+//  - Row 8 protected (the next row of blocks): every sample of row 5 one
+//    block from the mask, far past 256 rounds.
+//  - m = 1 everywhere under walks of some 32,000 steps: their 700 samples'
+//    w u = (steps - i) 254 add up past 2^32, more than 32-bit lanes hold.
+TEST(MaskedKernel, BundledWalksMatchTheReferencePastTheirLockstepBounds)
+{
+    const TBitmap source = test::NoisePicture(700, 9, 23);
+    TProtectMask dots(700, 9), line(700, 9), light(700, 9);
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 700; ++x) {
+            dots.Row(y)[x] = uint8_t(y % 4 == 3 && x % 4 == 3 ? 255 : 0);
+            line.Row(y)[x] = uint8_t(y == 8 ? 255 : 0);
+            light.Row(y)[x] = 1;
+        }
+    dots.Row(5)[5] = line.Row(5)[5] = 255;
+    for (const auto& [mask, spot] :
+         {std::pair{&dots, TPoint{-300, 5}}, std::pair{&line, TPoint{-300, 5}}, std::pair{&light, TPoint{-32000, 5}}}) {
+        for (const long double chromatic : {0.0L, 0.4L}) {
+            const TZoomParams p = ParamsFor(source, spot, 1024, 1024, chromatic, 0, 0);
+            SCOPED_TRACE("spot x " + std::to_string(spot.X) + ", chromatic " + std::to_string(double(chromatic)));
+            ExpectFastKindsMatchTheReference(p, *mask);
+        }
+    }
+}
+
+// Lengths past 1024 (which the settings never give) walk on past the spot:
+// in the tile of columns 37..73 the walk of column 37 reaches column 199
+// (37 + 3 x 63, cut at the side), past the reach of column 73 (73 + 3 x 27
+// = 154), and meets the mask at 170.. there: a tile must not be cleared by
+// its ends' reach alone.
+TEST(MaskedKernel, WalksLongerThanTheirSpanAreNotClearedByTheirTilesEnds)
+{
+    const TBitmap source = test::NoisePicture(200, 20, 29);
+    TProtectMask mask(200, 20);
+    for (int32_t y = 8; y < 13; ++y)
+        for (int32_t x = 170; x < 200; ++x) mask.Row(y)[x] = 255;
+    const TZoomParams p = ParamsFor(source, TPoint{100, 10}, 3072, 1024, 0, 0, 0);
+    const TBitmap expected = MaskedReference(p, mask);
+    for (TMaskedKernelKind masked : FastMaskedKinds()) {
+        const TZoomMaskedRowKernel kernel(p, mask, masked);
+        TBitmap actual(200, 20);
+        kernel.Band(0, 20, actual.ScanLine(0), 200, 37);
+        ASSERT_EQ(actual, expected) << MaskedKernelName(masked) << " "
+                                    << test::DescribeFirstDifference(actual, expected);
+    }
+}
+
+// The vector path's picture by columns, u = 255 - mask in the fourth byte,
+// against the words worked out one by one: whole 16 x 16 tiles turned round
+// in registers, the columns and rows left over, and bands that start
+// inside the picture.
+TEST(MaskedKernel, WordsByColumnHoldEveryPixelAndItsU)
+{
+#if VELMORA_X86_KERNELS
+    if (!MaskedKernelSupported(TMaskedKernelKind::FastAvx512)) GTEST_SKIP() << "no AVX-512";
+    constexpr int32_t w = 53, h = 41;
+    const TBitmap source = test::NoisePicture(w, h, 31);
+    std::mt19937 random(3);
+    TProtectMask mask(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) mask.Row(y)[x] = uint8_t(random());
+    for (const auto& [y0, y1] : {std::pair{0, h}, std::pair{16, 35}, std::pair{3, 20}}) {
+        std::vector<uint32_t> columns(std::size_t(w) * h, 0x12345678u);
+        MaskedWordsByColumnAvx512(source.Bits(), mask.Bytes(), w, h, y0, y1, columns.data());
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t y = 0; y < h; ++y) {
+                const uint32_t expected = y < y0 || y >= y1
+                                              ? 0x12345678u
+                                              : (source.Pixel(x, y) & 0xFFFFFFu) | uint32_t(255 - mask.At(x, y)) << 24;
+                ASSERT_EQ(columns[std::size_t(x) * h + std::size_t(y)], expected)
+                    << "rows " << y0 << ".." << y1 << " at " << x << "," << y;
+            }
+    }
+#else
+    GTEST_SKIP() << "no x86 kernels";
+#endif
+}
+
+// Masks that send the bundled row down each of its ways, on a picture whose
+// rows end in part of a bundle (333 = 20 x 16 + 13), made by whole rows and
+// by tiles of 37 columns (bundles cut at each tile's end too):
+//  - a soft ellipse round the spot: walks clear up to its edge (m 1..254),
+//    then fully protected to their end; bundles with crossing and clear lanes;
+//  - bands that walks cross and leave again for clear ground (the rest of
+//    such a walk goes to the stretch sums);
+//  - a ramp of m 1..254 everywhere with the spot off to the left: walks of up
+//    to 333 samples read one by one, past the lockstep's 256 rounds;
+//  - lone protected dots, which most blocks hold but most samples miss;
+//  - a protected disc with clear holes: blocks of both kinds after the first
+//    protected sample, and walks that leave the disc.
+TEST(MaskedKernel, BundledWalksMatchTheReferenceOnEveryKindOfMask)
+{
+    constexpr int32_t w = 333, h = 217;
+    const TBitmap source = test::NoisePicture(w, h, 3);
+    struct TMaskCase {
+        const char* Name;
+        uint8_t (*At)(int32_t x, int32_t y);
+        TPoint Spot;
+    };
+    const TMaskCase cases[] = {
+        {"soft ellipse round the spot",
+         [](int32_t x, int32_t y) {
+             const double d = std::hypot((x - 180) / 60.0, (y - 100) / 90.0);
+             return uint8_t(std::clamp((1 - d) * 90 * 255 / 8, 0.0, 255.0));
+         },
+         {166, 108}},
+        {"bands crossed and left",
+         [](int32_t x, int32_t y) {
+             const int32_t across = std::min({std::abs(x - 70), std::abs(x - 262) + 2, std::abs(y - 40) + 3});
+             return uint8_t(across < 5 ? 255 : across < 8 ? 255 - 60 * (across - 4) : 0);
+         },
+         {166, 108}},
+        {"soft ramp everywhere", [](int32_t x, int32_t y) { return uint8_t(1 + (x + 2 * y) % 254); }, {-300, 100}},
+        {"lone dots", [](int32_t x, int32_t y) { return uint8_t(x % 9 == 4 && y % 7 == 3 ? 200 : 0); }, {166, 108}},
+        {"disc with clear holes",
+         [](int32_t x, int32_t y) {
+             const bool disc = (x - 166) * (x - 166) + (y - 108) * (y - 108) <= 70 * 70;
+             return uint8_t(disc && (x / 6 + y / 6) % 5 != 0 ? 255 : 0);
+         },
+         {120, 90}},
+    };
+    for (const TMaskCase& c : cases) {
+        TProtectMask mask(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask.Row(y)[x] = c.At(x, y);
+        for (const auto& [chromatic, twist] : {std::pair{0.0L, 0}, std::pair{0.9L, 0}, std::pair{-0.5L, 3}}) {
+            SCOPED_TRACE(std::string(c.Name) + ", chromatic " + std::to_string(double(chromatic)) + ", twist " +
+                         std::to_string(twist));
+            const TZoomParams p = ParamsFor(source, c.Spot, 717, 1000, chromatic, 2, twist);
+            const TBitmap expected = MaskedReference(p, mask);
+            for (TMaskedKernelKind masked : FastMaskedKinds())
+                for (TZoomKernelKind kind : SupportedKinds()) {
+                    SCOPED_TRACE(std::string(MaskedKernelName(masked)) + " over " + ZoomKernelName(kind));
+                    const TBitmap rows = MaskedKernel(p, mask, kind, masked);
+                    ASSERT_EQ(rows, expected) << test::DescribeFirstDifference(rows, expected);
+                    const TZoomMaskedRowKernel kernel(p, mask, masked, kind);
+                    TBitmap tiles(w, h);
+                    kernel.Band(0, h, tiles.ScanLine(0), w, 37);
+                    ASSERT_EQ(tiles, expected) << test::DescribeFirstDifference(tiles, expected);
+                }
+        }
     }
 }
 

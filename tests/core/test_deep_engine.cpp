@@ -150,36 +150,44 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
 // Long walks over white and over noise: several 1024-sample blocks and
 // 64-pass flushes of the word sums up to their largest weights (steps 32767
 // at the right edge of 3000 columns), the wide sums from 32768 to 65535
-// steps, and the reference walk beyond.
+// steps, and the reference walk beyond. White holds 255 in both byte planes,
+// so both planes' word sums reach their bound at once. The same down columns
+// (Y-major bundles: loads from 32 columns up, gathers below), both ways, and
+// with every falloff 1024 (weights counted down, no tables).
 TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
 {
     const auto kinds = FastKinds();
     if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
     struct TCase {
-        int32_t Width, SpotX;
+        int32_t Width, Height, SpotX, SpotY;
     };
-    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1},    {300, -65230},
-                           {300, -65236},  {300, -65300},  {300, -200000}};
+    const TCase cases[] = {{3000, 3, -29768, 1},   {3000, 3, -29769, 1},  {3000, 3, -1, 1},     {300, 3, -65230, 1},
+                           {300, 3, -65236, 1},    {300, 3, -65300, 1},   {300, 3, -200000, 1}, {32, 1100, 16, -29768},
+                           {32, 1100, 16, -29769}, {32, 1100, 16, 30866}, {3, 1100, 1, -29768}};
+    struct TFalloffs {
+        int32_t G, B;
+    };
+    const TFalloffs falloffs[] = {{1024, 588}, {64, 588}, {0, 588}, {1024, 1024}};
     for (bool white : {true, false})
         for (const TCase& c : cases) {
-            TDeepBitmap source = DeepNoise(c.Width, 3, 7);
+            TDeepBitmap source = DeepNoise(c.Width, c.Height, 7);
             if (white)
                 for (std::size_t i = 0; i < source.High.PixelCount(); ++i)
                     source.High.Bits()[i] = source.Low.Bits()[i] = 0xFFFFFF;
-            for (int32_t falloff : {1024, 64, 0}) {
+            for (const TFalloffs& f : falloffs) {
                 TZoomParams walk;
-                walk.Spot = TPoint{c.SpotX, 1};
+                walk.Spot = TPoint{c.SpotX, c.SpotY};
                 walk.Length = 1024;
                 walk.Density = 1024;
                 walk.FalloffR = 1024;
-                walk.FalloffG = falloff;
-                walk.FalloffB = 588;
+                walk.FalloffG = f.G;
+                walk.FalloffB = f.B;
                 const TDeepZoomParams params = DeepZoomParams(walk, source);
                 const TDeepBitmap expected = ReferencePicture(params);
                 for (TDeepZoomKernelKind kind : kinds)
                     EXPECT_TRUE(KernelPicture(params, kind) == expected)
-                        << DeepZoomKernelName(kind) << " white " << white << " width " << c.Width << " spot " << c.SpotX
-                        << " falloff " << falloff;
+                        << DeepZoomKernelName(kind) << " white " << white << " " << c.Width << "x" << c.Height
+                        << " spot " << c.SpotX << "," << c.SpotY << " falloffs " << f.G << "," << f.B;
             }
         }
 }

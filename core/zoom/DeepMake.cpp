@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/ScopeExit.h"
@@ -24,6 +25,45 @@ private:
     TDeepBitmap& FResult;
 };
 
+// The bands of a linear-light make encoded straight to 8 bits: each band's
+// 16-bit rows go through a worker's own scratch rows, so no whole 16-bit
+// result is ever allocated, written and read back.
+class TEncodedBands : public IZoomBandJob {
+public:
+    TEncodedBands(const TDeepZoomRowKernel& kernel, const TTransferCurves& curves, TBitmap& out)
+        : FKernel(kernel), FCurves(curves), FOut(out)
+    {
+    }
+    void Band(int32_t yBegin, int32_t yEnd) override
+    {
+        const int32_t width = FOut.Width();
+        const std::size_t rowWords = std::size_t(width);
+        thread_local std::vector<uint32_t> high, low;
+        const std::size_t words = std::size_t(yEnd - yBegin) * rowWords;
+        if (high.size() < words) {
+            high.resize(words);
+            low.resize(words);
+        }
+        // Tiles of a few rows reuse the wedge of source their walks have just read.
+        for (int32_t x0 = 0; x0 < width; x0 += kDefaultTileWidth) {
+            const int32_t x1 = std::min(width, x0 + kDefaultTileWidth);
+            for (int32_t y = yBegin; y < yEnd; ++y) {
+                const std::size_t at = std::size_t(y - yBegin) * rowWords;
+                FKernel.Row(y, x0, x1, high.data() + at, low.data() + at);
+            }
+        }
+        for (int32_t y = yBegin; y < yEnd; ++y) {
+            const std::size_t at = std::size_t(y - yBegin) * rowWords;
+            EncodeLinearLightTo8(high.data() + at, low.data() + at, rowWords, FCurves, FOut.ScanLine(y));
+        }
+    }
+
+private:
+    const TDeepZoomRowKernel& FKernel;
+    const TTransferCurves& FCurves;
+    TBitmap& FOut;
+};
+
 }  // namespace
 
 bool DeepMakeKeepsDepth(int32_t width, int32_t height, const TMakeRequest& request)
@@ -44,6 +84,24 @@ TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_
 
 namespace {
 
+// A band job over a 16-bit working picture on the engine's workers, whose
+// destination is the engine's own; unclaimed(y) fills rows y.. that no
+// worker claimed (a cancel, a failing host).
+template <class TUnclaimed>
+void RunDeepBands(TBitmap& destination, const TDeepBitmap& working, IZoomBandJob& bands, TPoint spot,
+                  const TZoomSettings& settings, IZoomRunHost* host, int32_t workers, TUnclaimed unclaimed)
+{
+    TMakeZooming engine(destination, working.High, spot, settings, workers);
+    engine.SetBandJob(&bands);
+    if (host) host->EngineChanged(&engine);
+    TScopeExit forgetEngine([host] {
+        if (host) host->EngineChanged(nullptr);
+    });
+    // After the engine has kept its destination's unclaimed rows itself.
+    TScopeExit keepUnclaimedRows([&] { unclaimed(std::max(engine.NextRow(), 0)); });
+    engine.Execute(host);
+}
+
 // The 16-bit kernel over a working picture on the engine's workers.
 TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSettings& settings, IZoomRunHost* host,
                         int32_t workers)
@@ -53,19 +111,11 @@ TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSett
     result.SetSizeUninitialized(width, height);
     const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working));
     TDeepBands bands(kernel, result);
-    TMakeZooming engine(result.High, working.High, spot, settings, workers);
-    engine.SetBandJob(&bands);
-    if (host) host->EngineChanged(&engine);
-    TScopeExit forgetEngine([host] {
-        if (host) host->EngineChanged(nullptr);
-    });
     // The high plane's unclaimed rows the engine keeps itself; the low plane's follow.
-    TScopeExit keepUnclaimedRows([&] {
+    RunDeepBands(result.High, working, bands, spot, settings, host, workers, [&](int32_t from) {
         const std::size_t rowBytes = std::size_t(width) * sizeof(uint32_t);
-        for (int32_t y = std::max(engine.NextRow(), 0); y < height; ++y)
-            std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
+        for (int32_t y = from; y < height; ++y) std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
     });
-    engine.Execute(host);
     return result;
 }
 
@@ -121,11 +171,17 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
         linear = ToLinearLight(working, curves, threads);
     }
-    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
-    // The linear picture is done with: its high plane's memory takes the result.
-    TBitmap out = std::move(linear.High);
-    linear.Low.Clear();
-    EncodeLinearLightTo8(made, curves, out, threads);
+    const int32_t width = linear.Width(), height = linear.Height();
+    TBitmap out;
+    out.SetSizeUninitialized(width, height);
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, request.Spot, width, height), linear));
+    TEncodedBands bands(kernel, curves, out);
+    // Rows no worker claimed are the working picture's, encoded back.
+    RunDeepBands(out, linear, bands, request.Spot, settings, host, workers, [&](int32_t from) {
+        for (int32_t y = from; y < height; ++y)
+            EncodeLinearLightTo8(linear.High.ScanLine(y), linear.Low.ScanLine(y), std::size_t(width), curves,
+                                 out.ScanLine(y));
+    });
     return out;
 }
 

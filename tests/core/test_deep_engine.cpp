@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "base/DeepBitmap.h"
 #include "base/Error.h"
+#include "look/TransferCurve.h"
 #include "zoom/DeepMake.h"
 #include "zoom/DeepZoomKernel.h"
 #include "zoom/ProtectMask.h"
@@ -297,6 +298,61 @@ TEST(DeepMake, RunEqualsTheReferenceForAnyWorkerCount)
     const TMakeRequest request{{97, 71}, {0, 0}, 0, {30, 60}};
     const TDeepBitmap expected = ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 97, 71), source));
     for (int32_t workers : {1, 2, 7}) EXPECT_TRUE(ZoomMakeDeep(source, request, s, nullptr, workers) == expected);
+}
+
+// A linear-light make encodes each band straight to 8 bits from a worker's
+// scratch rows: the result is the reference walk over the decoded picture,
+// encoded, for any workers, bands (64 rows: 2 and a part here) and tiles
+// (64 columns: 2 and a part).
+TEST(DeepMake, LinearLightRunEqualsTheEncodedReference)
+{
+    const TBitmap photo = test::NoisePicture(150, 140, 4);
+    const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3, true};
+    const TMakeRequest request{{150, 140}, {0, 0}, 0, {30, 100}};
+    const TTransferCurves srgb;
+    const TDeepBitmap linear = ToLinearLight(photo, srgb);
+    TBitmap expected;
+    EncodeLinearLightTo8(ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 150, 140), linear)), srgb,
+                         expected);
+    for (int32_t workers : {1, 2, 7})
+        EXPECT_TRUE(ZoomMakeLinear(photo, request, s, nullptr, workers) == expected) << workers << " workers";
+}
+
+// Cancels at the first progress and notes how far the run had claimed rows.
+class TCancellingHost : public IZoomRunHost {
+public:
+    void ShowProgress(int32_t, int32_t) override { Shown = true; }
+    void Poll() override {}
+    bool CancelRequested() override { return Shown; }
+    void RunEnded() override { Claimed = Engine ? Engine->NextRow() : -1; }
+    void EngineChanged(TMakeZooming* engine) override { Engine = engine; }
+
+    bool Shown = false;
+    TMakeZooming* Engine = nullptr;
+    int32_t Claimed = -1;
+};
+
+// A cancelled linear-light make: the claimed rows are made, every other row
+// is the picture's colours (its fourth byte 0, as every encoded word). On a
+// machine so busy that the run ends before the cancel, it is repeated.
+TEST(DeepMake, CancelledLinearLightRunKeepsThePictureBelowTheClaimedRows)
+{
+    const TBitmap photo = test::GradientPicture(2400, 1000);
+    TZoomSettings s{1, 1, 0.01L, 1, 7, true};
+    const TMakeRequest request{{2400, 1000}, {0, 0}, 0, {1200, -2000}};
+    const TBitmap whole = ZoomMakeLinear(photo, request, s);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
+        TCancellingHost host;
+        const TBitmap made = ZoomMakeLinear(photo, request, s, &host);
+        ASSERT_GT(host.Claimed, 0);
+        cancelled = host.Claimed < 1000;
+        for (int32_t y = 0; y < 1000; ++y)
+            for (int32_t x = 0; x < 2400; ++x)
+                ASSERT_EQ(made.Pixel(x, y), y < host.Claimed ? whole.Pixel(x, y) : photo.Pixel(x, y) & 0xFFFFFFu)
+                    << "(" << x << "," << y << ") claimed " << host.Claimed;
+    }
+    EXPECT_TRUE(cancelled) << "no run was cancelled before its end";
 }
 
 }  // namespace

@@ -143,6 +143,15 @@ void EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curv
     });
 }
 
+void EncodeLinearLightTo16(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                           uint32_t* outHigh, uint32_t* outLow)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        SplitDeepPixel(curves.Encode16(0, DeepChannel(high[i], low[i], 0)),
+                       curves.Encode16(1, DeepChannel(high[i], low[i], 1)),
+                       curves.Encode16(2, DeepChannel(high[i], low[i], 2)), outHigh[i], outLow[i]);
+}
+
 void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out, int32_t threads)
 {
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();

@@ -53,5 +53,8 @@ void EncodeLinearLightTo8(const uint32_t* high, const uint32_t* low, std::size_t
                           uint32_t* out);
 void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out,
                            int32_t threads = 1);
+// The same into 16-bit planes' words (outHigh, outLow).
+void EncodeLinearLightTo16(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                           uint32_t* outHigh, uint32_t* outLow);
 
 }  // namespace velmora

@@ -25,19 +25,20 @@ private:
     TDeepBitmap& FResult;
 };
 
-// The bands of a linear-light make encoded straight to 8 bits: each band's
-// 16-bit rows go through a worker's own scratch rows, so no whole 16-bit
-// result is ever allocated, written and read back.
+// The bands of a linear-light make encoded straight to the result: each
+// band's 16-bit linear rows go through a worker's own scratch rows, so no
+// whole 16-bit linear result is ever allocated, written and read back.
+// encode(y, high, low) writes the result's row y from linear rows.
+template <class TEncodeRow>
 class TEncodedBands : public IZoomBandJob {
 public:
-    TEncodedBands(const TDeepZoomRowKernel& kernel, const TTransferCurves& curves, TBitmap& out)
-        : FKernel(kernel), FCurves(curves), FOut(out)
+    TEncodedBands(const TDeepZoomRowKernel& kernel, int32_t width, TEncodeRow encode)
+        : FKernel(kernel), FWidth(width), FEncode(encode)
     {
     }
     void Band(int32_t yBegin, int32_t yEnd) override
     {
-        const int32_t width = FOut.Width();
-        const std::size_t rowWords = std::size_t(width);
+        const std::size_t rowWords = std::size_t(FWidth);
         thread_local std::vector<uint32_t> high, low;
         const std::size_t words = std::size_t(yEnd - yBegin) * rowWords;
         if (high.size() < words) {
@@ -45,8 +46,8 @@ public:
             low.resize(words);
         }
         // Tiles of a few rows reuse the wedge of source their walks have just read.
-        for (int32_t x0 = 0; x0 < width; x0 += kDefaultTileWidth) {
-            const int32_t x1 = std::min(width, x0 + kDefaultTileWidth);
+        for (int32_t x0 = 0; x0 < FWidth; x0 += kDefaultTileWidth) {
+            const int32_t x1 = std::min(FWidth, x0 + kDefaultTileWidth);
             for (int32_t y = yBegin; y < yEnd; ++y) {
                 const std::size_t at = std::size_t(y - yBegin) * rowWords;
                 FKernel.Row(y, x0, x1, high.data() + at, low.data() + at);
@@ -54,14 +55,14 @@ public:
         }
         for (int32_t y = yBegin; y < yEnd; ++y) {
             const std::size_t at = std::size_t(y - yBegin) * rowWords;
-            EncodeLinearLightTo8(high.data() + at, low.data() + at, rowWords, FCurves, FOut.ScanLine(y));
+            FEncode(y, high.data() + at, low.data() + at);
         }
     }
 
 private:
     const TDeepZoomRowKernel& FKernel;
-    const TTransferCurves& FCurves;
-    TBitmap& FOut;
+    int32_t FWidth;
+    TEncodeRow FEncode;
 };
 
 }  // namespace
@@ -128,6 +129,21 @@ void RefuseProtectMask(const TMakeRequest& request, const TZoomSettings& setting
                                             : "a protect mask cannot go with a 16-bit make yet");
 }
 
+// The 16-bit kernel over a linear picture, each row encoded as it is made
+// by encode(y, high, low) into the result, of which destination is the
+// engine's plane; rows no worker claimed are the linear picture's, encoded.
+template <class TEncodeRow>
+void RunLinearMake(const TDeepBitmap& linear, TBitmap& destination, TPoint spot, const TZoomSettings& settings,
+                   IZoomRunHost* host, int32_t workers, TEncodeRow encode)
+{
+    const int32_t width = linear.Width(), height = linear.Height();
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), linear));
+    TEncodedBands<TEncodeRow> bands(kernel, width, encode);
+    RunDeepBands(destination, linear, bands, spot, settings, host, workers, [&](int32_t from) {
+        for (int32_t y = from; y < height; ++y) encode(y, linear.High.ScanLine(y), linear.Low.ScanLine(y));
+    });
+}
+
 }  // namespace
 
 TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -148,12 +164,16 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
     if (!settings.LinearLight) return RunDeepMake(working, request.Spot, settings, host, workers);
     const TTransferCurves curves(request.Profile);
     const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
-    TDeepBitmap linear = ToLinearLight(working, curves, threads);
+    const TDeepBitmap linear = ToLinearLight(working, curves, threads);
     window.Clear();
-    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
-    // The linear picture is done with: its memory takes the encoded result.
-    EncodeLinearLightTo16(made, curves, linear, threads);
-    return linear;
+    TDeepBitmap out;
+    out.SetSizeUninitialized(linear.Width(), linear.Height());
+    const std::size_t width = std::size_t(linear.Width());
+    RunLinearMake(linear, out.High, request.Spot, settings, host, workers,
+                  [&](int32_t y, const uint32_t* high, const uint32_t* low) {
+                      EncodeLinearLightTo16(high, low, width, curves, out.High.ScanLine(y), out.Low.ScanLine(y));
+                  });
+    return out;
 }
 
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -171,17 +191,13 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
         linear = ToLinearLight(working, curves, threads);
     }
-    const int32_t width = linear.Width(), height = linear.Height();
     TBitmap out;
-    out.SetSizeUninitialized(width, height);
-    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, request.Spot, width, height), linear));
-    TEncodedBands bands(kernel, curves, out);
-    // Rows no worker claimed are the working picture's, encoded back.
-    RunDeepBands(out, linear, bands, request.Spot, settings, host, workers, [&](int32_t from) {
-        for (int32_t y = from; y < height; ++y)
-            EncodeLinearLightTo8(linear.High.ScanLine(y), linear.Low.ScanLine(y), std::size_t(width), curves,
-                                 out.ScanLine(y));
-    });
+    out.SetSizeUninitialized(linear.Width(), linear.Height());
+    const std::size_t width = std::size_t(linear.Width());
+    RunLinearMake(linear, out, request.Spot, settings, host, workers,
+                  [&](int32_t y, const uint32_t* high, const uint32_t* low) {
+                      EncodeLinearLightTo8(high, low, width, curves, out.ScanLine(y));
+                  });
     return out;
 }
 

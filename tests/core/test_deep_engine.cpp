@@ -300,22 +300,28 @@ TEST(DeepMake, RunEqualsTheReferenceForAnyWorkerCount)
     for (int32_t workers : {1, 2, 7}) EXPECT_TRUE(ZoomMakeDeep(source, request, s, nullptr, workers) == expected);
 }
 
-// A linear-light make encodes each band straight to 8 bits from a worker's
-// scratch rows: the result is the reference walk over the decoded picture,
-// encoded, for any workers, bands (64 rows: 2 and a part here) and tiles
-// (64 columns: 2 and a part).
+// A linear-light make encodes each band straight to 8 or 16 bits from a
+// worker's scratch rows: the result is the reference walk over the decoded
+// picture, encoded, for any workers, bands (64 rows: 2 and a part here) and
+// tiles (64 columns: 2 and a part).
 TEST(DeepMake, LinearLightRunEqualsTheEncodedReference)
 {
     const TBitmap photo = test::NoisePicture(150, 140, 4);
+    const TDeepBitmap deep = DeepNoise(150, 140, 8);
     const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3, true};
     const TMakeRequest request{{150, 140}, {0, 0}, 0, {30, 100}};
     const TTransferCurves srgb;
-    const TDeepBitmap linear = ToLinearLight(photo, srgb);
+    auto reference = [&](const TDeepBitmap& linear) {
+        return ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 150, 140), linear));
+    };
     TBitmap expected;
-    EncodeLinearLightTo8(ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 150, 140), linear)), srgb,
-                         expected);
-    for (int32_t workers : {1, 2, 7})
+    EncodeLinearLightTo8(reference(ToLinearLight(photo, srgb)), srgb, expected);
+    TDeepBitmap expectedDeep;
+    EncodeLinearLightTo16(reference(ToLinearLight(deep, srgb)), srgb, expectedDeep);
+    for (int32_t workers : {1, 2, 7}) {
         EXPECT_TRUE(ZoomMakeLinear(photo, request, s, nullptr, workers) == expected) << workers << " workers";
+        EXPECT_TRUE(ZoomMakeDeep(deep, request, s, nullptr, workers) == expectedDeep) << workers << " workers, 16-bit";
+    }
 }
 
 // Cancels at the first progress and notes how far the run had claimed rows.

@@ -141,6 +141,11 @@ constexpr int32_t kLanes = 16;
 constexpr int32_t kMinBundle = 4;
 // X-major steps spanning more rows than this gather instead.
 constexpr int32_t kMaxBundleRows = 8;
+// A two-plane Y-major step whose lanes' column offsets differ by at most
+// this loads each offset's 16 columns as they lie: fewer cache lines of the
+// two planes than the 32-column window and its permutes (3% of a
+// 6000 x 4000 16-bit make, measured).
+constexpr int32_t kTwoPlaneRowSpread = 1;
 
 }  // namespace
 
@@ -267,13 +272,29 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                             _mm_prefetch(reinterpret_cast<const char*>(aheadLow + 127), _MM_HINT_T0);
                         }
                     }
-                    const __m512i v0 = _mm512_loadu_si512(row + start);
-                    const __m512i v1 = _mm512_loadu_si512(row + start + 16);
-                    const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(x0 - start));
-                    s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
-                    if constexpr (TwoPlanes)
-                        sLow = _mm512_maskz_permutex2var_epi32(active, _mm512_loadu_si512(lowRow + start), index,
-                                                               _mm512_loadu_si512(lowRow + start + 16));
+                    if (TwoPlanes && hi - lo <= kTwoPlaneRowSpread) {
+                        // Lane k on offset rows_k: one masked load per offset, the
+                        // 16 columns as they lie (a masked-off lane is never read).
+                        const std::uintptr_t at = std::uintptr_t(std::ptrdiff_t(x0 + lo) *
+                                                                 std::ptrdiff_t(sizeof(uint32_t)));
+                        const std::uintptr_t high = reinterpret_cast<std::uintptr_t>(row) + at;
+                        const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(lowRow) + at;
+                        s = sLow = _mm512_setzero_si512();
+                        for (int32_t r = 0; r <= hi - lo; ++r) {
+                            const __mmask16 on = _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo + r));
+                            s = _mm512_mask_loadu_epi32(s, on, reinterpret_cast<const void*>(high + 4 * r));
+                            sLow = _mm512_mask_loadu_epi32(sLow, on, reinterpret_cast<const void*>(low + 4 * r));
+                        }
+                    } else {
+                        const __m512i v0 = _mm512_loadu_si512(row + start);
+                        const __m512i v1 = _mm512_loadu_si512(row + start + 16);
+                        const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows),
+                                                               _mm512_set1_epi32(x0 - start));
+                        s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
+                        if constexpr (TwoPlanes)
+                            sLow = _mm512_maskz_permutex2var_epi32(active, _mm512_loadu_si512(lowRow + start), index,
+                                                                   _mm512_loadu_si512(lowRow + start + 16));
+                    }
                 } else {
                     const __m512i index = _mm512_add_epi32(laneColumn, rows);
                     s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, row, 4);

@@ -199,9 +199,12 @@ VELMORA_AVX512 inline void WidenJoined(__m512i high, __m512i low, __m512i& lo, _
 // bytes) and of lowBits (the low bytes); each plane has its own 32-bit
 // accumulators (each within the 8-bit bound), and the 64-bit sums take
 // 256 high + low at every flush, so sums are those of the 16-bit values.
+// Aligned to a cache line so that its hot loops lie the same way whatever
+// code precedes it (one placement measured 4% slower on the 8-bit make).
 template <bool YMajor, TWeights Weights, bool TwoPlanes = false>
-VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes],
-                               const uint32_t* lowBits = nullptr)
+VELMORA_AVX512 __attribute__((aligned(64))) void BundleSums(const TZoomParams& k, const TZoomTables& t,
+                                                            const TBundle& b, int64_t sums[3][kLanes],
+                                                            const uint32_t* lowBits = nullptr)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i count = _mm512_load_si512(b.Count);

@@ -223,5 +223,26 @@ BENCHMARK_CAPTURE(BM_Engine_Kernel, strongest_fast, kStrongest, true)->Unit(benc
 BENCHMARK_CAPTURE(BM_Engine_Kernel, strongest_twist7_scalar, kStrongestTwist, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine_Kernel, strongest_twist7_fast, kStrongestTwist, true)->Unit(benchmark::kMillisecond);
 
+// The 16-bit kernel the same way, beside BM_Engine_Kernel's fast path.
+void BM_Engine_DeepKernel(benchmark::State& state, TZoomSettings settings)
+{
+    const TDeepBitmap& source = DeepPicture(2400, 1600);
+    const TZoomParams walk = ZoomParamsForMake(settings, TPoint{1200, 800}, 2400, 1600);
+    const TDeepZoomRowKernel kernel(DeepZoomParams(walk, source));
+    const double samples = Samples(ParamsFor(Picture(2400, 1600), settings), 16);
+    std::vector<uint32_t> high(2400), low(2400);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < 1600; y += 16) kernel.Row(y, 0, 2400, high.data(), low.data());
+        benchmark::DoNotOptimize(high.data());
+        benchmark::DoNotOptimize(low.data());
+    }
+    state.counters["samples/s"] = benchmark::Counter(samples * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(DeepZoomKernelName(kernel.Kind()));
+}
+
+BENCHMARK_CAPTURE(BM_Engine_DeepKernel, defaults_fast, kDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine_DeepKernel, strongest_fast, kStrongest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Engine_DeepKernel, strongest_twist7_fast, kStrongestTwist)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace velmora

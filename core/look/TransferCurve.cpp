@@ -123,18 +123,33 @@ TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& cur
                    [&](std::size_t i, int c) { return curves.Linear16(c, DeepChannel(high[i], low[i], c)); });
 }
 
+void EncodeLinearLightTo8(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                          uint32_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t word = 0;
+        for (int c = 0; c < 3; ++c) word |= curves.Encode8(c, DeepChannel(high[i], low[i], c)) << (16 - 8 * c);
+        out[i] = word;
+    }
+}
+
 void EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, TBitmap& out, int32_t threads)
 {
     out.SetSizeUninitialized(linear.Width(), linear.Height());
     const uint32_t *high = linear.High.Bits(), *low = linear.Low.Bits();
     uint32_t* words = out.Bits();
     ForEachPart(out.PixelCount(), threads, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            uint32_t word = 0;
-            for (int c = 0; c < 3; ++c) word |= curves.Encode8(c, DeepChannel(high[i], low[i], c)) << (16 - 8 * c);
-            words[i] = word;
-        }
+        EncodeLinearLightTo8(high + begin, low + begin, end - begin, curves, words + begin);
     });
+}
+
+void EncodeLinearLightTo16(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                           uint32_t* outHigh, uint32_t* outLow)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        SplitDeepPixel(curves.Encode16(0, DeepChannel(high[i], low[i], 0)),
+                       curves.Encode16(1, DeepChannel(high[i], low[i], 1)),
+                       curves.Encode16(2, DeepChannel(high[i], low[i], 2)), outHigh[i], outLow[i]);
 }
 
 void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out, int32_t threads)

@@ -13,6 +13,7 @@
 // curve is flat there: 16-bit linear holds fewer dark steps).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,13 @@ TDeepBitmap ToLinearLight(const TDeepBitmap& picture, const TTransferCurves& cur
 // The encoding goes into out, whose memory is reused when it holds as many
 // pixels (a make hands over its linear picture, which it no longer needs).
 void EncodeLinearLightTo8(const TDeepBitmap& linear, const TTransferCurves& curves, TBitmap& out, int32_t threads = 1);
+// count pixels of linear planes' words (high, low) encoded into 8-bit words.
+void EncodeLinearLightTo8(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                          uint32_t* out);
 void EncodeLinearLightTo16(const TDeepBitmap& linear, const TTransferCurves& curves, TDeepBitmap& out,
                            int32_t threads = 1);
+// The same into 16-bit planes' words (outHigh, outLow).
+void EncodeLinearLightTo16(const uint32_t* high, const uint32_t* low, std::size_t count, const TTransferCurves& curves,
+                           uint32_t* outHigh, uint32_t* outLow);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/ScopeExit.h"
@@ -23,6 +24,46 @@ public:
 private:
     const TDeepZoomRowKernel& FKernel;
     TDeepBitmap& FResult;
+};
+
+// The bands of a linear-light make encoded straight to the result: each
+// band's 16-bit linear rows go through a worker's own scratch rows, so no
+// whole 16-bit linear result is ever allocated, written and read back.
+// encode(y, high, low) writes the result's row y from linear rows.
+template <class TEncodeRow>
+class TEncodedBands : public IZoomBandJob {
+public:
+    TEncodedBands(const TDeepZoomRowKernel& kernel, int32_t width, TEncodeRow encode)
+        : FKernel(kernel), FWidth(width), FEncode(encode)
+    {
+    }
+    void Band(int32_t yBegin, int32_t yEnd) override
+    {
+        const std::size_t rowWords = std::size_t(FWidth);
+        thread_local std::vector<uint32_t> high, low;
+        const std::size_t words = std::size_t(yEnd - yBegin) * rowWords;
+        if (high.size() < words) {
+            high.resize(words);
+            low.resize(words);
+        }
+        // Tiles of a few rows reuse the wedge of source their walks have just read.
+        for (int32_t x0 = 0; x0 < FWidth; x0 += kDefaultTileWidth) {
+            const int32_t x1 = std::min(FWidth, x0 + kDefaultTileWidth);
+            for (int32_t y = yBegin; y < yEnd; ++y) {
+                const std::size_t at = std::size_t(y - yBegin) * rowWords;
+                FKernel.Row(y, x0, x1, high.data() + at, low.data() + at);
+            }
+        }
+        for (int32_t y = yBegin; y < yEnd; ++y) {
+            const std::size_t at = std::size_t(y - yBegin) * rowWords;
+            FEncode(y, high.data() + at, low.data() + at);
+        }
+    }
+
+private:
+    const TDeepZoomRowKernel& FKernel;
+    int32_t FWidth;
+    TEncodeRow FEncode;
 };
 
 }  // namespace
@@ -52,6 +93,24 @@ TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_
 
 namespace {
 
+// A band job over a 16-bit working picture on the engine's workers, whose
+// destination is the engine's own; unclaimed(y) fills rows y.. that no
+// worker claimed (a cancel, a failing host).
+template <class TUnclaimed>
+void RunDeepBands(TBitmap& destination, const TDeepBitmap& working, IZoomBandJob& bands, TPoint spot,
+                  const TZoomSettings& settings, IZoomRunHost* host, int32_t workers, TUnclaimed unclaimed)
+{
+    TMakeZooming engine(destination, working.High, spot, settings, workers);
+    engine.SetBandJob(&bands);
+    if (host) host->EngineChanged(&engine);
+    TScopeExit forgetEngine([host] {
+        if (host) host->EngineChanged(nullptr);
+    });
+    // After the engine has kept its destination's unclaimed rows itself.
+    TScopeExit keepUnclaimedRows([&] { unclaimed(std::max(engine.NextRow(), 0)); });
+    engine.Execute(host);
+}
+
 // The 16-bit kernel over a working picture on the engine's workers.
 TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSettings& settings, IZoomRunHost* host,
                         int32_t workers)
@@ -61,19 +120,11 @@ TDeepBitmap RunDeepMake(const TDeepBitmap& working, TPoint spot, const TZoomSett
     result.SetSizeUninitialized(width, height);
     const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), working));
     TDeepBands bands(kernel, result);
-    TMakeZooming engine(result.High, working.High, spot, settings, workers);
-    engine.SetBandJob(&bands);
-    if (host) host->EngineChanged(&engine);
-    TScopeExit forgetEngine([host] {
-        if (host) host->EngineChanged(nullptr);
-    });
     // The high plane's unclaimed rows the engine keeps itself; the low plane's follow.
-    TScopeExit keepUnclaimedRows([&] {
+    RunDeepBands(result.High, working, bands, spot, settings, host, workers, [&](int32_t from) {
         const std::size_t rowBytes = std::size_t(width) * sizeof(uint32_t);
-        for (int32_t y = std::max(engine.NextRow(), 0); y < height; ++y)
-            std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
+        for (int32_t y = from; y < height; ++y) std::memcpy(result.Low.ScanLine(y), working.Low.ScanLine(y), rowBytes);
     });
-    engine.Execute(host);
     return result;
 }
 
@@ -84,6 +135,21 @@ void RefuseProtectMask(const TMakeRequest& request, const TZoomSettings& setting
     if (!request.Protect || request.Protect->AllZero()) return;
     throw EFormatError(settings.LinearLight ? "a protect mask cannot go with linear light yet"
                                             : "a protect mask cannot go with a 16-bit make yet");
+}
+
+// The 16-bit kernel over a linear picture, each row encoded as it is made
+// by encode(y, high, low) into the result, of which destination is the
+// engine's plane; rows no worker claimed are the linear picture's, encoded.
+template <class TEncodeRow>
+void RunLinearMake(const TDeepBitmap& linear, TBitmap& destination, TPoint spot, const TZoomSettings& settings,
+                   IZoomRunHost* host, int32_t workers, TEncodeRow encode)
+{
+    const int32_t width = linear.Width(), height = linear.Height();
+    const TDeepZoomRowKernel kernel(DeepZoomParams(ZoomParamsForMake(settings, spot, width, height), linear));
+    TEncodedBands<TEncodeRow> bands(kernel, width, encode);
+    RunDeepBands(destination, linear, bands, spot, settings, host, workers, [&](int32_t from) {
+        for (int32_t y = from; y < height; ++y) encode(y, linear.High.ScanLine(y), linear.Low.ScanLine(y));
+    });
 }
 
 }  // namespace
@@ -106,12 +172,16 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
     if (!settings.LinearLight) return RunDeepMake(working, request.Spot, settings, host, workers);
     const TTransferCurves curves(request.Profile);
     const int32_t threads = std::clamp(workers, 1, kMaxWorkers);
-    TDeepBitmap linear = ToLinearLight(working, curves, threads);
+    const TDeepBitmap linear = ToLinearLight(working, curves, threads);
     window.Clear();
-    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
-    // The linear picture is done with: its memory takes the encoded result.
-    EncodeLinearLightTo16(made, curves, linear, threads);
-    return linear;
+    TDeepBitmap out;
+    out.SetSizeUninitialized(linear.Width(), linear.Height());
+    const std::size_t width = std::size_t(linear.Width());
+    RunLinearMake(linear, out.High, request.Spot, settings, host, workers,
+                  [&](int32_t y, const uint32_t* high, const uint32_t* low) {
+                      EncodeLinearLightTo16(high, low, width, curves, out.High.ScanLine(y), out.Low.ScanLine(y));
+                  });
+    return out;
 }
 
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
@@ -129,11 +199,13 @@ TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const
         MakeWorkingBitmap(working, source, request.OutputSize, request.Aspect, request.CropShift);
         linear = ToLinearLight(working, curves, threads);
     }
-    const TDeepBitmap made = RunDeepMake(linear, request.Spot, settings, host, workers);
-    // The linear picture is done with: its high plane's memory takes the result.
-    TBitmap out = std::move(linear.High);
-    linear.Low.Clear();
-    EncodeLinearLightTo8(made, curves, out, threads);
+    TBitmap out;
+    out.SetSizeUninitialized(linear.Width(), linear.Height());
+    const std::size_t width = std::size_t(linear.Width());
+    RunLinearMake(linear, out, request.Spot, settings, host, workers,
+                  [&](int32_t y, const uint32_t* high, const uint32_t* low) {
+                      EncodeLinearLightTo8(high, low, width, curves, out.ScanLine(y));
+                  });
     return out;
 }
 

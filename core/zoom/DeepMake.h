@@ -34,14 +34,17 @@ TZoomParams ZoomParamsForMake(const TZoomSettings& settings, TPoint spot, int32_
 // EFormatError for an empty source, one whose make would stretch
 // (DeepMakeKeepsDepth), or a request with a protect mask that protects
 // anything (the 16-bit kernel has no masked form). A cancelled run returns
-// the partial result, the rows not done being the working picture's.
+// the partial result, the rows not done being the working picture's (in
+// linear light, its linear values encoded back).
 TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                          IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 
 // The 8-bit make in linear light (settings.LinearLight): the working
 // picture decoded by the request's profile's transfer curves to 16-bit
-// linear values, made by the 16-bit kernel and encoded back to 8 bits. A
-// protect mask that protects anything is refused, as in ZoomMakeDeep.
+// linear values, made by the 16-bit kernel and encoded back to 8 bits, band
+// by band. A protect mask that protects anything is refused, as in
+// ZoomMakeDeep. A cancelled run returns the partial result, the rows not
+// done being the working picture's colours (fourth byte 0).
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                        IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 

@@ -19,14 +19,19 @@
 //
 // The fast path splits each value into its bytes, s = 256 h + l, and sums
 // S_c = 256 sum(w h) + sum(w l): the two byte planes of the picture are two
-// 8-bit pictures, and the 8-bit kernel's AVX-512 walks (bundles of 16
-// neighbouring pixels, lone walks, its 64-bit fallback) give each sum
-// exactly. W_c comes in closed form from the 8-bit tables' prefix sums of
-// the drops (F_c j) div 1024, j < 1024, as
+// 8-bit pictures at the same positions. The 8-bit kernel's AVX-512 bundle
+// walk (16 neighbouring pixels) runs over both planes in one pass: each
+// step's positions and weights serve both planes' loads, each plane keeps its
+// own 32-bit word sums (within the 8-bit bound) and each flush adds
+// 256 high + low to the 64-bit sums, so each sum comes exactly. Lone walks
+// run the 8-bit walk (or its 64-bit fallback) once per plane. W_c comes in
+// closed form from the 8-bit tables' prefix sums of the drops
+// (F_c j) div 1024, j < 1024, as
 //     W_c = n steps - (1024 F_c K (K - 1) / 2 + K P_c(1024) + r F_c K + P_c(r)),
 // n = 1024 K + r; the blend is the reference's, in 64-bit integers for a
 // lone walk and, for a bundle, 8 lanes at a time in doubles that hold every
-// value exactly (sums below 2^49), each quotient corrected by its remainder.
+// value exactly (sums below 2^47, W_c below 2^30, with the 8-bit blend's own
+// weight sums), each quotient corrected by its remainder.
 #pragma once
 
 #include <cstddef>

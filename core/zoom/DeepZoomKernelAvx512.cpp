@@ -1,7 +1,7 @@
 // The 16-bit zoom kernel with AVX-512 (F, BW and VL), and the same with the
 // multiply-adds fused (AVX512-VNNI): the 8-bit kernel's AVX-512 walks
-// (ZoomKernelAvx512Impl.h) over each byte plane, joined at 16 bits
-// (DeepZoomKernelAvx512Impl.h). Both bodies are included twice, each time in
+// (ZoomKernelAvx512Impl.h) over both byte planes, a bundle's in one pass,
+// joined at 16 bits (DeepZoomKernelAvx512Impl.h). Both bodies are included twice, each time in
 // a namespace of its own under its own target attribute. Only this file and
 // the 8-bit kernel's are built for AVX-512.
 #include "base/Avx512Intrinsics.h"

@@ -1,9 +1,11 @@
 // The body of the 16-bit AVX-512 kernel, included by DeepZoomKernelAvx512.cpp
 // (once per target) after the 8-bit kernel's body (ZoomKernelAvx512Impl.h),
-// inside the same namespace: the 8-bit walks run over each byte plane of the
-// picture and the sums join, S = 256 S(high bytes) + S(low bytes), exactly.
-// Only the weight sums and the blend are done here, at 16 bits. DeepRow
-// runs the 8-bit row loop (WalkRow), with both planes' sums.
+// inside the same namespace. DeepRow runs the 8-bit row loop (WalkRow): a
+// bundle walks both byte planes of the picture in one pass
+// (BundleSumsTwoPlanes), which gives the sums of the 16-bit values,
+// S = 256 S(high bytes) + S(low bytes), exactly; a lone walk runs the 8-bit
+// walk over each plane and joins the sums the same way. Only the blend is
+// done here, at 16 bits, with the 8-bit blend's weight sums (LaneWeightSums).
 
 namespace {
 
@@ -41,9 +43,10 @@ void ZoomLone(const TDeepZoomParams& params, const TZoomParams& low, const TZoom
 }
 
 // The bundled lanes' results, as DeepZoomBlend gives them, in doubles that
-// hold every value exactly (sums below 2^49, weights below 2^33, the blend's
+// hold every value exactly (sums below 2^47, weights below 2^30, the blend's
 // products below 2^27); each quotient is corrected by its exact remainder.
-VELMORA_AVX512 void BlendDeepLanes(int32_t density, __mmask16 bundled, const int64_t weights[3][kLanes],
+// The weight sums are the 8-bit blend's (LaneWeightSums).
+VELMORA_AVX512 void BlendDeepLanes(int32_t density, const TZoomTables& t, const TBundle& b,
                                    const int64_t sums[3][kLanes], uint32_t* high, uint32_t* low)
 {
     const __m512d share = _mm512_set1_pd(double(density));
@@ -51,8 +54,13 @@ VELMORA_AVX512 void BlendDeepLanes(int32_t density, __mmask16 bundled, const int
     const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     for (int32_t h = 0; h < 2; ++h) {
-        const __mmask8 lanes = __mmask8(bundled >> (8 * h));
+        const __m256i count32 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.Count + 8 * h));
+        const __mmask8 lanes = _mm256_cmpgt_epi32_mask(count32, _mm256_setzero_si256());
         if (!lanes) continue;
+        __m512d weight[3], inverse;
+        LaneWeightSums(t, _mm512_cvtepi32_pd(count32),
+                       _mm512_cvtepi32_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(b.Steps + 8 * h))), weight,
+                       inverse);
         const __m256i highWords = _mm256_maskz_loadu_epi32(lanes, high + 8 * h);
         const __m256i lowWords = _mm256_maskz_loadu_epi32(lanes, low + 8 * h);
         const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
@@ -62,9 +70,10 @@ VELMORA_AVX512 void BlendDeepLanes(int32_t density, __mmask16 bundled, const int
             const __m256i own = _mm256_or_si256(
                 _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(highWords, shift), byte), 8),
                 _mm256_and_si256(_mm256_srli_epi32(lowWords, shift), byte));
-            const __m512d weight = ExactReal(_mm512_loadu_si512(weights[c] + 8 * h));
             const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
-            const __m512d avg = FloorDiv(_mm512_add_pd(Floor(_mm512_mul_pd(weight, _mm512_set1_pd(0.5))), sum), weight);
+            const __m512d rounded = _mm512_add_pd(Floor(_mm512_mul_pd(weight[c], _mm512_set1_pd(0.5))), sum);
+            const __m512d avg = t.Linear ? FloorDivByInverse(rounded, weight[c], inverse)
+                                         : FloorDiv(rounded, weight[c]);
             const __m512d blended = Floor(
                 _mm512_mul_pd(_mm512_fmadd_pd(share, avg, _mm512_mul_pd(rest, _mm512_cvtepi32_pd(own))), toFixed));
             const __m256i value = _mm512_cvtpd_epi32(blended);
@@ -92,21 +101,10 @@ VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t,
     }
     WalkRow(
         k, y, xBegin, xEnd,
-        [&](int32_t x0, const TBundle& b, __mmask16 bundled) {
-            alignas(64) int64_t upper[3][kLanes], lower[3][kLanes], weights[3][kLanes];
-            BundleSumsFor(k, t, b, upper);
-            BundleSumsFor(lowPlane, t, b, lower);
-            for (int32_t j = 0; j < kLanes; ++j) {
-                const bool in = (bundled >> j) & 1;
-                // Without a colour split the three channels share one weight sum.
-                const int64_t shared = in && t.Linear ? DeepZoomWeightSum(t, 0, b.Count[j], b.Steps[j]) : 1;
-                for (int c = 0; c < 3; ++c) {
-                    // Lanes outside the bundle divide 0 by 1 and are not stored.
-                    upper[c][j] = in ? 256 * upper[c][j] + lower[c][j] : 0;
-                    weights[c][j] = !in || t.Linear ? shared : DeepZoomWeightSum(t, c, b.Count[j], b.Steps[j]);
-                }
-            }
-            BlendDeepLanes(k.Density, bundled, weights, upper, high + x0, low + x0);
+        [&](int32_t x0, const TBundle& b, __mmask16) {
+            alignas(64) int64_t sums[3][kLanes];
+            BundleSumsTwoPlanes(k, params.LowBits, t, b, sums);
+            BlendDeepLanes(k.Density, t, b, sums, high + x0, low + x0);
         },
         [&](int32_t x, const TZoomWalk& walk) { ZoomLone(params, lowPlane, t, walk, high[x], low[x]); },
         [](int32_t) {});  // both planes are copied in already

@@ -141,6 +141,11 @@ constexpr int32_t kLanes = 16;
 constexpr int32_t kMinBundle = 4;
 // X-major steps spanning more rows than this gather instead.
 constexpr int32_t kMaxBundleRows = 8;
+// A two-plane Y-major step whose lanes' column offsets differ by at most
+// this loads each offset's 16 columns as they lie: fewer cache lines of the
+// two planes than the 32-column window and its permutes (3% of a
+// 6000 x 4000 16-bit make, measured).
+constexpr int32_t kTwoPlaneRowSpread = 1;
 
 }  // namespace
 
@@ -178,8 +183,28 @@ VELMORA_AVX512 inline void Widen(__m512i acc, __m512i& lo, __m512i& hi)
 // for all three, counted down by one a step with no table at all.
 enum class TWeights { PerChannel, Linear };
 
-template <bool YMajor, TWeights Weights>
-VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
+// Widen for the two byte planes' word sums: 256 high + low (below 2^40).
+VELMORA_AVX512 inline void WidenJoined(__m512i high, __m512i low, __m512i& lo, __m512i& hi)
+{
+    lo = _mm512_add_epi64(lo,
+                          _mm512_add_epi64(_mm512_slli_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(high)), 8),
+                                           _mm512_cvtepi32_epi64(_mm512_castsi512_si256(low))));
+    hi = _mm512_add_epi64(
+        hi, _mm512_add_epi64(_mm512_slli_epi64(_mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(high, 1)), 8),
+                             _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(low, 1))));
+}
+
+// TwoPlanes: the 16-bit kernel's walk over both byte planes at once. Each
+// step's positions and weights serve the same addresses of k.Bits (the high
+// bytes) and of lowBits (the low bytes); each plane has its own 32-bit
+// accumulators (each within the 8-bit bound), and the 64-bit sums take
+// 256 high + low at every flush, so sums are those of the 16-bit values.
+// Aligned to a cache line so that its hot loops lie the same way whatever
+// code precedes it (one placement measured 4% slower on the 8-bit make).
+template <bool YMajor, TWeights Weights, bool TwoPlanes = false>
+VELMORA_AVX512 __attribute__((aligned(64))) void BundleSums(const TZoomParams& k, const TZoomTables& t,
+                                                            const TBundle& b, int64_t sums[3][kLanes],
+                                                            const uint32_t* lowBits = nullptr)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i count = _mm512_load_si512(b.Count);
@@ -196,6 +221,7 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
 
     // Y-major: the row of step i; X-major: row y and the column of lane 0.
     const uint32_t* row = k.Bits + std::ptrdiff_t(b.Y) * width;
+    const uint32_t* lowRow = TwoPlanes ? lowBits + std::ptrdiff_t(b.Y) * width : nullptr;
     const std::ptrdiff_t rowAdvance = b.Forward ? width : -width;
     const std::ptrdiff_t rowBytes = rowAdvance * std::ptrdiff_t(sizeof(uint32_t));
     constexpr std::ptrdiff_t kPrefetchSteps = 8;
@@ -203,6 +229,7 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
     const int32_t columnAdvance = b.Forward ? 1 : -1;
 
     __m512i accR = _mm512_setzero_si512(), accG = accR, accB = accR;
+    __m512i lowR = accR, lowG = accR, lowB = accR;  // TwoPlanes only
     __m512i sumR0 = accR, sumR1 = accR, sumG0 = accR, sumG1 = accR, sumB0 = accR, sumB1 = accR;
     // Each step adds at most 255 x StepsMax to a lane.
     const int32_t flushEvery = int32_t(0x7FFFFFFF / (255 * int64_t(std::max(b.StepsMax, 1))));
@@ -226,7 +253,7 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
             const __m512i rows = _mm512_srai_epi32(minor, 8);
             const int32_t lo = minorLo >> 8;
             const int32_t hi = minorHi >> 8;
-            __m512i s;
+            __m512i s, sLow = _mm512_setzero_si512();
             if constexpr (YMajor) {
                 if (hi - lo <= 16 && width >= 32) {
                     // The lanes' columns lie within x0 + lo .. x0 + hi + 15, at most 32
@@ -240,16 +267,45 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                         _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
                         _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
                         _mm_prefetch(reinterpret_cast<const char*>(ahead + 127), _MM_HINT_T0);
+                        if constexpr (TwoPlanes) {
+                            const std::uintptr_t aheadLow = reinterpret_cast<std::uintptr_t>(lowRow + start) +
+                                                            std::uintptr_t(kPrefetchSteps * rowBytes);
+                            _mm_prefetch(reinterpret_cast<const char*>(aheadLow), _MM_HINT_T0);
+                            _mm_prefetch(reinterpret_cast<const char*>(aheadLow + 64), _MM_HINT_T0);
+                            _mm_prefetch(reinterpret_cast<const char*>(aheadLow + 127), _MM_HINT_T0);
+                        }
                     }
-                    const __m512i v0 = _mm512_loadu_si512(row + start);
-                    const __m512i v1 = _mm512_loadu_si512(row + start + 16);
-                    const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows), _mm512_set1_epi32(x0 - start));
-                    s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
+                    if (TwoPlanes && hi - lo <= kTwoPlaneRowSpread) {
+                        // Lane k on offset rows_k: one masked load per offset, the
+                        // 16 columns as they lie (a masked-off lane is never read).
+                        const std::uintptr_t at = std::uintptr_t(std::ptrdiff_t(x0 + lo) *
+                                                                 std::ptrdiff_t(sizeof(uint32_t)));
+                        const std::uintptr_t high = reinterpret_cast<std::uintptr_t>(row) + at;
+                        const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(lowRow) + at;
+                        s = sLow = _mm512_setzero_si512();
+                        for (int32_t r = 0; r <= hi - lo; ++r) {
+                            const __mmask16 on = _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo + r));
+                            s = _mm512_mask_loadu_epi32(s, on, reinterpret_cast<const void*>(high + 4 * r));
+                            sLow = _mm512_mask_loadu_epi32(sLow, on, reinterpret_cast<const void*>(low + 4 * r));
+                        }
+                    } else {
+                        const __m512i v0 = _mm512_loadu_si512(row + start);
+                        const __m512i v1 = _mm512_loadu_si512(row + start + 16);
+                        const __m512i index = _mm512_add_epi32(_mm512_add_epi32(lane, rows),
+                                                               _mm512_set1_epi32(x0 - start));
+                        s = _mm512_maskz_permutex2var_epi32(active, v0, index, v1);
+                        if constexpr (TwoPlanes)
+                            sLow = _mm512_maskz_permutex2var_epi32(active, _mm512_loadu_si512(lowRow + start), index,
+                                                                   _mm512_loadu_si512(lowRow + start + 16));
+                    }
                 } else {
-                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, _mm512_add_epi32(laneColumn, rows),
-                                                    row, 4);
+                    const __m512i index = _mm512_add_epi32(laneColumn, rows);
+                    s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, row, 4);
+                    if constexpr (TwoPlanes)
+                        sLow = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, lowRow, 4);
                 }
                 row += rowAdvance;
+                if constexpr (TwoPlanes) lowRow += rowAdvance;
             } else {
                 const int32_t spread = hi - lo;
                 if (spread < kMaxBundleRows) {
@@ -261,16 +317,28 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(k.Bits) +
                                                  std::uintptr_t((std::ptrdiff_t(b.Y + lo) * width + column) *
                                                                 std::ptrdiff_t(sizeof(uint32_t)));
-                    s = _mm512_maskz_loadu_epi32(_mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo)),
-                                                 reinterpret_cast<const void*>(first));
-                    for (int32_t r = 1; r <= spread; ++r)
-                        s = _mm512_mask_loadu_epi32(
-                            s, _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo + r)),
-                            reinterpret_cast<const void*>(first + std::uintptr_t(r) * rowSize));
+                    // The low plane's samples lie as far from its start.
+                    const std::uintptr_t firstLow = TwoPlanes ? first - reinterpret_cast<std::uintptr_t>(k.Bits) +
+                                                                    reinterpret_cast<std::uintptr_t>(lowBits)
+                                                              : 0;
+                    const __mmask16 onFirst = _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo));
+                    s = _mm512_maskz_loadu_epi32(onFirst, reinterpret_cast<const void*>(first));
+                    if constexpr (TwoPlanes)
+                        sLow = _mm512_maskz_loadu_epi32(onFirst, reinterpret_cast<const void*>(firstLow));
+                    for (int32_t r = 1; r <= spread; ++r) {
+                        const __mmask16 on = _mm512_mask_cmpeq_epi32_mask(active, rows, _mm512_set1_epi32(lo + r));
+                        s = _mm512_mask_loadu_epi32(s, on,
+                                                    reinterpret_cast<const void*>(first + std::uintptr_t(r) * rowSize));
+                        if constexpr (TwoPlanes)
+                            sLow = _mm512_mask_loadu_epi32(
+                                sLow, on, reinterpret_cast<const void*>(firstLow + std::uintptr_t(r) * rowSize));
+                    }
                 } else {
                     const __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(rows, _mm512_set1_epi32(width)),
                                                            _mm512_add_epi32(lane, _mm512_set1_epi32(column)));
                     s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, row, 4);
+                    if constexpr (TwoPlanes)
+                        sLow = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, index, lowRow, 4);
                 }
                 column += columnAdvance;
             }
@@ -292,6 +360,12 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
             accR = AddProducts(accR, redBlue, wR);
             accG = AddProducts(accG, green, wG);
             accB = AddProducts(accB, redBlue, wB);
+            if constexpr (TwoPlanes) {
+                const __m512i lowRedBlue = _mm512_and_si512(sLow, lowBytes);
+                lowR = AddProducts(lowR, lowRedBlue, wR);
+                lowG = AddProducts(lowG, _mm512_srli_epi16(sLow, 8), wG);
+                lowB = AddProducts(lowB, lowRedBlue, wB);
+            }
             minor = _mm512_add_epi32(minor, minorStep);
             minorLo += minorMinStep;
             minorHi += minorMaxStep;
@@ -309,17 +383,30 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
                 step(j, _mm512_mask_cmpgt_epi32_mask(bundled, count, _mm512_set1_epi32(blockStart + j)));
             untilFlush -= segmentEnd - segmentStart;
             if (untilFlush == 0) {
-                Widen(accR, sumR0, sumR1);
-                Widen(accG, sumG0, sumG1);
-                Widen(accB, sumB0, sumB1);
+                if constexpr (TwoPlanes) {
+                    WidenJoined(accR, lowR, sumR0, sumR1);
+                    WidenJoined(accG, lowG, sumG0, sumG1);
+                    WidenJoined(accB, lowB, sumB0, sumB1);
+                    lowR = lowG = lowB = _mm512_setzero_si512();
+                } else {
+                    Widen(accR, sumR0, sumR1);
+                    Widen(accG, sumG0, sumG1);
+                    Widen(accB, sumB0, sumB1);
+                }
                 accR = accG = accB = _mm512_setzero_si512();
                 untilFlush = flushEvery;
             }
         }
     }
-    Widen(accR, sumR0, sumR1);
-    Widen(accG, sumG0, sumG1);
-    Widen(accB, sumB0, sumB1);
+    if constexpr (TwoPlanes) {
+        WidenJoined(accR, lowR, sumR0, sumR1);
+        WidenJoined(accG, lowG, sumG0, sumG1);
+        WidenJoined(accB, lowB, sumB0, sumB1);
+    } else {
+        Widen(accR, sumR0, sumR1);
+        Widen(accG, sumG0, sumG1);
+        Widen(accB, sumB0, sumB1);
+    }
     _mm512_storeu_si512(sums[0], sumR0);
     _mm512_storeu_si512(sums[0] + 8, sumR1);
     _mm512_storeu_si512(sums[1], sumG0);
@@ -328,13 +415,14 @@ VELMORA_AVX512 void BundleSums(const TZoomParams& k, const TZoomTables& t, const
     _mm512_storeu_si512(sums[2] + 8, sumB1);
 }
 
-template <TWeights Weights>
-void BundleSumsWith(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
+template <TWeights Weights, bool TwoPlanes = false>
+void BundleSumsWith(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes],
+                    const uint32_t* lowBits = nullptr)
 {
     if (b.YMajor)
-        BundleSums<true, Weights>(k, t, b, sums);
+        BundleSums<true, Weights, TwoPlanes>(k, t, b, sums, lowBits);
     else
-        BundleSums<false, Weights>(k, t, b, sums);
+        BundleSums<false, Weights, TwoPlanes>(k, t, b, sums, lowBits);
 }
 
 void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b, int64_t sums[3][kLanes])
@@ -343,6 +431,17 @@ void BundleSumsFor(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
         BundleSumsWith<TWeights::Linear>(k, t, b, sums);
     else
         BundleSumsWith<TWeights::PerChannel>(k, t, b, sums);
+}
+
+// The sums of the 16-bit values 256 h + l, h from k.Bits and l from lowBits
+// (a picture of k's size), in one walk.
+inline void BundleSumsTwoPlanes(const TZoomParams& k, const uint32_t* lowBits, const TZoomTables& t, const TBundle& b,
+                                int64_t sums[3][kLanes])
+{
+    if (t.Linear)
+        BundleSumsWith<TWeights::Linear, true>(k, t, b, sums, lowBits);
+    else
+        BundleSumsWith<TWeights::PerChannel, true>(k, t, b, sums, lowBits);
 }
 
 }  // namespace
@@ -524,6 +623,38 @@ VELMORA_AVX512 inline __m512d ExactReal(__m512i v)
     return _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(v, _mm512_castpd_si512(magic))), magic);
 }
 
+// Weight sums of 8 lanes' walks (count samples, steps): count steps - sum of
+// (F i) div 1024 for i < count, at least 1. With every falloff 1024 the three
+// channels share one, count steps - count (count - 1) / 2, and its reciprocal
+// (inverse) serves all three quotients. The 16-bit kernel's blend shares it.
+VELMORA_AVX512 __attribute__((always_inline)) inline void LaneWeightSums(const TZoomTables& t, __m512d count,
+                                                                         __m512d steps, __m512d weight[3],
+                                                                         __m512d& inverse)
+{
+    const __m512d toFixed = _mm512_set1_pd(1.0 / 1024);
+    inverse = _mm512_setzero_pd();
+    if (t.Linear) {
+        const __m512d drop = _mm512_mul_pd(_mm512_mul_pd(count, _mm512_sub_pd(count, _mm512_set1_pd(1.0))),
+                                           _mm512_set1_pd(0.5));
+        weight[0] = weight[1] = weight[2] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
+        inverse = _mm512_div_pd(_mm512_set1_pd(1.0), weight[0]);
+    } else {
+        const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
+        const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
+        const __m256i withinIndex = _mm512_cvtpd_epi32(within);
+        for (int c = 0; c < 3; ++c) {
+            const double f = t.Falloff[c];
+            const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
+            __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
+                                         _mm512_sub_pd(blocks, _mm512_set1_pd(1.0)));
+            drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
+            drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
+            drop = _mm512_add_pd(drop, prefix);
+            weight[c] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
+        }
+    }
+}
+
 // The result words of the bundled lanes (the others are left as they are).
 VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const TBundle& b,
                                const int64_t sums[3][kLanes], const uint32_t* source, uint32_t* out)
@@ -539,30 +670,8 @@ VELMORA_AVX512 void BlendLanes(const TZoomParams& k, const TZoomTables& t, const
         const __m512d steps = _mm512_cvtepi32_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(b.Steps + 8 * h)));
         const __m256i p = _mm256_maskz_loadu_epi32(lanes, source + 8 * h);  // not past the row's end
         __m256i word = _mm256_and_si256(p, _mm256_set1_epi32(int32_t(0xFF000000u)));
-        // Weight sums: count steps - sum of (F i) div 1024 for i < count. With
-        // every falloff 1024 the three channels share one, count steps -
-        // count (count - 1) / 2, and the reciprocal of it serves all three quotients.
-        __m512d weight[3], inverse = _mm512_setzero_pd();
-        if (t.Linear) {
-            const __m512d drop = _mm512_mul_pd(_mm512_mul_pd(count, _mm512_sub_pd(count, _mm512_set1_pd(1.0))),
-                                               _mm512_set1_pd(0.5));
-            weight[0] = weight[1] = weight[2] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
-            inverse = _mm512_div_pd(_mm512_set1_pd(1.0), weight[0]);
-        } else {
-            const __m512d blocks = Floor(_mm512_mul_pd(count, toFixed));
-            const __m512d within = _mm512_fnmadd_pd(blocks, _mm512_set1_pd(1024.0), count);
-            const __m256i withinIndex = _mm512_cvtpd_epi32(within);
-            for (int c = 0; c < 3; ++c) {
-                const double f = t.Falloff[c];
-                const __m512d prefix = _mm512_i32gather_pd(withinIndex, t.PrefixReal[c], 8);
-                __m512d drop = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(f * 512.0), blocks),
-                                             _mm512_sub_pd(blocks, _mm512_set1_pd(1.0)));
-                drop = _mm512_fmadd_pd(blocks, _mm512_set1_pd(t.PrefixReal[c][kZoomBlock]), drop);
-                drop = _mm512_fmadd_pd(_mm512_mul_pd(within, _mm512_set1_pd(f)), blocks, drop);
-                drop = _mm512_add_pd(drop, prefix);
-                weight[c] = _mm512_max_pd(_mm512_fmsub_pd(count, steps, drop), _mm512_set1_pd(1.0));
-            }
-        }
+        __m512d weight[3], inverse;
+        LaneWeightSums(t, count, steps, weight, inverse);
         for (int c = 0; c < 3; ++c) {
             const __m512d sum = ExactReal(_mm512_loadu_si512(sums[c] + 8 * h));
             const __m512d rounded = _mm512_add_pd(Floor(_mm512_mul_pd(weight[c], _mm512_set1_pd(0.5))), sum);

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "base/DeepBitmap.h"
 #include "base/Error.h"
+#include "look/TransferCurve.h"
 #include "zoom/DeepMake.h"
 #include "zoom/DeepZoomKernel.h"
 #include "zoom/ProtectMask.h"
@@ -150,36 +151,44 @@ TEST(DeepZoomFastPath, MatchesTheReferenceOnRandomPicturesAndSettings)
 // Long walks over white and over noise: several 1024-sample blocks and
 // 64-pass flushes of the word sums up to their largest weights (steps 32767
 // at the right edge of 3000 columns), the wide sums from 32768 to 65535
-// steps, and the reference walk beyond.
+// steps, and the reference walk beyond. White holds 255 in both byte planes,
+// so both planes' word sums reach their bound at once. The same down columns
+// (Y-major bundles: loads from 32 columns up, gathers below), both ways, and
+// with every falloff 1024 (weights counted down, no tables).
 TEST(DeepZoomFastPath, MatchesTheReferenceOnLongHeavyWalks)
 {
     const auto kinds = FastKinds();
     if (kinds.empty()) GTEST_SKIP() << "no fast path on this CPU";
     struct TCase {
-        int32_t Width, SpotX;
+        int32_t Width, Height, SpotX, SpotY;
     };
-    const TCase cases[] = {{3000, -29768}, {3000, -29769}, {3000, -1},    {300, -65230},
-                           {300, -65236},  {300, -65300},  {300, -200000}};
+    const TCase cases[] = {{3000, 3, -29768, 1},   {3000, 3, -29769, 1},  {3000, 3, -1, 1},     {300, 3, -65230, 1},
+                           {300, 3, -65236, 1},    {300, 3, -65300, 1},   {300, 3, -200000, 1}, {32, 1100, 16, -29768},
+                           {32, 1100, 16, -29769}, {32, 1100, 16, 30866}, {3, 1100, 1, -29768}};
+    struct TFalloffs {
+        int32_t G, B;
+    };
+    const TFalloffs falloffs[] = {{1024, 588}, {64, 588}, {0, 588}, {1024, 1024}};
     for (bool white : {true, false})
         for (const TCase& c : cases) {
-            TDeepBitmap source = DeepNoise(c.Width, 3, 7);
+            TDeepBitmap source = DeepNoise(c.Width, c.Height, 7);
             if (white)
                 for (std::size_t i = 0; i < source.High.PixelCount(); ++i)
                     source.High.Bits()[i] = source.Low.Bits()[i] = 0xFFFFFF;
-            for (int32_t falloff : {1024, 64, 0}) {
+            for (const TFalloffs& f : falloffs) {
                 TZoomParams walk;
-                walk.Spot = TPoint{c.SpotX, 1};
+                walk.Spot = TPoint{c.SpotX, c.SpotY};
                 walk.Length = 1024;
                 walk.Density = 1024;
                 walk.FalloffR = 1024;
-                walk.FalloffG = falloff;
-                walk.FalloffB = 588;
+                walk.FalloffG = f.G;
+                walk.FalloffB = f.B;
                 const TDeepZoomParams params = DeepZoomParams(walk, source);
                 const TDeepBitmap expected = ReferencePicture(params);
                 for (TDeepZoomKernelKind kind : kinds)
                     EXPECT_TRUE(KernelPicture(params, kind) == expected)
-                        << DeepZoomKernelName(kind) << " white " << white << " width " << c.Width << " spot " << c.SpotX
-                        << " falloff " << falloff;
+                        << DeepZoomKernelName(kind) << " white " << white << " " << c.Width << "x" << c.Height
+                        << " spot " << c.SpotX << "," << c.SpotY << " falloffs " << f.G << "," << f.B;
             }
         }
 }
@@ -322,6 +331,67 @@ TEST(DeepMake, RunEqualsTheReferenceForAnyWorkerCount)
     const TMakeRequest request{{97, 71}, {0, 0}, 0, {30, 60}};
     const TDeepBitmap expected = ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 97, 71), source));
     for (int32_t workers : {1, 2, 7}) EXPECT_TRUE(ZoomMakeDeep(source, request, s, nullptr, workers) == expected);
+}
+
+// A linear-light make encodes each band straight to 8 or 16 bits from a
+// worker's scratch rows: the result is the reference walk over the decoded
+// picture, encoded, for any workers, bands (64 rows: 2 and a part here) and
+// tiles (64 columns: 2 and a part).
+TEST(DeepMake, LinearLightRunEqualsTheEncodedReference)
+{
+    const TBitmap photo = test::NoisePicture(150, 140, 4);
+    const TDeepBitmap deep = DeepNoise(150, 140, 8);
+    const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3, true};
+    const TMakeRequest request{{150, 140}, {0, 0}, 0, {30, 100}};
+    const TTransferCurves srgb;
+    auto reference = [&](const TDeepBitmap& linear) {
+        return ReferencePicture(DeepZoomParams(ZoomParamsForMake(s, request.Spot, 150, 140), linear));
+    };
+    TBitmap expected;
+    EncodeLinearLightTo8(reference(ToLinearLight(photo, srgb)), srgb, expected);
+    TDeepBitmap expectedDeep;
+    EncodeLinearLightTo16(reference(ToLinearLight(deep, srgb)), srgb, expectedDeep);
+    for (int32_t workers : {1, 2, 7}) {
+        EXPECT_TRUE(ZoomMakeLinear(photo, request, s, nullptr, workers) == expected) << workers << " workers";
+        EXPECT_TRUE(ZoomMakeDeep(deep, request, s, nullptr, workers) == expectedDeep) << workers << " workers, 16-bit";
+    }
+}
+
+// Cancels at the first progress and notes how far the run had claimed rows.
+class TCancellingHost : public IZoomRunHost {
+public:
+    void ShowProgress(int32_t, int32_t) override { Shown = true; }
+    void Poll() override {}
+    bool CancelRequested() override { return Shown; }
+    void RunEnded() override { Claimed = Engine ? Engine->NextRow() : -1; }
+    void EngineChanged(TMakeZooming* engine) override { Engine = engine; }
+
+    bool Shown = false;
+    TMakeZooming* Engine = nullptr;
+    int32_t Claimed = -1;
+};
+
+// A cancelled linear-light make: the claimed rows are made, every other row
+// is the picture's colours (its fourth byte 0, as every encoded word). On a
+// machine so busy that the run ends before the cancel, it is repeated.
+TEST(DeepMake, CancelledLinearLightRunKeepsThePictureBelowTheClaimedRows)
+{
+    const TBitmap photo = test::GradientPicture(2400, 1000);
+    TZoomSettings s{1, 1, 0.01L, 1, 7, true};
+    const TMakeRequest request{{2400, 1000}, {0, 0}, 0, {1200, -2000}};
+    const TBitmap whole = ZoomMakeLinear(photo, request, s);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
+        TCancellingHost host;
+        const TBitmap made = ZoomMakeLinear(photo, request, s, &host);
+        ASSERT_GT(host.Claimed, 0);
+        cancelled = host.Claimed < 1000;
+        for (int32_t y = 0; y < 1000; ++y)
+            for (int32_t x = 0; x < 2400; ++x)
+                ASSERT_EQ(made.Pixel(x, y), y < host.Claimed ? whole.Pixel(x, y) : photo.Pixel(x, y) & 0xFFFFFFu)
+                    << "(" << x << "," << y << ") claimed " << host.Claimed;
+    }
+    EXPECT_TRUE(cancelled) << "no run was cancelled before its end";
 }
 
 }  // namespace

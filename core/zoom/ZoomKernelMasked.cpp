@@ -495,6 +495,36 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from
     return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
 }
 
+bool TZoomMaskedRowKernel::WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk) const
+{
+    return !SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count;
+}
+
+void TZoomMaskedRowKernel::CrossingSums(const TMaskedWalk& walk, const uint32_t* bits, int64_t weights[3],
+                                        int64_t sums[3]) const
+{
+    TSums stretches;
+    stretches.Span = TMaskedSpan{};
+    stretches.Span.Bits = bits;
+    stretches.Span.Mask = FMask;
+    stretches.Span.Height = FParams.Height;
+    stretches.Span.Width = FParams.Width;
+    stretches.Span.X = walk.X;
+    stretches.Span.Y = walk.Y;
+    stretches.Span.StepX = int32_t(walk.StepX);
+    stretches.Span.StepY = int32_t(walk.StepY);
+    stretches.Span.Steps = walk.Steps;
+    stretches.Span.Falloff[0] = FParams.FalloffR;
+    stretches.Span.Falloff[1] = FParams.FalloffG;
+    stretches.Span.Falloff[2] = FParams.FalloffB;
+    SumWalk(walk, 0, stretches);
+    stretches.Flush();
+    for (int c = 0; c < 3; ++c) {
+        weights[c] += stretches.Weights[c];
+        sums[c] += stretches.Sums[c];
+    }
+}
+
 void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const
 {
     const uint32_t* source = FParams.Bits + std::size_t(y) * std::size_t(FParams.Width);

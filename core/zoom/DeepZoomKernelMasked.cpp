@@ -84,29 +84,47 @@ void DeepZoomPixelMaskedScalar(const TDeepZoomParams& d, const uint8_t* mask, in
     DeepMaskedPixelReference<__int128>(d, mask, x, y, steps, high, low);
 }
 
+namespace {
+
+TMaskedKernelKind PlaneKind(TDeepMaskedKernelKind kind)
+{
+    switch (kind) {
+    case TDeepMaskedKernelKind::Scalar: break;
+    case TDeepMaskedKernelKind::Fast: return TMaskedKernelKind::Fast;
+    case TDeepMaskedKernelKind::FastAvx512: return TMaskedKernelKind::FastAvx512;
+    }
+    return TMaskedKernelKind::Scalar;
+}
+
+}  // namespace
+
+bool DeepMaskedKernelSupported(TDeepMaskedKernelKind kind) { return MaskedKernelSupported(PlaneKind(kind)); }
+
 TDeepMaskedKernelKind SelectedDeepMaskedKernel()
 {
     static const TDeepMaskedKernelKind kind = CpuFeatures().ForceScalar ? TDeepMaskedKernelKind::Scalar
-                                                                        : TDeepMaskedKernelKind::Fast;
+                                              : DeepMaskedKernelSupported(TDeepMaskedKernelKind::FastAvx512)
+                                                  ? TDeepMaskedKernelKind::FastAvx512
+                                                  : TDeepMaskedKernelKind::Fast;
     return kind;
 }
 
-const char* DeepMaskedKernelName(TDeepMaskedKernelKind kind)
-{
-    return kind == TDeepMaskedKernelKind::Scalar ? "scalar" : "fast";
-}
+const char* DeepMaskedKernelName(TDeepMaskedKernelKind kind) { return MaskedKernelName(PlaneKind(kind)); }
 
 TDeepZoomMaskedRowKernel::TDeepZoomMaskedRowKernel(const TDeepZoomParams& params, const TProtectMask& mask,
                                                    TDeepMaskedKernelKind kind, TDeepZoomKernelKind maskless,
                                                    int32_t threads)
-    : FParams(params), FMask(mask), FKind(kind)
+    : FParams(params), FMask(mask), FKind(DeepMaskedKernelSupported(kind) ? kind : TDeepMaskedKernelKind::Fast)
 {
     if (FKind == TDeepMaskedKernelKind::Scalar) return;
     FMaskless = std::make_unique<TDeepZoomRowKernel>(params, maskless);
-    // Only its maps and walks are used: its own maskless kernel stays the
-    // plain one, which builds no tables.
-    FWalks = std::make_unique<TZoomMaskedRowKernel>(params.Walk, mask, TMaskedKernelKind::Fast, TZoomKernelKind::Scalar,
-                                                    threads);
+    // Only their maps, walks and sums are used: their own maskless kernels
+    // stay the plain one, which builds no tables.
+    TZoomParams low = params.Walk;
+    low.Bits = params.LowBits;
+    FHigh = std::make_unique<TZoomMaskedRowKernel>(params.Walk, mask, PlaneKind(FKind), TZoomKernelKind::Scalar,
+                                                   threads);
+    FLow = std::make_unique<TZoomMaskedRowKernel>(low, mask, PlaneKind(FKind), TZoomKernelKind::Scalar, threads);
 }
 
 TDeepZoomMaskedRowKernel::~TDeepZoomMaskedRowKernel() = default;
@@ -133,7 +151,7 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
         bool crossing = false;
         for (; x < xEnd; ++x) {
             if (mask[x] == 255) break;
-            if (FWalks->WalkMeetsMask(x, y, walk)) {
+            if (FHigh->WalkMeetsMask(x, y, walk)) {
                 crossing = true;
                 break;
             }
@@ -155,8 +173,8 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
                 // The weights are the same over both planes.
                 int64_t weights[3] = {0, 0, 0}, unused[3] = {0, 0, 0};
                 int64_t sumsHigh[3] = {0, 0, 0}, sums[3] = {0, 0, 0};
-                FWalks->CrossingSums(walk, k.Bits, weights, sumsHigh);
-                FWalks->CrossingSums(walk, FParams.LowBits, unused, sums);
+                FHigh->CrossingSums(walk, 0, weights, sumsHigh);
+                FLow->CrossingSums(walk, 0, unused, sums);
                 for (int c = 0; c < 3; ++c) sums[c] += 256 * sumsHigh[c];
                 DeepMaskedBlend(mask[x], k.Density, weights, sums, high[x], low[x]);
             }

@@ -61,10 +61,14 @@ class TZoomMaskedRowKernel;
 void DeepZoomPixelMaskedScalar(const TDeepZoomParams& params, const uint8_t* mask, int32_t x, int32_t y, uint32_t& high,
                                uint32_t& low);
 
-// Scalar: the reference for every pixel; Fast: the shortcuts above.
-// SelectedDeepMaskedKernel() is Fast unless VELMORA_FORCE_SCALAR=1.
-enum class TDeepMaskedKernelKind { Scalar, Fast };
+// Scalar: the reference for every pixel; Fast: the shortcuts above with the
+// crossing sums in a plain loop; FastAvx512: those sums 16 samples at a time
+// (the 8-bit masked kernel's vector stretch sums, one plane each).
+// SelectedDeepMaskedKernel() is the best this processor runs
+// (VELMORA_FORCE_SCALAR=1: Scalar).
+enum class TDeepMaskedKernelKind { Scalar, Fast, FastAvx512 };
 TDeepMaskedKernelKind SelectedDeepMaskedKernel();
+bool DeepMaskedKernelSupported(TDeepMaskedKernelKind kind);
 const char* DeepMaskedKernelName(TDeepMaskedKernelKind kind);
 
 // One run's masked 16-bit kernel. Row() and Band() may be called from
@@ -89,7 +93,9 @@ private:
     const TProtectMask& FMask;
     TDeepMaskedKernelKind FKind;
     std::unique_ptr<TDeepZoomRowKernel> FMaskless;
-    std::unique_ptr<TZoomMaskedRowKernel> FWalks;  // the classification and the stretch sums
+    // The 8-bit masked kernels of the high plane (which also classifies the
+    // pixels) and the low plane: their crossing sums.
+    std::unique_ptr<TZoomMaskedRowKernel> FHigh, FLow;
 };
 
 }  // namespace velmora

@@ -56,6 +56,14 @@ TDeepBitmap MaskedKernel(const TDeepZoomParams& params, const TProtectMask& mask
     return out;
 }
 
+std::vector<TDeepMaskedKernelKind> FastMaskedKinds()
+{
+    std::vector<TDeepMaskedKernelKind> kinds;
+    for (TDeepMaskedKernelKind kind : {TDeepMaskedKernelKind::Fast, TDeepMaskedKernelKind::FastAvx512})
+        if (DeepMaskedKernelSupported(kind)) kinds.push_back(kind);
+    return kinds;
+}
+
 std::vector<TDeepZoomKernelKind> MasklessKinds()
 {
     std::vector<TDeepZoomKernelKind> kinds = {TDeepZoomKernelKind::Scalar};
@@ -115,10 +123,12 @@ TEST(DeepMaskedKernel, FourByOneWorkedValues)
         EXPECT_EQ(ChannelAt(reference, 3, 0, 1), c.G) << what;
         EXPECT_EQ(ChannelAt(reference, 3, 0, 2), c.B) << what;
         EXPECT_EQ(ChannelAt(reference, 0, 0, 0), 5u);  // the spot keeps its value
-        for (TDeepZoomKernelKind maskless : MasklessKinds()) {
-            const TDeepBitmap fast = MaskedKernel(params, mask, TDeepMaskedKernelKind::Fast, maskless);
-            EXPECT_EQ(fast, reference) << what << " over " << DeepZoomKernelName(maskless);
-        }
+        for (TDeepMaskedKernelKind masked : FastMaskedKinds())
+            for (TDeepZoomKernelKind maskless : MasklessKinds()) {
+                const TDeepBitmap fast = MaskedKernel(params, mask, masked, maskless);
+                EXPECT_EQ(fast, reference)
+                    << what << " " << DeepMaskedKernelName(masked) << " over " << DeepZoomKernelName(maskless);
+            }
     }
 }
 
@@ -160,12 +170,14 @@ TEST(DeepMaskedKernel, FastPathMatchesTheReferenceOnRandomMasksAndSettings)
         const TDeepMaskedCase c = RandomCase(random);
         const TDeepBitmap expected = MaskedReference(c.Params, c.Mask);
         EXPECT_EQ(MaskedKernel(c.Params, c.Mask, TDeepMaskedKernelKind::Scalar, TDeepZoomKernelKind::Scalar), expected);
-        for (TDeepZoomKernelKind maskless : MasklessKinds()) {
-            const int32_t threads = 1 + n % 3, tile = tiles[n % 3];
-            ASSERT_EQ(MaskedKernel(c.Params, c.Mask, TDeepMaskedKernelKind::Fast, maskless, threads, tile), expected)
-                << "over " << DeepZoomKernelName(maskless) << " case " << n << " spot " << c.Params.Walk.Spot.X << ","
-                << c.Params.Walk.Spot.Y << " twist " << c.Params.Walk.Twist;
-        }
+        for (TDeepMaskedKernelKind masked : FastMaskedKinds())
+            for (TDeepZoomKernelKind maskless : MasklessKinds()) {
+                const int32_t threads = 1 + n % 3, tile = tiles[n % 3];
+                ASSERT_EQ(MaskedKernel(c.Params, c.Mask, masked, maskless, threads, tile), expected)
+                    << DeepMaskedKernelName(masked) << " over " << DeepZoomKernelName(maskless) << " case " << n
+                    << " spot " << c.Params.Walk.Spot.X << "," << c.Params.Walk.Spot.Y << " twist "
+                    << c.Params.Walk.Twist;
+            }
     }
 }
 
@@ -180,9 +192,10 @@ TEST(DeepMaskedKernel, FastPathMatchesTheReferenceOnLongWalks)
     const TZoomSettings settings{0.9L, 1, 0, 0.7L, 0};
     const TDeepZoomParams params = DeepZoomParams(ZoomParamsForMake(settings, {0, 3}, 3000, 6), source);
     const TDeepBitmap expected = MaskedReference(params, mask);
-    for (TDeepZoomKernelKind maskless : MasklessKinds())
-        EXPECT_EQ(MaskedKernel(params, mask, TDeepMaskedKernelKind::Fast, maskless, 2, 0), expected)
-            << DeepZoomKernelName(maskless);
+    for (TDeepMaskedKernelKind masked : FastMaskedKinds())
+        for (TDeepZoomKernelKind maskless : MasklessKinds())
+            EXPECT_EQ(MaskedKernel(params, mask, masked, maskless, 2, 0), expected)
+                << DeepMaskedKernelName(masked) << " over " << DeepZoomKernelName(maskless);
 }
 
 // The proof of the header: with no protection the masked rule gives the
@@ -199,8 +212,9 @@ TEST(DeepMaskedKernel, AnAllZeroMaskGivesTheMasklessWordsWordForWord)
             for (int32_t x = 0; x < maskless.Width(); ++x)
                 DeepZoomPixelScalar(c.Params, x, y, maskless.High.ScanLine(y)[x], maskless.Low.ScanLine(y)[x]);
         ASSERT_EQ(MaskedReference(c.Params, zero), maskless) << "case " << n;
-        ASSERT_EQ(MaskedKernel(c.Params, zero, TDeepMaskedKernelKind::Fast, SelectedDeepZoomKernel()), maskless)
-            << "case " << n;
+        for (TDeepMaskedKernelKind masked : FastMaskedKinds())
+            ASSERT_EQ(MaskedKernel(c.Params, zero, masked, SelectedDeepZoomKernel()), maskless)
+                << DeepMaskedKernelName(masked) << " case " << n;
     }
     // And a make with an all-zero mask is the make without one.
     const TDeepBitmap source = DeepNoise(50, 40, 9);

@@ -32,7 +32,7 @@
 // every make with its spot on the picture sums in 64 bits; a spot far
 // outside (any int32 point) gives longer walks, and those of steps >= 2^23
 // sum in 128 bits, as the 8-bit reference does beyond 2^31. The final blend
-// stays below 2^25.
+// stays below 2^24 (255 x 65535 + 127).
 //
 // The fast path keeps fully protected pixels, hands runs of pixels whose
 // walks meet no protection to TDeepZoomRowKernel (its fast paths, proved

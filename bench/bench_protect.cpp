@@ -5,6 +5,9 @@
 // make within 1.5 x the maskless one; compare them pinned and interleaved:
 //   taskset -c 2,3 velmora_bench --benchmark_filter=BM_ProtectMake
 //     --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+// BM_ProtectMakeDeep does the same at 16 bits (a 16-bit picture of the same
+// colours, ZoomMakeDeep) and in linear light (the 8-bit picture, ZoomMake);
+// the goal is the same, the masked make within 1.5 x its maskless one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/DeepBitmap.h"
+#include "zoom/DeepMake.h"
 #include "zoom/ProtectMask.h"
 #include "zoom/ZoomMake.h"
 
@@ -71,6 +76,56 @@ BENCHMARK_CAPTURE(BM_ProtectMake, strongest_maskless, false, kProtectStrongest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ProtectMake, strongest_masked, true, kProtectStrongest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+const TDeepBitmap& DeepProtectPicture()
+{
+    static const TDeepBitmap picture = [] {
+        TDeepBitmap p;
+        p.High = ProtectPicture();
+        p.Low.SetSizeUninitialized(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                p.Low.ScanLine(y)[x] = RgbWord((x * 7 + y) & 0xFF, (x + y * 5) & 0xFF, (x * y) & 0xFF);
+        return p;
+    }();
+    return picture;
+}
+
+// deep: the 16-bit make; else the 8-bit make in linear light.
+void BM_ProtectMakeDeep(benchmark::State& state, bool masked, bool deep, TZoomSettings settings)
+{
+    TMakeRequest request{{kWidth, kHeight}, {0, 0}, 0, {kWidth / 2, kHeight / 2}};
+    if (masked) request.Protect = FigureMask();
+    if (!deep) settings.LinearLight = true;
+    for (auto _ : state) {
+        if (deep) {
+            TDeepBitmap result = ZoomMakeDeep(DeepProtectPicture(), request, settings, nullptr, 2);
+            benchmark::DoNotOptimize(result.High.Bits());
+        } else {
+            TBitmap result = ZoomMake(ProtectPicture(), request, settings, nullptr, 2);
+            benchmark::DoNotOptimize(result.Bits());
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, deep_defaults_maskless, false, true, kProtectDefaults)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, deep_defaults_masked, true, true, kProtectDefaults)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, deep_strongest_maskless, false, true, kProtectStrongest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, deep_strongest_masked, true, true, kProtectStrongest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, linear_defaults_maskless, false, false, kProtectDefaults)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ProtectMakeDeep, linear_defaults_masked, true, false, kProtectDefaults)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -201,16 +201,15 @@ TFileDone RunZoom(const TZoomOptions& options, const TFileJob& job, IZoomRunHost
     }
     const std::optional<TFileTimes> inputTimes = options.KeepTime ? std::optional(TimesOf(job.InputPath))
                                                                   : std::nullopt;
-    // 16 bits are kept for a PNG or TIFF output without a look or a protect
-    // mask (those make the 8-bit burst); an output named only once the input
-    // is read takes the input's format.
+    // 16 bits are kept for a PNG or TIFF output without a look (a look makes
+    // the 8-bit burst); an output named only once the input is read takes
+    // the input's format.
     bool outputMayKeepDeep = true;
     if (job.Format)
         outputMayKeepDeep = FormatKeepsDeep(*job.Format);
     else if (!job.OutputPath.empty())
         outputMayKeepDeep = FormatKeepsDeep(WritableFormatOfPath(job.OutputPath).value_or(TPictureFormat::Jpeg));
-    const bool protects = options.ProtectAlpha || !options.ProtectPath.empty();
-    const bool mayKeepDeep = options.Look == 0 && !protects && outputMayKeepDeep;
+    const bool mayKeepDeep = options.Look == 0 && outputMayKeepDeep;
     TLoadedPicture loaded = LoadPicture(job.InputPath, {.KeepDeep = mayKeepDeep, .KeepAlpha = options.ProtectAlpha});
     if (loaded.Bitmap.Empty()) throw EFormatError(job.InputName + ": the picture is empty");
     const TSegmentStore store = SegmentStoreOf(loaded);
@@ -309,9 +308,6 @@ void CheckCombinations(const TZoomOptions& options)
     if (options.NoClobber && options.Overwrite)
         throw EUsageError("--no-clobber: cannot go with --overwrite (one keeps existing files, the other replaces)");
     if (options.MaxSize > 0 && options.Size > 0) throw EUsageError("--max-size: cannot go with --size (give one)");
-    if (options.Settings.LinearLight && (options.ProtectAlpha || !options.ProtectPath.empty()))
-        throw EUsageError(std::string(options.ProtectAlpha ? "--protect-alpha" : "--protect") +
-                          ": cannot go with --linear-light (no masked linear-light burst yet)");
     if (options.Json && options.Output == kStandardStream)
         throw EUsageError("--json: the picture goes to standard output ('-'), where the records would go");
     const bool standardInput = std::find(options.Inputs.begin(), options.Inputs.end(), kStandardStream) !=
@@ -463,9 +459,10 @@ OUTPUT  .jpg/.jpeg, .png (RGB, lossless), .tif/.tiff (RGB, deflate,
 
 16 bits  A 16-bit PNG or TIFF (RGB or grey) made into a PNG or TIFF keeps
         16 bits a channel through the burst when the output has the
-        picture's (or the crop window's) own size and no --look is given;
-        otherwise, and for every other input and output, the picture is
-        made and written at 8 bits.
+        picture's (or the crop window's) own size and no --look is given
+        (a protect mask and --linear-light keep it too); otherwise, and
+        for every other input and output, the picture is made and written
+        at 8 bits.
 
 )USAGE";
     static const char kTail[] = R"USAGE(A value outside its range (or not a number) is refused; nothing is written.

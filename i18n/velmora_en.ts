@@ -351,10 +351,6 @@
         <translation>Sum the light, not the picture's numbers: highlights streak bright</translation>
     </message>
     <message>
-        <source>リニアライトは保護マスクと一緒には使えません</source>
-        <translation>Linear light cannot go with a protect mask yet</translation>
-    </message>
-    <message>
         <source>&amp;File</source>
         <translation>&amp;File</translation>
     </message>

@@ -248,8 +248,6 @@ private:
     void CreateProtectBrush();
     void OnViewLivePreview();
     bool LivePreviewOn() const;
-    // What the status bar says while linear light and a protect mask are both on.
-    static QString LinearLightWithMaskText();
     // Asks for the frame of the current picture, marker, sliders and crop
     // (nothing while off or during a make); an unchanged state asks nothing.
     void RequestLivePreview();

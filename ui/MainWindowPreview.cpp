@@ -34,8 +34,6 @@ void TMainWindow::CreateLivePreview()
     connect(FLinearLightBox, &QCheckBox::toggled, this, [this] { RequestLivePreview(); });
 }
 
-QString TMainWindow::LinearLightWithMaskText() { return tr("リニアライトは保護マスクと一緒には使えません"); }
-
 bool TMainWindow::LivePreviewOn() const { return ActionViewLivePreview && ActionViewLivePreview->isChecked(); }
 
 void TMainWindow::OnViewLivePreview()
@@ -72,14 +70,6 @@ void TMainWindow::RequestLivePreview()
     request.Settings = SlidersZoomSettings();
     request.Make.Profile = FSegmentStore.IccProfile();
     request.Make.Protect = ProtectMaskForMake();
-    // The make would refuse the pair; the view shows the picture as it is
-    // and says why, rather than a frame of other settings.
-    if (request.Settings.LinearLight && request.Make.Protect) {
-        StopLivePreview(false);
-        FStatusBar->SetText(LinearLightWithMaskText());
-        return;
-    }
-    if (FStatusBar->Text() == LinearLightWithMaskText()) FStatusBar->SetText(QString());
     // The renderer makes the frame as the Src view shows it, look and colours
     // included, so that a new frame costs this thread only a copy.
     ViewTransform();  // brings the picture's profile up to date

@@ -43,10 +43,29 @@ void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums
         const int64_t own = DeepChannel(high, low, c);
         out[c] = uint32_t((int64_t(density) * avg + int64_t(1024 - density) * own) / 1024);
     }
+    SetDeepChannels(out, high, low);
+}
+
+void SetDeepChannels(const uint32_t out[3], uint32_t& high, uint32_t& low)
+{
     const uint32_t fourthHigh = high & 0xFF000000u, fourthLow = low & 0xFF000000u;
     SplitDeepPixel(out[0], out[1], out[2], high, low);
     high |= fourthHigh;
     low |= fourthLow;
+}
+
+void DeepZoomWalkStep(const TZoomParams& k, int32_t x, int32_t y, int64_t& stepX, int64_t& stepY)
+{
+    const TWidePoint target = TwistTargetWide(x, y, k.Spot, k.Twist);
+    const int64_t dx = target.X - x;
+    const int64_t dy = target.Y - y;
+    if (Abs64(dx) >= Abs64(dy)) {
+        stepX = dx > 0 ? 256 : -256;
+        stepY = 256 * dy / Abs64(dx);
+    } else {
+        stepY = dy > 0 ? 256 : -256;
+        stepX = 256 * dx / Abs64(dy);
+    }
 }
 
 TDeepZoomParams DeepZoomParams(const TZoomParams& settings, const TDeepBitmap& source)
@@ -69,17 +88,8 @@ void DeepZoomPixelScalar(const TDeepZoomParams& d, int32_t x, int32_t y, uint32_
     const int64_t steps = ZoomPixelSteps(k, x, y);
     if (steps <= 0) return;
 
-    const TWidePoint target = TwistTargetWide(x, y, k.Spot, k.Twist);
-    const int64_t dx = target.X - x;
-    const int64_t dy = target.Y - y;
     int64_t stepX, stepY;
-    if (Abs64(dx) >= Abs64(dy)) {
-        stepX = dx > 0 ? 256 : -256;
-        stepY = 256 * dy / Abs64(dx);
-    } else {
-        stepY = dy > 0 ? 256 : -256;
-        stepX = 256 * dx / Abs64(dy);
-    }
+    DeepZoomWalkStep(k, x, y, stepX, stepY);
     const int32_t falloff[3] = {k.FalloffR, k.FalloffG, k.FalloffB};
     int64_t weights[3] = {0, 0, 0};
     int64_t sums[3] = {0, 0, 0};

@@ -87,6 +87,14 @@ private:
     std::unique_ptr<TZoomTables> FTables;
 };
 
+// The references' walk of pixel (x, y): its step per sample toward its aim
+// point, in 1/256 pixel (one axis +-256, the other truncated toward zero).
+void DeepZoomWalkStep(const TZoomParams& params, int32_t x, int32_t y, int64_t& stepX, int64_t& stepY);
+
+// The channels out (red, green, blue, 0..65535) into the plane words high
+// and low, whose fourth bytes stay.
+void SetDeepChannels(const uint32_t out[3], uint32_t& high, uint32_t& low);
+
 // The blend of a walk's weights and value sums (red, green, blue) with the
 // pixel whose plane words high and low hold, which receive the result.
 void DeepZoomBlend(int32_t density, const int64_t weights[3], const int64_t sums[3], uint32_t& high, uint32_t& low);

@@ -469,30 +469,47 @@ uint32_t TZoomMaskedRowKernel::MaskedPixel(const TMaskedWalk& walk, int32_t from
                                            const int64_t weights[3], const int64_t sums0[3]) const
 {
     if (walk.Steps >= kWideSteps) return ZoomPixelMaskedScalar(FParams, FMask, walk.X, walk.Y);  // from is 0 then
-    TSums sums;
+    int64_t totals[3] = {weights[0], weights[1], weights[2]};
+    int64_t sums[3] = {sums0[0], sums0[1], sums0[2]};
+    CrossingSums(walk, from, totals, sums);
+    return MaskedBlend(p, m0, FParams.Density, totals, sums);
+}
+
+bool TZoomMaskedRowKernel::WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk) const
+{
+    return !SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count;
+}
+
+void TZoomMaskedRowKernel::CrossingSums(const TMaskedWalk& walk, int32_t from, int64_t weights[3],
+                                        int64_t sums[3]) const
+{
+    TSums stretches;
     for (int c = 0; c < 3; ++c) {
-        sums.Weights[c] = weights[c];
-        sums.Sums[c] = sums0[c];
+        stretches.Weights[c] = weights[c];
+        stretches.Sums[c] = sums[c];
     }
-    sums.Span = TMaskedSpan{FParams.Bits,
-                            FMask,
-                            {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
-                            FWordsByColumn.get(),
-                            FParams.Height,
-                            FParams.Width,
-                            walk.X,
-                            walk.Y,
-                            int32_t(walk.StepX),
-                            int32_t(walk.StepY),
-                            walk.Steps,
-                            {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
-                            0,
-                            0};
-    sums.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
-    sums.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
-    SumWalk(walk, from, sums);
-    sums.Flush();
-    return MaskedBlend(p, m0, FParams.Density, sums.Weights, sums.Sums);
+    stretches.Span = TMaskedSpan{FParams.Bits,
+                                 FMask,
+                                 {FDrops[0].data(), FDrops[1].data(), FDrops[2].data()},
+                                 FWordsByColumn.get(),
+                                 FParams.Height,
+                                 FParams.Width,
+                                 walk.X,
+                                 walk.Y,
+                                 int32_t(walk.StepX),
+                                 int32_t(walk.StepY),
+                                 walk.Steps,
+                                 {FParams.FalloffR, FParams.FalloffG, FParams.FalloffB},
+                                 0,
+                                 0};
+    stretches.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
+    stretches.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
+    SumWalk(walk, from, stretches);
+    stretches.Flush();
+    for (int c = 0; c < 3; ++c) {
+        weights[c] = stretches.Weights[c];
+        sums[c] = stretches.Sums[c];
+    }
 }
 
 void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* out) const

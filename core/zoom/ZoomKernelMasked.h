@@ -77,6 +77,15 @@ public:
     // As TZoomRowKernel::Band.
     void Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride, int32_t tileWidth) const;
 
+    // For the 16-bit masked kernel (DeepZoomKernelMasked.h), which walks the
+    // same samples over the mask, one such kernel a byte plane: whether the
+    // walk of pixel (x, y) meets a protected sample (walk then holds it), and
+    // a crossing walk's W_c and S_c of samples from .. Count-1, added to
+    // weights and sums, as the masked pixel sums them. Both need a kernel of
+    // a kind other than Scalar; the sums need walks of Steps < 2^31.
+    bool WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk) const;
+    void CrossingSums(const TMaskedWalk& walk, int32_t from, int64_t weights[3], int64_t sums[3]) const;
+
 private:
     struct TWalks;
     bool PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const;

@@ -636,7 +636,6 @@ TEST_F(CommandLine, EveryOptionsWrongUseExitsTwoNamingIt)
         {{in, out, "--linear-light=1"}, "unknown option '--linear-light=1'"},
         {{in, out, "--protect", ""}, "--protect: "},
         {{in, out, "--protect-alpha=1"}, "unknown option '--protect-alpha=1'"},
-        {{in, out, "--linear-light", "--protect-alpha"}, "--protect-alpha: cannot go with --linear-light"},
         {{in, out, "--look", "7"}, "--look: "},
         {{in, out, "--colour", "12345"}, "--colour: "},
         {{in, out, "--color", "#zz0000"}, "--color: "},

@@ -86,6 +86,53 @@ TEST(CliDeep, LinearLightOption)
     EXPECT_EQ(RunCli(dir, {"zoom", dir.File("in.png"), dir.File("x.bmp"), "--linear-light=1"}).ExitCode, 2);
 }
 
+// A protect mask keeps 16 bits, with linear light too, and the masked part
+// comes back as the source in every bit (the 16-bit picture as netpbm wrote it).
+TEST(CliDeep, AProtectMaskKeepsSixteenBitsAndGoesWithLinearLight)
+{
+    if (!HaveTool("pnmtopng")) GTEST_SKIP() << "pnmtopng is not installed (scripts/deps.sh)";
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteSources(dir));
+    ASSERT_TRUE(RunTool("cd " + dir.Path().string() + " && pnmtopng src16.ppm > in.png"));
+    const TLoadedPicture source = LoadPicture(dir.File("in.png"), {.KeepDeep = true});
+    ASSERT_FALSE(source.Deep.Empty());
+    const int32_t w = source.Deep.Width(), h = source.Deep.Height();
+    // White over columns 10..49, rows 8..39.
+    TBitmap mask(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) mask.ScanLine(y)[x] = x >= 10 && x < 50 && y >= 8 && y < 40 ? 0xFFFFFF : 0;
+    WriteBytes(dir.File("mask.bmp"), WriteBmp(mask));
+    for (const bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear light" : "plain");
+        std::vector<std::string> args = {"zoom", dir.File("in.png"), dir.File("out.png"), "--protect",
+                                         dir.File("mask.bmp")};
+        if (linear) args.push_back("--linear-light");
+        const TCliRun run = RunCli(dir, args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const TLoadedPicture made = LoadPicture(dir.File("out.png"), {.KeepDeep = true});
+        ASSERT_FALSE(made.Deep.Empty()) << "written at 8 bits";
+        int32_t changed = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool same = made.Deep.High.Pixel(x, y) == source.Deep.High.Pixel(x, y) &&
+                                  made.Deep.Low.Pixel(x, y) == source.Deep.Low.Pixel(x, y);
+                if (x >= 10 && x < 50 && y >= 8 && y < 40)
+                    ASSERT_TRUE(same) << x << "," << y;
+                else
+                    changed += !same;
+            }
+        EXPECT_GT(changed, w * h / 2);
+    }
+    // An 8-bit output in linear light keeps the masked part as the 8-bit picture.
+    const TCliRun run = RunCli(
+        dir, {"zoom", dir.File("in.png"), dir.File("out.bmp"), "--protect", dir.File("mask.bmp"), "--linear-light"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const TBitmap made = ReadBmpFile(dir.File("out.bmp"));
+    for (int32_t y = 8; y < 40; ++y)
+        for (int32_t x = 10; x < 50; ++x)
+            ASSERT_EQ(made.Pixel(x, y) & 0xFFFFFF, source.Bitmap.Pixel(x, y) & 0xFFFFFF) << x << "," << y;
+}
+
 TEST(CliDeep, HelpSaysWhenSixteenBitsAreKept)
 {
     TempDir dir;

@@ -8,40 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "DeepFixtures.h"
 #include "TestSupport.h"
 #include "base/DeepBitmap.h"
 #include "base/Error.h"
 #include "look/TransferCurve.h"
 #include "zoom/DeepMake.h"
 #include "zoom/DeepZoomKernel.h"
+#include "zoom/DeepZoomKernelMasked.h"
 #include "zoom/ProtectMask.h"
 #include "zoom/ZoomMake.h"
 
 namespace velmora {
 namespace {
 
-uint32_t ChannelAt(const TDeepBitmap& deep, int32_t x, int32_t y, int c)
-{
-    return DeepChannel(deep.High.Pixel(x, y), deep.Low.Pixel(x, y), c);
-}
-
-void SetPixel(TDeepBitmap& deep, int32_t x, int32_t y, uint32_t r, uint32_t g, uint32_t b)
-{
-    SplitDeepPixel(r, g, b, deep.High.ScanLine(y)[x], deep.Low.ScanLine(y)[x]);
-}
-
-// A picture whose 16-bit values use both bytes fully.
-TDeepBitmap DeepNoise(int32_t width, int32_t height, uint32_t seed)
-{
-    TDeepBitmap deep;
-    deep.High = test::NoisePicture(width, height, seed);
-    deep.Low = test::NoisePicture(width, height, seed + 101);
-    for (std::size_t i = 0; i < deep.High.PixelCount(); ++i) {
-        deep.High.Bits()[i] &= 0xFFFFFF;
-        deep.Low.Bits()[i] &= 0xFFFFFF;
-    }
-    return deep;
-}
+using test::ChannelAt;
+using test::DeepNoise;
+using test::SetPixel;
 
 std::vector<TDeepZoomKernelKind> FastKinds()
 {
@@ -272,22 +255,25 @@ TEST(DeepMake, KeepsTheSizeOrRefuses)
     EXPECT_THROW(ZoomMakeDeep(TDeepBitmap{}, {{1, 1}, {0, 0}, 0, {0, 0}}, none), EFormatError);
 }
 
-// The 16-bit kernel has no masked form: a mask that protects anything is
-// refused, in linear light or not, rather than quietly left out of the burst.
-TEST(DeepMake, RefusesAProtectMaskThatProtects)
+// A mask that protects anything goes through the masked 16-bit kernel
+// (DeepZoomKernelMasked.h), for any workers; an all-zero mask is no mask.
+TEST(DeepMake, AProtectMaskGoesThroughTheMaskedKernel)
 {
     const TDeepBitmap source = DeepNoise(40, 30, 5);
     const TZoomSettings s{0.7L, 0.9L, 0.02L, 0.6L, 3};
-    TZoomSettings linear = s;
-    linear.LinearLight = true;
     auto mask = std::make_shared<TProtectMask>(40, 30);
     const TMakeRequest masked{{40, 30}, {0, 0}, 0, {20, 15}, mask};
-    // An all-zero mask is no mask: the make runs as without one.
     EXPECT_TRUE(ZoomMakeDeep(source, masked, s) == ZoomMakeDeep(source, {{40, 30}, {0, 0}, 0, {20, 15}}, s));
-    mask->Row(29)[39] = 1;  // one pixel, barely protected
-    EXPECT_THROW(ZoomMakeDeep(source, masked, s), EFormatError);
-    EXPECT_THROW(ZoomMakeDeep(source, masked, linear), EFormatError);
-    EXPECT_THROW(ZoomMakeLinear(source.High, masked, linear), EFormatError);
+    for (int32_t x = 0; x < 40; ++x) mask->Row(12)[x] = uint8_t(x * 6);
+    const TDeepZoomParams params = DeepZoomParams(ZoomParamsForMake(s, masked.Spot, 40, 30), source);
+    TDeepBitmap expected;
+    expected.SetSizeUninitialized(40, 30);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            DeepZoomPixelMaskedScalar(params, mask->Bytes(), x, y, expected.High.ScanLine(y)[x],
+                                      expected.Low.ScanLine(y)[x]);
+    EXPECT_FALSE(expected == ZoomMakeDeep(source, {{40, 30}, {0, 0}, 0, {20, 15}}, s));
+    for (int32_t workers : {1, 2, 7}) EXPECT_TRUE(ZoomMakeDeep(source, masked, s, nullptr, workers) == expected);
 }
 
 // A save keeps 16 bits only for what ZoomMakeDeep takes and a 16-bit file
@@ -317,7 +303,7 @@ TEST(DeepMake, SaveKeepsDepthOnlyForAPlainPngOrTiffOfAMakeAtItsOwnSize)
         {"PNG through a look", TPictureFormat::Png, 50000, whole, false},
         {"PNG through the tint", TPictureFormat::Png, 1, whole, false},
         {"PNG, one pixel narrower: a stretch", TPictureFormat::Png, 0, {{39, 30}, {0, 0}, 0, {20, 15}}, false},
-        {"PNG, one protected pixel", TPictureFormat::Png, 0, {{40, 30}, {0, 0}, 0, {20, 15}, touched}, false},
+        {"PNG, one protected pixel", TPictureFormat::Png, 0, {{40, 30}, {0, 0}, 0, {20, 15}, touched}, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeepSaveKeepsDepth(c.Format, c.ViewMode, 40, 30, c.Request), c.Keeps) << c.What;

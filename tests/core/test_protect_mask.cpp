@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MaskFixtures.h"
 #include "TestSupport.h"
 #include "base/CpuFeatures.h"
 #include "base/Error.h"
@@ -202,29 +203,6 @@ TEST(MaskedKernel, TheSubjectIsKeptAndNothingOutsideGainsItsColour)
 
 // ---- all-zero mask, fast path and engine against the reference -------------
 
-TProtectMask RandomMask(std::mt19937& random, int32_t w, int32_t h)
-{
-    TProtectMask mask(w, h);
-    const int style = int(random() % 6);
-    const int32_t cx = int32_t(random() % uint32_t(w)), cy = int32_t(random() % uint32_t(h));
-    const int32_t radius = 1 + int32_t(random() % uint32_t(std::max(w, h)));
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const double d = std::hypot(x - cx, y - cy);
-            uint8_t v = 0;
-            switch (style) {
-            case 0: v = uint8_t(random()); break;                                              // noise
-            case 1: v = d <= radius ? 255 : 0; break;                                          // a hard disc
-            case 2: v = uint8_t(std::clamp(255.0 * (radius + 3 - d) / 6, 0.0, 255.0)); break;  // a soft disc
-            case 3: v = random() % 50 == 0 ? uint8_t(1 + random() % 255) : 0; break;           // sparse
-            case 4: v = (x / 3 + y / 5) % 2 ? 255 : uint8_t(random() % 3 ? 0 : 128); break;    // stripes
-            default: v = 255; break;                                                           // everything
-            }
-            mask.Row(y)[x] = v;
-        }
-    return mask;
-}
-
 struct TMaskedCase {
     TBitmap Source;
     TProtectMask Mask;
@@ -237,7 +215,7 @@ TMaskedCase RandomCase(std::mt19937& random)
     TMaskedCase c;
     const int32_t w = int32_t(uniform(1, 90)), h = int32_t(uniform(1, 70));
     c.Source = uniform(0, 1) ? test::NoisePicture(w, h, random()) : test::GradientPicture(w, h);
-    c.Mask = RandomMask(random, w, h);
+    c.Mask = test::RandomProtectMask(random, w, h);
     TPoint spot;
     switch (uniform(0, 3)) {
     case 0:
@@ -526,7 +504,7 @@ TEST(MaskedEngine, EveryWorkerCountTraversalAndInPlaceRunGivesTheReference)
     for (int n = 0; n < 12; ++n) {
         const int32_t w = 60 + int32_t(random() % 140), h = 40 + int32_t(random() % 120);
         const TBitmap source = test::NoisePicture(w, h, random());
-        const TProtectMask mask = RandomMask(random, w, h);
+        const TProtectMask mask = test::RandomProtectMask(random, w, h);
         const TPoint spot{int32_t(random() % uint32_t(w)), int32_t(random() % uint32_t(h))};
         const int32_t twist = n % 3 == 0 ? 5 : 0;
         TBitmap scratch;
@@ -575,15 +553,18 @@ TEST(MaskedEngine, AMaskOfAnotherSizeIsRefusedAndChangesNothing)
 
 // Linear light has no masked kernel: a mask that protects anything is refused
 // rather than ignored; an all-zero one is no mask and makes as before.
-TEST(MaskedEngine, LinearLightWithAMaskIsRefused)
+TEST(MaskedEngine, LinearLightWithAMaskKeepsTheProtectedPart)
 {
     const TBitmap source = test::GradientPicture(40, 30);
     TZoomSettings light{0.7L, 1, 0.01L, 0, 0};
     light.LinearLight = true;
     TProtectMask some(40, 30, 0);
-    some.Row(3)[5] = 1;
+    for (int32_t y = 5; y < 20; ++y)
+        for (int32_t x = 8; x < 30; ++x) some.Row(y)[x] = 255;
     TMakeRequest request{TPoint{40, 30}, {0, 0}, 0, TPoint{20, 15}, std::make_shared<TProtectMask>(some)};
-    EXPECT_THROW(ZoomMake(source, request, light), EFormatError);
+    const TBitmap made = ZoomMake(source, request, light);
+    for (int32_t y = 5; y < 20; ++y)
+        for (int32_t x = 8; x < 30; ++x) ASSERT_EQ(made.Pixel(x, y), source.Pixel(x, y)) << x << "," << y;
     request.Protect = std::make_shared<TProtectMask>(40, 30, 0);
     EXPECT_EQ(ZoomMake(source, request, light),
               ZoomMake(source, TMakeRequest{TPoint{40, 30}, {0, 0}, 0, TPoint{20, 15}}, light));

@@ -286,22 +286,48 @@ TEST_F(ProtectBrushTest, AMakeAndTheLivePreviewKeepThePaintedPart)
     maskless.Protect.reset();
     EXPECT_FALSE(*frame.Bitmap == ZoomMake(Form->SourceBitmap(), maskless, frame.Request.Settings));
 
-    // Linear light cannot go with the mask: the view drops the frame and the
-    // status bar says why, until the box is cleared again.
-    const QString refusal = QCoreApplication::translate("velmora::TMainWindow",
-                                                        "リニアライトは保護マスクと一緒には使えません");
+    // Linear light goes with the mask: the frame is the masked linear-light
+    // make, whose painted part is the working picture's (the source scaled to
+    // the frame), and the status bar stays quiet.
+    const QString status = StatusBarOf(*Form)->Text();
     QCheckBox* linear = Child<QCheckBox>(Form, "CheckBox_LinearLight");
     linear->setChecked(true);
-    QApplication::processEvents();
-    State().RequestLivePreview();
-    preview.WaitIdle();
-    EXPECT_FALSE(preview.Frame().Bitmap);
-    EXPECT_EQ(StatusBarOf(*Form)->Text(), refusal);
-    linear->setChecked(false);
     frame = exactFrame();
     ASSERT_TRUE(frame.Bitmap);
-    EXPECT_TRUE(*frame.Bitmap == expected);
-    EXPECT_NE(StatusBarOf(*Form)->Text(), refusal);
+    ASSERT_TRUE(frame.Request.Settings.LinearLight);
+    EXPECT_EQ(frame.Request.Make.Protect, mask);
+    EXPECT_EQ(StatusBarOf(*Form)->Text(), status);
+    const TMakeRequest& make = frame.Request.Make;
+    TBitmap working;
+    MakeWorkingBitmap(working, Form->SourceBitmap(), make.OutputSize, make.Aspect, make.CropShift);
+    const TProtectMask workingMask = MakeWorkingMask(*mask, make.OutputSize, make.Aspect, make.CropShift);
+    ASSERT_EQ(frame.Bitmap->Width(), working.Width());
+    int32_t keptInFrame = 0, changed = 0;
+    for (int32_t y = 0; y < working.Height(); ++y)
+        for (int32_t x = 0; x < working.Width(); ++x) {
+            if (workingMask.At(x, y) == 255) {
+                ++keptInFrame;
+                ASSERT_EQ(frame.Bitmap->Pixel(x, y) & 0xFFFFFF, working.Pixel(x, y) & 0xFFFFFF) << x << "," << y;
+            } else {
+                changed += frame.Bitmap->Pixel(x, y) != working.Pixel(x, y);
+            }
+        }
+    EXPECT_GT(keptInFrame, 500);
+    EXPECT_GT(changed, working.Width() * working.Height() / 4);
+    EXPECT_FALSE(*frame.Bitmap == ZoomMake(Form->SourceBitmap(), maskless, frame.Request.Settings));
+
+    // And a full-size make with both keeps the painted part as the source.
+    const TBitmap plainResult = result;
+    Action("ActionBokeExecute")->trigger();
+    WaitForWork();
+    const TBitmap& lightResult = Form->ResultBitmap();
+    ASSERT_EQ(lightResult.Width(), 800);
+    EXPECT_FALSE(lightResult == plainResult);
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            if (mask->At(x, y) == 255) {
+                ASSERT_EQ(lightResult.Pixel(x, y), Form->SourceBitmap().Pixel(x, y)) << x << "," << y;
+            }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMimeData>
+#include <QMouseEvent>
 
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "codec/PngCodec.h"
 #include "geometry/FitGeometry.h"
 #include "look/ViewFilter.h"
+#include "zoom/ProtectMask.h"
 #include "zoom/ZoomParameters.h"
 
 using namespace velmora;
@@ -152,6 +154,48 @@ TEST_F(SaveDeepTest, A16BitPictureSavedAsPngOrTiffEqualsTheTools16BitOutput)
               QStringLiteral("Saved %1 at 16 bits a channel"));
     EXPECT_EQ(QCoreApplication::translate("velmora::TMainWindow", "%1 を16ビットで保存しています"),
               QStringLiteral("Saving %1 at 16 bits a channel"));
+}
+
+// A protect mask painted with the brush goes with the remembered make: the
+// 16-bit save, plain and in linear light, is the tool's 16-bit output with
+// the same mask (--protect).
+TEST_F(SaveDeepTest, AProtectMaskKeepsThe16BitSave)
+{
+    for (const bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear light" : "plain");
+        Form->LoadPicture(QString::fromStdString(Dir.File("in16.png")));
+        WaitForWork();
+        Form->findChild<QCheckBox*>(QStringLiteral("CheckBox_LinearLight"))->setChecked(linear);
+        Pages()->setCurrentIndex(TMainWindow::kSrcPage);
+        QApplication::processEvents();
+        if (!State().ProtectBrush()->Active()) Action("ActionProtectBrush")->trigger();
+        State().ProtectBrush()->SetBrushSize(20);
+        const QPoint middle = SrcPanel()->rect().center();
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), SrcPanel()->mapToGlobal(QPointF(at)), button, buttons, {});
+            QApplication::sendEvent(SrcPanel(), &event);
+        };
+        send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, middle + QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, middle + QPoint(30, 10), Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        const std::shared_ptr<const TProtectMask> mask = State().ProtectMaskForMake();
+        ASSERT_TRUE(mask);
+        ASSERT_FALSE(mask->AllZero());
+        Action("ActionProtectBrush")->trigger();  // the marker's drag is the panel's again
+        const TPoint spot = MakeWithMarkerMoved();
+        Save("masked.png");
+        WriteBytes(Dir.File("mask.bmp"), WriteBmp(MaskToBitmap(*mask)));
+        Tool("in16.png", "tool.png", spot,
+             std::string("--protect '") + Dir.File("mask.bmp") + "'" + (linear ? " --linear-light" : ""));
+        const TPnm saved = Netpbm("masked.png");
+        EXPECT_EQ(saved.MaxVal, 65535u);
+        EXPECT_TRUE(HoldsSixteenBits(saved));
+        EXPECT_TRUE(SamplesEqual("masked.png", "tool.png"));
+        // Without the mask the tool's output differs: the mask is in the save.
+        Tool("in16.png", "plain.png", spot, linear ? "--linear-light" : "");
+        EXPECT_FALSE(SamplesEqual("masked.png", "plain.png"));
+    }
 }
 
 // The pictures turned before the make, after it, or both: the 16-bit save

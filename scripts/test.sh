@@ -93,7 +93,7 @@ scripts/check-package.sh "$build"/velmora_*.deb
 
 stage "scalar kernels forced"
 VELMORA_FORCE_SCALAR=1 run_ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" \
-  -L '^(test_engine|test_deep_engine|test_linear_light|test_looks|test_view_filter|test_resample|test_jpeg_codec)$'
+  -L '^(test_engine|test_deep_engine|test_protect_mask|test_deep_masked|test_linear_light|test_looks|test_view_filter|test_resample|test_jpeg_codec)$'
 
 [ "${VELMORA_QUICK:-0}" = 1 ] && exit 0
 
@@ -110,7 +110,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 stage "ThreadSanitizer: engine, make and the window's background work (open, make, save, copy)"
 dir="$build-tsan"
 # Only what this stage runs; the other tests stay unbuilt and unlisted.
-tsan_targets=(test_engine test_deep_engine test_protect_mask test_make_plan test_live_preview test_picture_loader)
+tsan_targets=(test_engine test_deep_engine test_protect_mask test_deep_masked test_make_plan test_live_preview test_picture_loader)
 [ "${VELMORA_GUI:-ON}" != OFF ] && tsan_targets+=(test_make test_gui_live_preview test_background_work test_intake test_save_copy test_save_deep)
 scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVELMORA_SANITIZE=thread \
   -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF "${options[@]}" -- "${tsan_targets[@]}"

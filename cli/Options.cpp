@@ -309,7 +309,7 @@ std::vector<TCliOption> MakeOptions()
          }},
         {"--protect-alpha", "", "",
          "protect where INPUT itself is opaque: its alpha channel\n"
-         "as the mask (PNG, WebP, TIFF, HEIF and AVIF with\n"
+         "as the mask (PNG, WebP, TIFF, HEIF, AVIF and BMP with\n"
          "transparency)",
          TCompletion::None, "",
          [](O& o, S) {

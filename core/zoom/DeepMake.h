@@ -44,7 +44,8 @@ TDeepBitmap ZoomMakeDeep(const TDeepBitmap& source, const TMakeRequest& request,
 // linear values, made by the 16-bit kernel (the masked one with the
 // request's protect mask, scaled and cropped as the picture) and encoded
 // back to 8 bits, band by band. A cancelled run returns the partial result,
-// the rows not done being the working picture's colours (fourth byte 0).
+// the rows not done being the working picture's colours decoded and encoded
+// back (fourth byte 0).
 TBitmap ZoomMakeLinear(const TBitmap& source, const TMakeRequest& request, const TZoomSettings& settings,
                        IZoomRunHost* host = nullptr, int32_t workers = kDefaultWorkers);
 

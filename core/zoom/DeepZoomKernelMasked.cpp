@@ -170,11 +170,10 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
             if (walk.Steps >= kWideSteps) {
                 DeepZoomPixelMaskedScalar(FParams, FMask.Bytes(), x, y, high[x], low[x]);
             } else {
-                // The weights are the same over both planes.
-                int64_t weights[3] = {0, 0, 0}, unused[3] = {0, 0, 0};
+                // The weights are the same over both planes: one pass sums both.
+                int64_t weights[3] = {0, 0, 0};
                 int64_t sumsHigh[3] = {0, 0, 0}, sums[3] = {0, 0, 0};
-                FHigh->CrossingSums(walk, 0, weights, sumsHigh);
-                FLow->CrossingSums(walk, 0, unused, sums);
+                FHigh->CrossingSums(*FLow, walk, 0, weights, sumsHigh, sums);
                 for (int c = 0; c < 3; ++c) sums[c] += 256 * sumsHigh[c];
                 DeepMaskedBlend(mask[x], k.Density, weights, sums, high[x], low[x]);
             }

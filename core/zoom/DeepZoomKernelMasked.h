@@ -36,11 +36,12 @@
 //
 // The fast path keeps fully protected pixels, hands runs of pixels whose
 // walks meet no protection to TDeepZoomRowKernel (its fast paths, proved
-// equal above) and sums only the crossing walks with the mask, over each byte
-// plane with the 8-bit masked kernel's stretch walk (TZoomMaskedRowKernel:
-// its block distance maps skip stretches under fully protected pixels and
-// its clean-walk test classifies pixels), S_c = 256 S_c(high) + S_c(low),
-// the weights being the same for both planes.
+// equal above) and sums only the crossing walks with the mask, over both
+// byte planes in one pass of the 8-bit masked kernel's stretch walk
+// (TZoomMaskedRowKernel's two-plane CrossingSums: its block distance maps
+// skip stretches under fully protected pixels and its clean-walk test
+// classifies pixels), S_c = 256 S_c(high) + S_c(low), the weights, the same
+// for both planes, worked out once.
 #pragma once
 
 #include <cstddef>
@@ -63,7 +64,7 @@ void DeepZoomPixelMaskedScalar(const TDeepZoomParams& params, const uint8_t* mas
 
 // Scalar: the reference for every pixel; Fast: the shortcuts above with the
 // crossing sums in a plain loop; FastAvx512: those sums 16 samples at a time
-// (the 8-bit masked kernel's vector stretch sums, one plane each).
+// (the 8-bit masked kernel's vector stretch sums over both planes at once).
 // SelectedDeepMaskedKernel() is the best this processor runs
 // (VELMORA_FORCE_SCALAR=1: Scalar).
 enum class TDeepMaskedKernelKind { Scalar, Fast, FastAvx512 };

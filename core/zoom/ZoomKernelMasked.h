@@ -85,6 +85,11 @@ public:
     // a kind other than Scalar; the sums need walks of Steps < 2^31.
     bool WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk) const;
     void CrossingSums(const TMaskedWalk& walk, int32_t from, int64_t weights[3], int64_t sums[3]) const;
+    // The same over this kernel's plane and low's (a kernel of the same kind
+    // and mask over the other byte plane) in one pass, the weights worked
+    // out once: low's S_c added to lowSums.
+    void CrossingSums(const TZoomMaskedRowKernel& low, const TMaskedWalk& walk, int32_t from, int64_t weights[3],
+                      int64_t sums[3], int64_t lowSums[3]) const;
 
 private:
     struct TWalks;
@@ -98,6 +103,8 @@ private:
     uint32_t MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
                          const int64_t sums[3]) const;
     struct TSums;
+    void CrossingSums(const TZoomMaskedRowKernel* low, const TMaskedWalk& walk, int32_t from, int64_t weights[3],
+                      int64_t sums[3], int64_t lowSums[3]) const;
     void SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const;
 
     TZoomParams FParams;

@@ -37,6 +37,10 @@ struct TMaskedSpan {
     bool Clear = false;
     // Every index x Height + y of WordsByColumn fits an int32 (a gather's index).
     bool GatherColumns = false;
+    // For the two-plane sums: the low byte plane of a 16-bit picture, as
+    // Bits, and by columns, as WordsByColumn (u in its fourth byte too).
+    const uint32_t* LowBits = nullptr;
+    const uint32_t* LowWordsByColumn = nullptr;
 };
 
 constexpr int32_t kMaskedDropTable = 1024 + 16;
@@ -54,6 +58,9 @@ void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_
 void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
 // The same with AVX-512 (F), for Steps <= kMaskedVectorMaxSteps.
 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
+// The same over Bits and LowBits at once, the weights worked out once: S_c
+// of LowBits added to lowSums.
+void MaskedSpanSumsTwoPlanesAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3], int64_t lowSums[3]);
 
 // The kernel's maps as the bundled row reads them with gathers: per block of
 // 4 x 4 pixels (row after row, BlocksX a row, one word more at the end) the

@@ -87,6 +87,23 @@ struct TMaskedWalk {
     int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * StepY) >> 8; }
 };
 
+// The walk of a bundle's lane or a lone walk of the row loops: the major
+// axis (Y when yMajor) moves one pixel a sample, forward or back, the other
+// minor 256ths.
+inline TMaskedWalk MaskedWalkOf(int32_t x, int32_t y, bool yMajor, bool forward, int32_t minor, int64_t steps,
+                                int32_t count)
+{
+    TMaskedWalk walk;
+    walk.X = x;
+    walk.Y = y;
+    walk.Steps = steps;
+    walk.Count = count;
+    const int64_t major = forward ? 256 : -256;
+    walk.StepX = yMajor ? minor : major;
+    walk.StepY = yMajor ? major : minor;
+    return walk;
+}
+
 // What the bundled row asks of the kernel about one pixel's walk.
 class TMaskedWalks {
 public:

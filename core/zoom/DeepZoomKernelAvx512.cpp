@@ -1,7 +1,8 @@
 // The 16-bit zoom kernel with AVX-512 (F, BW and VL), and the same with the
 // multiply-adds fused (AVX512-VNNI): the 8-bit kernel's AVX-512 walks
 // (ZoomKernelAvx512Impl.h) over both byte planes, a bundle's in one pass,
-// joined at 16 bits (DeepZoomKernelAvx512Impl.h). Both bodies are included twice, each time in
+// joined at 16 bits (DeepZoomKernelAvx512Impl.h), and the masked 16-bit
+// kernel's row over the same bundles. Both bodies are included twice, each time in
 // a namespace of its own under its own target attribute. Only this file and
 // the 8-bit kernel's are built for AVX-512.
 #include "base/Avx512Intrinsics.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "zoom/DeepZoomKernel.h"
+#include "zoom/DeepZoomKernelMaskedRow.h"
 #include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
@@ -48,6 +50,16 @@ void DeepZoomRowAvx512Vnni(const TDeepZoomParams& params, const TZoomTables& tab
                            int32_t xEnd, uint32_t* high, uint32_t* low)
 {
     deep_zoom_avx512_vnni::DeepRow(params, tables, y, xBegin, xEnd, high, low);
+}
+
+void DeepMaskedRowAvx512(const TDeepZoomParams& params, const TZoomTables& tables, const uint8_t* mask,
+                         const TDeepMaskedWalks& walks, bool vnni, int32_t y, int32_t xBegin, int32_t xEnd,
+                         uint32_t* high, uint32_t* low)
+{
+    if (vnni)
+        deep_zoom_avx512_vnni::DeepMaskedRow(params, tables, mask, walks, y, xBegin, xEnd, high, low);
+    else
+        deep_zoom_avx512::DeepMaskedRow(params, tables, mask, walks, y, xBegin, xEnd, high, low);
 }
 
 }  // namespace velmora

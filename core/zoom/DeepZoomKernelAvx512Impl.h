@@ -6,6 +6,8 @@
 // S = 256 S(high bytes) + S(low bytes), exactly; a lone walk runs the 8-bit
 // walk over each plane and joins the sums the same way. Only the blend is
 // done here, at 16 bits, with the 8-bit blend's weight sums (LaneWeightSums).
+// DeepMaskedRow, the masked 16-bit kernel's row (DeepZoomKernelMaskedRow.h),
+// runs the same bundles with each walk cut at its first protected sample.
 
 namespace {
 
@@ -85,6 +87,21 @@ VELMORA_AVX512 void BlendDeepLanes(int32_t density, const TZoomTables& t, const 
     }
 }
 
+// The pixels' own words into high and low (the rows'), and the low plane's
+// parameters for its lone walks.
+TZoomParams CopyInRow(const TDeepZoomParams& params, int32_t y, int32_t xBegin, int32_t xEnd, uint32_t* high,
+                      uint32_t* low)
+{
+    TZoomParams lowPlane = params.Walk;
+    lowPlane.Bits = params.LowBits;
+    const std::size_t rowStart = std::size_t(y) * std::size_t(params.Walk.Width);
+    for (int32_t x = xBegin; x < xEnd; ++x) {
+        high[x] = params.Walk.Bits[rowStart + std::size_t(x)];
+        low[x] = params.LowBits[rowStart + std::size_t(x)];
+    }
+    return lowPlane;
+}
+
 }  // namespace
 
 // The 8-bit kernel's row loop (WalkRow) with the sums of both planes.
@@ -92,13 +109,7 @@ VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t,
                             int32_t xEnd, uint32_t* high, uint32_t* low)
 {
     const TZoomParams& k = params.Walk;
-    TZoomParams lowPlane = k;
-    lowPlane.Bits = params.LowBits;
-    const std::size_t rowStart = std::size_t(y) * std::size_t(k.Width);
-    for (int32_t x = xBegin; x < xEnd; ++x) {
-        high[x] = k.Bits[rowStart + std::size_t(x)];
-        low[x] = params.LowBits[rowStart + std::size_t(x)];
-    }
+    const TZoomParams lowPlane = CopyInRow(params, y, xBegin, xEnd, high, low);
     WalkRow(
         k, y, xBegin, xEnd,
         [&](int32_t x0, const TBundle& b, __mmask16) {
@@ -107,5 +118,95 @@ VELMORA_AVX512 void DeepRow(const TDeepZoomParams& params, const TZoomTables& t,
             BlendDeepLanes(k.Density, t, b, sums, high + x0, low + x0);
         },
         [&](int32_t x, const TZoomWalk& walk) { ZoomLone(params, lowPlane, t, walk, high[x], low[x]); },
+        [](int32_t) {});  // both planes are copied in already
+}
+
+// ---- the masked row (DeepZoomKernelMaskedRow.h) ----------------------------
+//
+// Every bundled lane's walk is cut at its first protected sample: up to there
+// u = 255, so the masked sums are 255 times the maskless ones (S from the
+// two-plane bundle, W in closed form), and a walk that never meets the mask
+// takes the maskless words (DeepZoomKernelMasked.h; its pixel, sample 0, is
+// clear too). The rest of a crossing walk goes to walks.Crossing.
+
+// The bundle's lanes; mask, high and low are the row's.
+VELMORA_AVX512 void DeepMaskedBundle(const TDeepZoomParams& params, const TZoomTables& t, const TDeepMaskedWalks& walks,
+                                     const TBundle& b, __mmask16 bundled, const uint8_t* mask, uint32_t* high,
+                                     uint32_t* low)
+{
+    const TZoomParams& k = params.Walk;
+    const int32_t x0 = b.X0, y = b.Y;
+    alignas(64) int64_t sums[3][kLanes];
+    if (walks.SurelyClear(x0, x0 + kLanes - 1, y)) {
+        BundleSumsTwoPlanes(k, params.LowBits, t, b, sums);
+        BlendDeepLanes(k.Density, t, b, sums, high + x0, low + x0);
+        return;
+    }
+    TBundle prefix = b;  // each lane up to its first protected sample
+    __mmask16 crossing = 0;
+    for (__mmask16 rest = bundled; rest; rest &= __mmask16(rest - 1)) {
+        const int32_t j = std::countr_zero(unsigned(rest));
+        if (mask[x0 + j] == 255) {  // keeps its words
+            prefix.Count[j] = 0;
+            continue;
+        }
+        const int32_t first = walks.FirstProtected(
+            MaskedWalkOf(x0 + j, y, b.YMajor, b.Forward, b.Minor[j], b.Steps[j], b.Count[j]));
+        if (first < b.Count[j]) {
+            crossing |= __mmask16(1u << j);
+            prefix.Count[j] = first;
+        }
+    }
+    const __m512i count = _mm512_load_si512(prefix.Count);
+    const __mmask16 walking = _mm512_cmpgt_epi32_mask(count, _mm512_setzero_si512());
+    if (walking) {
+        prefix.CountMin = _mm512_mask_reduce_min_epi32(walking, count);
+        prefix.CountMax = _mm512_mask_reduce_max_epi32(walking, count);
+        BundleSumsTwoPlanes(k, params.LowBits, t, prefix, sums);
+    }
+    if (walking & ~crossing) {
+        TBundle clear = prefix;
+        _mm512_store_si512(clear.Count, _mm512_maskz_mov_epi32(__mmask16(~crossing), count));
+        BlendDeepLanes(k.Density, t, clear, sums, high + x0, low + x0);
+    }
+    for (__mmask16 rest = crossing; rest; rest &= __mmask16(rest - 1)) {
+        const int32_t j = std::countr_zero(unsigned(rest));
+        const int32_t from = prefix.Count[j];
+        int64_t weights[3] = {0, 0, 0}, walkSums[3] = {0, 0, 0};
+        for (int c = 0; c < 3 && from > 0; ++c) {
+            weights[c] = 255 * DeepZoomWeightSum(t, c, from, b.Steps[j]);
+            walkSums[c] = 255 * sums[c][j];
+        }
+        walks.Crossing(MaskedWalkOf(x0 + j, y, b.YMajor, b.Forward, b.Minor[j], b.Steps[j], b.Count[j]), from,
+                       mask[x0 + j], weights, walkSums, high[x0 + j], low[x0 + j]);
+    }
+}
+
+VELMORA_AVX512 void DeepMaskedRow(const TDeepZoomParams& params, const TZoomTables& t, const uint8_t* mask,
+                                  const TDeepMaskedWalks& walks, int32_t y, int32_t xBegin, int32_t xEnd,
+                                  uint32_t* high, uint32_t* low)
+{
+    if (walks.SurelyClear(xBegin, xEnd - 1, y)) {
+        DeepRow(params, t, y, xBegin, xEnd, high, low);
+        return;
+    }
+    const TZoomParams& k = params.Walk;
+    const TZoomParams lowPlane = CopyInRow(params, y, xBegin, xEnd, high, low);
+    WalkRow(
+        k, y, xBegin, xEnd,
+        [&](int32_t, const TBundle& b, __mmask16 bundled) {
+            DeepMaskedBundle(params, t, walks, b, bundled, mask, high, low);
+        },
+        [&](int32_t x, const TZoomWalk& zoomWalk) {
+            if (mask[x] == 255) return;  // keeps its words
+            const TMaskedWalk walk = MaskedWalkOf(x, y, zoomWalk.YMajor, zoomWalk.Forward, zoomWalk.MinorStep,
+                                                  zoomWalk.Steps, zoomWalk.Count);
+            if (walks.FirstProtected(walk) == walk.Count) {  // and so is the pixel, its sample 0
+                ZoomLone(params, lowPlane, t, zoomWalk, high[x], low[x]);
+                return;
+            }
+            static constexpr int64_t kNone[3] = {0, 0, 0};
+            walks.Crossing(walk, 0, mask[x], kNone, kNone, high[x], low[x]);
+        },
         [](int32_t) {});  // both planes are copied in already
 }

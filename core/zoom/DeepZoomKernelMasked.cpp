@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/CpuFeatures.h"
+#include "zoom/DeepZoomKernelMaskedRow.h"
 #include "zoom/ZoomKernelMasked.h"
+#include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
 
@@ -125,6 +127,40 @@ TDeepZoomMaskedRowKernel::TDeepZoomMaskedRowKernel(const TDeepZoomParams& params
     FHigh = std::make_unique<TZoomMaskedRowKernel>(params.Walk, mask, PlaneKind(FKind), TZoomKernelKind::Scalar,
                                                    threads);
     FLow = std::make_unique<TZoomMaskedRowKernel>(low, mask, PlaneKind(FKind), TZoomKernelKind::Scalar, threads);
+    if (FKind != TDeepMaskedKernelKind::FastAvx512 || FMaskless->Kind() == TDeepZoomKernelKind::Scalar) return;
+    FTables = std::make_unique<TZoomTables>();
+    if (!BuildZoomTables(*FTables, params.Walk, 16)) FTables.reset();
+    FVnni = FMaskless->Kind() == TDeepZoomKernelKind::Avx512Vnni;
+}
+
+class TDeepZoomMaskedRowKernel::TWalks final : public TDeepMaskedWalks {
+public:
+    explicit TWalks(const TDeepZoomMaskedRowKernel& kernel) : Kernel(kernel) {}
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const override { return Kernel.FHigh->SurelyClear(x0, x1, y); }
+    int32_t FirstProtected(const TMaskedWalk& walk) const override { return Kernel.FHigh->FirstProtected(walk); }
+    void Crossing(const TMaskedWalk& walk, int32_t from, uint8_t m0, const int64_t weights[3], const int64_t sums[3],
+                  uint32_t& high, uint32_t& low) const override
+    {
+        Kernel.Crossing(walk, from, m0, weights, sums, high, low);
+    }
+    const TDeepZoomMaskedRowKernel& Kernel;
+};
+
+void TDeepZoomMaskedRowKernel::Crossing(const TMaskedWalk& walk, int32_t from, uint8_t m0, const int64_t weights0[3],
+                                        const int64_t sums0[3], uint32_t& high, uint32_t& low) const
+{
+    if (walk.Steps >= kWideSteps) {  // from is 0 then: no bundle walks that far
+        DeepZoomPixelMaskedScalar(FParams, FMask.Bytes(), walk.X, walk.Y, high, low);
+        return;
+    }
+    // The weights are the same over both planes: one pass sums both, the
+    // low plane's added to the 16-bit sums so far.
+    int64_t weights[3] = {weights0[0], weights0[1], weights0[2]};
+    int64_t sums[3] = {sums0[0], sums0[1], sums0[2]};
+    int64_t sumsHigh[3] = {0, 0, 0};
+    FHigh->CrossingSums(*FLow, walk, from, weights, sumsHigh, sums);
+    for (int c = 0; c < 3; ++c) sums[c] += 256 * sumsHigh[c];
+    DeepMaskedBlend(m0, FParams.Walk.Density, weights, sums, high, low);
 }
 
 TDeepZoomMaskedRowKernel::~TDeepZoomMaskedRowKernel() = default;
@@ -137,6 +173,12 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
             DeepZoomPixelMaskedScalar(FParams, FMask.Bytes(), x, y, high[x], low[x]);
         return;
     }
+#if VELMORA_X86_KERNELS
+    if (FTables) {
+        DeepMaskedRowAvx512(FParams, *FTables, FMask.Row(y), TWalks(*this), FVnni, y, xBegin, xEnd, high, low);
+        return;
+    }
+#endif
     const std::size_t rowStart = std::size_t(y) * std::size_t(k.Width);
     const uint32_t* sourceHigh = k.Bits + rowStart;
     const uint32_t* sourceLow = FParams.LowBits + rowStart;
@@ -167,17 +209,8 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
         high[x] = sourceHigh[x];
         low[x] = sourceLow[x];
         if (crossing) {
-            if (walk.Steps >= kWideSteps) {
-                DeepZoomPixelMaskedScalar(FParams, FMask.Bytes(), x, y, high[x], low[x]);
-            } else {
-                // The weights are the same over both planes.
-                int64_t weights[3] = {0, 0, 0}, unused[3] = {0, 0, 0};
-                int64_t sumsHigh[3] = {0, 0, 0}, sums[3] = {0, 0, 0};
-                FHigh->CrossingSums(walk, 0, weights, sumsHigh);
-                FLow->CrossingSums(walk, 0, unused, sums);
-                for (int c = 0; c < 3; ++c) sums[c] += 256 * sumsHigh[c];
-                DeepMaskedBlend(mask[x], k.Density, weights, sums, high[x], low[x]);
-            }
+            static constexpr int64_t kNone[3] = {0, 0, 0};
+            Crossing(walk, 0, mask[x], kNone, kNone, high[x], low[x]);
         }
         ++x;
     }

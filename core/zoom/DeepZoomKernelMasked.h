@@ -34,13 +34,20 @@
 // sum in 128 bits, as the 8-bit reference does beyond 2^31. The final blend
 // stays below 2^24 (255 x 65535 + 127).
 //
-// The fast path keeps fully protected pixels, hands runs of pixels whose
-// walks meet no protection to TDeepZoomRowKernel (its fast paths, proved
-// equal above) and sums only the crossing walks with the mask, over each byte
-// plane with the 8-bit masked kernel's stretch walk (TZoomMaskedRowKernel:
-// its block distance maps skip stretches under fully protected pixels and
-// its clean-walk test classifies pixels), S_c = 256 S_c(high) + S_c(low),
-// the weights being the same for both planes.
+// The fast path keeps fully protected pixels, makes pixels whose walks meet
+// no protection as the maskless kernel does (proved equal above) and sums
+// only the crossing walks with the mask, over both byte planes in one pass
+// of the 8-bit masked kernel's stretch walk (TZoomMaskedRowKernel's
+// two-plane CrossingSums: its block distance maps skip stretches under fully
+// protected pixels and its clean-walk test classifies pixels),
+// S_c = 256 S_c(high) + S_c(low), the weights, the same for both planes,
+// worked out once. Fast hands runs of clear pixels to TDeepZoomRowKernel.
+// FastAvx512 over an AVX-512 maskless kernel walks 16 neighbouring pixels
+// side by side over both planes as that kernel does (DeepZoomKernelMaskedRow.h),
+// each walk cut at its first protected sample: up to there every u = 255,
+// so a crossing walk's clear part adds 255 S and 255 W of the maskless
+// sums (S from the bundle, W in closed form) and only its rest is summed
+// with the mask.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +61,8 @@
 namespace velmora {
 
 class TZoomMaskedRowKernel;
+struct TMaskedWalk;
+struct TZoomTables;
 
 // The reference: one pixel, the walk written out sample by sample. mask
 // holds Walk.Width x Walk.Height bytes, row after row; high and low receive
@@ -63,7 +72,8 @@ void DeepZoomPixelMaskedScalar(const TDeepZoomParams& params, const uint8_t* mas
 
 // Scalar: the reference for every pixel; Fast: the shortcuts above with the
 // crossing sums in a plain loop; FastAvx512: those sums 16 samples at a time
-// (the 8-bit masked kernel's vector stretch sums, one plane each).
+// (the 8-bit masked kernel's vector stretch sums over both planes at once)
+// and, over an AVX-512 maskless kernel, the bundled row.
 // SelectedDeepMaskedKernel() is the best this processor runs
 // (VELMORA_FORCE_SCALAR=1: Scalar).
 enum class TDeepMaskedKernelKind { Scalar, Fast, FastAvx512 };
@@ -96,6 +106,13 @@ private:
     // The 8-bit masked kernels of the high plane (which also classifies the
     // pixels) and the low plane: their crossing sums.
     std::unique_ptr<TZoomMaskedRowKernel> FHigh, FLow;
+    // The bundled row's (DeepZoomKernelMaskedRow.h) tables; none: the row
+    // goes pixel run by pixel run.
+    class TWalks;
+    std::unique_ptr<TZoomTables> FTables;
+    bool FVnni = false;
+    void Crossing(const TMaskedWalk& walk, int32_t from, uint8_t m0, const int64_t weights[3], const int64_t sums[3],
+                  uint32_t& high, uint32_t& low) const;
 };
 
 }  // namespace velmora

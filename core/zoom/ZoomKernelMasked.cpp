@@ -414,6 +414,8 @@ struct TZoomMaskedRowKernel::TSums {
     bool Vector = false;
     int64_t Weights[3] = {0, 0, 0};
     int64_t Sums[3] = {0, 0, 0};
+    // With Span.LowBits: the low plane's S_c.
+    int64_t LowSums[3] = {0, 0, 0};
     void Add(int32_t begin, int32_t end, bool clear)
     {
         if (Span.End == begin && Span.Clear == clear) {
@@ -428,13 +430,22 @@ struct TZoomMaskedRowKernel::TSums {
     void Flush()
     {
         if (Span.Begin >= Span.End) return;
+        const bool twoPlanes = Span.LowBits != nullptr;
 #if VELMORA_X86_KERNELS
         if (Vector && Span.End - Span.Begin >= kVectorStretch) {
-            MaskedSpanSumsAvx512(Span, Weights, Sums);
+            if (twoPlanes)
+                MaskedSpanSumsTwoPlanesAvx512(Span, Weights, Sums, LowSums);
+            else
+                MaskedSpanSumsAvx512(Span, Weights, Sums);
             return;
         }
 #endif
         MaskedSpanSumsScalar(Span, Weights, Sums);
+        if (!twoPlanes) return;
+        TMaskedSpan low = Span;
+        low.Bits = Span.LowBits;
+        int64_t unused[3] = {0, 0, 0};
+        MaskedSpanSumsScalar(low, unused, LowSums);
     }
 };
 
@@ -483,6 +494,18 @@ bool TZoomMaskedRowKernel::WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk
 void TZoomMaskedRowKernel::CrossingSums(const TMaskedWalk& walk, int32_t from, int64_t weights[3],
                                         int64_t sums[3]) const
 {
+    CrossingSums(nullptr, walk, from, weights, sums, nullptr);
+}
+
+void TZoomMaskedRowKernel::CrossingSums(const TZoomMaskedRowKernel& low, const TMaskedWalk& walk, int32_t from,
+                                        int64_t weights[3], int64_t sums[3], int64_t lowSums[3]) const
+{
+    CrossingSums(&low, walk, from, weights, sums, lowSums);
+}
+
+void TZoomMaskedRowKernel::CrossingSums(const TZoomMaskedRowKernel* low, const TMaskedWalk& walk, int32_t from,
+                                        int64_t weights[3], int64_t sums[3], int64_t lowSums[3]) const
+{
     TSums stretches;
     for (int c = 0; c < 3; ++c) {
         stretches.Weights[c] = weights[c];
@@ -504,11 +527,17 @@ void TZoomMaskedRowKernel::CrossingSums(const TMaskedWalk& walk, int32_t from, i
                                  0};
     stretches.Vector = FKind == TMaskedKernelKind::FastAvx512 && walk.Steps <= kMaskedVectorMaxSteps;
     stretches.Span.GatherColumns = int64_t(FParams.Width) * FParams.Height <= std::numeric_limits<int32_t>::max();
+    if (low) {
+        stretches.Span.LowBits = low->FParams.Bits;
+        stretches.Span.LowWordsByColumn = low->FWordsByColumn.get();
+        for (int c = 0; c < 3; ++c) stretches.LowSums[c] = lowSums[c];
+    }
     SumWalk(walk, from, stretches);
     stretches.Flush();
     for (int c = 0; c < 3; ++c) {
         weights[c] = stretches.Weights[c];
         sums[c] = stretches.Sums[c];
+        if (low) lowSums[c] = stretches.LowSums[c];
     }
 }
 

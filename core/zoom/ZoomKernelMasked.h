@@ -85,19 +85,28 @@ public:
     // a kind other than Scalar; the sums need walks of Steps < 2^31.
     bool WalkMeetsMask(int32_t x, int32_t y, TMaskedWalk& walk) const;
     void CrossingSums(const TMaskedWalk& walk, int32_t from, int64_t weights[3], int64_t sums[3]) const;
+    // The same over this kernel's plane and low's (a kernel of the same kind
+    // and mask over the other byte plane) in one pass, the weights worked
+    // out once: low's S_c added to lowSums.
+    void CrossingSums(const TZoomMaskedRowKernel& low, const TMaskedWalk& walk, int32_t from, int64_t weights[3],
+                      int64_t sums[3], int64_t lowSums[3]) const;
+    // For its bundled row: the walk's first sample on a protected pixel
+    // (Count when none is), and whether no pixel x0..x1 of row y is
+    // protected nor walks over a protected pixel (false: it may).
+    int32_t FirstProtected(const TMaskedWalk& walk) const;
+    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const;
 
 private:
     struct TWalks;
     bool PrepareWalk(int32_t x, int32_t y, TMaskedWalk& walk) const;
     // The block of the walk's sample i, as an index into the maps below.
     std::size_t BlockOf(const TMaskedWalk& walk, int32_t i) const;
-    // The walk's first sample on a protected pixel; Count when none is.
-    int32_t FirstProtected(const TMaskedWalk& walk) const;
-    bool SurelyClear(int32_t x0, int32_t x1, int32_t y) const;
     // weights and sums hold samples 0 .. from-1.
     uint32_t MaskedPixel(const TMaskedWalk& walk, int32_t from, uint32_t p, uint8_t m0, const int64_t weights[3],
                          const int64_t sums[3]) const;
     struct TSums;
+    void CrossingSums(const TZoomMaskedRowKernel* low, const TMaskedWalk& walk, int32_t from, int64_t weights[3],
+                      int64_t sums[3], int64_t lowSums[3]) const;
     void SumWalk(const TMaskedWalk& walk, int32_t from, TSums& sums) const;
 
     TZoomParams FParams;

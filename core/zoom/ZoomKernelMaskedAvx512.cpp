@@ -41,9 +41,10 @@ VELMORA_AVX512 inline __m512i WidenSum(__m512i lanes32)
 // Backward, lane L is the pixel at major - i - L: the loads fill the lanes
 // turned round (lane 15 - L, from an address 15 before, the lanes outside
 // the run unread) and one permute turns them back.
-template <bool WithU>
+// TwoPlanes: lowS receives the same samples' words of LowBits (LowWordsByColumn).
+template <bool WithU, bool TwoPlanes>
 VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t left, __mmask16 k, __m512i index,
-                                   __m512i& s, __m512i& u)
+                                   __m512i& s, __m512i& u, __m512i& lowS)
 {
     const __m512i turn = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const bool yMajor = span.StepY == 256 || span.StepY == -256;
@@ -67,25 +68,30 @@ VELMORA_AVX512 inline void Samples(const TMaskedSpan& span, int32_t i, int32_t l
         const __m512i row = yMajor ? majorLanes : minor;
         const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(span.Height)), row);
         s = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, at, span.WordsByColumn, 4);
+        if (TwoPlanes) lowS = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), k, at, span.LowWordsByColumn, 4);
         if (WithU) u = _mm512_srli_epi32(s, 24);
         return;
     }
     const std::ptrdiff_t first = forward ? major + i : major - i - 15;
     const __m512i minorLanes = forward ? minor : _mm512_permutexvar_epi32(turn, minor);
     const __mmask16 valid = forward ? k : __mmask16(~((1u << (16 - count)) - 1u));
-    __m512i words = _mm512_setzero_si512();
+    __m512i words = _mm512_setzero_si512(), lowWords = _mm512_setzero_si512();
     __m128i maskBytes = _mm_setzero_si128();
     for (int32_t v = firstMinor, n = 0; n < values; v += direction, ++n) {
         const __mmask16 lanes = _mm512_mask_cmpeq_epi32_mask(valid, minorLanes, _mm512_set1_epi32(v));
         if (yMajor) {
-            words = _mm512_mask_loadu_epi32(words, lanes, span.WordsByColumn + std::ptrdiff_t(v) * span.Height + first);
+            const std::ptrdiff_t at = std::ptrdiff_t(v) * span.Height + first;
+            words = _mm512_mask_loadu_epi32(words, lanes, span.WordsByColumn + at);
+            if (TwoPlanes) lowWords = _mm512_mask_loadu_epi32(lowWords, lanes, span.LowWordsByColumn + at);
         } else {
             const std::ptrdiff_t row = std::ptrdiff_t(v) * span.Width + first;
             words = _mm512_mask_loadu_epi32(words, lanes, span.Bits + row);
+            if (TwoPlanes) lowWords = _mm512_mask_loadu_epi32(lowWords, lanes, span.LowBits + row);
             if (WithU) maskBytes = _mm_mask_loadu_epi8(maskBytes, lanes, span.Mask + row);
         }
     }
     s = forward ? words : _mm512_permutexvar_epi32(turn, words);
+    if (TwoPlanes) lowS = forward ? lowWords : _mm512_permutexvar_epi32(turn, lowWords);
     if (!WithU) return;
     if (yMajor) {
         u = _mm512_maskz_srli_epi32(k, s, 24);
@@ -115,72 +121,94 @@ VELMORA_AVX512 static inline __m512i WidenSigned(__m512i lanes32)
 //     32-bit lanes hold 128 passes.
 //   Clear of the mask (u = 255 throughout): S = 255 sum w s, W = 255 sum w,
 //     and the w s pairs, below 2^24 too, hold 128 passes.
-// The w pairs, below 2^16, hold every walk.
-template <bool Masked>
-VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
+// The w pairs, below 2^16, hold every walk. TwoPlanes: the low plane's S
+// beside, from the same weights (lowSums).
+template <bool Masked, bool TwoPlanes>
+VELMORA_AVX512 static void SpanSums(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3], int64_t lowSums[3])
 {
+    constexpr int kPlanes = TwoPlanes ? 2 : 1;
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i steps = _mm512_set1_epi32(int32_t(span.Steps));
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i ones = _mm512_set1_epi16(1);
     const __m512i bias = _mm512_set1_epi16(int16_t(-32768));
-    __m512i lanes32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // flushed
-    __m512i lanes64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // their totals
-    __m512i sum64[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};    // Masked: S
-    __m512i plain32[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};  // sum w
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i lanes32[kPlanes][3], lanes64[kPlanes][3], sum64[kPlanes][3];  // flushed, their totals; Masked: S
+    for (int p = 0; p < kPlanes; ++p)
+        for (int c = 0; c < 3; ++c) lanes32[p][c] = lanes64[p][c] = sum64[p][c] = zero;
+    __m512i weight32[3] = {zero, zero, zero};  // Masked: sum w u, flushed
+    __m512i weight64[3] = {zero, zero, zero};
+    __m512i plain32[3] = {zero, zero, zero};  // sum w
     int32_t passes = 0;
     for (int32_t i = span.Begin; i < span.End; i += 32) {
-        __m512i s[2], u[2];
+        __m512i s[kPlanes][2], u[2];
         __mmask16 k[2];
         for (int h = 0; h < 2; ++h) {
             const int32_t at = i + 16 * h;
             const int32_t left = span.End - at;
             k[h] = left >= 16 ? __mmask16(0xFFFF) : left > 0 ? __mmask16((1u << left) - 1) : __mmask16(0);
+            __m512i lowS = zero;
             if (left > 0) {
-                Samples<Masked>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[h], u[h]);
+                Samples<Masked, TwoPlanes>(span, at, left, k[h], _mm512_add_epi32(_mm512_set1_epi32(at), lane), s[0][h],
+                                           u[h], lowS);
             } else {
-                s[h] = u[h] = _mm512_setzero_si512();
+                s[0][h] = u[h] = zero;
             }
+            if constexpr (TwoPlanes) s[1][h] = lowS;
         }
-        const __m512i u16 = Masked ? _mm512_packus_epi32(u[0], u[1]) : _mm512_setzero_si512();
+        const __m512i u16 = Masked ? _mm512_packus_epi32(u[0], u[1]) : zero;
         for (int c = 0; c < 3; ++c) {
-            __m512i w[2], v[2];
+            __m512i w[2];
             for (int h = 0; h < 2; ++h) {
                 const int32_t at = i + 16 * h;
                 const __m512i drop = _mm512_add_epi32(_mm512_set1_epi32(span.Falloff[c] * (at >> 10)),
                                                       _mm512_loadu_si512(span.Drops[c] + (at & 1023)));
                 w[h] = _mm512_maskz_sub_epi32(k[h], steps, drop);
-                v[h] = _mm512_and_si512(_mm512_srli_epi32(s[h], 16 - 8 * c), byte);
-                // u and the channel both below 256: the low word of each lane is their product.
-                if (Masked) v[h] = _mm512_mullo_epi16(u[h], v[h]);
             }
             const __m512i w16 = _mm512_packus_epi32(w[0], w[1]);
-            const __m512i v16 = _mm512_packus_epi32(v[0], v[1]);
-            if (Masked) {
-                sum64[c] = _mm512_add_epi64(sum64[c], WidenSigned(_mm512_madd_epi16(w16, _mm512_add_epi16(v16, bias))));
-                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, u16));
-            } else {
-                lanes32[c] = _mm512_add_epi32(lanes32[c], _mm512_madd_epi16(w16, v16));
+            for (int p = 0; p < kPlanes; ++p) {
+                __m512i v[2];
+                for (int h = 0; h < 2; ++h) {
+                    v[h] = _mm512_and_si512(_mm512_srli_epi32(s[p][h], 16 - 8 * c), byte);
+                    // u and the channel both below 256: the low word of each lane is their product.
+                    if (Masked) v[h] = _mm512_mullo_epi16(u[h], v[h]);
+                }
+                const __m512i v16 = _mm512_packus_epi32(v[0], v[1]);
+                if (Masked)
+                    sum64[p][c] = _mm512_add_epi64(sum64[p][c],
+                                                   WidenSigned(_mm512_madd_epi16(w16, _mm512_add_epi16(v16, bias))));
+                else
+                    lanes32[p][c] = _mm512_add_epi32(lanes32[p][c], _mm512_madd_epi16(w16, v16));
             }
+            if (Masked) weight32[c] = _mm512_add_epi32(weight32[c], _mm512_madd_epi16(w16, u16));
             plain32[c] = _mm512_add_epi32(plain32[c], _mm512_madd_epi16(w16, ones));
         }
         if (++passes == kFlushPasses) {
             passes = 0;
             for (int c = 0; c < 3; ++c) {
-                lanes64[c] = _mm512_add_epi64(lanes64[c], WidenSum(lanes32[c]));
-                lanes32[c] = _mm512_setzero_si512();
+                if (Masked) {
+                    weight64[c] = _mm512_add_epi64(weight64[c], WidenSum(weight32[c]));
+                    weight32[c] = zero;
+                } else {
+                    for (int p = 0; p < kPlanes; ++p) {
+                        lanes64[p][c] = _mm512_add_epi64(lanes64[p][c], WidenSum(lanes32[p][c]));
+                        lanes32[p][c] = zero;
+                    }
+                }
             }
         }
     }
+    int64_t* planeSums[2] = {sums, lowSums};
     for (int c = 0; c < 3; ++c) {
-        const int64_t flushed = _mm512_reduce_add_epi64(_mm512_add_epi64(lanes64[c], WidenSum(lanes32[c])));
         const int64_t plain = _mm512_reduce_add_epi64(WidenSum(plain32[c]));
         if (Masked) {
-            weights[c] += flushed;
-            sums[c] += _mm512_reduce_add_epi64(sum64[c]) + 32768 * plain;
+            weights[c] += _mm512_reduce_add_epi64(_mm512_add_epi64(weight64[c], WidenSum(weight32[c])));
+            for (int p = 0; p < kPlanes; ++p) planeSums[p][c] += _mm512_reduce_add_epi64(sum64[p][c]) + 32768 * plain;
         } else {
             weights[c] += 255 * plain;
-            sums[c] += 255 * flushed;
+            for (int p = 0; p < kPlanes; ++p)
+                planeSums[p][c] += 255 *
+                                   _mm512_reduce_add_epi64(_mm512_add_epi64(lanes64[p][c], WidenSum(lanes32[p][c])));
         }
     }
 }
@@ -238,9 +266,18 @@ VELMORA_AVX512 void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_
 VELMORA_AVX512 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3])
 {
     if (span.Clear)
-        SpanSums<false>(span, weights, sums);
+        SpanSums<false, false>(span, weights, sums, nullptr);
     else
-        SpanSums<true>(span, weights, sums);
+        SpanSums<true, false>(span, weights, sums, nullptr);
+}
+
+VELMORA_AVX512 void MaskedSpanSumsTwoPlanesAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3],
+                                                  int64_t lowSums[3])
+{
+    if (span.Clear)
+        SpanSums<false, true>(span, weights, sums, lowSums);
+    else
+        SpanSums<true, true>(span, weights, sums, lowSums);
 }
 
 // ---- the bundled row (ZoomKernelMaskedAvx512Impl.h), with and without VNNI ----

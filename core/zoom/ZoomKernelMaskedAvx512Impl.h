@@ -23,19 +23,6 @@ int64_t WeightSum(const TZoomTables& t, int c, int64_t steps, int64_t n)
                         t.Prefix[c][within]);
 }
 
-TMaskedWalk MaskedWalkOf(int32_t x, int32_t y, bool yMajor, bool forward, int32_t minor, int64_t steps, int32_t count)
-{
-    TMaskedWalk walk;
-    walk.X = x;
-    walk.Y = y;
-    walk.Steps = steps;
-    walk.Count = count;
-    const int64_t major = forward ? 256 : -256;
-    walk.StepX = yMajor ? minor : major;
-    walk.StepY = yMajor ? major : minor;
-    return walk;
-}
-
 // What the lockstep walk found per lane: the first protected sample (Count:
 // none), where the lane stopped (the rest of the walk is for
 // TMaskedWalks::Crossing), and W_c and S_c of the samples from First to

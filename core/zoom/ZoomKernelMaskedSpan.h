@@ -37,6 +37,10 @@ struct TMaskedSpan {
     bool Clear = false;
     // Every index x Height + y of WordsByColumn fits an int32 (a gather's index).
     bool GatherColumns = false;
+    // For the two-plane sums: the low byte plane of a 16-bit picture, as
+    // Bits, and by columns, as WordsByColumn (u in its fourth byte too).
+    const uint32_t* LowBits = nullptr;
+    const uint32_t* LowWordsByColumn = nullptr;
 };
 
 constexpr int32_t kMaskedDropTable = 1024 + 16;
@@ -54,6 +58,9 @@ void MaskedWordsByColumnAvx512(const uint32_t* bits, const uint8_t* mask, int32_
 void MaskedSpanSumsScalar(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
 // The same with AVX-512 (F), for Steps <= kMaskedVectorMaxSteps.
 void MaskedSpanSumsAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3]);
+// The same over Bits and LowBits at once, the weights worked out once: S_c
+// of LowBits added to lowSums.
+void MaskedSpanSumsTwoPlanesAvx512(const TMaskedSpan& span, int64_t weights[3], int64_t sums[3], int64_t lowSums[3]);
 
 // The kernel's maps as the bundled row reads them with gathers: per block of
 // 4 x 4 pixels (row after row, BlocksX a row, one word more at the end) the
@@ -79,6 +86,23 @@ struct TMaskedWalk {
     int64_t Col(int64_t i) const { return (256 * int64_t(X) + i * StepX) >> 8; }
     int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * StepY) >> 8; }
 };
+
+// The walk of a bundle's lane or a lone walk of the row loops: the major
+// axis (Y when yMajor) moves one pixel a sample, forward or back, the other
+// minor 256ths.
+inline TMaskedWalk MaskedWalkOf(int32_t x, int32_t y, bool yMajor, bool forward, int32_t minor, int64_t steps,
+                                int32_t count)
+{
+    TMaskedWalk walk;
+    walk.X = x;
+    walk.Y = y;
+    walk.Steps = steps;
+    walk.Count = count;
+    const int64_t major = forward ? 256 : -256;
+    walk.StepX = yMajor ? minor : major;
+    walk.StepY = yMajor ? major : minor;
+    return walk;
+}
 
 // What the bundled row asks of the kernel about one pixel's walk.
 class TMaskedWalks {

@@ -198,6 +198,30 @@ TEST(DeepMaskedKernel, FastPathMatchesTheReferenceOnLongWalks)
                 << DeepMaskedKernelName(masked) << " over " << DeepZoomKernelName(maskless);
 }
 
+// A figure on a wide ground at the strongest settings, as a make meets it:
+// bundles of neighbouring walks that run clear for a long way before they
+// reach the figure (their clear part summed in the bundle), beside bundles
+// clear throughout and walks that start on the figure's soft edge.
+TEST(DeepMaskedKernel, FastPathMatchesTheReferenceOnAFigureAtTheStrongestSettings)
+{
+    const TDeepBitmap source = DeepNoise(240, 90, 23);
+    TProtectMask mask(240, 90);
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 240; ++x) {
+            const double d = std::hypot((x - 150) / 1.6, y - 40.0);  // an upright oval, its edge 6 pixels soft
+            mask.Row(y)[x] = uint8_t(std::clamp(255.0 * (24 - d) / 6, 0.0, 255.0));
+        }
+    for (const TZoomSettings& settings : {TZoomSettings{0.7L, 1, 0.01L, 1, 0}, TZoomSettings{1, 1, 0, -0.6L, 3}}) {
+        const TDeepZoomParams params = DeepZoomParams(ZoomParamsForMake(settings, {60, 50}, 240, 90), source);
+        const TDeepBitmap expected = MaskedReference(params, mask);
+        for (TDeepMaskedKernelKind masked : FastMaskedKinds())
+            for (TDeepZoomKernelKind maskless : MasklessKinds())
+                EXPECT_EQ(MaskedKernel(params, mask, masked, maskless, 2, 0), expected)
+                    << DeepMaskedKernelName(masked) << " over " << DeepZoomKernelName(maskless) << " twist "
+                    << params.Walk.Twist;
+    }
+}
+
 // The proof of the header: with no protection the masked rule gives the
 // maskless 16-bit kernel's words, checked against its own reference.
 TEST(DeepMaskedKernel, AnAllZeroMaskGivesTheMasklessWordsWordForWord)

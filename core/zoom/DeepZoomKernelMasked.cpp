@@ -120,8 +120,10 @@ TDeepZoomMaskedRowKernel::TDeepZoomMaskedRowKernel(const TDeepZoomParams& params
 {
     if (FKind == TDeepMaskedKernelKind::Scalar) return;
     FMaskless = std::make_unique<TDeepZoomRowKernel>(params, maskless);
-    // Only their maps, walks and sums are used: their own maskless kernels
-    // stay the plain one, which builds no tables.
+    // Only their maps, walks and sums are used, so their own maskless
+    // kernels are the plain one. Each still builds the mask's distance maps
+    // and its vector tables: the maps are made twice, a small part of a make
+    // beside the walks.
     TZoomParams low = params.Walk;
     low.Bits = params.LowBits;
     FHigh = std::make_unique<TZoomMaskedRowKernel>(params.Walk, mask, PlaneKind(FKind), TZoomKernelKind::Scalar,

@@ -5,6 +5,7 @@
 #include "base/CpuFeatures.h"
 #include "zoom/DeepZoomKernelMaskedRow.h"
 #include "zoom/ZoomKernelMasked.h"
+#include "zoom/ZoomKernelMaskedSpan.h"
 #include "zoom/ZoomKernelWalk.h"
 
 namespace velmora {
@@ -185,37 +186,20 @@ void TDeepZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint
     const uint32_t* sourceHigh = k.Bits + rowStart;
     const uint32_t* sourceLow = FParams.LowBits + rowStart;
     const uint8_t* mask = FMask.Row(y);
-    int32_t x = xBegin;
-    while (x < xEnd) {
-        // A run of pixels the maskless kernel makes (each walk clear of the
-        // mask, or no walk at all), then at most one that it does not.
-        const int32_t runBegin = x;
-        bool partly = false;  // a pixel of the run is partly protected itself
-        TMaskedWalk walk;
-        bool crossing = false;
-        for (; x < xEnd; ++x) {
-            if (mask[x] == 255) break;
-            if (FHigh->WalkMeetsMask(x, y, walk)) {
-                crossing = true;
-                break;
-            }
-            partly |= mask[x] != 0;
-        }
-        if (x > runBegin) {
-            FMaskless->Row(y, runBegin, x, high, low);
+    SplitMaskedRow(
+        mask, xBegin, xEnd, [&](int32_t x, TMaskedWalk& walk) { return FHigh->WalkMeetsMask(x, y, walk); },
+        [&](int32_t begin, int32_t end, bool partly) {
+            FMaskless->Row(y, begin, end, high, low);
             if (partly)
-                for (int32_t r = runBegin; r < x; ++r)
+                for (int32_t r = begin; r < end; ++r)
                     if (mask[r] != 0) BlendOwn(sourceHigh[r], sourceLow[r], mask[r], high[r], low[r]);
-        }
-        if (x == xEnd) break;
-        high[x] = sourceHigh[x];
-        low[x] = sourceLow[x];
-        if (crossing) {
+        },
+        [&](int32_t x, bool crossing, const TMaskedWalk& walk) {
+            high[x] = sourceHigh[x];
+            low[x] = sourceLow[x];
             static constexpr int64_t kNone[3] = {0, 0, 0};
-            Crossing(walk, 0, mask[x], kNone, kNone, high[x], low[x]);
-        }
-        ++x;
-    }
+            if (crossing) Crossing(walk, 0, mask[x], kNone, kNone, high[x], low[x]);
+        });
 }
 
 void TDeepZoomMaskedRowKernel::Band(int32_t yBegin, int32_t yEnd, TDeepBitmap& result, int32_t tileWidth) const

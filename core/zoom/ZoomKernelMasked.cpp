@@ -555,33 +555,21 @@ void TZoomMaskedRowKernel::Row(int32_t y, int32_t xBegin, int32_t xEnd, uint32_t
         return;
     }
 #endif
-    int32_t x = xBegin;
-    while (x < xEnd) {
-        // A run of pixels that the maskless kernel makes (each walk clear of
-        // the mask, or no walk at all), then at most one that it does not.
-        const int32_t runBegin = x;
-        bool partly = false;  // a pixel of the run is partly protected itself
-        TMaskedWalk walk;
-        bool crossing = false;
-        for (; x < xEnd; ++x) {
-            if (mask[x] == 255) break;
-            if (!SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count) {
-                crossing = true;
-                break;
-            }
-            partly |= mask[x] != 0;
-        }
-        if (x > runBegin) {
-            FMaskless->Row(y, runBegin, x, out);
+    SplitMaskedRow(
+        mask, xBegin, xEnd,
+        [&](int32_t x, TMaskedWalk& walk) {
+            return !SurelyClear(x, x, y) && PrepareWalk(x, y, walk) && FirstProtected(walk) < walk.Count;
+        },
+        [&](int32_t begin, int32_t end, bool partly) {
+            FMaskless->Row(y, begin, end, out);
             if (partly)
-                for (int32_t r = runBegin; r < x; ++r)
+                for (int32_t r = begin; r < end; ++r)
                     if (mask[r] != 0) out[r] = BlendOwn(source[r], out[r], mask[r]);
-        }
-        if (x == xEnd) break;
-        static constexpr int64_t kNone[3] = {0, 0, 0};
-        out[x] = crossing ? MaskedPixel(walk, 0, source[x], mask[x], kNone, kNone) : source[x];
-        ++x;
-    }
+        },
+        [&](int32_t x, bool crossing, const TMaskedWalk& walk) {
+            static constexpr int64_t kNone[3] = {0, 0, 0};
+            out[x] = crossing ? MaskedPixel(walk, 0, source[x], mask[x], kNone, kNone) : source[x];
+        });
 }
 
 void TZoomMaskedRowKernel::Band(int32_t yBegin, int32_t yEnd, uint32_t* out, std::size_t stride,

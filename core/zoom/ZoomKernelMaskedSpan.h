@@ -87,6 +87,37 @@ struct TMaskedWalk {
     int64_t Row(int64_t i) const { return (256 * int64_t(Y) + i * StepY) >> 8; }
 };
 
+// The row loop of the masked kernels' plain paths over columns xBegin ..
+// xEnd-1: runs of pixels the maskless kernel makes (each walk clear of the
+// mask, or no walk at all), each followed by at most one pixel it does not
+// make (fully protected, or its walk crosses the mask). meets(x, walk) says
+// whether pixel x's walk crosses the mask (and gives the walk);
+// run(begin, end, partly) makes a run, partly when a pixel of it is partly
+// protected itself; pixel(x, crossing, walk) makes the pixel after a run.
+template <class TMeets, class TRun, class TPixel>
+void SplitMaskedRow(const uint8_t* mask, int32_t xBegin, int32_t xEnd, TMeets meets, TRun run, TPixel pixel)
+{
+    int32_t x = xBegin;
+    while (x < xEnd) {
+        const int32_t runBegin = x;
+        bool partly = false;
+        TMaskedWalk walk;
+        bool crossing = false;
+        for (; x < xEnd; ++x) {
+            if (mask[x] == 255) break;
+            if (meets(x, walk)) {
+                crossing = true;
+                break;
+            }
+            partly |= mask[x] != 0;
+        }
+        if (x > runBegin) run(runBegin, x, partly);
+        if (x == xEnd) break;
+        pixel(x, crossing, walk);
+        ++x;
+    }
+}
+
 // The walk of a bundle's lane or a lone walk of the row loops: the major
 // axis (Y when yMajor) moves one pixel a sample, forward or back, the other
 // minor 256ths.
